@@ -1,0 +1,43 @@
+# Short verbs over CMake + Ninja. The build folder is configured once (a stamp).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-unit ui bench lint format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+ui:
+	@scripts/build-ui
+
+build: deps $(BUILD)/build.ninja
+	@scripts/build-ui
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/dovrenik ]; then exec $(BUILD)/dovrenik; \
+	 else echo "dovrenik is built; the application itself is not there yet."; fi
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+test-unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'display|blackbox'
+
+bench: build
+	cmake --build $(BUILD) --target benches -j $(JOBS)
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+lint:
+	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf $(BUILD)
