@@ -15,8 +15,10 @@ $(BUILD)/build.ninja:
 ui:
 	@scripts/build-ui
 
-build: deps $(BUILD)/build.ninja
+# The page is built before CMake configures, since the build embeds its files.
+build: deps
 	@scripts/build-ui
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "lib/common/result.hpp"
 #include "storage/timestamp.hpp"
 
 namespace dovrenik {
@@ -16,11 +18,32 @@ namespace dovrenik {
 enum class MouseButton { Left, Right, Middle };
 
 namespace macro_event {
-struct KeyDown { std::uint64_t delay = 0; std::uint32_t vk = 0; bool operator==(const KeyDown&) const = default; };
-struct KeyUp { std::uint64_t delay = 0; std::uint32_t vk = 0; bool operator==(const KeyUp&) const = default; };
-struct MouseMove { std::uint64_t delay = 0; std::int32_t x = 0; std::int32_t y = 0; bool operator==(const MouseMove&) const = default; };
-struct MouseDown { std::uint64_t delay = 0; MouseButton button = MouseButton::Left; bool operator==(const MouseDown&) const = default; };
-struct MouseUp { std::uint64_t delay = 0; MouseButton button = MouseButton::Left; bool operator==(const MouseUp&) const = default; };
+struct KeyDown {
+    std::uint64_t delay = 0;
+    std::uint32_t vk = 0;
+    bool operator==(const KeyDown&) const = default;
+};
+struct KeyUp {
+    std::uint64_t delay = 0;
+    std::uint32_t vk = 0;
+    bool operator==(const KeyUp&) const = default;
+};
+struct MouseMove {
+    std::uint64_t delay = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const MouseMove&) const = default;
+};
+struct MouseDown {
+    std::uint64_t delay = 0;
+    MouseButton button = MouseButton::Left;
+    bool operator==(const MouseDown&) const = default;
+};
+struct MouseUp {
+    std::uint64_t delay = 0;
+    MouseButton button = MouseButton::Left;
+    bool operator==(const MouseUp&) const = default;
+};
 struct Scroll {
     std::uint64_t delay = 0;
     std::int32_t x = 0;
@@ -29,7 +52,10 @@ struct Scroll {
     std::int32_t delta_y = 0;
     bool operator==(const Scroll&) const = default;
 };
-struct Wait { std::uint64_t delay = 0; bool operator==(const Wait&) const = default; };
+struct Wait {
+    std::uint64_t delay = 0;
+    bool operator==(const Wait&) const = default;
+};
 }  // namespace macro_event
 
 // Alternatives in the order of their tags: key_down, key_up, mouse_move, mouse_down,
@@ -106,9 +132,18 @@ struct ScriptIndex {
 enum class ScheduleTargetType { Macro, Script };
 
 namespace schedule_trigger {
-struct Once { Timestamp run_at; bool operator==(const Once&) const = default; };
-struct Interval { std::uint64_t interval_secs = 0; bool operator==(const Interval&) const = default; };
-struct WindowFocus { std::string title; bool operator==(const WindowFocus&) const = default; };
+struct Once {
+    Timestamp run_at;
+    bool operator==(const Once&) const = default;
+};
+struct Interval {
+    std::uint64_t interval_secs = 0;
+    bool operator==(const Interval&) const = default;
+};
+struct WindowFocus {
+    std::string title;
+    bool operator==(const WindowFocus&) const = default;
+};
 }  // namespace schedule_trigger
 
 using ScheduleTrigger =
@@ -161,8 +196,14 @@ struct ImageMeta {
     bool operator==(const ImageMeta&) const = default;
 };
 
-struct PlaybackProgress { std::uint64_t step_index = 0; std::uint64_t total = 0; };
-struct ScriptProgress { std::uint64_t step = 0; std::uint64_t total = 0; };
+struct PlaybackProgress {
+    std::uint64_t step_index = 0;
+    std::uint64_t total = 0;
+};
+struct ScriptProgress {
+    std::uint64_t step = 0;
+    std::uint64_t total = 0;
+};
 struct ScheduleTriggeredPayload {
     std::string schedule_id;
     ScheduleTargetType target_type = ScheduleTargetType::Macro;

@@ -1,0 +1,240 @@
+#include "storage/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include <fmt/core.h>
+
+namespace dovrenik::atomic_file {
+
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int value) : value_(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (value_ >= 0) ::close(value_);
+    }
+    int get() const { return value_; }
+    // Closes now so that a failing close (a delayed write error) can be reported.
+    int close() { return ::close(std::exchange(value_, -1)); }
+
+  private:
+    int value_;
+};
+
+int write_all(int descriptor, std::string_view bytes) {
+    const char* cursor = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(descriptor, cursor, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        cursor += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Writes, flushes to disk and closes; answers 0 or the errno of the failing step.
+int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
+    Descriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (descriptor.get() < 0) return errno;
+    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
+        return error_number;
+    }
+    if (::fsync(descriptor.get()) != 0) return errno;
+    if (descriptor.close() != 0) return errno;
+    return 0;
+}
+
+// Reads straight into the container: the size from fstat first, then growth for files
+// that are not regular or that grow while being read.
+template <typename Container>
+Result<Container> read_whole(const std::filesystem::path& path) {
+    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (descriptor.get() < 0) return system_error(errno);
+    struct stat status {};
+    std::size_t expected = 0;
+    if (::fstat(descriptor.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        expected = static_cast<std::size_t>(status.st_size);
+    }
+    Container content;
+    // One spare byte lets the end of the file show without growing the buffer.
+    content.resize(expected + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == content.size()) content.resize(content.size() * 2 + 65536);
+        ssize_t count = ::read(descriptor.get(), reinterpret_cast<char*>(content.data()) + filled,
+                               content.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return system_error(errno);
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    content.resize(filled);
+    return content;
+}
+
+std::string utc_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// rename that never replaces an existing file; falls back to a check and a plain rename
+// where the file system does not offer RENAME_NOREPLACE.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error_number = errno;
+    if (error_number != EINVAL && error_number != ENOSYS) return error_number;
+    if (status_readable(to)) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+    std::filesystem::path sibling = target;
+    sibling += ".tmp";
+    return sibling;
+}
+
+Status write_file(const std::filesystem::path& target, std::string_view bytes,
+                  const WriteMessages& messages) {
+    const std::filesystem::path temporary = temporary_sibling(target);
+    if (int error_number = write_flushed(temporary, bytes); error_number != 0) {
+        return Error(std::string(messages.write_failed), system_error(error_number));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error_number = errno;
+        switch (messages.on_rename_failure) {
+            case RenameFailure::RemoveTemporaryAndAppendText:
+                ::unlink(temporary.c_str());
+                return Error(fmt::format("{}: {}", messages.rename_failed,
+                                         system_error(error_number).message));
+            case RenameFailure::RemoveTemporaryWithCause:
+                ::unlink(temporary.c_str());
+                break;
+            case RenameFailure::KeepTemporaryWithCause:
+                break;
+        }
+        return Error(std::string(messages.rename_failed), system_error(error_number));
+    }
+    return {};
+}
+
+bool status_readable(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+    auto text = TRY(read_whole<std::string>(path));
+    if (!is_valid_utf8(text)) return Error("Invalid UTF-8 text");
+    return text;
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
+    return read_whole<std::vector<std::uint8_t>>(path);
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t index = 0;
+    while (index < size) {
+        // ASCII runs are the common case; skip them eight bytes at a time.
+        if (index + 8 <= size) {
+            std::uint64_t block;
+            std::memcpy(&block, bytes + index, 8);
+            if ((block & 0x8080808080808080ULL) == 0) {
+                index += 8;
+                continue;
+            }
+        }
+        unsigned char lead = bytes[index];
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (index + length > size) return false;
+        if (bytes[index + 1] < low || bytes[index + 1] > high) return false;
+        for (std::size_t next = 2; next < length; ++next) {
+            if ((bytes[index + next] & 0xC0) != 0x80) return false;
+        }
+        index += length;
+    }
+    return true;
+}
+
+// std::error_code's text is the thread-safe form of strerror.
+Error system_error(int error_number) {
+    return Error(std::error_code(error_number, std::generic_category()).message());
+}
+
+Status preserve_unparsable(const std::filesystem::path& file, std::string_view diagnostic_prefix,
+                           const std::function<bool(std::string_view)>& parses) {
+    if (!atomic_file::is_regular_file(file)) return {};
+    auto text = read_text(file);
+    if (text && parses(*text)) return {};
+    TRY_STATUS(move_aside(file, diagnostic_prefix));
+    return {};
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                         std::string_view diagnostic_prefix) {
+    const std::string base_name = file.filename().string() + ".bad-" + utc_stamp();
+    int error_number = EEXIST;
+    std::filesystem::path aside;
+    for (int attempt = 1; error_number == EEXIST && attempt <= 1000; ++attempt) {
+        aside = file.parent_path() /
+                (attempt == 1 ? base_name : fmt::format("{}-{}", base_name, attempt));
+        error_number = rename_without_replacing(file, aside);
+    }
+    if (error_number != 0) {
+        return Error("解析できないファイルの退避に失敗しました", system_error(error_number));
+    }
+    fmt::print(stderr, "{}解析できないファイルを退避しました: {}\n", diagnostic_prefix,
+               aside.string());
+    return aside;
+}
+
+}  // namespace dovrenik::atomic_file

@@ -1,0 +1,75 @@
+#pragma once
+// File steps shared by the stores: the rename write (a temporary sibling, flushed to disk,
+// then renamed over the target), whole-file reads, and moving an unparsable file aside
+// before a write would replace it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/common/result.hpp"
+
+namespace dovrenik::atomic_file {
+
+// What a failed rename leaves and how its message is formed. The macro and script files
+// and their indexes remove the temporary sibling and put the system's text into the
+// message ("...: {text}"); images remove it and carry the system error as the cause; the
+// other JSON files keep the sibling and carry the system error as the cause.
+enum class RenameFailure {
+    RemoveTemporaryAndAppendText,
+    RemoveTemporaryWithCause,
+    KeepTemporaryWithCause,
+};
+
+struct WriteMessages {
+    std::string_view write_failed;   // the temporary sibling cannot be written
+    std::string_view rename_failed;  // without ": {}"; it is added when the text is appended
+    RenameFailure on_rename_failure = RenameFailure::KeepTemporaryWithCause;
+};
+
+// The sibling that a write goes through: the target's name with ".tmp" added, so that
+// "index.json" becomes "index.json.tmp".
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+
+// Writes `bytes` whole to the temporary sibling (created or truncated), flushes it to disk
+// and renames it over `target`. A failure of the write answers messages.write_failed with
+// the system error as cause (the sibling may remain); a failure of the rename is answered
+// as messages.on_rename_failure says. `target` is untouched by every failure.
+Status write_file(const std::filesystem::path& target, std::string_view bytes,
+                  const WriteMessages& messages);
+
+// Whether the status of `path` can be read; the stores treat anything else as missing.
+bool status_readable(const std::filesystem::path& path);
+// Whether `path` names a regular file (following symbolic links).
+bool is_regular_file(const std::filesystem::path& path);
+
+// The whole file as text; fails with the system's text, also when the bytes are not UTF-8.
+Result<std::string> read_text(const std::filesystem::path& path);
+// The whole file as bytes; fails with the system's text.
+Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view text);
+
+// The error for a failed system call: its text, e.g. "Is a directory".
+Error system_error(int error_number);
+
+// Before a write replaces `file`: when it is a regular file whose content cannot be read
+// as UTF-8 text or is refused by `parses`, move it aside (below) so that nothing the user
+// had is lost. Anything else (no file, a folder) is left for the write to meet. The error
+// is move_aside's.
+Status preserve_unparsable(const std::filesystem::path& file, std::string_view diagnostic_prefix,
+                           const std::function<bool(std::string_view)>& parses);
+
+// Renames `file` to a free sibling "{name}.bad-{UTC stamp}" (e.g.
+// "settings.json.bad-20261216T062132Z") and prints one line to standard error,
+// "{diagnostic_prefix}解析できないファイルを退避しました: {new path}". Answers the new path;
+// on failure the file stays where it is and the error is
+// "解析できないファイルの退避に失敗しました" with the system error as cause.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                         std::string_view diagnostic_prefix);
+
+}  // namespace dovrenik::atomic_file

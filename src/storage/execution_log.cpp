@@ -1,0 +1,97 @@
+#include "storage/execution_log.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "storage/atomic_file.hpp"
+#include "storage/schema_json.hpp"
+#include "storage/storage_paths.hpp"
+#include "storage/store_lock.hpp"
+
+namespace dovrenik::execution_log {
+
+namespace {
+
+constexpr std::string_view kDiagnosticPrefix = "[execution_log] ";
+constexpr std::string_view kReadFailed = "ログファイル読み込み失敗";
+
+// What a writer found in the log before replacing it.
+struct Loaded {
+    std::vector<LogEntry> entries;
+    bool unparsable = false;
+};
+
+Result<Loaded> load_from(const std::filesystem::path& path) {
+    if (!atomic_file::status_readable(path)) return Loaded{};
+    auto text = atomic_file::read_text(path);
+    if (!text) return Error(std::string(kReadFailed), std::move(text).error());
+    auto entries = read_log_entries(*text);
+    if (!entries) {
+        fmt::print(stderr, "{}ログファイルのパースに失敗しました（空で初期化します）: {}\n",
+                   kDiagnosticPrefix, entries.error().message);
+        return Loaded{{}, true};
+    }
+    return Loaded{std::move(entries).value(), false};
+}
+
+// Loads for a write that will replace the file. An unreadable log is answered as the
+// error, so it is never overwritten; an unparsable one is moved aside first.
+Result<std::vector<LogEntry>> load_for_replace(const std::filesystem::path& path) {
+    auto loaded = load_from(path);
+    if (!loaded) {
+        fmt::print(stderr, "{}ログ読み込みエラー（ログは書き換えません）: {}\n", kDiagnosticPrefix,
+                   loaded.error().message);
+        return std::move(loaded).error();
+    }
+    if (loaded->unparsable) TRY_STATUS(atomic_file::move_aside(path, kDiagnosticPrefix));
+    return std::move(loaded->entries);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> log_path() {
+    auto base = TRY(storage_paths::base_dir());
+    return base / "execution_log.json";
+}
+
+Result<std::vector<LogEntry>> load_all() {
+    auto path = TRY(log_path());
+    auto loaded = TRY(load_from(path));
+    return std::move(loaded.entries);
+}
+
+Status add_entry(std::string_view name, std::string_view target_type, std::string_view status) {
+    auto path = TRY(log_path());
+    const auto base = path.parent_path();
+    // A folder that cannot be made shows as the failed write below.
+    (void)storage_paths::create_folders(base, base);
+    auto lock = FolderLock::acquire(base);
+    if (!lock) return Error("ログ一時ファイル書き込み失敗", std::move(lock).error());
+
+    auto entries = TRY(load_for_replace(path));
+    entries.insert(entries.begin(),
+                   LogEntry{new_uuid(), std::string(name), std::string(target_type),
+                            format_rfc3339_offset(Timestamp::now()), std::string(status)});
+    if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
+    return atomic_file::write_file(
+        path, write_json(entries, JsonStyle::Pretty),
+        {"ログ一時ファイル書き込み失敗", "ログファイルのアトミック書き込み失敗",
+         atomic_file::RenameFailure::KeepTemporaryWithCause});
+}
+
+Status clear_entries() {
+    auto path = TRY(log_path());
+    if (!atomic_file::status_readable(path)) return {};
+    auto lock = FolderLock::acquire(path.parent_path());
+    if (!lock) return Error("ログクリア一時ファイル書き込み失敗", std::move(lock).error());
+    if (!atomic_file::status_readable(path)) return {};
+    TRY_STATUS(load_for_replace(path));
+    return atomic_file::write_file(
+        path, "[]",
+        {"ログクリア一時ファイル書き込み失敗", "ログクリアのアトミック書き込み失敗",
+         atomic_file::RenameFailure::KeepTemporaryWithCause});
+}
+
+}  // namespace dovrenik::execution_log

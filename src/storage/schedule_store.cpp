@@ -1,0 +1,47 @@
+#include "storage/schedule_store.hpp"
+
+#include "storage/atomic_file.hpp"
+#include "storage/schema_json.hpp"
+#include "storage/storage_paths.hpp"
+
+namespace dovrenik::schedule_store {
+
+namespace {
+
+constexpr std::string_view kFileName = "schedules.json";
+
+Status save_locked(const std::filesystem::path& base, const std::vector<Schedule>& schedules) {
+    const auto path = base / kFileName;
+    TRY_STATUS(atomic_file::preserve_unparsable(
+        path, "[schedule_store] ",
+        [](std::string_view text) { return read_schedule_list(text).ok(); }));
+    return atomic_file::write_file(path, write_json(schedules, JsonStyle::Pretty),
+                                   {"スケジュール一時ファイルの書き込みに失敗しました",
+                                    "スケジュールファイルのアトミック書き込みに失敗しました",
+                                    atomic_file::RenameFailure::KeepTemporaryWithCause});
+}
+
+}  // namespace
+
+Result<std::filesystem::path> storage_path() {
+    auto base = TRY(storage_paths::base_dir());
+    return base / kFileName;
+}
+
+Result<WriteLock> lock_for_write() {
+    auto base = TRY(storage_paths::base_dir());
+    TRY_STATUS(storage_paths::create_folders(base, base));
+    auto lock = TRY(FolderLock::acquire(base));
+    return WriteLock(std::move(lock));
+}
+
+Status save_all(const std::vector<Schedule>& schedules) {
+    auto lock = TRY(lock_for_write());
+    return save_locked(lock.folder(), schedules);
+}
+
+Status save_all(const WriteLock& lock, const std::vector<Schedule>& schedules) {
+    return save_locked(lock.folder(), schedules);
+}
+
+}  // namespace dovrenik::schedule_store

@@ -1,0 +1,53 @@
+#pragma once
+// schedules.json in the base folder: the scheduler's whole list, one JSON array. The list
+// itself lives in the scheduler; the file is its copy.
+//
+// Locking: a WriteLock is the base-folder lock (a FolderLock on the base folder, shared
+// with the settings store and the execution log). So that the file always ends up holding
+// the copy taken last, a caller takes the lock BEFORE it copies the list and keeps it
+// until save_all has returned:
+//
+//     auto lock = TRY(schedule_store::lock_for_write());
+//     std::vector<Schedule> copy;
+//     { std::lock_guard guard(list_mutex); copy = list; }
+//     TRY_STATUS(schedule_store::save_all(lock, copy));
+//
+// Take the lock before the list mutex, never while holding it. save_all without a lock
+// takes it itself (enough when no other writer can race the copy). A thread holding a
+// WriteLock must not call save_settings, add_entry or clear_entries: they wait for the
+// same lock.
+
+#include <filesystem>
+#include <vector>
+
+#include "lib/common/result.hpp"
+#include "storage/schema.hpp"
+#include "storage/store_lock.hpp"
+
+namespace dovrenik::schedule_store {
+
+class WriteLock {
+  public:
+    // The base folder the lock was taken on; the overload writes schedules.json there.
+    const std::filesystem::path& folder() const { return lock_.folder(); }
+
+  private:
+    friend Result<WriteLock> lock_for_write();
+    explicit WriteLock(FolderLock lock) : lock_(std::move(lock)) {}
+    FolderLock lock_;
+};
+
+// `schedules.json` in the base folder, or "設定ディレクトリが取得できませんでした".
+Result<std::filesystem::path> storage_path();
+
+// Creates the base folder (system's text on failure) and waits for the base-folder lock.
+Result<WriteLock> lock_for_write();
+
+// Rename-writes the list as a pretty JSON array ("[]" when empty). An existing
+// schedules.json that cannot be read or parsed is moved aside first. Failures:
+// "スケジュール一時ファイルの書き込みに失敗しました",
+// "スケジュールファイルのアトミック書き込みに失敗しました" (temporary file left).
+Status save_all(const std::vector<Schedule>& schedules);
+Status save_all(const WriteLock& lock, const std::vector<Schedule>& schedules);
+
+}  // namespace dovrenik::schedule_store
