@@ -1,0 +1,132 @@
+// Export and import of a library of 1,000 macros with 1,000 steps each. Each phase runs in
+// a child process of its own so that its peak resident memory is its own; the figures are
+// the wall time and that peak next to the size of the backup file.
+//
+// The document of this library is larger than the import's 50 MiB file limit, so the
+// import phase runs the import's own steps (read, parse and check, save in "replace"
+// mode) on it without the size check.
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "storage/backup_export.hpp"
+#include "storage/backup_import.hpp"
+#include "storage/macro_store.hpp"
+
+namespace {
+
+using namespace dovrenik;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMacros = 1000;
+constexpr int kEvents = 1000;
+
+MacroData make_macro(int number) {
+    MacroData macro = MacroData::create("macro " + std::to_string(number));
+    macro.events.reserve(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+        switch (i % 4) {
+            case 0:
+                macro.events.push_back(macro_event::MouseMove{16, 100 + i, 200 + i});
+                break;
+            case 1:
+                macro.events.push_back(macro_event::MouseDown{120, MouseButton::Left});
+                break;
+            case 2:
+                macro.events.push_back(macro_event::MouseUp{80, MouseButton::Left});
+                break;
+            default:
+                macro.events.push_back(macro_event::KeyDown{33, 65});
+                break;
+        }
+    }
+    return macro;
+}
+
+// Runs `phase` in a child; prints its time and peak memory. False when it failed.
+bool run_phase(const char* name, const std::function<bool()>& phase,
+               const std::filesystem::path& backup_file) {
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        const bool succeeded = phase();
+        std::fflush(stdout);
+        std::_Exit(succeeded ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::printf("%-8s %7.2f s   peak %7.1f MiB", name, seconds, peak_mib);
+    std::error_code missing;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(backup_file, missing);
+    if (!missing && file_bytes > 0) {
+        std::printf("   (%.2f x the %.1f MiB file)",
+                    static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(file_bytes),
+                    static_cast<double>(file_bytes) / 1048576.0);
+    }
+    std::printf("%s\n", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "   FAILED");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/dovrenik-backup-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::filesystem::path root = pattern;
+    const auto backup_file = root / "backup.json";
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+
+    bool ok = run_phase(
+        "setup",
+        [] {
+            for (int i = 0; i < kMacros; ++i) {
+                MacroData macro = make_macro(i);
+                if (!macro_store::save_macro(macro)) return false;
+            }
+            return true;
+        },
+        backup_file);
+    ok = ok && run_phase(
+                   "export", [&] { return backup::export_to(backup_file).ok(); }, backup_file);
+    const std::uintmax_t size = ok ? std::filesystem::file_size(backup_file) : 0;
+    if (ok) std::printf("backup file: %ju bytes\n", size);
+    std::filesystem::remove_all(root / "config");
+    ok =
+        ok && run_phase(
+                  "import",
+                  [&] {
+                      std::string text;
+                      {
+                          std::ifstream stream(backup_file, std::ios::binary);
+                          text.resize(size);
+                          stream.read(text.data(), static_cast<std::streamsize>(size));
+                      }
+                      const auto parse_start = Clock::now();
+                      auto bundle = backup::check_bundle(text);
+                      if (!bundle) return false;
+                      std::string().swap(text);
+                      const auto save_start = Clock::now();
+                      auto imported = backup::apply_bundle(*bundle, backup::ImportMode::Replace);
+                      std::printf("  (parse and check %.2f s, saves %.2f s)\n",
+                                  std::chrono::duration<double>(save_start - parse_start).count(),
+                                  std::chrono::duration<double>(Clock::now() - save_start).count());
+                      return imported.ok() && imported->macro_count == kMacros;
+                  },
+                  backup_file);
+    std::filesystem::remove_all(root);
+    return ok ? 0 : 1;
+}

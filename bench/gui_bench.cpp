@@ -1,0 +1,237 @@
+// Figures of the desktop layer under Xvfb:
+//  - bridge round trip: 1000 sequential command calls from the real page through the real
+//    router (a pool row) and back; the interval between two arrivals at the router is one
+//    whole round trip. Target: median at most 1 ms.
+//  - start: from spawning the process to the page's first command (its macro list), which
+//    the page sends once its script has run and rendered. Target: at most 1.2 s.
+// Without a display the benchmark runs itself again under tests/x11/run-with-x.
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/application.hpp"
+#include "platform/gui/app_context.hpp"
+#include "platform/gui/embedded_resources.hpp"
+#include "platform/gui/gui_application.hpp"
+#include "platform/gui/large_stack_thread.hpp"
+#include "platform/gui/xlib_threads.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int round_trips = 1000;
+constexpr int starts = 10;
+
+// Passes every call to the router and notes when it arrived.
+class TimingHandler : public dovrenik::CommandHandler {
+  public:
+    explicit TimingHandler(dovrenik::CommandHandler& inner) : inner_(inner) {}
+    void handle(std::string name, std::string args_json, dovrenik::CommandReply reply) override {
+        {
+            std::lock_guard lock(mutex_);
+            arrivals_.push_back({name, Clock::now()});
+        }
+        if (on_call) on_call(name);
+        inner_.handle(std::move(name), std::move(args_json), std::move(reply));
+    }
+    std::vector<std::pair<std::string, Clock::time_point>> arrivals() {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+    std::function<void(const std::string&)> on_call;
+
+  private:
+    dovrenik::CommandHandler& inner_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> arrivals_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[static_cast<std::size_t>(fraction * (values.size() - 1))];
+}
+
+dovrenik::Result<std::unique_ptr<dovrenik::GuiApplication>> make_gui(dovrenik::GuiOptions options) {
+    dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
+    dovrenik::run_on_thread_with_stack(8 * 1024 * 1024,
+                                       [&] { context = dovrenik::build_app_context(); });
+    if (!context.ok()) return context.error();
+    return dovrenik::GuiApplication::create(std::move(context).value(), std::move(options));
+}
+
+// The process of one start: the application as the real entry builds it; it reports the
+// page's first command on standard output and ends.
+void trace_phase(const char* phase) {
+    if (std::getenv("DOVRENIK_BENCH_TRACE") == nullptr) return;
+    std::fprintf(
+        stderr, "[bench] %s %.3f\n", phase,
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+int start_child() {
+    trace_phase("main");
+    dovrenik::initialize_xlib_threads();
+    auto application = dovrenik::build_application();
+    trace_phase("application built");
+    int argc = 0;
+    char** argv = nullptr;
+    if (!dovrenik::initialize_gui(&argc, &argv).ok()) return 2;
+    trace_phase("gtk initialised");
+    auto gui = make_gui({});
+    if (!gui.ok()) return 3;
+    trace_phase("web context made");
+    TimingHandler timing(application->router());
+    timing.on_call = [](const std::string&) {
+        std::fputs("loaded\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    };
+    (*gui)->set_command_handler(&timing);
+    (*gui)->run([&] {
+        trace_phase("main window made");
+        dovrenik::SetupOptions setup;
+        application->setup_hook(**gui, setup);
+        trace_phase("setup hook done");
+    });
+    return 4;
+}
+
+void measure_start(const char* self) {
+    std::vector<double> seconds;
+    for (int run = 0; run < starts; ++run) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = self;
+        std::string mode = "--start-child";
+        char* argv[] = {program.data(), mode.data(), nullptr};
+        pid_t pid = -1;
+        const auto started = Clock::now();
+        const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[1]);
+        char buffer[16];
+        const bool loaded = spawned == 0 && read(pipe_ends[0], buffer, sizeof buffer) > 0;
+        const auto finished = Clock::now();
+        close(pipe_ends[0]);
+        if (spawned == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!loaded) {
+            std::printf("start %d: the page never called a command\n", run);
+            continue;
+        }
+        seconds.push_back(std::chrono::duration<double>(finished - started).count());
+    }
+    std::printf(
+        "process start to page loaded (%zu starts): median %.3f s, max %.3f s (target <= 1.2 s)\n",
+        seconds.size(), median(seconds),
+        seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
+}
+
+void pump_until(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+void measure_round_trips() {
+    auto application = dovrenik::build_application();
+    auto gui = make_gui(
+        {false, (std::filesystem::temp_directory_path() / "dovrenik-bench-webview").string()});
+    if (!gui.ok()) {
+        std::printf("bridge: %s\n", gui.error().message.c_str());
+        return;
+    }
+    TimingHandler timing(application->router());
+    (*gui)->set_command_handler(&timing);
+    if (!(*gui)->start([&] { application->setup_hook(**gui, {}); }).ok()) return;
+    WebKitWebView* view = (*gui)->web_view("main");
+    pump_until([&] { return !timing.arrivals().empty(); });  // the page's own first call
+
+    bool finished = false;
+    const std::string script = fmt::format(
+        "for (let i = 0; i <= {}; i++) {{ try {{ await __dovrenik.invoke('is_playing'); }} catch "
+        "(e) {{}} }}"
+        " return 0;",
+        round_trips);
+    webkit_web_view_call_async_javascript_function(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value != nullptr) g_object_unref(value);
+            *static_cast<bool*>(data) = true;
+        },
+        &finished);
+    pump_until([&] { return finished; });
+
+    std::vector<Clock::time_point> arrivals;
+    for (const auto& [name, time] : timing.arrivals()) {
+        if (name == "is_playing") arrivals.push_back(time);
+    }
+    std::vector<double> milliseconds;
+    for (std::size_t index = 1; index < arrivals.size(); ++index) {
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(arrivals[index] - arrivals[index - 1])
+                .count());
+    }
+    std::printf(
+        "bridge round trip (%zu sequential calls of is_playing through the router): "
+        "median %.3f ms, p90 %.3f ms, p99 %.3f ms (target median <= 1 ms)\n",
+        milliseconds.size(), median(milliseconds), percentile(milliseconds, 0.9),
+        percentile(milliseconds, 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--start-child") return start_child();
+
+    if (std::getenv("DISPLAY") == nullptr) {
+        const auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
+        std::string runner = (source / "tests" / "x11" / "run-with-x").string();
+        std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        char* child_argv[] = {runner.data(), self.data(), nullptr};
+        execv(runner.c_str(), child_argv);
+        std::perror("run-with-x");
+        return 1;
+    }
+
+    dovrenik::initialize_xlib_threads();
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    measure_start(self.c_str());
+    int gtk_argc = 0;
+    char** gtk_argv = nullptr;
+    if (!dovrenik::initialize_gui(&gtk_argc, &gtk_argv).ok()) return 1;
+    measure_round_trips();
+    std::fflush(stdout);
+    std::_Exit(0);
+}

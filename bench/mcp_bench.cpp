@@ -1,0 +1,226 @@
+// The MCP endpoint under load, measured the way an agent host sees it: real loopback
+// connections against the real server.
+//
+//   1. tools/list with the token over 16 keep-alive connections: requests per second.
+//   2. get_status answer times while 16 agents wait in wait_for_completion.
+//
+// A plain program (no display needed): mcp_bench [seconds per phase, default 5].
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/player.hpp"
+#include "engine/recorder.hpp"
+#include "engine/screen_capture.hpp"
+#include "lib/common/event_sink.hpp"
+#include "mcp/mcp_token.hpp"
+#include "mcp/server.hpp"
+#include "mcp/tool_environment.hpp"
+#include "script/script_runner.hpp"
+
+namespace {
+
+using namespace dovrenik;
+using Clock = std::chrono::steady_clock;
+
+class NoEvents : public EventSink {
+  public:
+    void emit(std::string_view, std::string) override {}
+};
+
+class NoLauncher : public mcp::RunLauncher {
+  public:
+    mcp::StartOutcome start_macro(const MacroData&, double, std::uint32_t) override {
+        return mcp::StartOutcome::AlreadyRunning;
+    }
+    Result<mcp::StartOutcome> start_script(const std::string&, StatementList, double,
+                                           std::uint32_t) override {
+        return mcp::StartOutcome::AlreadyRunning;
+    }
+};
+
+class NoScreen : public CaptureLayer {
+  public:
+    Result<std::vector<MonitorInfo>> list_monitors() override { return Error("no screen"); }
+    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+        return Error("no screen");
+    }
+};
+
+// One keep-alive HTTP/1.1 connection that sends a fixed request and reads whole answers.
+class Connection {
+  public:
+    explicit Connection(std::uint16_t port) {
+        descriptor_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(descriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ =
+            ::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { ::close(descriptor_); }
+
+    // The answer's body, or empty when the connection failed.
+    std::string exchange(const std::string& request) {
+        if (!connected_) return {};
+        if (::send(descriptor_, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size())) {
+            connected_ = false;
+            return {};
+        }
+        for (;;) {
+            auto head_end = buffer_.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                auto length_at = buffer_.find("Content-Length: ");
+                std::size_t length = std::strtoul(buffer_.c_str() + length_at + 16, nullptr, 10);
+                if (buffer_.size() >= head_end + 4 + length) {
+                    std::string body = buffer_.substr(head_end + 4, length);
+                    buffer_.erase(0, head_end + 4 + length);
+                    return body;
+                }
+            }
+            char chunk[65536];
+            ssize_t count = ::recv(descriptor_, chunk, sizeof chunk, 0);
+            if (count <= 0) {
+                connected_ = false;
+                return {};
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+  private:
+    int descriptor_ = -1;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
+std::string rpc_request(std::uint16_t port, const std::string& token, const std::string& body) {
+    return fmt::format(
+        "POST /mcp?token={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+        "Content-Length: {}\r\n\r\n{}",
+        token, port, body.size(), body);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    char pattern[] = "/tmp/dovrenik-mcp-bench-XXXXXX";
+    std::filesystem::path root = ::mkdtemp(pattern);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+
+    NoEvents events;
+    RecorderShared recorder;
+    PlayerFlags player;
+    ScriptRunnerFlags runner;
+    NoLauncher launcher;
+    NoScreen screen;
+    mcp::ToolEnvironment tools(events, recorder, player, runner, launcher, screen);
+    mcp::McpToken token;
+    mcp::McpServer server(token, tools);
+    if (auto bound = server.bind(0); !bound.ok()) {
+        std::fprintf(stderr, "bind failed: %s\n", bound.error().message.c_str());
+        return 1;
+    }
+    std::thread serving([&server] { (void)server.serve(); });
+    const std::uint16_t port = server.port();
+    const std::string list_request =
+        rpc_request(port, token.get(), R"({"jsonrpc":"2.0","method":"tools/list","id":1})");
+
+    // Phase 1: throughput of tools/list.
+    constexpr int kConnections = 16;
+    std::atomic<bool> running{true};
+    std::atomic<std::uint64_t> answered{0};
+    std::atomic<std::uint64_t> failed{0};
+    std::vector<std::thread> clients;
+    auto started = Clock::now();
+    for (int i = 0; i < kConnections; ++i) {
+        clients.emplace_back([&] {
+            Connection connection(port);
+            while (running.load(std::memory_order_relaxed)) {
+                std::string body = connection.exchange(list_request);
+                if (body.find("\"tools\"") == std::string::npos) {
+                    failed.fetch_add(1);
+                    connection = Connection(port);
+                    continue;
+                }
+                answered.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    running = false;
+    for (auto& client : clients) client.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf(
+        "tools/list, %d connections: %.0f requests/s (%llu answers, %llu failures, %.1f s)\n",
+        kConnections, answered.load() / elapsed, static_cast<unsigned long long>(answered.load()),
+        static_cast<unsigned long long>(failed.load()), elapsed);
+
+    // Phase 2: get_status while 16 agents wait for a run that does not end.
+    runner.is_running = true;
+    std::vector<std::thread> waiters;
+    const std::string wait_request = rpc_request(
+        port, token.get(),
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"wait_for_completion","arguments":{"timeout_ms":300000}},"id":1})");
+    for (int i = 0; i < 16; ++i) {
+        waiters.emplace_back([&] {
+            Connection connection(port);
+            connection.exchange(wait_request);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string status_request = rpc_request(
+        port, token.get(),
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":2})");
+    std::vector<double> times_ms;
+    Connection status_connection(port);
+    auto status_until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < status_until) {
+        auto before = Clock::now();
+        std::string body = status_connection.exchange(status_request);
+        times_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        if (body.find("running_script") == std::string::npos) {
+            std::fprintf(stderr, "unexpected get_status answer: %s\n", body.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::sort(times_ms.begin(), times_ms.end());
+    auto at = [&](double fraction) {
+        return times_ms[std::min(times_ms.size() - 1,
+                                 static_cast<std::size_t>(fraction * times_ms.size()))];
+    };
+    std::printf(
+        "get_status with 16 waiting agents: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu calls)\n",
+        at(0.5), at(0.99), times_ms.back(), times_ms.size());
+    runner.is_running = false;
+    for (auto& waiter : waiters) waiter.join();
+
+    server.stop();
+    serving.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "commands/data_commands.hpp"
+
+#include <ctime>
+#include <exception>
+#include <future>
+#include <memory>
+
+#include "lib/command_answer.hpp"
+#include "lib/common/task_pool.hpp"
+#include "platform/system/file_dialog.hpp"
+#include "storage/backup_export.hpp"
+#include "storage/backup_format.hpp"
+#include "storage/backup_import.hpp"
+
+namespace dovrenik::data_commands {
+namespace {
+
+file_dialog::FileFilter backup_filter() { return {"dovrenik バックアップ", {"*.json"}}; }
+
+Error outermost(const Error& error) { return Error(error.message); }
+
+}  // namespace
+
+std::string default_backup_name() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    return std::string("dovrenik_backup_") + stamp + ".json";
+}
+
+DialogChoice run_on_blocking_worker(std::function<DialogChoice()> dialog) {
+    auto promise = std::make_shared<std::promise<DialogChoice>>();
+    auto future = promise->get_future();
+    try {
+        TaskPool::spawn_blocking([promise, dialog = std::move(dialog)] {
+            try {
+                promise->set_value(dialog());
+            } catch (const std::exception& failure) {
+                promise->set_value(make_error(failure.what()));
+            } catch (...) {
+                promise->set_value(make_error("ファイルダイアログの実行に失敗しました"));
+            }
+        });
+    } catch (const std::exception& failure) {
+        return make_error(failure.what());
+    }
+    return future.get();
+}
+
+Result<std::string> export_data(CommandContext&, const CommandArguments&) {
+    const std::string name = default_backup_name();
+    auto chosen = run_on_blocking_worker(
+        [name] { return file_dialog::choose_file_to_save(backup_filter(), name); });
+    if (!chosen) return outermost(chosen.error());
+    if (!chosen->has_value()) return null_answer();
+    auto exported = backup::export_to(**chosen);
+    if (!exported) return outermost(exported.error());
+    return backup::write_export_result(*exported);
+}
+
+Result<std::string> import_data(CommandContext&, const CommandArguments& arguments) {
+    const backup::ImportMode mode = backup::import_mode_from(arguments.string("mode"));
+    auto chosen =
+        run_on_blocking_worker([] { return file_dialog::choose_file_to_open(backup_filter()); });
+    if (!chosen) return outermost(chosen.error());
+    if (!chosen->has_value()) return null_answer();
+    auto imported = backup::import_from(**chosen, mode);
+    if (!imported) return outermost(imported.error());
+    return backup::write_import_result(*imported);
+}
+
+}  // namespace dovrenik::data_commands

@@ -1,0 +1,14 @@
+#pragma once
+// The page's one command of the MCP server: its token, for the settings view.
+
+#include <string>
+
+#include "lib/command_arguments.hpp"
+#include "lib/command_context.hpp"
+#include "lib/common/result.hpp"
+
+namespace dovrenik::mcp_commands {
+
+Result<std::string> get_mcp_token(CommandContext& context, const CommandArguments& arguments);
+
+}  // namespace dovrenik::mcp_commands

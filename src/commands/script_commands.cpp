@@ -1,0 +1,149 @@
+#include "commands/script_commands.hpp"
+
+#include <utility>
+
+#include "commands/macro_commands.hpp"
+#include "lib/command_answer.hpp"
+#include "script/parser.hpp"
+#include "script/script_run_events.hpp"
+#include "storage/schema_json.hpp"
+#include "storage/script_store.hpp"
+
+namespace dovrenik::script_commands {
+namespace {
+
+// Only the store's own text reaches the page, not its cause.
+Error outermost(const Error& error) { return Error(error.message); }
+
+std::string answer(const ScriptData& script) { return write_json(script, JsonStyle::Compact); }
+
+// Load, change and save one script under the store's write lock.
+template <typename Change>
+Result<ScriptData> edit_script(std::string_view id, Change change) {
+    // An identifier the store refuses gets the load's own answer before any folder is made.
+    if (!is_valid_uuid(id)) return outermost(script_store::load_script(id).error());
+    auto lock = script_store::lock_for_write();
+    if (!lock) return outermost(lock.error());
+    auto script = script_store::load_script(id);
+    if (!script) return outermost(script.error());
+    change(*script);
+    auto saved = script_store::save_script(*lock, *script);
+    if (!saved) return outermost(saved.error());
+    return std::move(script).value();
+}
+
+}  // namespace
+
+Status check_script_changes(const ScriptChanges& changes) {
+    if (changes.name && changes.name->empty()) {
+        return make_error("スクリプト名を空にすることはできません");
+    }
+    if (changes.name && macro_commands::code_point_count(*changes.name) > kMaxNameLength) {
+        return make_error("スクリプト名は 200 文字以内にしてください");
+    }
+    if (changes.description &&
+        macro_commands::code_point_count(*changes.description) > kMaxDescriptionLength) {
+        return make_error("説明文は 1000 文字以内にしてください");
+    }
+    if (changes.content && changes.content->size() > kMaxContentBytes) {
+        return make_error("スクリプトのサイズが上限（512KB）を超えています");
+    }
+    return {};
+}
+
+Result<ScriptData> update_script(std::string_view id, const ScriptChanges& changes) {
+    TRY_STATUS(check_script_changes(changes));
+    return edit_script(id, [&changes](ScriptData& script) {
+        if (changes.name) script.name = *changes.name;
+        if (changes.description) script.description = *changes.description;
+        if (changes.content) script.content = *changes.content;
+    });
+}
+
+Result<std::string> list_scripts(CommandContext&, const CommandArguments&) {
+    auto entries = script_store::list_scripts();
+    if (!entries) return outermost(entries.error());
+    return write_json(*entries, JsonStyle::Compact);
+}
+
+Result<std::string> load_script(CommandContext&, const CommandArguments& arguments) {
+    auto script = script_store::load_script(arguments.string("id"));
+    if (!script) return outermost(script.error());
+    return answer(*script);
+}
+
+Result<std::string> save_script(CommandContext&, const CommandArguments& arguments) {
+    ScriptData script = ScriptData::create(arguments.string("name"), arguments.string("content"));
+    auto saved = script_store::save_script(script);
+    if (!saved) return outermost(saved.error());
+    return answer(script);
+}
+
+Result<std::string> update_script(CommandContext&, const CommandArguments& arguments) {
+    ScriptChanges changes{arguments.optional_string("name"),
+                          arguments.optional_string("description"),
+                          arguments.optional_string("content")};
+    return answer(TRY(update_script(arguments.string("id"), changes)));
+}
+
+Result<std::string> duplicate_script(CommandContext&, const CommandArguments& arguments) {
+    auto source = script_store::load_script(arguments.string("id"));
+    if (!source) return outermost(source.error());
+    ScriptData copy = ScriptData::create(
+        source->name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
+        std::move(source->content));
+    copy.description = std::move(source->description);
+    copy.folder = std::move(source->folder);
+    auto saved = script_store::save_script(copy);
+    if (!saved) return outermost(saved.error());
+    return answer(copy);
+}
+
+Result<std::string> delete_script(CommandContext&, const CommandArguments& arguments) {
+    auto deleted = script_store::delete_script(arguments.string("id"));
+    if (!deleted) return outermost(deleted.error());
+    return null_answer();
+}
+
+Result<std::string> set_script_folder(CommandContext&, const CommandArguments& arguments) {
+    std::optional<std::string> folder = arguments.optional_string("folder");
+    TRY(edit_script(arguments.string("id"),
+                    [&folder](ScriptData& script) { script.folder = folder; }));
+    return null_answer();
+}
+
+Result<std::string> run_script(CommandContext& context, const CommandArguments& arguments) {
+    auto script = script_store::load_script(arguments.string("id"));
+    if (!script) return outermost(script.error());
+    ParseResult parsed = parse(script->content);
+    if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
+    // The name as loaded now: renaming the script during the run does not change it.
+    context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),
+                                    arguments.u32("loopCount"),
+                                    script_run_events(context.app, script->name));
+    return null_answer();
+}
+
+Result<std::string> stop_script(CommandContext& context, const CommandArguments&) {
+    ScriptRunnerFlags& flags = context.state.script_runner.flags();
+    flags.paused.store(false);
+    flags.stop.store(true);
+    return null_answer();
+}
+
+Result<std::string> pause_script(CommandContext& context, const CommandArguments&) {
+    ScriptRunnerFlags& flags = context.state.script_runner.flags();
+    if (flags.is_running.load()) flags.paused.store(true);
+    return null_answer();
+}
+
+Result<std::string> resume_script(CommandContext& context, const CommandArguments&) {
+    context.state.script_runner.flags().paused.store(false);
+    return null_answer();
+}
+
+Result<std::string> is_script_running(CommandContext& context, const CommandArguments&) {
+    return boolean_answer(context.state.script_runner.flags().is_running.load());
+}
+
+}  // namespace dovrenik::script_commands

@@ -1,0 +1,31 @@
+#include "commands/script_text_commands.hpp"
+
+#include "engine/macro_to_script.hpp"
+#include "lib/command_answer.hpp"
+#include "script/parser.hpp"
+#include "storage/macro_store.hpp"
+
+namespace dovrenik::script_text_commands {
+
+Result<std::string> validate_script(std::string_view content) {
+    const ParseResult parsed = parse(content);
+    if (parsed.ok()) return std::string("[]");
+    return parse_errors_to_json(parsed.errors());
+}
+
+Result<std::string> macro_to_script(std::string_view id) {
+    auto macro = macro_store::load_macro(id);
+    // Only the store's own text reaches the page, not its cause.
+    if (!macro.ok()) return Error(macro.error().message);
+    return string_answer(convert_macro_to_scr(macro.value()));
+}
+
+Result<std::string> validate_script(CommandContext&, const CommandArguments& arguments) {
+    return validate_script(arguments.string("content"));
+}
+
+Result<std::string> macro_to_script(CommandContext&, const CommandArguments& arguments) {
+    return macro_to_script(arguments.string("id"));
+}
+
+}  // namespace dovrenik::script_text_commands

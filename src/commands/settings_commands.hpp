@@ -1,0 +1,66 @@
+#pragma once
+// The settings commands, the mini player window commands and the platform probes.
+// Every body takes (CommandContext&, const CommandArguments&) and answers compact JSON
+// or an error text; the router's table names them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/command_arguments.hpp"
+#include "lib/command_context.hpp"
+#include "lib/common/result.hpp"
+
+namespace dovrenik::settings_commands {
+
+// Settings: each setter checks its argument, changes the record and writes settings.json
+// under the settings mutex, then hands the value to the recorder where it acts at once.
+Result<std::string> get_settings(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> set_record_hotkey(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> set_play_hotkey(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> set_pause_hotkey(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> set_mouse_move_interval(CommandContext& context,
+                                            const CommandArguments& arguments);
+Result<std::string> set_find_image_threshold(CommandContext& context,
+                                             const CommandArguments& arguments);
+Result<std::string> set_relative_coords_mode(CommandContext& context,
+                                             const CommandArguments& arguments);
+Result<std::string> set_mcp_port(CommandContext& context, const CommandArguments& arguments);
+
+// The mini player window, labelled "mini_player".
+inline constexpr std::string_view mini_player_label = "mini_player";
+Result<std::string> open_mini_player(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> close_mini_player(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> start_mini_player_drag(CommandContext& context,
+                                           const CommandArguments& arguments);
+
+// Platform probes. These run on the main thread, so every child process they start is
+// given a time-out and a hung tool cannot hold the windows for long.
+Result<std::string> check_platform_setup(CommandContext& context,
+                                         const CommandArguments& arguments);
+Result<std::string> get_cursor_pos(CommandContext& context, const CommandArguments& arguments);
+Result<std::string> open_accessibility_settings(CommandContext& context,
+                                                const CommandArguments& arguments);
+
+// True when `which name` finds the program (exit status 0 within the time-out).
+bool command_exists(std::string_view name);
+
+struct CursorPos {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const CursorPos&) const = default;
+};
+// The pointer position from the output of `xdotool getmouselocation`: pieces split at
+// white space, "x:" and "y:" pieces read as signed 32-bit decimals (0 when they are not),
+// a later piece overwriting an earlier one.
+CursorPos parse_cursor_position(std::string_view output);
+
+struct PlatformSetupStatus {
+    bool xdotool = false;
+    bool wmctrl = false;
+    bool notify_send = false;
+    bool zenity_or_kdialog = false;
+};
+std::string write_platform_setup_status(const PlatformSetupStatus& status);
+
+}  // namespace dovrenik::settings_commands

@@ -1,0 +1,233 @@
+// dovrenik-driver: the real AppState and command router behind an application handle
+// without windows, for tests that drive commands from a shell.
+//
+//   dovrenik-driver call NAME [JSON]   one line, "OK <json>" (exit 0) or "ERR <json string>"
+//                                      (exit 1)
+//   dovrenik-driver serve              lines "NAME [JSON]" from standard input, each routed
+//                                      at once; "#N OK ..." / "#N ERR ..." as answers
+//                                      arrive (N: the line's number) and
+//                                      "EVENT <name> <payload>" for every event; at the
+//                                      end of input it waits for every answer, then exits.
+//
+// Like the application it reads XDG_CONFIG_HOME and XDG_DATA_HOME, and starts the input
+// listener only when DISPLAY is set.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "lib/application.hpp"
+#include "lib/common/json_writer.hpp"
+
+// Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.
+#include <X11/Xlib.h>
+#undef Status
+
+namespace dovrenik {
+namespace {
+
+// Whole lines to standard output, never interleaved.
+class LineOutput {
+  public:
+    void write(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+  private:
+    std::mutex mutex_;
+};
+
+// The driver's main thread: it runs what is posted to it, in order, as the GUI loop does.
+class MainQueue {
+  public:
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+    // Runs posted tasks until `done` holds after one of them (checked under no lock).
+    void run_until(const std::function<bool()>& done) {
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            if (task) task();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class DriverHandle : public AppHandle {
+  public:
+    DriverHandle(LineOutput& output, MainQueue& main, bool print_events)
+        : output_(output), main_(main), print_events_(print_events) {}
+
+    void emit(std::string_view name, std::string payload_json) override {
+        if (print_events_) output_.write(fmt::format("EVENT {} {}", name, payload_json));
+    }
+    WindowControl* windows() override { return nullptr; }
+    void run_on_main(std::function<void()> task) override { main_.post(std::move(task)); }
+
+  private:
+    LineOutput& output_;
+    MainQueue& main_;
+    bool print_events_;
+};
+
+std::string error_line(const Error& error) {
+    std::string text = "ERR ";
+    append_json_string(text, error.message);
+    return text;
+}
+
+std::string answer_line(const Result<std::string>& answer) {
+    return answer.ok() ? "OK " + answer.value() : error_line(answer.error());
+}
+
+bool is_json(const std::string& text) { return nlohmann::json::accept(text); }
+
+int usage() {
+    std::fputs(
+        "usage: dovrenik-driver call NAME [JSON]\n"
+        "       dovrenik-driver serve   (reads lines \"NAME [JSON]\" from standard input)\n",
+        stderr);
+    return 2;
+}
+
+SetupOptions driver_setup(bool background_tasks) {
+    SetupOptions options;
+    const char* display = std::getenv("DISPLAY");
+    options.start_input_listener = background_tasks && display != nullptr && *display != '\0';
+    options.start_background_tasks = background_tasks;
+    return options;
+}
+
+[[noreturn]] void finish(int status) {
+    // Detached workers (listener, dispatcher, scheduler, MCP) are cut off by the exit,
+    // as they are when the application's last window closes.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+[[noreturn]] void run_call(const std::string& name, const std::string& arguments) {
+    LineOutput output;
+    MainQueue main;
+    DriverHandle handle(output, main, /*print_events=*/false);
+    auto application = build_application();
+    application->setup_hook(handle, driver_setup(/*background_tasks=*/false));
+
+    std::optional<Result<std::string>> answer;
+    std::mutex answer_mutex;
+    auto answered = [&] {
+        std::lock_guard lock(answer_mutex);
+        return answer.has_value();
+    };
+    main.post([&] {
+        application->router().handle(name, arguments, [&](Result<std::string> result) {
+            {
+                std::lock_guard lock(answer_mutex);
+                answer.emplace(std::move(result));
+            }
+            main.post({});  // wakes the main thread to look again
+        });
+    });
+    main.run_until(answered);
+    std::lock_guard lock(answer_mutex);
+    output.write(answer_line(*answer));
+    finish(answer->ok() ? 0 : 1);
+}
+
+[[noreturn]] void run_serve() {
+    LineOutput output;
+    MainQueue main;
+    DriverHandle handle(output, main, /*print_events=*/true);
+    auto application = build_application();
+    application->setup_hook(handle, driver_setup(/*background_tasks=*/true));
+
+    std::atomic<long> unanswered{0};
+    std::atomic<bool> input_ended{false};
+
+    std::thread reader([&] {
+        std::string line;
+        long number = 0;
+        while (std::getline(std::cin, line)) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            auto space = line.find(' ');
+            std::string name = line.substr(0, space);
+            std::string arguments =
+                space == std::string::npos ? std::string() : line.substr(space + 1);
+            if (arguments.find_first_not_of(" \t") == std::string::npos) arguments = "{}";
+            if (!is_json(arguments)) {
+                output.write(fmt::format(
+                    "#{} {}", number, error_line(Error("invalid JSON arguments: " + arguments))));
+                continue;
+            }
+            unanswered.fetch_add(1);
+            main.post([&, number, name = std::move(name), arguments = std::move(arguments)] {
+                application->router().handle(
+                    name, arguments, [&, number](Result<std::string> result) {
+                        output.write(fmt::format("#{} {}", number, answer_line(result)));
+                        unanswered.fetch_sub(1);
+                        main.post({});
+                    });
+            });
+        }
+        input_ended.store(true);
+        main.post({});
+    });
+
+    main.run_until([&] { return input_ended.load() && unanswered.load() == 0; });
+    reader.join();
+    finish(0);
+}
+
+}  // namespace
+}  // namespace dovrenik
+
+int main(int argc, char** argv) {
+    // Before any other Xlib call: the listener and the injectors open displays of their
+    // own on other threads.
+    XInitThreads();
+    if (argc < 2) return dovrenik::usage();
+    std::string mode = argv[1];
+    if (mode == "call") {
+        if (argc < 3 || argc > 4) return dovrenik::usage();
+        std::string arguments = argc == 4 ? argv[3] : "{}";
+        if (!dovrenik::is_json(arguments)) {
+            std::fputs("dovrenik-driver: the arguments are not JSON\n", stderr);
+            return 2;
+        }
+        dovrenik::run_call(argv[2], arguments);
+    }
+    if (mode == "serve" && argc == 2) dovrenik::run_serve();
+    return dovrenik::usage();
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Physical keys and their Windows-style virtual-key codes. The keycodes are those of an
+// X server whose keyboard goes through the Linux input layer (evdev code + 8).
+
+#include <cstdint>
+#include <optional>
+
+namespace dovrenik {
+
+// The closed set of physical keys, named after the W3C UI Events key codes. MetaRight
+// and Fn have no X11 keycode; Unidentified stands for any keycode no other member
+// claims (see PhysicalKey for the keycode it carries).
+enum class InputKey : std::uint8_t {
+    AltLeft,
+    AltRight,
+    ControlLeft,
+    ControlRight,
+    ShiftLeft,
+    ShiftRight,
+    MetaLeft,
+    MetaRight,
+    CapsLock,
+    Backspace,
+    Tab,
+    Enter,
+    Escape,
+    Space,
+    PageUp,
+    PageDown,
+    End,
+    Home,
+    ArrowLeft,
+    ArrowUp,
+    ArrowRight,
+    ArrowDown,
+    PrintScreen,
+    Insert,
+    Delete,
+    Pause,
+    ScrollLock,
+    NumLock,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    KeyA,
+    KeyB,
+    KeyC,
+    KeyD,
+    KeyE,
+    KeyF,
+    KeyG,
+    KeyH,
+    KeyI,
+    KeyJ,
+    KeyK,
+    KeyL,
+    KeyM,
+    KeyN,
+    KeyO,
+    KeyP,
+    KeyQ,
+    KeyR,
+    KeyS,
+    KeyT,
+    KeyU,
+    KeyV,
+    KeyW,
+    KeyX,
+    KeyY,
+    KeyZ,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Backquote,
+    Minus,
+    Equal,
+    BracketLeft,
+    BracketRight,
+    Semicolon,
+    Quote,
+    Backslash,
+    IntlBackslash,
+    Comma,
+    Period,
+    Slash,
+    NumpadEnter,
+    NumpadSubtract,
+    NumpadAdd,
+    NumpadMultiply,
+    NumpadDivide,
+    Numpad0,
+    Numpad1,
+    Numpad2,
+    Numpad3,
+    Numpad4,
+    Numpad5,
+    Numpad6,
+    Numpad7,
+    Numpad8,
+    Numpad9,
+    NumpadDecimal,
+    Fn,
+    Unidentified,
+};
+
+inline constexpr std::size_t input_key_count = static_cast<std::size_t>(InputKey::Unidentified) + 1;
+
+// A key as the listener reports it and the synthesiser takes it: the member, and for
+// Unidentified the raw X11 keycode it stands for (0 for every other member).
+struct PhysicalKey {
+    InputKey key = InputKey::Unidentified;
+    std::uint8_t raw_keycode = 0;
+    bool operator==(const PhysicalKey&) const = default;
+};
+
+// The stored code of a key; 0 where the key has none (punctuation, keypad, NumLock, Fn,
+// Unidentified). A key whose code is 0 cannot serve as a hot key.
+std::uint32_t key_to_vk(InputKey key);
+
+// The key a stored code is played as, or none (0, Pause, Print Screen, Scroll Lock and
+// every code outside the table). The generic 16/17/18 are played as the left-hand key.
+std::optional<InputKey> vk_to_key(std::uint32_t vk);
+
+// The X11 keycode of a member, or none for MetaRight, Fn and Unidentified.
+std::optional<std::uint8_t> x11_keycode_of(InputKey key);
+
+// What the listener reports for a keycode: its member, or Unidentified carrying it.
+PhysicalKey physical_key_from_x11_keycode(std::uint32_t keycode);
+
+// What the synthesiser presses: the member's keycode, or the carried one for
+// Unidentified; none for MetaRight and Fn (and an Unidentified carrying 0).
+std::optional<std::uint8_t> x11_keycode_of(PhysicalKey key);
+
+}  // namespace dovrenik

@@ -1,0 +1,89 @@
+// The desktop application: the shared state and command router, the configured windows
+// with the embedded page, and the GUI event loop until the last window closes.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "lib/application.hpp"
+#include "platform/gui/app_context.hpp"
+#include "platform/gui/embedded_resources.hpp"
+#include "platform/gui/gui_application.hpp"
+#include "platform/gui/large_stack_thread.hpp"
+#include "platform/gui/xlib_threads.hpp"
+
+namespace {
+
+constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+constexpr int fatal_status = 101;
+
+[[noreturn]] void exit_now(int status) {
+    // Nothing of the program's own runs at exit: detached workers and the state they use
+    // are cut off, never torn down under their feet.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    exit_now(fatal_status);
+}
+
+// WebDriver may drive the web views only when a test asks for it explicitly.
+bool automation_requested(int argc, char** argv) {
+    const char* variable = std::getenv("DOVRENIK_ALLOW_AUTOMATION");
+    if (variable != nullptr && std::string_view(variable) == "1") return true;
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) == "--allow-automation") return true;
+    }
+    return false;
+}
+
+dovrenik::Result<dovrenik::WindowIcon> embedded_window_icon() {
+    const auto icon = dovrenik::embedded::window_icon();
+    const std::size_t size = static_cast<std::size_t>(icon.width) * icon.height * 4;
+    return dovrenik::WindowIcon{{icon.pixels, icon.pixels + size}, icon.width, icon.height};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any other Xlib call: the input listener and capture use their own displays
+    // from other threads.
+    dovrenik::initialize_xlib_threads();
+
+    auto application = dovrenik::build_application();
+    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}};
+
+    dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
+    if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,
+                                            [&] { context = dovrenik::build_app_context(); })) {
+        fatal("unable to create thread with 8MiB stack");
+    }
+    if (!context.ok()) {
+        fatal(fmt::format("the generated application context failed during its creation: {}",
+                          context.error().message));
+    }
+
+    constexpr std::string_view start_failure = "GTKアプリケーションの起動に失敗しました";
+    if (auto started = dovrenik::initialize_gui(&argc, &argv); !started.ok()) {
+        fatal(fmt::format("{}: {}", start_failure, started.error().message));
+    }
+    auto gui = dovrenik::GuiApplication::create(std::move(context).value(), gui_options);
+    if (!gui.ok()) fatal(fmt::format("{}: {}", start_failure, gui.error().message));
+
+    dovrenik::GuiApplication& desktop = **gui;
+    desktop.set_command_handler(&application->router());
+    const int status = desktop.run([&] {
+        dovrenik::SetupOptions setup;
+        setup.icon = embedded_window_icon;
+        application->setup_hook(desktop, setup);
+    });
+    exit_now(status);
+}

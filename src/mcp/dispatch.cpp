@@ -1,0 +1,67 @@
+#include "mcp/dispatch.hpp"
+
+#include <fmt/format.h>
+
+#include "mcp/tools.hpp"
+
+namespace dovrenik::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+json initialize_result() {
+    return {{"capabilities", {{"tools", json::object()}}},
+            {"protocolVersion", "2024-11-05"},
+            {"serverInfo", {{"name", "dovrenik"}, {"version", "0.5.0"}}}};
+}
+
+Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& tools) {
+    if (!request.params) return make_error("params is required");
+    const json& params = *request.params;
+    if (!params.is_object()) return make_error("tool name is required");
+    auto name = params.find("name");
+    if (name == params.end() || !name->is_string()) return make_error("tool name is required");
+    auto arguments = params.find("arguments");
+    return call_tool(tools, name->get_ref<const std::string&>(),
+                     arguments == params.end() ? json::object() : *arguments);
+}
+
+}  // namespace
+
+bool is_open_method(std::string_view method) {
+    return method == "ping" || method == "initialize" || method == "notifications/initialized";
+}
+
+Result<json> dispatch(const JsonRpcRequest& request, ToolEnvironment& tools) {
+    const std::string& method = request.method;
+    if (method == "ping" || method == "notifications/initialized") return json::object();
+    if (method == "initialize") return initialize_result();
+    if (method == "tools/list") return json{{"tools", list_tools()}};
+    if (method == "tools/call") return call_tool_method(request, tools);
+    return make_error(fmt::format("Unknown method: {}", method));
+}
+
+std::string McpHandler::handle(const QueryMap& query, const JsonRpcRequest& request) {
+    if (is_open_method(request.method)) {
+        if (!limiter_.allow()) {
+            return write_json_rpc_error(
+                request.id, RpcError{kRateLimitErrorCode, std::string(kRateLimitErrorMessage)});
+        }
+    } else {
+        auto presented = query.find("token");
+        std::string_view value = presented == query.end() ? std::string_view{} : presented->second;
+        if (!tokens_match(token_.get(), value)) {
+            return write_json_rpc_error(request.id,
+                                        RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
+        }
+    }
+    auto result = dispatch(request, tools_);
+    if (!result.ok()) {
+        return write_json_rpc_error(request.id,
+                                    RpcError{kDispatchErrorCode, result.error().message});
+    }
+    return write_json_rpc_result(request.id, result.value());
+}
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,39 @@
+#pragma once
+// The JSON-RPC side of the endpoint: admission of a request by the rate limit or the token
+// (handle_mcp) and the five methods (dispatch).
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/common/result.hpp"
+#include "mcp/mcp_token.hpp"
+#include "mcp/protocol.hpp"
+#include "mcp/query_string.hpp"
+#include "mcp/rate_limiter.hpp"
+#include "mcp/tool_environment.hpp"
+
+namespace dovrenik::mcp {
+
+// ping, notifications/initialized, initialize, tools/list and tools/call; any other
+// method fails with "Unknown method: {}".
+Result<nlohmann::json> dispatch(const JsonRpcRequest& request, ToolEnvironment& tools);
+
+// True for the three methods that need no token (and are rate limited instead).
+bool is_open_method(std::string_view method);
+
+class McpHandler {
+  public:
+    McpHandler(McpToken& token, UnauthRateLimiter& limiter, ToolEnvironment& tools)
+        : token_(token), limiter_(limiter), tools_(tools) {}
+
+    // The compact JSON-RPC answer to an admitted request (always sent with status 200).
+    std::string handle(const QueryMap& query, const JsonRpcRequest& request);
+
+  private:
+    McpToken& token_;
+    UnauthRateLimiter& limiter_;
+    ToolEnvironment& tools_;
+};
+
+}  // namespace dovrenik::mcp

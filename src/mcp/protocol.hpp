@@ -1,0 +1,58 @@
+#pragma once
+// The records of one JSON-RPC exchange on the MCP endpoint: the request as read from the
+// body, the answer with its fixed key order, and the error codes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace dovrenik::mcp {
+
+inline constexpr std::int32_t kDispatchErrorCode = -32000;
+inline constexpr std::int32_t kAuthErrorCode = -32001;
+inline constexpr std::int32_t kRateLimitErrorCode = -32029;
+
+inline constexpr std::string_view kAuthErrorMessage =
+    "認証エラー: URLに ?token=<token> "
+    "パラメータが必要です。dovrenikの設定画面でトークンを確認してください。";
+inline constexpr std::string_view kRateLimitErrorMessage =
+    "レート制限超過: リクエストが多すぎます。しばらくしてからリトライしてください。";
+
+struct JsonRpcRequest {
+    std::string jsonrpc;
+    std::string method;
+    std::optional<nlohmann::json> params;  // absent and null are both none
+    std::optional<nlohmann::json> id;
+};
+
+struct RpcError {
+    std::int32_t code = kDispatchErrorCode;
+    std::string message;
+};
+
+// Why a body could not be read: the HTTP layer answers the two kinds differently.
+enum class RequestFault { NotJson, NotRequest };
+
+struct RequestReadError {
+    RequestFault fault = RequestFault::NotJson;
+    std::string description;
+};
+
+// Reads the body as an object (known keys at most once each, other keys ignored) or as
+// an array of exactly [jsonrpc, method, params, id].
+std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body);
+
+// Compact JSON: "jsonrpc", then "result" or "error", then "id" (null when none). Free
+// values inside are written with their object keys in ascending byte order.
+std::string write_json_rpc_result(const std::optional<nlohmann::json>& id,
+                                  const nlohmann::json& result);
+std::string write_json_rpc_error(const std::optional<nlohmann::json>& id, const RpcError& error);
+
+// Compact output that never throws: text that is not valid UTF-8 is replaced, not refused.
+std::string dump_compact(const nlohmann::json& value);
+
+}  // namespace dovrenik::mcp

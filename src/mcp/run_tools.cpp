@@ -1,0 +1,147 @@
+// The tools that start, stop, watch and capture: run_script, run_macro, stop_playback,
+// get_status, wait_for_completion and capture_screen.
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "mcp/lookup.hpp"
+#include "mcp/screen_image.hpp"
+#include "mcp/tool_arguments.hpp"
+#include "mcp/tool_bodies.hpp"
+#include "mcp/tools.hpp"
+#include "script/parser.hpp"
+
+namespace dovrenik::mcp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kBusyText =
+    "スクリプト/マクロが既に実行中です。wait_for_completion で完了を待つか stop_playback "
+    "で停止してから実行してください。";
+
+Error fail(std::string_view text) { return Error(std::string(text)); }
+
+bool something_runs(ToolEnvironment& environment) {
+    return environment.script_runner.is_running.load() || environment.player.is_playing.load();
+}
+
+const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
+
+}  // namespace
+
+ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
+    auto name_or_id = text_argument(arguments, "name_or_id");
+    if (!name_or_id) return fail("name_or_id required");
+    double speed = speed_argument(arguments);
+    std::uint32_t loop_count = loop_count_argument(arguments);
+    if (something_runs(environment)) return fail(kBusyText);
+
+    auto script = resolve_script(*name_or_id);
+    if (!script.ok()) return fail(script.error().message);
+    auto parsed = parse(script->content);
+    if (!parsed.ok()) return fail(format_parse_errors(parsed.errors()));
+
+    {
+        // The busy test and the start are one step: of two racing run tools at most one
+        // starts, and the other answers the busy text.
+        std::lock_guard lock(environment.run_start_mutex);
+        if (something_runs(environment)) return fail(kBusyText);
+        auto started = environment.launcher.start_script(script->name, parsed.take_statements(),
+                                                         speed, loop_count);
+        if (!started.ok()) return fail(started.error().message);
+        if (started.value() != StartOutcome::Started) return fail(kBusyText);
+    }
+    return text_result(fmt::format(
+        "スクリプト \"{}\" の実行を開始しました。完了後はget_execution_logで結果を確認できます。",
+        script->name));
+}
+
+ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
+    auto name_or_id = text_argument(arguments, "name_or_id");
+    if (!name_or_id) return fail("name_or_id required");
+    double speed = speed_argument(arguments);
+    std::uint32_t loop_count = loop_count_argument(arguments);
+    if (something_runs(environment)) return fail(kBusyText);
+
+    auto macro = resolve_macro(*name_or_id);
+    if (!macro.ok()) return fail(macro.error().message);
+
+    {
+        std::lock_guard lock(environment.run_start_mutex);
+        if (something_runs(environment)) return fail(kBusyText);
+        if (environment.launcher.start_macro(macro.value(), speed, loop_count) !=
+            StartOutcome::Started) {
+            return fail(kBusyText);
+        }
+    }
+    return text_result(fmt::format("マクロ \"{}\" の再生を開始しました。", macro->name));
+}
+
+ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json&) {
+    environment.player.paused.store(false);
+    environment.player.stop.store(true);
+    environment.script_runner.paused.store(false);
+    environment.script_runner.stop.store(true);
+    return text_result("実行を停止しました。");
+}
+
+ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) {
+    bool recording = environment.recorder.is_recording.load();
+    bool playing = environment.player.is_playing.load();
+    bool running = environment.script_runner.is_running.load();
+    const char* state = recording ? "recording"
+                        : playing ? "playing_macro"
+                        : running ? "running_script"
+                                  : "idle";
+    return text_result(
+        fmt::format("状態: {}\n- 記録中: {}\n- マクロ再生中: {}\n- スクリプト実行中: {}", state,
+                    yes_no(recording), yes_no(playing), yes_no(running)));
+}
+
+ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments) {
+    auto timeout = std::chrono::milliseconds(timeout_ms_argument(arguments));
+
+    // Phase 1: give a run that was just asked for up to three seconds to show up.
+    auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!something_runs(environment)) {
+        if (Clock::now() >= deadline) {
+            return text_result("実行中のスクリプト・マクロはありません（アイドル状態）");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // Phase 2: wait for it to end; nothing is stopped when the time-out passes.
+    auto start = Clock::now();
+    for (;;) {
+        auto elapsed = Clock::now() - start;
+        if (!something_runs(environment)) {
+            return text_result(fmt::format(
+                "実行完了（経過: {}ms）",
+                std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
+        if (elapsed >= timeout) {
+            return text_result(fmt::format("タイムアウト（{}ms）。stop_playbackで停止できます。",
+                                           timeout.count()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+ToolResult tool_capture_screen(ToolEnvironment& environment, const nlohmann::json&) {
+    auto frame = [&environment] {
+        std::lock_guard lock(environment.capture_mutex);
+        return capture_full_screen(environment.capture);
+    }();
+    if (!frame.ok()) return fail(frame.error().message);
+    auto encoded = encode_capture_as_png_base64(frame.value());
+    if (!encoded.ok()) return fail(encoded.error().message);
+    nlohmann::json item = {
+        {"data", std::move(encoded).value()}, {"mimeType", "image/png"}, {"type", "image"}};
+    return nlohmann::json{{"content", nlohmann::json::array({std::move(item)})}};
+}
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,15 @@
+#pragma once
+// A screen capture as the capture_screen tool answers it: a PNG file in standard Base64.
+
+#include <string>
+
+#include "engine/screen_capture.hpp"
+#include "lib/common/result.hpp"
+
+namespace dovrenik::mcp {
+
+// "画像データの構築に失敗しました" when the pixel buffer is shorter than width × height × 4
+// (or that product overflows); the PNG encoder's text when encoding fails.
+Result<std::string> encode_capture_as_png_base64(const CapturedImage& image);
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,58 @@
+#pragma once
+// The MCP endpoint: POST /mcp on 127.0.0.1 at one port, served until the process ends.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lib/common/app_handle.hpp"
+#include "lib/common/result.hpp"
+#include "lib/state.hpp"
+#include "mcp/mcp_token.hpp"
+#include "mcp/tool_environment.hpp"
+
+namespace dovrenik::mcp {
+
+// One HTTP server on the loopback interface with the endpoint's checks, CORS answers and
+// JSON-RPC handler. Tests run it on a free port and stop it; the application serves with
+// it for the life of the process.
+class McpServer {
+  public:
+    McpServer(McpToken& token, ToolEnvironment& tools);
+    ~McpServer();
+    McpServer(const McpServer&) = delete;
+    McpServer& operator=(const McpServer&) = delete;
+
+    // Binds 127.0.0.1:port (0: a free port the system picks). The error is the system's
+    // text.
+    Status bind(std::uint16_t port);
+    std::uint16_t port() const { return port_; }
+
+    // Serves connections until stop(); an error when serving ended by itself.
+    Status serve();
+    void stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::uint16_t port_ = 0;
+};
+
+// What the server task needs beside the application state: the page's event sink, the
+// process's token and the screen's capture layer. Runs start through the engine's own
+// player unless another launcher is given.
+struct McpServices {
+    AppHandle& app;
+    AppState& state;
+    McpToken& token;
+    CaptureLayer& capture;
+    RunLauncher* launcher = nullptr;
+};
+
+// The body of the server task (blocks): reads mcp_port once under the settings lock,
+// binds, prints "[MCP] サーバー起動: http://127.0.0.1:{}/mcp" and serves. When the port
+// cannot be bound it prints "[MCP] ポート{}のバインドに失敗しました: {}", sends
+// `mcp_port_error` to the page and returns.
+void start(McpServices services);
+
+}  // namespace dovrenik::mcp

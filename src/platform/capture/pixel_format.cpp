@@ -1,0 +1,123 @@
+#include "platform/capture/pixel_format.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DOVRENIK_X86 1
+#endif
+
+namespace dovrenik::capture {
+namespace {
+
+struct Channel {
+    unsigned shift = 0;
+    unsigned bits = 0;
+};
+
+Channel channel_of(std::uint32_t mask) {
+    if (mask == 0) return {};
+    return Channel{static_cast<unsigned>(std::countr_zero(mask)),
+                   static_cast<unsigned>(std::popcount(mask))};
+}
+
+// Narrows a channel to its top 8 bits, or stretches a narrower one over 0…255.
+inline std::uint8_t to_byte(std::uint32_t value, const Channel& channel) {
+    const std::uint32_t top = (1u << channel.bits) - 1;
+    const std::uint32_t part = (value >> channel.shift) & top;
+    if (channel.bits >= 8) return static_cast<std::uint8_t>(part >> (channel.bits - 8));
+    return static_cast<std::uint8_t>((part * 255 + top / 2) / top);
+}
+
+inline std::uint32_t read_pixel(const std::uint8_t* at, unsigned bytes, bool big_endian) {
+    std::uint32_t value = 0;
+    if (big_endian) {
+        for (unsigned i = 0; i < bytes; ++i) value = (value << 8) | at[i];
+    } else {
+        for (unsigned i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    }
+    return value;
+}
+
+bool is_xrgb_little_endian(const PixelFormat& format) {
+    return format.bits_per_pixel == 32 && !format.big_endian && format.red_mask == 0x00ff0000 &&
+           format.green_mask == 0x0000ff00 && format.blue_mask == 0x000000ff;
+}
+
+void convert_row_xrgb_scalar(const std::uint8_t* source, std::uint32_t width,
+                             std::uint8_t* target) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        target[4 * x] = source[4 * x + 2];
+        target[4 * x + 1] = source[4 * x + 1];
+        target[4 * x + 2] = source[4 * x];
+        target[4 * x + 3] = 255;
+    }
+}
+
+#if DOVRENIK_X86
+__attribute__((target("avx2"))) void convert_row_xrgb_avx2(const std::uint8_t* source,
+                                                           std::uint32_t width,
+                                                           std::uint8_t* target) {
+    // B G R X → R G B 255 in each 4-byte group.
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
+                                           2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    std::uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
+        pixels = _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), opaque);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * x), pixels);
+    }
+    convert_row_xrgb_scalar(source + 4 * x, width - x, target + 4 * x);
+}
+#endif
+
+}  // namespace
+
+bool is_supported(const PixelFormat& format) {
+    if (format.bits_per_pixel != 16 && format.bits_per_pixel != 24 && format.bits_per_pixel != 32) {
+        return false;
+    }
+    return format.red_mask != 0 && format.green_mask != 0 && format.blue_mask != 0;
+}
+
+void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
+                     std::size_t source_stride, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* target) {
+    const std::size_t target_stride = static_cast<std::size_t>(width) * 4;
+    if (is_xrgb_little_endian(format)) {
+#if DOVRENIK_X86
+        const bool vector = __builtin_cpu_supports("avx2");
+#endif
+        for (std::uint32_t row = 0; row < height; ++row) {
+            const std::uint8_t* from = source + row * source_stride;
+            std::uint8_t* to = target + row * target_stride;
+#if DOVRENIK_X86
+            if (vector) {
+                convert_row_xrgb_avx2(from, width, to);
+                continue;
+            }
+#endif
+            convert_row_xrgb_scalar(from, width, to);
+        }
+        return;
+    }
+    const Channel red = channel_of(format.red_mask);
+    const Channel green = channel_of(format.green_mask);
+    const Channel blue = channel_of(format.blue_mask);
+    const unsigned bytes = format.bits_per_pixel / 8;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint8_t* from = source + row * source_stride;
+        std::uint8_t* to = target + row * target_stride;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t value = read_pixel(from + x * bytes, bytes, format.big_endian);
+            to[4 * x] = to_byte(value, red);
+            to[4 * x + 1] = to_byte(value, green);
+            to[4 * x + 2] = to_byte(value, blue);
+            to[4 * x + 3] = 255;
+        }
+    }
+}
+
+}  // namespace dovrenik::capture

@@ -1,0 +1,235 @@
+#include "platform/gui/app_window.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gui/bridge_reply.hpp"
+#include "platform/gui/bridge_script.hpp"
+#include "platform/gui/gui_application.hpp"
+#include "platform/gui/page_scheme.hpp"
+
+namespace dovrenik {
+namespace {
+
+struct ParsedCall {
+    std::string name;
+    std::string args_json;
+};
+
+// The page posts JSON text of [name, arguments as JSON text].
+Result<ParsedCall> parse_call(JSCValue* value) {
+    const Error malformed("不正なコマンド呼び出しです");
+    if (!jsc_value_is_string(value)) return malformed;
+    char* raw = jsc_value_to_string(value);
+    std::string text(raw != nullptr ? raw : "");
+    g_free(raw);
+    try {
+        const auto message = nlohmann::json::parse(text);
+        if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
+            !message[1].is_string()) {
+            return malformed;
+        }
+        return ParsedCall{message[0].get<std::string>(), message[1].get<std::string>()};
+    } catch (const nlohmann::json::exception&) {
+        return malformed;
+    }
+}
+
+WebKitSettings* new_view_settings(bool for_automation) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, for_automation);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    return settings;
+}
+
+}  // namespace
+
+AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation)
+    : owner_(owner), label_(std::move(label)), for_automation_(for_automation) {}
+
+Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
+                                                     WebKitWebContext* context,
+                                                     const WindowOptions& options,
+                                                     const std::string& url, bool for_automation) {
+    if (options.width <= 0 || options.height <= 0) {
+        return make_error(fmt::format("ウィンドウ {} の大きさが正しくありません", options.label));
+    }
+    std::unique_ptr<AppWindow> self(new AppWindow(owner, options.label, for_automation));
+
+    self->content_manager_ = webkit_user_content_manager_new();
+    // The bridge lives in the top frame of the page only.
+    WebKitUserScript* script = webkit_user_script_new(
+        bridge_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(self->content_manager_, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        self->content_manager_, bridge_handler_name, nullptr);
+    const std::string signal =
+        fmt::format("script-message-with-reply-received::{}", bridge_handler_name);
+    g_signal_connect(self->content_manager_, signal.c_str(), G_CALLBACK(on_script_message),
+                     self.get());
+
+    WebKitSettings* settings = new_view_settings(for_automation);
+    self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", self->content_manager_,
+                                               "settings", settings, "is-controlled-by-automation",
+                                               for_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
+    g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());
+    g_signal_connect(self->view_, "close", G_CALLBACK(on_view_close), self.get());
+
+    self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(self->window_, options.title.c_str());
+    gtk_window_set_decorated(self->window_, options.decorated);
+    gtk_window_set_keep_above(self->window_, options.always_on_top);
+    if (options.resizable) {
+        gtk_window_set_default_size(self->window_, options.width, options.height);
+        if (options.min_width > 0 || options.min_height > 0) {
+            GdkGeometry geometry{};
+            geometry.min_width = options.min_width;
+            geometry.min_height = options.min_height;
+            gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        }
+    } else {
+        // A window that cannot be resized takes the size its content asks for.
+        gtk_widget_set_size_request(GTK_WIDGET(self->view_), options.width, options.height);
+        gtk_window_set_resizable(self->window_, FALSE);
+    }
+    gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+    self->destroy_handler_ =
+        g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
+
+    webkit_web_view_load_uri(self->view_, url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(self->window_));
+    return self;
+}
+
+AppWindow::~AppWindow() {
+    if (content_manager_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(content_manager_, this);
+        g_object_unref(content_manager_);
+    }
+}
+
+void AppWindow::present() { gtk_window_present(window_); }
+
+void AppWindow::request_close() { gtk_window_close(window_); }
+
+void AppWindow::destroy_silently() {
+    if (window_ == nullptr) return;
+    g_signal_handler_disconnect(window_, destroy_handler_);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+void AppWindow::begin_move_drag() {
+    ButtonPress press = last_press_;
+    if (!press.seen) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer != nullptr)
+            gdk_device_get_position(pointer, nullptr, &press.root_x, &press.root_y);
+    }
+    gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), press.root_x, press.root_y,
+                               press.time);
+}
+
+Status AppWindow::set_icon(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return make_error("アイコンの画素数が大きさと合いません");
+    }
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+    g_bytes_unref(bytes);
+    if (pixbuf == nullptr) return make_error("アイコンを作成できません");
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+    return {};
+}
+
+void AppWindow::run_script(const std::string& script) {
+    if (view_ == nullptr || !is_app_page_uri(webkit_web_view_get_uri(view_))) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    JSCContext* context = jsc_value_get_context(value);
+    // Only the application's own page may reach the router.
+    if (self->view_ == nullptr || !is_app_page_uri(webkit_web_view_get_uri(self->view_))) {
+        BridgeReply::answer_now(reply, context,
+                                make_error("このページからはコマンドを呼び出せません"));
+        return TRUE;
+    }
+    auto call = parse_call(value);
+    if (!call.ok()) {
+        BridgeReply::answer_now(reply, context, call.error());
+        return TRUE;
+    }
+    auto pending = std::make_shared<BridgeReply>(reply, context, call->name);
+    self->owner_.dispatch_call(std::move(call->name), std::move(call->args_json),
+                               BridgeReply::as_command_reply(std::move(pending)));
+    return TRUE;
+}
+
+gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            // The view never leaves the application's own origin, in the top frame or in
+            // any sub-frame. A test session may start from an empty page.
+            const bool allowed = is_app_page_uri(uri) || (self->for_automation_ && uri != nullptr &&
+                                                          std::string_view(uri) == "about:blank");
+            if (allowed) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->last_press_ = {event->button, static_cast<gint>(event->x_root),
+                             static_cast<gint>(event->y_root), event->time, true};
+    }
+    return FALSE;  // the page still gets the press
+}
+
+void AppWindow::on_view_close(WebKitWebView*, gpointer data) {
+    static_cast<AppWindow*>(data)->request_close();
+}
+
+void AppWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    g_signal_handlers_disconnect_by_data(self->view_, self);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->owner_.window_destroyed(self);  // deletes self
+}
+
+}  // namespace dovrenik

@@ -1,0 +1,73 @@
+#pragma once
+// One window of the application: a GTK toplevel holding a web view of the application's
+// own page, with the page's command channel and the rules that keep the view on that page.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/common/app_handle.hpp"
+#include "lib/common/result.hpp"
+
+namespace dovrenik {
+
+class GuiApplication;
+
+class AppWindow {
+  public:
+    // Builds, shows and starts loading the window; `url` must already be the page's own.
+    static Result<std::unique_ptr<AppWindow>> create(GuiApplication& owner,
+                                                     WebKitWebContext* context,
+                                                     const WindowOptions& options,
+                                                     const std::string& url, bool for_automation);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+    void present();
+    void request_close();
+    void begin_move_drag();
+    Status set_icon(const std::vector<std::uint8_t>& rgba, int width, int height);
+    // Runs `script` in the page when the view shows the application's own page.
+    void run_script(const std::string& script);
+    // Destroys the GTK window without telling the owner (used when the owner goes away).
+    void destroy_silently();
+
+  private:
+    AppWindow(GuiApplication& owner, std::string label, bool for_automation);
+
+    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static void on_view_close(WebKitWebView* view, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+
+    GuiApplication& owner_;
+    std::string label_;
+    bool for_automation_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_manager_ = nullptr;
+    gulong destroy_handler_ = 0;
+
+    // The latest button press in the view: where a pointer-driven move starts from.
+    struct ButtonPress {
+        guint button = 1;
+        gint root_x = 0;
+        gint root_y = 0;
+        guint32 time = GDK_CURRENT_TIME;
+        bool seen = false;
+    } last_press_;
+};
+
+}  // namespace dovrenik

@@ -1,0 +1,277 @@
+#include "platform/gui/gui_application.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "lib/common/app_origin.hpp"
+#include "platform/gui/app_window.hpp"
+#include "platform/gui/bridge_script.hpp"
+#include "platform/gui/embedded_resources.hpp"
+#include "platform/gui/main_thread.hpp"
+#include "platform/gui/page_scheme.hpp"
+
+namespace dovrenik {
+namespace {
+
+Error no_window(std::string_view label) {
+    return make_error(fmt::format("ウィンドウ {} はありません", label));
+}
+
+// A relative address names a page file of the application's own origin; an absolute one
+// must already be of that origin.
+Result<std::string> page_url(const std::string& url) {
+    if (url.find("://") == std::string::npos) {
+        std::string path = url;
+        while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        return std::string(app_start_url) + path;
+    }
+    if (is_app_page_uri(url.c_str())) return url;
+    return make_error(fmt::format("アプリケーション以外のページは開けません: {}", url));
+}
+
+void set_default_icon() {
+    const auto icon = embedded::default_window_icon();
+    if (icon.width <= 0) return;
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                 icon.width * 4, nullptr, nullptr);
+    if (pixbuf == nullptr) return;
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
+std::string default_data_directory() {
+    gchar* path = g_build_filename(g_get_user_data_dir(), "dovrenik", "webview", nullptr);
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+}  // namespace
+
+Status initialize_gui(int* argc, char*** argv) {
+    g_set_prgname("dovrenik");
+    if (!gtk_init_check(argc, argv)) {
+        const char* display = g_getenv("DISPLAY");
+        return make_error(
+            fmt::format("cannot open display: {}", display != nullptr ? display : ""));
+    }
+    g_set_application_name("dovrenik");
+    return {};
+}
+
+GuiApplication::GuiApplication(AppContext context, GuiOptions options)
+    : context_(std::move(context)),
+      options_(std::move(options)),
+      main_thread_(std::this_thread::get_id()) {}
+
+Result<std::unique_ptr<GuiApplication>> GuiApplication::create(AppContext context,
+                                                               GuiOptions options) {
+    std::unique_ptr<GuiApplication> application(
+        new GuiApplication(std::move(context), std::move(options)));
+    TRY_STATUS(application->initialize());
+    return application;
+}
+
+Status GuiApplication::initialize() {
+    const std::string data_directory =
+        options_.data_directory.empty() ? default_data_directory() : options_.data_directory;
+    gchar* cache_directory =
+        g_build_filename(g_get_user_cache_dir(), "dovrenik", "webview", nullptr);
+    // One context and one data manager for every window, so both windows see the same
+    // local storage and it outlives the process.
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                     data_directory.c_str(), "base-cache-directory", cache_directory, nullptr)));
+    g_free(cache_directory);
+    web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(web_context_.get());
+
+    if (options_.allow_automation) {
+        webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+        g_signal_connect(web_context_.get(), "automation-started",
+                         G_CALLBACK(on_automation_started), this);
+    }
+    set_default_icon();
+    return {};
+}
+
+GuiApplication::~GuiApplication() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [label, window] : windows) window->destroy_silently();
+    // Calls still waiting for a handler are answered by their replies' destructors.
+    waiting_calls_.clear();
+}
+
+void GuiApplication::set_command_handler(CommandHandler* handler) {
+    handler_ = handler;
+    if (!ready_ || handler_ == nullptr) return;
+    auto waiting = std::move(waiting_calls_);
+    waiting_calls_.clear();
+    for (auto& call : waiting) {
+        dispatch_call(std::move(call.name), std::move(call.args_json), std::move(call.reply));
+    }
+}
+
+int GuiApplication::run(std::function<void()> on_ready) {
+    on_ready_ = std::move(on_ready);
+    // The windows open once the loop runs, the way they would on any later start.
+    post_to_main_loop_later([this] {
+        if (auto opened = open_configured_windows(); !opened.ok()) {
+            std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+            exit_status_ = 101;
+            gtk_main_quit();
+        }
+    });
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+    return exit_status_;
+}
+
+Status GuiApplication::start(std::function<void()> on_ready) {
+    on_ready_ = std::move(on_ready);
+    return open_configured_windows();
+}
+
+// The configured windows, then the ready hook, then the commands that waited for it.
+Status GuiApplication::open_configured_windows() {
+    for (const auto& options : context_.windows) {
+        auto window = add_window(options, options_.allow_automation);
+        if (!window.ok()) {
+            return make_error(fmt::format("ウィンドウ {} を作成できません: {}", options.label,
+                                          window.error().message));
+        }
+    }
+    if (on_ready_) on_ready_();
+    ready_ = true;
+    set_command_handler(handler_);
+    return {};
+}
+
+Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool for_automation) {
+    if (options.label.empty()) return make_error("ウィンドウのラベルが空です");
+    if (windows_.contains(options.label)) {
+        return make_error(fmt::format("ウィンドウ {} は既に存在します", options.label));
+    }
+    const std::string url = TRY(page_url(options.url));
+    auto window = TRY(AppWindow::create(*this, web_context_.get(), options, url, for_automation));
+    AppWindow* raw = window.get();
+    windows_.emplace(options.label, std::move(window));
+    return raw;
+}
+
+void GuiApplication::window_destroyed(AppWindow* window) {
+    auto found = windows_.find(window->label());
+    if (found != windows_.end() && found->second.get() == window) windows_.erase(found);
+    // The process lives as long as any of its windows.
+    if (windows_.empty() && loop_running_) gtk_main_quit();
+}
+
+void GuiApplication::dispatch_call(std::string name, std::string args_json, CommandReply reply) {
+    if (!ready_ || handler_ == nullptr) {
+        waiting_calls_.push_back({std::move(name), std::move(args_json), std::move(reply)});
+        return;
+    }
+    try {
+        handler_->handle(std::move(name), std::move(args_json), std::move(reply));
+    } catch (const std::exception& error) {
+        // The call's reply, dropped with the exception, rejects it; the loop goes on.
+        std::fprintf(stderr, "[gui] command handler failed: %s\n", error.what());
+    }
+}
+
+void GuiApplication::emit(std::string_view name, std::string payload_json) {
+    std::string script = event_script(name, payload_json);
+    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script)] {
+        if (alive.expired()) return;
+        for (auto& [label, window] : windows_) window->run_script(script);
+    });
+}
+
+void GuiApplication::run_on_main(std::function<void()> task) { post_to_main_loop(std::move(task)); }
+
+bool GuiApplication::has_window(std::string_view label) { return windows_.contains(label); }
+
+Status GuiApplication::create_window(const WindowOptions& options) {
+    TRY(add_window(options, false));
+    return {};
+}
+
+Status GuiApplication::focus_window(std::string_view label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return no_window(label);
+    found->second->present();
+    return {};
+}
+
+Status GuiApplication::close_window(std::string_view label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return no_window(label);
+    found->second->request_close();
+    return {};
+}
+
+Status GuiApplication::start_drag(std::string_view label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return no_window(label);
+    found->second->begin_move_drag();
+    return {};
+}
+
+Status GuiApplication::set_icon(std::string_view label, const std::vector<std::uint8_t>& rgba,
+                                int width, int height) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return no_window(label);
+    return found->second->set_icon(rgba, width, height);
+}
+
+WebKitWebView* GuiApplication::web_view(std::string_view label) {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second->view();
+}
+
+GtkWindow* GuiApplication::gtk_window(std::string_view label) {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second->window();
+}
+
+void GuiApplication::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                           gpointer data) {
+    static_cast<GuiApplication*>(data)->automation_started(session);
+}
+
+void GuiApplication::automation_started(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, context_.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 9, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);
+}
+
+WebKitWebView* GuiApplication::on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GuiApplication*>(data)->web_view_for_automation();
+}
+
+// The session's first browsing context is the main window's view; further ones get
+// windows of their own.
+WebKitWebView* GuiApplication::web_view_for_automation() {
+    if (!automation_view_handed_out_) {
+        automation_view_handed_out_ = true;
+        if (WebKitWebView* view = web_view("main")) return view;
+    }
+    WindowOptions options;
+    options.label = fmt::format("automation_{}", ++automation_window_count_);
+    options.title = context_.product_name;
+    options.url = "index.html";
+    options.width = 900;
+    options.height = 600;
+    auto window = add_window(options, true);
+    return window.ok() ? (*window)->view() : nullptr;
+}
+
+}  // namespace dovrenik

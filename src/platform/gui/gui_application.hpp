@@ -1,0 +1,120 @@
+#pragma once
+// The desktop application over GTK 3 and WebKitGTK: windows addressed by label, each with
+// a web view of the application's own page; one shared web context whose local storage
+// persists under the user's data directory; the page's command calls handed to one
+// CommandHandler and answered exactly once; events sent to every web view. The event loop
+// ends when the last window has closed.
+//
+// Every method may be called from the main thread only, except emit() and run_on_main(),
+// which any thread may call.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "lib/common/app_handle.hpp"
+#include "lib/common/command_bridge.hpp"
+#include "lib/common/result.hpp"
+#include "platform/gui/app_context.hpp"
+#include "platform/gui/gobject_ptr.hpp"
+
+namespace dovrenik {
+
+class AppWindow;
+
+struct GuiOptions {
+    // Lets a WebDriver session drive the web views. Only for tests.
+    bool allow_automation = false;
+    // Where the web views keep local storage and other site data; empty: a folder under
+    // the user's data directory.
+    std::string data_directory;
+};
+
+// Starts GTK; fails when there is no display to open.
+Status initialize_gui(int* argc, char*** argv);
+
+class GuiApplication final : public AppHandle, public WindowControl {
+  public:
+    static Result<std::unique_ptr<GuiApplication>> create(AppContext context, GuiOptions options);
+    ~GuiApplication() override;
+    GuiApplication(const GuiApplication&) = delete;
+    GuiApplication& operator=(const GuiApplication&) = delete;
+
+    // Command calls that arrive before this is set wait for it; nothing is answered
+    // before the handler exists, and every call is answered once it does.
+    void set_command_handler(CommandHandler* handler);
+
+    // Runs the event loop: creates the configured windows, then calls `on_ready` once on
+    // the main thread, before any command call is handed to the handler. Returns when the
+    // last window has closed (0), or 1 when a configured window could not be created
+    // (`on_ready` is then not called and the error is printed).
+    int run(std::function<void()> on_ready);
+
+    // For tests and benchmarks that drive the main loop themselves: the same start as
+    // run() without entering the loop.
+    Status start(std::function<void()> on_ready);
+
+    // AppHandle
+    void emit(std::string_view name, std::string payload_json) override;
+    WindowControl* windows() override { return this; }
+    void run_on_main(std::function<void()> task) override;
+
+    // WindowControl
+    bool has_window(std::string_view label) override;
+    Status create_window(const WindowOptions& options) override;
+    Status focus_window(std::string_view label) override;
+    Status close_window(std::string_view label) override;
+    Status start_drag(std::string_view label) override;
+    Status set_icon(std::string_view label, const std::vector<std::uint8_t>& rgba, int width,
+                    int height) override;
+
+    // For tests and benchmarks: the web view of a window, or nullptr.
+    WebKitWebView* web_view(std::string_view label);
+    GtkWindow* gtk_window(std::string_view label);
+
+  private:
+    struct PendingCall {
+        std::string name;
+        std::string args_json;
+        CommandReply reply;
+    };
+
+    GuiApplication(AppContext context, GuiOptions options);
+    Status initialize();
+    Status open_configured_windows();
+    Result<AppWindow*> add_window(const WindowOptions& options, bool for_automation);
+    void window_destroyed(AppWindow* window);
+    void dispatch_call(std::string name, std::string args_json, CommandReply reply);
+    void automation_started(WebKitAutomationSession* session);
+    WebKitWebView* web_view_for_automation();
+
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                      gpointer self);
+    static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
+
+    friend class AppWindow;
+
+    AppContext context_;
+    GuiOptions options_;
+    std::thread::id main_thread_;
+    bool loop_running_ = false;
+    GObjectPtr<WebKitWebContext> web_context_;
+    std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows_;
+    CommandHandler* handler_ = nullptr;
+    std::vector<PendingCall> waiting_calls_;
+    std::function<void()> on_ready_;
+    int exit_status_ = 0;
+    bool ready_ = false;
+    // Tasks posted to the main loop check this before touching the application.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool automation_view_handed_out_ = false;
+    int automation_window_count_ = 0;
+};
+
+}  // namespace dovrenik

@@ -1,0 +1,240 @@
+#include "platform/system/path_guard.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace dovrenik::path_guard {
+namespace fs = std::filesystem;
+namespace {
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return descriptor_; }
+    bool valid() const { return descriptor_ >= 0; }
+    // The close result matters for writes: a failed close can mean lost data.
+    bool close_checked() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+  private:
+    int descriptor_;
+};
+
+bool has_dot_dot_component(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<fs::path> resolved_real_path(const fs::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return fs::path(resolved.get());
+}
+
+// The path as the process would open it: relative paths against the working directory.
+std::optional<fs::path> absolute_form(std::string_view text) {
+    fs::path path{std::string(text)};
+    if (path.is_absolute()) return path;
+    std::error_code error;
+    fs::path working = fs::current_path(error);
+    if (error) return std::nullopt;
+    return working / path;
+}
+
+// The real path of `path`, links resolved, also when its last parts do not exist yet:
+// the deepest existing ancestor is resolved and the missing rest (which holds no link,
+// since it does not exist) appended.
+std::optional<fs::path> real_form(const fs::path& path) {
+    std::vector<fs::path> missing;
+    fs::path existing = path;
+    while (true) {
+        if (auto real = resolved_real_path(existing)) {
+            fs::path result = *real;
+            for (auto part = missing.rbegin(); part != missing.rend(); ++part) result /= *part;
+            return result;
+        }
+        if (errno != ENOENT || !existing.has_relative_path()) return std::nullopt;
+        missing.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+}
+
+// Component by component; home itself counts as under it.
+bool lies_under(const fs::path& path, const fs::path& home) {
+    auto part = path.begin();
+    for (const fs::path& home_part : home) {
+        if (home_part.empty()) continue;  // a trailing separator
+        if (part == path.end() || *part != home_part) return false;
+        ++part;
+    }
+    return true;
+}
+
+// What an open descriptor really names, as the kernel sees it.
+std::optional<fs::path> descriptor_path(int descriptor) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(descriptor), error);
+    if (error) return std::nullopt;
+    return target;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t index = 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    while (index < text.size()) {
+        const unsigned char lead = byte(index);
+        std::size_t length = 0;
+        char32_t point = 0;
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (index + length > text.size()) return false;
+        for (std::size_t next = 1; next < length; ++next) {
+            const unsigned char continuation = byte(index + next);
+            if ((continuation & 0xC0) != 0x80) return false;
+            point = (point << 6) | (continuation & 0x3F);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return false;
+        }
+        index += length;
+    }
+    return true;
+}
+
+bool writes_fully(int descriptor, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(descriptor, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> home_directory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return fs::path(home);
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return fs::path(found->pw_dir);
+}
+
+PathGuard::PathGuard(std::optional<fs::path> home) {
+    if (home) real_home_ = resolved_real_path(*home);
+}
+
+bool PathGuard::permits(std::string_view path, Access access) const {
+    if (!real_home_ || path.empty()) return false;
+    if (path.find('\0') != std::string_view::npos || has_dot_dot_component(path)) return false;
+    const std::optional<fs::path> absolute = absolute_form(path);
+    if (!absolute) return false;
+    if (access == Access::Write) {
+        // Never through a link at the last component, wherever it points.
+        struct stat status {};
+        if (::lstat(absolute->c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return false;
+    }
+    const std::optional<fs::path> real = real_form(*absolute);
+    return real && lies_under(*real, *real_home_);
+}
+
+ReadOutcome PathGuard::read_text(std::string_view path) const {
+    if (!permits(path, Access::Read)) return {Outcome::Refused, {}};
+    const std::optional<fs::path> real = resolved_real_path(*absolute_form(path));
+    if (!real) return {};
+    // The resolved path holds no link any more; O_NOFOLLOW keeps a link swapped in since
+    // from being followed, and O_NONBLOCK keeps a FIFO from holding the run.
+    FileDescriptor file(
+        ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid()) return {};
+    const std::optional<fs::path> opened = descriptor_path(file.get());
+    if (!opened || !lies_under(*opened, *real_home_)) return {Outcome::Refused, {}};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    std::string content;
+    char chunk[65536];
+    while (true) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        if (count == 0) break;
+        content.append(chunk, static_cast<std::size_t>(count));
+    }
+    if (!is_valid_utf8(content)) return {};
+    return {Outcome::Done, std::move(content)};
+}
+
+Outcome PathGuard::write_text(std::string_view path, std::string_view content) const {
+    if (!permits(path, Access::Write)) return Outcome::Refused;
+    const fs::path absolute = *absolute_form(path);
+    const fs::path name = absolute.filename();
+    if (name.empty() || name == ".") return Outcome::Failed;
+    const std::optional<fs::path> parent = resolved_real_path(absolute.parent_path());
+    if (!parent) return Outcome::Failed;
+    FileDescriptor folder(::open(parent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return Outcome::Failed;
+    // The folder actually opened must still be under home (a link swapped into the path
+    // since the check would show here).
+    const std::optional<fs::path> opened = descriptor_path(folder.get());
+    if (!opened || !lies_under(*opened, *real_home_)) return Outcome::Refused;
+    FileDescriptor file(::openat(folder.get(), name.c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW |
+                                     O_NONBLOCK | O_NOCTTY,
+                                 0666));
+    if (!file.valid()) return errno == ELOOP ? Outcome::Refused : Outcome::Failed;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Outcome::Failed;
+    if (!writes_fully(file.get(), content)) return Outcome::Failed;
+    return file.close_checked() ? Outcome::Done : Outcome::Failed;
+}
+
+}  // namespace dovrenik::path_guard

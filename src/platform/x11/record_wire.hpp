@@ -1,0 +1,58 @@
+#pragma once
+// Decoding what the RECORD extension hands over: core device events in their wire form,
+// and the synthetic-input requests of XTEST clients. Pure functions over the bytes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/input_event.hpp"
+
+namespace dovrenik::x11_wire {
+
+inline constexpr std::uint8_t key_press = 2;
+inline constexpr std::uint8_t key_release = 3;
+inline constexpr std::uint8_t button_press = 4;
+inline constexpr std::uint8_t button_release = 5;
+inline constexpr std::uint8_t motion_notify = 6;
+// The minor opcode of XTEST's FakeInput request.
+inline constexpr std::uint8_t xtest_fake_input = 2;
+
+// The event of one recorded device event; none for other event types and for the
+// releases of wheel buttons 4 to 7, whose presses already stand for the whole step.
+// `swapped`: the data's byte order is the opposite of this machine's.
+std::optional<InputEvent> decode_device_event(std::span<const std::uint8_t> bytes, bool swapped);
+
+struct FakeInputRequest {
+    std::uint8_t event_type = 0;  // key_press .. motion_notify
+    std::uint8_t detail = 0;      // keycode or button
+};
+
+// The synthetic event a recorded request asks for, when it is XTEST's FakeInput.
+std::optional<FakeInputRequest> decode_fake_input_request(std::span<const std::uint8_t> bytes,
+                                                          std::uint8_t xtest_major_opcode);
+
+// Tells the listener which device events this application synthesised. The server
+// handles a FakeInput request at once, so the device event it causes is the next one
+// recorded after the request; only key presses need telling apart (they fire hot keys).
+class InjectionMatcher {
+  public:
+    void on_fake_input_request(const FakeInputRequest& request, bool from_this_application) {
+        expected_key_press_.reset();
+        if (from_this_application && request.event_type == key_press) {
+            expected_key_press_ = request.detail;
+        }
+    }
+
+    InputSource on_device_event(std::uint8_t event_type, std::uint8_t detail) {
+        const bool ours =
+            expected_key_press_ && event_type == key_press && detail == *expected_key_press_;
+        expected_key_press_.reset();
+        return ours ? InputSource::Application : InputSource::Desktop;
+    }
+
+  private:
+    std::optional<std::uint8_t> expected_key_press_;
+};
+
+}  // namespace dovrenik::x11_wire

@@ -1,0 +1,56 @@
+#include "script/run_sleep.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "engine/saturating.hpp"
+
+namespace dovrenik {
+namespace {
+
+class ThreadSleeper final : public Sleeper {
+  public:
+    void sleep_ms(std::uint64_t milliseconds) override {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+                std::min<std::uint64_t>(milliseconds, std::numeric_limits<std::int32_t>::max()))));
+    }
+};
+
+}  // namespace
+
+Sleeper& real_sleeper() {
+    static ThreadSleeper sleeper;  // stateless
+    return sleeper;
+}
+
+std::uint64_t scaled_duration_ms(std::uint64_t milliseconds, double speed) {
+    return saturating_uint64(std::round(static_cast<double>(milliseconds) / speed));
+}
+
+bool wait_while_paused(const std::atomic<bool>& stop, const std::atomic<bool>& paused,
+                       Sleeper& sleeper) {
+    while (paused.load()) {
+        sleeper.sleep_ms(run_slice_ms);
+        if (stop.load()) return false;
+    }
+    return true;
+}
+
+bool sliced_sleep(std::uint64_t milliseconds, const std::atomic<bool>& stop,
+                  const std::atomic<bool>& paused, Sleeper& sleeper) {
+    std::uint64_t remaining = milliseconds;
+    while (remaining > 0) {
+        if (stop.load()) return false;
+        if (!wait_while_paused(stop, paused, sleeper)) return false;
+        const std::uint64_t slice = std::min(remaining, run_slice_ms);
+        sleeper.sleep_ms(slice);
+        remaining -= slice;
+    }
+    return true;
+}
+
+}  // namespace dovrenik

@@ -1,0 +1,56 @@
+#include "script/screen_lookup.hpp"
+
+#include "engine/png_image.hpp"
+#include "engine/template_match.hpp"
+#include "script/number_reader.hpp"
+#include "storage/image_store.hpp"
+#include "storage/settings_store.hpp"
+
+namespace dovrenik::screen_lookup {
+
+namespace {
+constexpr double fallback_threshold = 0.85;
+}  // namespace
+
+double load_default_threshold() {
+    Result<AppSettings> settings = settings_store::load_settings_sync();
+    if (!settings.ok()) return fallback_threshold;
+    return settings->find_image_threshold;
+}
+
+double resolve_threshold(const std::optional<std::string>& argument,
+                         const VariableTable<double>& num_vars, double fallback) {
+    if (!argument) return fallback;
+    if (auto variable = num_vars.find(*argument); variable != num_vars.end()) {
+        return variable->second;
+    }
+    return number_reader::read_decimal(*argument).value_or(fallback);
+}
+
+ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, double threshold) {
+    Result<std::vector<std::uint8_t>> file = image_store::load_image_sync(name);
+    if (!file.ok()) return {};
+    Result<RgbaImage> image = decode_png(*file);
+    if (!image.ok()) return {};
+    if (screen == nullptr) return {};
+    Result<CapturedImage> capture = capture_full_screen(*screen);
+    if (!capture.ok()) return {};
+    std::optional<MatchPoint> match =
+        find_template(capture->pixels, capture->width, capture->height, image->pixels,
+                      image->width, image->height, threshold);
+    if (!match) return {};
+    return {static_cast<std::int32_t>(match->x), static_cast<std::int32_t>(match->y)};
+}
+
+std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,
+                                                         std::int32_t y) {
+    if (screen == nullptr) return std::nullopt;
+    // A 1×1 region: capture_region picks the same monitor and pixel a whole-monitor
+    // capture would, and the layer reads only that pixel.
+    Result<CapturedImage> capture = capture_region(*screen, x, y, 1, 1);
+    if (!capture.ok() || capture->pixels.size() < 3) return std::nullopt;
+    return std::array<std::uint8_t, 3>{capture->pixels[0], capture->pixels[1],
+                                       capture->pixels[2]};
+}
+
+}  // namespace dovrenik::screen_lookup

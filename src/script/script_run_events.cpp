@@ -1,0 +1,31 @@
+#include "script/script_run_events.hpp"
+
+#include "lib/common/json_writer.hpp"
+#include "storage/schema_json.hpp"
+
+namespace dovrenik {
+namespace {
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+}  // namespace
+
+ScriptRunCallbacks script_run_events(EventSink& events, std::string script_name) {
+    ScriptRunCallbacks callbacks;
+    callbacks.progress = [&events](std::uint64_t step, std::uint64_t total) {
+        events.emit("script_progress", write_json(ScriptProgress{step, total}, JsonStyle::Compact));
+    };
+    callbacks.print = [&events](const std::string& text) {
+        events.emit("script_print", json_string(text));
+    };
+    callbacks.stopped = [&events, payload = json_string(script_name)] {
+        events.emit("script_stopped", payload);
+    };
+    return callbacks;
+}
+
+}  // namespace dovrenik

@@ -1,0 +1,153 @@
+#include "script/script_runner.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/injection_session.hpp"
+#include "engine/playback_timing.hpp"
+#include "lib/common/task_pool.hpp"
+#include "script/executor.hpp"
+#include "script/script_desktop.hpp"
+
+namespace dovrenik {
+namespace {
+
+struct RunInputs {
+    StatementList statements;
+    double speed = 1;
+    std::uint32_t loop_count = 1;
+    std::shared_ptr<ScriptRunnerFlags> flags;
+    std::shared_ptr<InputInjectorFactory> injector_factory;
+    std::shared_ptr<TextTyper> typer;
+    std::shared_ptr<Sleeper> sleeper;
+    std::shared_ptr<const ScriptDesktop> desktop;
+    ScriptRunCallbacks callbacks;
+};
+
+// Clears `is_running` however the worker ends.
+class RunningGuard {
+  public:
+    explicit RunningGuard(ScriptRunnerFlags& flags) : flags_(flags) {}
+    ~RunningGuard() { flags_.is_running.store(false); }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+  private:
+    ScriptRunnerFlags& flags_;
+};
+
+std::string error_line(std::string_view message) { return fmt::format("[ERROR] {}", message); }
+
+// The passes over the top-level statements; an error text is the one that ended the run.
+Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
+    const ScriptRunnerFlags& flags = *inputs.flags;
+    const std::uint64_t total = inputs.statements.size();
+    // Passes of nothing do nothing: only their stop checks would remain.
+    if (total == 0) return ExecFlow::Normal;
+    const std::uint64_t passes = pass_count(inputs.loop_count);
+    for (std::uint64_t pass = 0; pass < passes && !flags.stop.load(); ++pass) {
+        for (std::uint64_t step = 0; step < total; ++step) {
+            if (flags.stop.load()) return ExecFlow::Stopped;
+            if (!wait_while_paused(flags.stop, flags.paused, context.sleeper)) {
+                return ExecFlow::Stopped;
+            }
+            if (inputs.callbacks.progress) inputs.callbacks.progress(step, total);
+            ExecResult result = execute_one(inputs.statements[step], context);
+            if (!result.ok()) return result;
+            // A BREAK outside any LOOP does nothing.
+            if (*result == ExecFlow::Stopped) return result;
+        }
+    }
+    return ExecFlow::Normal;
+}
+
+void run_worker(RunInputs inputs) {
+    ScriptRunnerFlags& flags = *inputs.flags;
+    RunningGuard guard(flags);
+    {
+        InjectionSession input(inputs.injector_factory.get());
+        Sleeper& sleeper = inputs.sleeper ? *inputs.sleeper : real_sleeper();
+        RunContext context(flags.stop, flags.paused, inputs.speed, input, inputs.typer.get(),
+                           sleeper);
+        context.print = inputs.callbacks.print;
+        context.desktop = inputs.desktop.get();
+        try {
+            Result<ExecFlow> outcome = run_passes(inputs, context);
+            if (!outcome.ok()) context.print_line(error_line(outcome.error().message));
+        } catch (const std::exception& exception) {
+            // Whatever escaped a callback still ends the run with its line and its event.
+            context.print_line(error_line(exception.what()));
+        } catch (...) {
+            context.print_line(error_line("スクリプトの実行中に不明なエラーが発生しました"));
+        }
+        // Keys and buttons the run still holds are let go before anyone is told it ended.
+        input.release_all();
+        context.print = nullptr;
+    }
+    flags.is_running.store(false);
+    if (inputs.callbacks.stopped) {
+        try {
+            inputs.callbacks.stopped();
+        } catch (...) {
+            // A failure to send the event is ignored.
+        }
+    }
+}
+
+}  // namespace
+
+void ScriptRunner::set_injector_factory(std::shared_ptr<InputInjectorFactory> factory) {
+    std::lock_guard lock(configuration_mutex_);
+    injector_factory_ = std::move(factory);
+}
+
+void ScriptRunner::set_text_typer(std::shared_ptr<TextTyper> typer) {
+    std::lock_guard lock(configuration_mutex_);
+    typer_ = std::move(typer);
+}
+
+void ScriptRunner::set_desktop(std::shared_ptr<const ScriptDesktop> desktop) {
+    std::lock_guard lock(configuration_mutex_);
+    desktop_ = std::move(desktop);
+}
+
+void ScriptRunner::set_sleeper(std::shared_ptr<Sleeper> sleeper) {
+    std::lock_guard lock(configuration_mutex_);
+    sleeper_ = std::move(sleeper);
+}
+
+bool ScriptRunner::run(StatementList statements, double speed, std::uint32_t loop_count,
+                       ScriptRunCallbacks callbacks) {
+    bool idle = false;
+    if (!flags_->is_running.compare_exchange_strong(idle, true)) return false;
+    flags_->stop.store(false);
+    flags_->paused.store(false);
+    RunInputs inputs;
+    inputs.statements = std::move(statements);
+    inputs.speed = effective_speed(speed);
+    inputs.loop_count = loop_count;
+    inputs.flags = flags_;
+    inputs.callbacks = std::move(callbacks);
+    {
+        std::lock_guard lock(configuration_mutex_);
+        inputs.injector_factory = injector_factory_;
+        inputs.typer = typer_;
+        inputs.sleeper = sleeper_;
+        inputs.desktop = desktop_;
+    }
+    auto shared_inputs = std::make_shared<RunInputs>(std::move(inputs));
+    try {
+        TaskPool::spawn_blocking([shared_inputs]() { run_worker(std::move(*shared_inputs)); });
+    } catch (const std::exception& exception) {
+        // No thread for the worker: the run ends before its first statement, and says so.
+        flags_->is_running.store(false);
+        ScriptRunCallbacks& ends = shared_inputs->callbacks;
+        if (ends.print) ends.print(error_line(exception.what()));
+        if (ends.stopped) ends.stopped();
+    }
+    return true;
+}
+
+}  // namespace dovrenik

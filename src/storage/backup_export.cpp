@@ -1,0 +1,51 @@
+#include "storage/backup_export.hpp"
+
+#include "storage/backup_file.hpp"
+#include "storage/macro_store.hpp"
+#include "storage/script_store.hpp"
+
+namespace dovrenik::backup {
+namespace {
+
+Error outermost(const Error& error) { return Error(error.message); }
+
+}  // namespace
+
+Result<ExportBundle> gather_bundle() {
+    ExportBundle bundle;
+    auto macro_entries = macro_store::list_macros();
+    if (!macro_entries) return outermost(macro_entries.error());
+    bundle.macros.reserve(macro_entries->size());
+    for (const auto& entry : *macro_entries) {
+        auto macro = macro_store::load_macro(entry.id);
+        if (!macro) return outermost(macro.error());
+        bundle.macros.push_back(std::move(macro).value());
+    }
+    auto script_entries = script_store::list_scripts();
+    if (!script_entries) return outermost(script_entries.error());
+    bundle.scripts.reserve(script_entries->size());
+    for (const auto& entry : *script_entries) {
+        auto script = script_store::load_script(entry.id);
+        if (!script) return outermost(script.error());
+        bundle.scripts.push_back(std::move(script).value());
+    }
+    bundle.exported_at = Timestamp::now();
+    return bundle;
+}
+
+Result<ExportResult> export_to(const std::filesystem::path& path) {
+    ExportResult result;
+    std::string document;
+    {
+        ExportBundle bundle = TRY(gather_bundle());
+        result.macro_count = bundle.macros.size();
+        result.script_count = bundle.scripts.size();
+        document = write_bundle(bundle);
+    }  // the records are released before the write
+    auto written = write_replacing(path, document);
+    if (!written) return outermost(written.error());
+    result.path = lossy_utf8(path.native());
+    return result;
+}
+
+}  // namespace dovrenik::backup

@@ -1,0 +1,20 @@
+#pragma once
+// Export: every macro and script, in index order, into one backup file at a chosen path.
+
+#include <filesystem>
+
+#include "lib/common/result.hpp"
+#include "storage/backup_format.hpp"
+
+namespace dovrenik::backup {
+
+// Every macro and script of the stores, in index order, stamped now (after the loads).
+// The first listing or load that fails is the error, with the store's outermost text: a
+// backup that silently left items out would be reported as complete.
+Result<ExportBundle> gather_bundle();
+
+// gather_bundle, then the pretty document written beside `path` and renamed over it.
+// Nothing is written when gathering fails; a failed write leaves an earlier file intact.
+Result<ExportResult> export_to(const std::filesystem::path& path);
+
+}  // namespace dovrenik::backup

@@ -1,0 +1,168 @@
+#include "storage/backup_file.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "storage/atomic_file.hpp"
+
+namespace dovrenik::backup {
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int value) : value_(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (value_ >= 0) ::close(value_);
+    }
+    int get() const { return value_; }
+    int close() { return ::close(std::exchange(value_, -1)); }
+
+  private:
+    int value_;
+};
+
+int write_all(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Fills and flushes the already open descriptor, then closes it: 0 or the errno.
+int fill_and_close(Descriptor& descriptor, std::string_view bytes) {
+    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
+        return error_number;
+    }
+    if (::fsync(descriptor.get()) != 0) return errno;
+    if (descriptor.close() != 0) return errno;
+    return 0;
+}
+
+// A file name that mkstemps fills in: `folder`/`prefix`XXXXXX`suffix`.
+std::string unique_template(const std::filesystem::path& folder, std::string_view prefix,
+                            std::string_view suffix) {
+    std::string name = (folder / std::string(prefix)).string();
+    name += "XXXXXX";
+    name += suffix;
+    return name;
+}
+
+}  // namespace
+
+Status write_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path destination = target;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(target, ignored)) {
+        auto resolved = std::filesystem::weakly_canonical(target, ignored);
+        if (!ignored) destination = resolved;
+    }
+    const std::filesystem::path folder =
+        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+    const std::string prefix = "." + destination.filename().string() + ".";
+    std::string name = unique_template(folder, prefix, ".tmp");
+    Descriptor descriptor(::mkstemps(name.data(), 4));
+    if (descriptor.get() < 0) return atomic_file::system_error(errno);
+    if (int error_number = fill_and_close(descriptor, bytes); error_number != 0) {
+        ::unlink(name.c_str());
+        return atomic_file::system_error(error_number);
+    }
+    if (::rename(name.c_str(), destination.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(name.c_str());
+        return atomic_file::system_error(error_number);
+    }
+    return {};
+}
+
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
+                                             std::string_view prefix, std::string_view suffix,
+                                             std::string_view bytes) {
+    std::string name = unique_template(folder, prefix, suffix);
+    Descriptor descriptor(::mkstemps(name.data(), static_cast<int>(suffix.size())));
+    if (descriptor.get() < 0) return atomic_file::system_error(errno);
+    if (int error_number = fill_and_close(descriptor, bytes); error_number != 0) {
+        ::unlink(name.c_str());
+        return atomic_file::system_error(error_number);
+    }
+    return std::filesystem::path(name);
+}
+
+BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
+    using Outcome = BoundedRead::Outcome;
+    BoundedRead read;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        read.outcome = Outcome::NoStatus;
+        return read;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        read.outcome = Outcome::NotRegular;
+        return read;
+    }
+    read.size = static_cast<std::uint64_t>(status.st_size);
+    if (read.size > limit) {
+        read.outcome = Outcome::TooLarge;
+        return read;
+    }
+    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.get() < 0) {
+        read.outcome = Outcome::ReadFailed;
+        read.error = atomic_file::system_error(errno);
+        return read;
+    }
+    // The path may have been replaced between the two looks.
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        read.outcome = Outcome::NotRegular;
+        return read;
+    }
+    read.size = static_cast<std::uint64_t>(status.st_size);
+    if (read.size > limit) {
+        read.outcome = Outcome::TooLarge;
+        return read;
+    }
+    // One byte beyond the limit shows a file that grew while it was read.
+    const std::uint64_t capacity = limit + 1;
+    read.text.resize(static_cast<std::size_t>(std::min(capacity, read.size + 1)));
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        if (filled == read.text.size()) {
+            read.text.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(capacity, read.text.size() * 2 + 65536)));
+        }
+        ssize_t count =
+            ::read(descriptor.get(), read.text.data() + filled, read.text.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            read.outcome = Outcome::ReadFailed;
+            read.error = atomic_file::system_error(errno);
+            read.text.clear();
+            return read;
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    read.text.resize(filled);
+    if (filled > limit) {
+        read.outcome = Outcome::TooLarge;
+        read.size = std::max<std::uint64_t>(read.size, filled);
+        read.text.clear();
+        read.text.shrink_to_fit();
+    }
+    return read;
+}
+
+}  // namespace dovrenik::backup

@@ -1,0 +1,55 @@
+#pragma once
+// The backup document: every macro and script of the user in one pretty-printed JSON
+// object {version, app, exported_at, macros, scripts}, each record in exactly the form of
+// its own store file. Also the two command answers of export and import.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/common/result.hpp"
+#include "storage/schema.hpp"
+
+namespace dovrenik::backup {
+
+inline constexpr std::uint32_t kBundleVersion = 1;
+inline constexpr std::string_view kAppName = "dovrenik";
+
+struct ExportBundle {
+    std::uint32_t version = kBundleVersion;
+    std::string app = std::string(kAppName);
+    Timestamp exported_at;
+    std::vector<MacroData> macros;
+    std::vector<ScriptData> scripts;
+};
+
+struct ExportResult {
+    std::string path;  // for display only: bytes that are not UTF-8 shown as U+FFFD
+    std::uint64_t macro_count = 0;
+    std::uint64_t script_count = 0;
+};
+
+struct ImportResult {
+    std::uint64_t macro_count = 0;
+    std::uint64_t script_count = 0;
+    std::uint64_t skipped = 0;
+    bool operator==(const ImportResult&) const = default;
+};
+
+// The pretty form, two-space indent, no line break at the end.
+std::string write_bundle(const ExportBundle& bundle);
+
+// Strict reading: all five keys required, a repeated key refused, unknown keys skipped,
+// whitespace around the document allowed and nothing else. Messages end in
+// " at line L column C".
+Result<ExportBundle> read_bundle(std::string_view text);
+
+// Compact answers, keys in their defined order.
+std::string write_export_result(const ExportResult& result);
+std::string write_import_result(const ImportResult& result);
+
+// `bytes` as UTF-8 text, each maximal ill-formed subsequence replaced by one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace dovrenik::backup

@@ -1,0 +1,44 @@
+#pragma once
+// Import: a backup file read whole, parsed and checked before any store is touched, then
+// its records saved in one of three modes. "merge" skips every identifier that is already
+// listed; "replace" empties both stores first and puts them back when the import fails;
+// any other mode saves every record over what is there.
+//
+// A replace first writes what it is about to delete to a recovery file in the storage
+// folder (a backup document, importable like any other) and removes it once the import or
+// its rollback has succeeded; when the rollback itself is incomplete the file stays and
+// the answer names it.
+//
+// Both store write locks are held from the first listing to the last save, so no other
+// writer's change lands in the middle of an import and is then deleted or skipped by it.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "lib/common/result.hpp"
+#include "storage/backup_format.hpp"
+
+namespace dovrenik::backup {
+
+inline constexpr std::uint64_t kMaxFileBytes = 52'428'800;
+inline constexpr std::size_t kMaxMacros = 1000;
+inline constexpr std::size_t kMaxScripts = 1000;
+
+enum class ImportMode { Merge, Replace, Overwrite };
+// "merge" and "replace" exactly (case matters); every other text overwrites.
+ImportMode import_mode_from(std::string_view mode);
+
+// The file's checks in order (metadata, regular file, size, reading, UTF-8) without
+// parsing; the errors are the answer texts.
+Result<std::string> read_backup_file(const std::filesystem::path& path);
+// Parsing and the content checks (app, version, counts, identifiers).
+Result<ExportBundle> check_bundle(std::string_view text);
+// Saves the records by `mode`; the records' updated_at are stamped by the saves.
+Result<ImportResult> apply_bundle(ExportBundle& bundle, ImportMode mode);
+
+// All of the above.
+Result<ImportResult> import_from(const std::filesystem::path& path, ImportMode mode);
+
+}  // namespace dovrenik::backup

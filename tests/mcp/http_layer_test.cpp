@@ -1,0 +1,240 @@
+// The endpoint's HTTP answers before the JSON-RPC handler runs, over real connections.
+
+#include <gtest/gtest.h>
+
+#include "mcp_test_support.hpp"
+
+namespace dovrenik::mcp::testing {
+namespace {
+
+constexpr const char* kPing = R"({"jsonrpc":"2.0","method":"ping","id":1})";
+
+class HttpLayerTest : public ::testing::Test {
+  protected:
+    ServerHarness harness;
+};
+
+struct FailureRow {
+    const char* what;
+    RequestOptions options;
+    std::string body;
+    int status;
+    std::string body_prefix;  // empty: the body must be empty
+};
+
+TEST_F(HttpLayerTest, FailureTableAnswersInItsOrder) {
+    auto with = [](auto change) {
+        RequestOptions options;
+        change(options);
+        return options;
+    };
+    const std::vector<FailureRow> rows = {
+        {"foreign host", with([](auto& o) { o.host = "evil.example:80"; }), kPing, 403,
+         "Forbidden"},
+        {"host without port", with([](auto& o) { o.host = "127.0.0.1"; }), kPing, 403, "Forbidden"},
+        {"foreign origin",
+         with([](auto& o) { o.extra_headers = {"Origin: http://localhost:3000"}; }), kPing, 403,
+         "Forbidden"},
+        {"foreign origin on another path", with([](auto& o) {
+             o.target = "/x";
+             o.extra_headers = {"Origin: https://evil.example"};
+         }),
+         kPing, 403, "Forbidden"},
+        {"other path", with([](auto& o) { o.target = "/other"; }), kPing, 404, ""},
+        {"trailing slash", with([](auto& o) { o.target = "/mcp/"; }), kPing, 404, ""},
+        {"GET", with([](auto& o) { o.method = "GET"; }), "", 405, ""},
+        {"PUT", with([](auto& o) { o.method = "PUT"; }), kPing, 405, ""},
+        {"DELETE", with([](auto& o) { o.method = "DELETE"; }), "", 405, ""},
+        {"query not text", with([](auto& o) { o.target = "/mcp?token=%FF"; }), kPing, 400,
+         "Failed to deserialize query string: "},
+        {"bad query wins over bad body", with([](auto& o) { o.target = "/mcp?a=%C3%28"; }), "{",
+         400, "Failed to deserialize query string: "},
+        {"no content type", with([](auto& o) { o.content_type.reset(); }), kPing, 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"text content type", with([](auto& o) { o.content_type = "text/plain"; }), kPing, 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"json-ish but not application", with([](auto& o) { o.content_type = "text/json"; }), kPing,
+         415, "Expected request with `Content-Type: application/json`"},
+        {"body over the limit",
+         {},
+         std::string(2'097'153, ' '),
+         413,
+         "Failed to buffer the request body: length limit exceeded"},
+        {"not JSON", {}, "{\"jsonrpc\":", 400, "Failed to parse the request body as JSON: "},
+        {"not JSON text", {}, "hello", 400, "Failed to parse the request body as JSON: "},
+        {"missing method",
+         {},
+         R"({"jsonrpc":"2.0","id":1})",
+         422,
+         "Failed to deserialize the JSON body into the target type: missing field `method`"},
+        {"method of another type",
+         {},
+         R"({"jsonrpc":"2.0","method":5})",
+         422,
+         "Failed to deserialize the JSON body into the target type: method: invalid type"},
+        {"key twice",
+         {},
+         R"({"jsonrpc":"2.0","method":"ping","method":"ping"})",
+         422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `method`"},
+        {"batch array",
+         {},
+         std::string("[") + kPing + "]",
+         422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {"short array",
+         {},
+         R"(["2.0","ping",null])",
+         422,
+         "Failed to deserialize the JSON body into the target type: invalid length 3, expected "
+         "struct JsonRpcRequest with 4 elements"},
+        {"scalar body", {}, "5", 422, "Failed to deserialize the JSON body into the target type: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto reply = harness.post(row.body, row.options);
+        EXPECT_EQ(reply.status, row.status);
+        if (row.body_prefix.empty()) {
+            EXPECT_EQ(reply.body, "");
+        } else {
+            EXPECT_EQ(reply.body.rfind(row.body_prefix, 0), 0u) << reply.body;
+            EXPECT_EQ(reply.header("content-type").value_or("").rfind("text/plain", 0), 0u);
+        }
+    }
+}
+
+TEST_F(HttpLayerTest, AdmittedRequestsPass) {
+    struct Row {
+        const char* what;
+        RequestOptions options;
+    };
+    auto with = [](auto change) {
+        RequestOptions options;
+        change(options);
+        return options;
+    };
+    const std::vector<Row> rows = {
+        {"loopback address", {}},
+        {"localhost name",
+         with([this](auto& o) { o.host = fmt::format("localhost:{}", harness.port()); })},
+        {"json with parameters",
+         with([](auto& o) { o.content_type = "application/json; charset=utf-8"; })},
+        {"+json suffix", with([](auto& o) { o.content_type = "application/vnd.api+json"; })},
+        {"page origin", with([](auto& o) { o.extra_headers = {"Origin: dovrenik://localhost"}; })},
+        {"malformed escape kept as written", with([](auto& o) { o.target = "/mcp?x=%zz"; })},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto reply = harness.post(kPing, row.options);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","result":{},"id":1})");
+        EXPECT_EQ(reply.header("content-type"), "application/json");
+    }
+    // Exactly at the limit is still read.
+    std::string padded = std::string(kPing);
+    padded.append(2'097'152 - padded.size(), ' ');
+    EXPECT_EQ(harness.post(padded).status, 200);
+}
+
+TEST_F(HttpLayerTest, BrokenChunkedBodyIsUnreadable) {
+    std::string request = fmt::format(
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+        harness.port());
+    auto reply = raw_exchange(harness.port(), request);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body.rfind("Failed to buffer the request body: ", 0), 0u) << reply.body;
+}
+
+TEST_F(HttpLayerTest, ChunkedBodyOverTheLimitIsRefused) {
+    std::string chunk(1 << 20, ' ');
+    std::string request = fmt::format(
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n",
+        harness.port());
+    for (int i = 0; i < 3; ++i) request += fmt::format("{:x}\r\n{}\r\n", chunk.size(), chunk);
+    request += "0\r\n\r\n";
+    auto reply = raw_exchange(harness.port(), request);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded");
+}
+
+TEST_F(HttpLayerTest, CorsAnswers) {
+    RequestOptions preflight;
+    preflight.method = "OPTIONS";
+    preflight.content_type.reset();
+    preflight.extra_headers = {"Origin: http://127.0.0.1", "Access-Control-Request-Method: POST"};
+    auto reply = harness.post("", preflight);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://127.0.0.1");
+    EXPECT_EQ(reply.header("access-control-allow-methods"), "POST");
+    EXPECT_EQ(reply.header("access-control-allow-headers"), "*");
+    EXPECT_EQ(reply.body, "");
+
+    for (const char* origin : {"http://localhost", "http://127.0.0.1", "dovrenik://localhost"}) {
+        SCOPED_TRACE(origin);
+        RequestOptions options;
+        options.extra_headers = {fmt::format("Origin: {}", origin)};
+        reply = harness.post(kPing, options);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.header("access-control-allow-origin"), origin);
+        // Refusals of the route carry it too, so a page can read them.
+        reply = harness.post("nope", options);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.header("access-control-allow-origin"), origin);
+    }
+
+    // Without an Origin (clients outside a browser) there is no CORS header and no refusal.
+    reply = harness.post(kPing);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_FALSE(reply.header("access-control-allow-origin"));
+
+    // A near miss of an allowed origin is refused outright and named nowhere.
+    RequestOptions near_miss;
+    near_miss.extra_headers = {"Origin: http://localhost:3000"};
+    reply = harness.post(kPing, near_miss);
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_FALSE(reply.header("access-control-allow-origin"));
+}
+
+TEST_F(HttpLayerTest, KeepAliveConnectionStaysInStepAfterEarlyAnswers) {
+    // Two requests on one connection: the first is refused before its body is read, the
+    // second must still be answered as itself.
+    std::string first = fmt::format(
+        "POST /elsewhere HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+        "Content-Length: {}\r\n\r\n{}",
+        harness.port(), std::strlen(kPing), kPing);
+    std::string second = build_request(harness.port(), kPing, {});
+    int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(harness.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto read_some = [&] {
+        std::string text;
+        char buffer[4096];
+        while (text.find("\r\n\r\n") == std::string::npos) {
+            ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
+    };
+    ASSERT_GT(::send(socket_fd, first.data(), first.size(), MSG_NOSIGNAL), 0);
+    EXPECT_EQ(read_some().rfind("HTTP/1.1 404", 0), 0u);
+    ASSERT_GT(::send(socket_fd, second.data(), second.size(), MSG_NOSIGNAL), 0);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
+        if (count <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(socket_fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"jsonrpc":"2.0","result":{},"id":1})"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dovrenik::mcp::testing

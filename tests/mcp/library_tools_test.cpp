@@ -1,0 +1,261 @@
+// The library tools over real store files, called through tools/call.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "mcp_test_support.hpp"
+#include "storage/macro_store.hpp"
+#include "storage/script_store.hpp"
+
+namespace dovrenik::mcp::testing {
+namespace {
+
+class LibraryToolsTest : public ::testing::Test {
+  protected:
+    ServerHarness harness;
+
+    MacroData save_macro(const std::string& name, std::vector<MacroEvent> events = {},
+                         const std::string& description = "") {
+        MacroData macro = MacroData::create(name);
+        macro.events = std::move(events);
+        macro.description = description;
+        EXPECT_TRUE(macro_store::save_macro(macro).ok());
+        return macro;
+    }
+    ScriptData save_script(const std::string& name, const std::string& content) {
+        ScriptData script = ScriptData::create(name, content);
+        EXPECT_TRUE(script_store::save_script(script).ok());
+        return script;
+    }
+    void write_config_file(const std::string& relative, const std::string& text) {
+        auto path = harness.folders.config_dir() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::size_t script_count() {
+        auto list = script_store::list_scripts();
+        return list.ok() ? list->size() : 0;
+    }
+};
+
+TEST_F(LibraryToolsTest, EmptyLibrary) {
+    EXPECT_EQ(harness.call("list_macros"), "マクロがありません");
+    EXPECT_EQ(harness.call("list_scripts"), "スクリプトがありません");
+    EXPECT_EQ(harness.call("list_images"),
+              "テンプレート画像がありません。UIの「テンプレート画像」パネルから登録してください。");
+    EXPECT_EQ(harness.call("get_execution_log"), "実行履歴はありません");
+    EXPECT_EQ(harness.call("get_macro", {{"name_or_id", "x"}}),
+              "ERROR: マクロが見つかりません: \"x\"");
+    EXPECT_EQ(harness.call("get_script", {{"name_or_id", "x"}}),
+              "ERROR: スクリプトが見つかりません: \"x\"");
+}
+
+TEST_F(LibraryToolsTest, MissingArguments) {
+    const std::vector<std::pair<std::string, nlohmann::json>> rows = {
+        {"get_macro", nlohmann::json::object()},
+        {"get_macro", nlohmann::json::array({"name_or_id"})},
+        {"get_macro", {{"name_or_id", 5}}},
+        {"get_script", {{"name_or_id", nullptr}}},
+        {"update_script", {{"content", "WAIT 1"}}},
+        {"delete_macro", "text"},
+        {"delete_script", nlohmann::json::object()},
+        {"macro_to_script", {{"name_or_id", true}}},
+        {"run_script", nlohmann::json::object()},
+        {"run_macro", {{"name_or_id", {1}}}},
+    };
+    for (const auto& [tool, arguments] : rows) {
+        SCOPED_TRACE(tool + " " + arguments.dump());
+        EXPECT_EQ(harness.call(tool, arguments), "ERROR: name_or_id required");
+    }
+    EXPECT_EQ(harness.call("create_script", {{"content", "WAIT 1"}}), "ERROR: name required");
+    EXPECT_EQ(harness.call("create_script", {{"name", "a"}}), "ERROR: content required");
+    EXPECT_EQ(harness.call("update_script", {{"name_or_id", "a"}}), "ERROR: content required");
+}
+
+TEST_F(LibraryToolsTest, ListsAndLookups) {
+    auto older = save_macro("first", {macro_event::Wait{5}});
+    auto newer = save_macro(older.id);  // named like the other's identifier
+    save_script("s1", "WAIT 1");
+    auto second = save_script("s2", "WAIT 2");
+
+    EXPECT_EQ(harness.call("list_macros"),
+              fmt::format("- {} (ID: {}, ステップ: 0件)\n- first (ID: {}, ステップ: 1件)", older.id,
+                          newer.id, older.id));
+    EXPECT_EQ(
+        harness.call("list_scripts").rfind(fmt::format("- s2 (ID: {})\n- s1 (ID: ", second.id), 0),
+        0u);
+    // The identifier wins over a name that equals it.
+    EXPECT_EQ(harness.call("get_macro", {{"name_or_id", older.id}}).rfind("# first\n", 0), 0u);
+    EXPECT_EQ(harness.call("get_script", {{"name_or_id", "S2"}}),
+              "ERROR: スクリプトが見つかりません: \"S2\"");
+    EXPECT_EQ(harness.call("get_script", {{"name_or_id", "s2"}}), "# s2\n\n```\nWAIT 2\n```");
+    EXPECT_EQ(harness.call("get_script", {{"name_or_id", second.id}}), "# s2\n\n```\nWAIT 2\n```");
+
+    // Two scripts of one name: the one listed first (updated last) is found.
+    auto duplicate = save_script("s1", "WAIT 9");
+    EXPECT_EQ(harness.call("get_script", {{"name_or_id", "s1"}}), "# s1\n\n```\nWAIT 9\n```");
+    (void)duplicate;
+}
+
+TEST_F(LibraryToolsTest, GetMacroDescribesEverySteps) {
+    std::vector<MacroEvent> events = {
+        macro_event::KeyDown{10, 65},
+        macro_event::KeyUp{20, 65},
+        macro_event::MouseMove{30, 100, -5},
+        macro_event::MouseDown{0, MouseButton::Right},
+        macro_event::MouseUp{1, MouseButton::Middle},
+        macro_event::Scroll{2, 7, 8, -1, 3},
+        macro_event::Wait{500},
+    };
+    auto macro = save_macro("steps", events, "説明文");
+    EXPECT_EQ(harness.call("get_macro", {{"name_or_id", "steps"}}),
+              fmt::format("# steps\nID: {}\n説明: 説明文\nステップ数: 7\n\nステップ一覧:\n"
+                          "     1. KeyDown A (delay: 10ms)\n"
+                          "     2. KeyUp A (delay: 20ms)\n"
+                          "     3. MouseMove (100, -5) (delay: 30ms)\n"
+                          "     4. MouseDown Right (delay: 0ms)\n"
+                          "     5. MouseUp Middle (delay: 1ms)\n"
+                          "     6. Scroll Δ(-1, 3) (delay: 2ms)\n"
+                          "     7. Wait 500ms",
+                          macro.id));
+    auto empty = save_macro("empty");
+    EXPECT_EQ(harness.call("get_macro", {{"name_or_id", "empty"}}),
+              fmt::format("# empty\nID: {}\nステップ数: 0\n\nステップ一覧:", empty.id));
+
+    std::vector<MacroEvent> many(10'000, macro_event::Wait{1});
+    save_macro("many", many);
+    std::string text = harness.call("get_macro", {{"name_or_id", "many"}});
+    EXPECT_NE(text.find("\n  9999. Wait 1ms\n  10000. Wait 1ms"), std::string::npos);
+}
+
+TEST_F(LibraryToolsTest, CreateAndUpdateScripts) {
+    std::string created = harness.call("create_script", {{"name", "新規"}, {"content", "WAIT 10"}});
+    ASSERT_EQ(created.rfind("スクリプト \"新規\" を作成しました (ID: ", 0), 0u) << created;
+    std::string id = created.substr(created.find("(ID: ") + 5, 36);
+    auto stored = script_store::load_script(id);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->content, "WAIT 10");
+    EXPECT_EQ(stored->description, "");
+
+    EXPECT_EQ(harness.call("update_script", {{"name_or_id", "新規"}, {"content", "WAIT 20"}}),
+              "スクリプト \"新規\" を更新しました");
+    EXPECT_EQ(script_store::load_script(id)->content, "WAIT 20");
+    EXPECT_EQ(script_store::load_script(id)->created_at, stored->created_at);
+
+    // The parser's own line, alone, after the heading line.
+    std::string refused =
+        harness.call("create_script", {{"name", "bad"}, {"content", "WAIT 1\nFOO"}});
+    EXPECT_EQ(refused.rfind("ERROR: 構文エラー:\n行 2: 不明なコマンド: 'FOO'", 0), 0u) << refused;
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1);
+    // Syntax is checked before the lookup.
+    EXPECT_EQ(harness.call("update_script", {{"name_or_id", "nobody"}, {"content", "FOO"}})
+                  .rfind("ERROR: 構文エラー:\n行 1: ", 0),
+              0u);
+    EXPECT_EQ(harness.call("update_script", {{"name_or_id", "nobody"}, {"content", "WAIT 1"}}),
+              "ERROR: スクリプトが見つかりません: \"nobody\"");
+
+    std::string at_limit(524'288, '\n');
+    EXPECT_EQ(harness.call("create_script", {{"name", "big"}, {"content", at_limit}})
+                  .rfind("スクリプト \"big\" を作成しました", 0),
+              0u);
+    EXPECT_EQ(harness.call("create_script", {{"name", "bigger"}, {"content", at_limit + "\n"}}),
+              "ERROR: スクリプトのサイズが上限（512KB）を超えています");
+    EXPECT_EQ(harness.call("create_script", {{"name", ""}, {"content", ""}})
+                  .rfind("スクリプト \"\" を作成しました", 0),
+              0u);
+    EXPECT_EQ(script_count(), 3u);  // nothing stored for the refused ones
+}
+
+TEST_F(LibraryToolsTest, DeleteTools) {
+    auto macro = save_macro("gone");
+    save_script("gone too", "WAIT 1");
+    EXPECT_EQ(harness.call("delete_macro", {{"name_or_id", macro.id}}),
+              "マクロ \"gone\" を削除しました。");
+    EXPECT_EQ(harness.call("delete_macro", {{"name_or_id", "gone"}}),
+              "ERROR: マクロが見つかりません: \"gone\"");
+    EXPECT_EQ(harness.call("delete_script", {{"name_or_id", "gone too"}}),
+              "スクリプト \"gone too\" を削除しました。");
+    EXPECT_EQ(harness.call("list_macros"), "マクロがありません");
+    EXPECT_EQ(harness.call("list_scripts"), "スクリプトがありません");
+}
+
+TEST_F(LibraryToolsTest, MacroToScriptLeavesFilesAlone) {
+    auto macro = save_macro("conv", {macro_event::KeyDown{0, 65}, macro_event::KeyUp{100, 65}});
+    auto path = harness.folders.config_dir() / "macros" / (macro.id + ".json");
+    auto before = std::filesystem::last_write_time(path);
+    std::string text = harness.call("macro_to_script", {{"name_or_id", "conv"}});
+    EXPECT_EQ(text.rfind("マクロ \"conv\" をSCRに変換しました。create_script または update_script "
+                         "で保存できます。\n\n```\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "\n```");
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+TEST_F(LibraryToolsTest, ImagesAndLog) {
+    for (const char* name : {"a.png", "B.png", "b.PNG", "c.jpg"})
+        write_config_file(std::string("images/") + name, "x");
+    EXPECT_EQ(harness.call("list_images"),
+              "テンプレート画像 (2件):\n  - B (ファイル: B.png)\n  - a (ファイル: a.png)\n\n"
+              "使用例: FIND_IMAGE <名前> bx by");
+
+    nlohmann::json log = nlohmann::json::array();
+    for (int i = 0; i < 120; ++i) {
+        log.push_back({{"id", fmt::format("id{}", i)},
+                       {"name", fmt::format("n{}", i)},
+                       {"target_type", i % 2 ? "script" : "macro"},
+                       {"started_at", "2026-01-01T00:00:00+00:00"},
+                       {"status", "completed"}});
+    }
+    write_config_file("execution_log.json", log.dump(2));
+    std::string two = harness.call("get_execution_log", {{"limit", 2}});
+    EXPECT_EQ(two,
+              "[2026-01-01T00:00:00+00:00] MACRO n0 - completed\n"
+              "[2026-01-01T00:00:00+00:00] SCRIPT n1 - completed");
+    auto count_lines = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n') + 1;
+    };
+    EXPECT_EQ(count_lines(harness.call("get_execution_log")), 10);
+    EXPECT_EQ(count_lines(harness.call("get_execution_log", {{"limit", 500}})), 100);
+    EXPECT_EQ(count_lines(harness.call("get_execution_log", {{"limit", 5.0}})), 10);
+    EXPECT_EQ(count_lines(harness.call("get_execution_log", {{"limit", -1}})), 10);
+    EXPECT_EQ(harness.call("get_execution_log", {{"limit", 0}}), "実行履歴はありません");
+
+    write_config_file("execution_log.json", "not json");
+    EXPECT_EQ(harness.call("get_execution_log"), "実行履歴はありません");
+}
+
+TEST_F(LibraryToolsTest, ReferenceText) {
+    std::string text = harness.call("get_scr_reference", {{"ignored", 1}});
+    EXPECT_EQ(text.rfind("# SCR スクリプトコマンドリファレンス\n", 0), 0u);
+    EXPECT_EQ(text.back(), '\n');
+    for (const char* heading : {"## 基本コマンド",
+                                "## 変数・演算",
+                                "## 条件分岐",
+                                "## ループ\n",
+                                "## クリップボード",
+                                "## ウィンドウ操作（タイトル部分一致）",
+                                "## 呼び出し",
+                                "## コメント",
+                                "## 使用できるキー名",
+                                "## スクリプト例",
+                                "## ループ制御",
+                                "## デバッグ",
+                                "## 画像認識（要: テンプレート画像登録）",
+                                "## HTTP",
+                                "## 色操作",
+                                "## エラーハンドリング",
+                                "## OCR（文字認識）",
+                                "## 通知・ファイル",
+                                "## ウィンドウ待機",
+                                "## 文字列操作",
+                                "## 注意事項",
+                                "## 画像認識の典型パターン"}) {
+        EXPECT_NE(text.find(heading), std::string::npos) << heading;
+    }
+}
+
+}  // namespace
+}  // namespace dovrenik::mcp::testing

@@ -1,0 +1,220 @@
+// JSON-RPC reading, the five methods, admission by token or rate limit, and the exact
+// answer texts.
+
+#include <gtest/gtest.h>
+
+#include "mcp/protocol.hpp"
+#include "mcp/rate_limiter.hpp"
+#include "mcp_test_support.hpp"
+
+namespace dovrenik::mcp::testing {
+namespace {
+
+TEST(JsonRpcReading, ObjectAndArrayForms) {
+    auto read = read_json_rpc_request(
+        R"({"jsonrpc":"1.0","method":"m","params":{"a":1},"id":"abc","foo":1,"foo":2})");
+    ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(read));
+    const auto& request = std::get<JsonRpcRequest>(read);
+    EXPECT_EQ(request.jsonrpc, "1.0");
+    EXPECT_EQ(request.method, "m");
+    EXPECT_EQ(request.params, nlohmann::json({{"a", 1}}));
+    EXPECT_EQ(request.id, nlohmann::json("abc"));
+
+    auto nulls = std::get<JsonRpcRequest>(
+        read_json_rpc_request(R"({"jsonrpc":"2.0","method":"m","params":null,"id":null})"));
+    EXPECT_FALSE(nulls.params);
+    EXPECT_FALSE(nulls.id);
+
+    auto array = std::get<JsonRpcRequest>(read_json_rpc_request(R"(["2.0","ping",null,7])"));
+    EXPECT_EQ(array.method, "ping");
+    EXPECT_FALSE(array.params);
+    EXPECT_EQ(array.id, nlohmann::json(7));
+}
+
+TEST(JsonRpcReading, RefusalsNameTheFault) {
+    struct Row {
+        const char* body;
+        RequestFault fault;
+        const char* description_part;
+    };
+    const Row rows[] = {
+        {"", RequestFault::NotJson, ""},
+        {"{", RequestFault::NotJson, ""},
+        {"\"\xFF\"", RequestFault::NotJson, ""},
+        {R"({"method":"m"})", RequestFault::NotRequest, "missing field `jsonrpc`"},
+        {R"({"jsonrpc":2,"method":"m"})", RequestFault::NotRequest,
+         "jsonrpc: invalid type: integer `2`"},
+        {R"({"jsonrpc":"2.0","method":"m","id":1,"id":2})", RequestFault::NotRequest,
+         "duplicate field `id`"},
+        {R"({"jsonrpc":"2.0","method":"m","params":{"id":1,"id":2}})", RequestFault::NotRequest,
+         ""},
+        {R"(["2.0","m",null,1,5])", RequestFault::NotRequest, "invalid length 5"},
+        {R"([{"jsonrpc":"2.0","method":"m"}])", RequestFault::NotRequest, "invalid type: map"},
+        {"null", RequestFault::NotRequest, "invalid type: null"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        auto read = read_json_rpc_request(row.body);
+        if (std::string_view(row.body).find(R"("params":{"id":1,"id":2})") !=
+            std::string_view::npos) {
+            // A repeated key inside params is not the request's own key.
+            EXPECT_TRUE(std::holds_alternative<JsonRpcRequest>(read));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<RequestReadError>(read));
+        const auto& error = std::get<RequestReadError>(read);
+        EXPECT_EQ(error.fault, row.fault);
+        EXPECT_NE(error.description.find(row.description_part), std::string::npos)
+            << error.description;
+    }
+}
+
+class DispatchTest : public ::testing::Test {
+  protected:
+    ServerHarness harness;
+
+    HttpReply post_with_token(const std::string& body, bool token = true) {
+        RequestOptions options;
+        if (token) options.target = "/mcp?token=" + harness.the_token();
+        return harness.post(body, options);
+    }
+};
+
+TEST_F(DispatchTest, ExactAnswers) {
+    struct Row {
+        const char* body;
+        bool token;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {R"({"jsonrpc":"2.0","method":"ping","id":1})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"initialize","id":1,"params":{"protocolVersion":"2099-01-01"}})",
+         false,
+         R"({"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"dovrenik","version":"0.5.0"}},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":null})"},
+        {R"({"jsonrpc":"2.0","method":"tools/list","id":3})", false,
+         R"({"jsonrpc":"2.0","error":{"code":-32001,"message":"認証エラー: URLに ?token=<token> パラメータが必要です。dovrenikの設定画面でトークンを確認してください。"},"id":3})"},
+        {R"({"jsonrpc":"2.0","method":"foo","id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Unknown method: foo"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"foo","id":1})", false,
+         R"({"jsonrpc":"2.0","error":{"code":-32001,"message":"認証エラー: URLに ?token=<token> パラメータが必要です。dovrenikの設定画面でトークンを確認してください。"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"params is required"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":null,"id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"params is required"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":5},"id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"tool name is required"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":[1],"id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"tool name is required"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"nope"},"id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Unknown tool: nope"},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":""},"id":1})", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Unknown tool: "},"id":1})"},
+        {R"({"jsonrpc":"2.0","method":"ping","id":{"b":1,"a":[true]}})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":{"a":[true],"b":1}})"},
+        {R"({"jsonrpc":"2.0","method":"ping","id":"abc"})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":"abc"})"},
+        {R"({"jsonrpc":"2.0","method":"ping","id":null})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":null})"},
+        {R"({"jsonrpc":"1.0","method":"ping","id":false})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":false})"},
+        {R"(["2.0","ping",null,9])", false, R"({"jsonrpc":"2.0","result":{},"id":9})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        auto reply = post_with_token(row.body, row.token);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, row.answer);
+    }
+}
+
+TEST_F(DispatchTest, ListsToolsOnlyWithTheToken) {
+    auto reply = post_with_token(R"({"jsonrpc":"2.0","method":"tools/list","id":2})");
+    auto answer = reply.json();
+    ASSERT_EQ(answer["result"]["tools"].size(), 18u);
+    EXPECT_EQ(answer["id"], 2);
+    // Identical text on every call.
+    EXPECT_EQ(post_with_token(R"({"jsonrpc":"2.0","method":"tools/list","id":2})").body,
+              reply.body);
+    // The arguments default to an empty object: list_macros works without them.
+    auto call = post_with_token(
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"list_macros"},"id":1})");
+    EXPECT_EQ(
+        call.body,
+        R"({"jsonrpc":"2.0","result":{"content":[{"text":"マクロがありません","type":"text"}]},"id":1})");
+}
+
+TEST_F(DispatchTest, TokenRules) {
+    const std::string& token = harness.the_token();
+    ASSERT_EQ(token.size(), 36u);
+    struct Row {
+        std::string query;
+        bool admitted;
+    };
+    const std::vector<Row> rows = {
+        {"?token=" + token, true},
+        {"?token=" + token.substr(0, 35), false},
+        {"?token=" + token + "0", false},
+        {"?token=", false},
+        {"", false},
+        {"?token=wrong&token=" + token, true},  // the last one counts
+        {"?token=" + token + "&token=wrong", false},
+        {"?other=1&token=" + token, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        RequestOptions options;
+        options.target = "/mcp" + row.query;
+        auto answer =
+            harness.post(R"({"jsonrpc":"2.0","method":"tools/list","id":1})", options).json();
+        EXPECT_EQ(answer.contains("result"), row.admitted);
+        if (!row.admitted) {
+            EXPECT_EQ(answer["error"]["code"], -32001);
+        }
+    }
+}
+
+TEST(RateLimiter, WindowRules) {
+    UnauthRateLimiter limiter;
+    auto start = UnauthRateLimiter::Clock::now();
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(limiter.allow(start + std::chrono::milliseconds(i)));
+    EXPECT_FALSE(limiter.allow(start + std::chrono::milliseconds(500)));
+    EXPECT_FALSE(limiter.allow(start + std::chrono::milliseconds(999)));
+    // A full second after the window began: a new window with the count 1.
+    auto second = start + std::chrono::seconds(1);
+    EXPECT_TRUE(limiter.allow(second));
+    for (int i = 0; i < 99; ++i) EXPECT_TRUE(limiter.allow(second + std::chrono::milliseconds(10)));
+    EXPECT_FALSE(limiter.allow(second + std::chrono::milliseconds(20)));
+}
+
+TEST_F(DispatchTest, OpenMethodsAreLimitedAndTokenMethodsAreNot) {
+    // Within one window (the loop is far quicker than a second): 100 pass, then -32029,
+    // even with the right token.
+    int passed = 0;
+    int limited = 0;
+    for (int i = 0; i < 110; ++i) {
+        auto answer = post_with_token(R"({"jsonrpc":"2.0","method":"ping","id":1})").json();
+        if (answer.contains("result"))
+            ++passed;
+        else if (answer["error"]["code"] == -32029)
+            ++limited;
+    }
+    EXPECT_EQ(passed, 100);
+    EXPECT_EQ(limited, 10);
+    auto refused = post_with_token(R"({"jsonrpc":"2.0","method":"initialize","id":5})");
+    EXPECT_EQ(
+        refused.body,
+        R"({"jsonrpc":"2.0","error":{"code":-32029,"message":"レート制限超過: リクエストが多すぎます。しばらくしてからリトライしてください。"},"id":5})");
+    for (int i = 0; i < 150; ++i) {
+        auto answer = post_with_token(R"({"jsonrpc":"2.0","method":"tools/list","id":1})").json();
+        ASSERT_TRUE(answer.contains("result"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(
+        post_with_token(R"({"jsonrpc":"2.0","method":"ping","id":1})").json().contains("result"));
+}
+
+}  // namespace
+}  // namespace dovrenik::mcp::testing

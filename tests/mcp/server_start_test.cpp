@@ -1,0 +1,109 @@
+// The server task's start: the port taken by another program, and the real player behind
+// the run tools.
+
+#include <gtest/gtest.h>
+
+#include "engine/recorder.hpp"
+#include "lib/state.hpp"
+#include "mcp/engine_run_launcher.hpp"
+#include "mcp_test_support.hpp"
+
+namespace dovrenik::mcp::testing {
+namespace {
+
+class FakeApp : public AppHandle {
+  public:
+    void emit(std::string_view name, std::string payload_json) override {
+        events.emit(name, std::move(payload_json));
+    }
+    WindowControl* windows() override { return nullptr; }
+    void run_on_main(std::function<void()> task) override { task(); }
+    RecordingEvents events;
+};
+
+// A listening socket on a free loopback port, held for the test.
+class TakenPort {
+  public:
+    TakenPort() {
+        descriptor_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(descriptor_, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { ::close(descriptor_); }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int descriptor_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST(ServerStart, PortInUseIsReportedAndTheTaskEnds) {
+    PrivateFolders folders;
+    TakenPort taken;
+    AppSettings settings;
+    settings.mcp_port = taken.port();
+    AppState state(Recorder::create().first, settings);
+    FakeApp app;
+    McpToken token;
+    FakeCaptureLayer capture;
+
+    ::testing::internal::CaptureStderr();
+    start(McpServices{app, state, token, capture});
+    std::string printed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(printed,
+              fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
+                          taken.port()));
+    auto events = app.events.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "mcp_port_error");
+    EXPECT_EQ(events[0].second,
+              fmt::format(
+                  "\"MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
+                  "設定からポートを変更してdovrenikを再起動してください。\"",
+                  taken.port()));
+    // The token is not touched at start.
+    EXPECT_FALSE(std::filesystem::exists(folders.token_file()));
+}
+
+TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
+    Player player;
+    ScriptRunner script_runner;
+    RecordingEvents events;
+    EngineRunLauncher launcher(player, script_runner, events);
+    MacroData macro = MacroData::create("quick");
+    macro.events = {macro_event::Wait{1}, macro_event::Wait{1}};
+    EXPECT_EQ(launcher.start_macro(macro, 1.0, 1), StartOutcome::Started);
+    for (int i = 0; i < 200 && player.flags().is_playing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < 200 && events.events().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto sent = events.events();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{"playback_stopped", "\"quick\""}));
+    EXPECT_EQ(sent.front().first, "playback_progress");
+    EXPECT_NE(sent.front().second.find("\"total\":2"), std::string::npos) << sent.front().second;
+
+    // A script of no statements runs and ends at once, with its stopped event.
+    auto script = launcher.start_script("s", {}, 1.0, 1);
+    ASSERT_TRUE(script.ok());
+    EXPECT_EQ(script.value(), StartOutcome::Started);
+    for (int i = 0; i < 200 && events.events().back().first != "script_stopped"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(events.events().back(),
+              (std::pair<std::string, std::string>{"script_stopped", "\"s\""}));
+    EXPECT_FALSE(script_runner.flags().is_running);
+}
+
+}  // namespace
+}  // namespace dovrenik::mcp::testing

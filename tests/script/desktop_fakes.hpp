@@ -1,0 +1,122 @@
+#pragma once
+// Fakes of the layers behind the screen, desktop, network and file statements.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "script/script_desktop.hpp"
+
+namespace dovrenik::script_testing {
+
+// One monitor at the origin showing `image`; records each area asked for.
+class FakeScreen : public CaptureLayer {
+  public:
+    CapturedImage image;
+    bool fail = false;
+    std::vector<MonitorArea> areas;
+    // Called before each capture with the number of captures made so far.
+    std::function<void(std::size_t)> before_capture;
+
+    Result<std::vector<MonitorInfo>> list_monitors() override {
+        if (fail) return make_error("no display");
+        return std::vector<MonitorInfo>{{0, 0, image.width, image.height, 1}};
+    }
+    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+        if (before_capture) before_capture(areas.size());
+        areas.push_back(area);
+        return cut_monitor_area(image, area);
+    }
+};
+
+inline CapturedImage filled_image(std::uint32_t width, std::uint32_t height,
+                                  std::array<std::uint8_t, 3> colour) {
+    CapturedImage image{{}, width, height};
+    image.pixels.reserve(std::size_t{width} * height * 4);
+    for (std::size_t pixel = 0; pixel < std::size_t{width} * height; ++pixel) {
+        image.pixels.insert(image.pixels.end(), {colour[0], colour[1], colour[2], 255});
+    }
+    return image;
+}
+
+// Records each call as "program arg arg ..." and answers from `answers` by program name
+// (a missing entry: the program could not be started).
+class FakePrograms : public ProgramRunner {
+  public:
+    std::map<std::string, ProgramRun> answers;
+
+    std::optional<ProgramRun> run(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  ProgramOutput output) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(Call{program, arguments, output});
+        auto found = answers.find(program);
+        if (found == answers.end()) return std::nullopt;
+        return found->second;
+    }
+
+    struct Call {
+        std::string program;
+        std::vector<std::string> arguments;
+        ProgramOutput output;
+    };
+    std::vector<Call> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+class FakeClipboard : public ClipboardAccess {
+  public:
+    std::string content;
+    void set_text(std::string_view text) override { content = std::string(text); }
+    std::string text() override { return content; }
+};
+
+class FakeHttp : public HttpRequester {
+  public:
+    HttpAnswer answer = std::string("body");
+    std::vector<HttpRequest> requests;
+    HttpAnswer send(const HttpRequest& request) override {
+        requests.push_back(request);
+        return answer;
+    }
+};
+
+class FakeFiles : public FileAccess {
+  public:
+    bool writable = true;
+    FileRead read_answer{FileOutcome::Done, "content"};
+    FileOutcome write_answer = FileOutcome::Done;
+    std::vector<std::string> log;
+
+    bool permits_writing(std::string_view path) override {
+        log.push_back("permits " + std::string(path));
+        return writable;
+    }
+    FileRead read_text(std::string_view path) override {
+        log.push_back("read " + std::string(path));
+        return read_answer;
+    }
+    FileOutcome write_text(std::string_view path, std::string_view content) override {
+        log.push_back("write " + std::string(path) + " " + std::string(content));
+        return write_answer;
+    }
+};
+
+struct FakeDesktop {
+    std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
+    std::shared_ptr<FakePrograms> programs = std::make_shared<FakePrograms>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
+    std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
+    ScriptDesktop desktop{screen, programs, clipboard, http, files};
+};
+
+}  // namespace dovrenik::script_testing
