@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/common/json_writer.hpp"
+#include "lib/common/json_value_reading.hpp"
 
 namespace dovrenik {
 namespace {
@@ -21,39 +21,8 @@ constexpr std::array<std::string_view, field_count> field_names = {
     "name",          "target_type",  "target_id", "trigger_type", "run_at",
     "interval_secs", "window_title", "speed",     "loop_count"};
 
-std::string describe_value(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", format_json_double(value.get<double>()));
-        case Json::value_t::string: {
-            std::string quoted;
-            append_json_string(quoted, value.get_ref<const std::string&>());
-            return "string " + quoted;
-        }
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "a value";
-    }
-}
-
-Error invalid_type(const Json& value, std::string_view expected) {
-    return make_error(
-        fmt::format("invalid type: {}, expected {}", describe_value(value), expected));
-}
-
 Result<std::string> read_text(const Json& value) {
-    if (!value.is_string()) return invalid_type(value, "a string");
+    if (!value.is_string()) return invalid_json_type(value, "a string");
     return value.get<std::string>();
 }
 
@@ -62,35 +31,14 @@ Result<std::optional<std::string>> read_optional_text(const Json& value) {
     return std::optional<std::string>(TRY(read_text(value)));
 }
 
-Result<std::uint64_t> read_unsigned(const Json& value, std::uint64_t maximum,
-                                    std::string_view expected) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t number = value.get<std::uint64_t>();
-        if (number > maximum) {
-            return make_error(
-                fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        }
-        return number;
-    }
-    if (value.is_number_integer()) {
-        const std::int64_t number = value.get<std::int64_t>();
-        if (number < 0 || static_cast<std::uint64_t>(number) > maximum) {
-            return make_error(
-                fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        }
-        return static_cast<std::uint64_t>(number);
-    }
-    return invalid_type(value, expected);
-}
-
 Result<std::optional<std::uint64_t>> read_optional_u64(const Json& value) {
     if (value.is_null()) return std::optional<std::uint64_t>();
     return std::optional<std::uint64_t>(
-        TRY(read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64")));
+        TRY(read_json_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64")));
 }
 
 Result<double> read_float(const Json& value) {
-    if (!value.is_number()) return invalid_type(value, "f64");
+    if (!value.is_number()) return invalid_json_type(value, "f64");
     return value.get<double>();
 }
 
@@ -123,7 +71,7 @@ Status read_field(std::size_t index, const Json& value, CreateScheduleInput& inp
             break;
         case 8:
             input.loop_count = static_cast<std::uint32_t>(
-                TRY(read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32")));
+                TRY(read_json_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32")));
             break;
     }
     return {};
@@ -167,7 +115,7 @@ Result<CreateScheduleInput> read_from_object(const Json& value) {
 Result<CreateScheduleInput> read_create_schedule_input(const Json& value) {
     if (value.is_array()) return read_from_array(value);
     if (value.is_object()) return read_from_object(value);
-    return invalid_type(value, record_name);
+    return invalid_json_type(value, record_name);
 }
 
 Status check_create_schedule_input(const Json& value) {

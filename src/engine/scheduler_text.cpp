@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "lib/common/utf8.hpp"
+
 namespace dovrenik::scheduler_text {
 namespace {
 
@@ -31,69 +33,8 @@ constexpr char32_t final_sigma = 0x03C2;
 // Marks a byte that starts no well-formed sequence; it is copied as it is.
 constexpr char32_t raw_byte_flag = 0x80000000;
 
-void append_utf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
-
-// One step of UTF-8 decoding at `offset`: the code point and the bytes it took, or, for
-// an ill-formed start, no point and the length of the maximal ill-formed subsequence.
-struct Decoded {
-    bool well_formed = false;
-    char32_t point = 0;
-    std::size_t length = 1;
-};
-
-Decoded decode_at(std::string_view text, std::size_t offset) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(offset);
-    if (lead < 0x80) return {true, lead, 1};
-    std::size_t continuation = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuation = 1;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation = 2;
-        point = lead & 0x0F;
-        if (lead == 0xE0) lower = 0xA0;
-        if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuation = 3;
-        point = lead & 0x07;
-        if (lead == 0xF0) lower = 0x90;
-        if (lead == 0xF4) upper = 0x8F;
-    } else {
-        return {false, 0, 1};
-    }
-    std::size_t length = 1;
-    for (std::size_t index = 0; index < continuation; ++index) {
-        const std::size_t at = offset + length;
-        if (at >= text.size()) return {false, 0, length};
-        const unsigned char next = byte(at);
-        if (next < lower || next > upper) return {false, 0, length};
-        point = (point << 6) | (next & 0x3F);
-        ++length;
-        lower = 0x80;
-        upper = 0xBF;
-    }
-    return {true, point, length};
-}
+using utf8::decode_at;
+using Decoded = utf8::Step;
 
 bool in_ranges(const CodePointRange* first, const CodePointRange* last, char32_t point) {
     const CodePointRange* found = std::upper_bound(
@@ -139,15 +80,15 @@ void append_lower(std::string& out, char32_t point) {
         std::begin(simple_lower_table), std::end(simple_lower_table), point,
         [](const SimpleLower& entry, char32_t value) { return entry.from < value; });
     if (simple != std::end(simple_lower_table) && simple->from == point) {
-        append_utf8(out, simple->to);
+        utf8::append(out, simple->to);
         return;
     }
     for (const ExpandedLower& entry : expanded_lower_table) {
         if (entry.from != point) continue;
-        for (int index = 0; index < entry.length; ++index) append_utf8(out, entry.to[index]);
+        for (int index = 0; index < entry.length; ++index) utf8::append(out, entry.to[index]);
         return;
     }
-    append_utf8(out, point);
+    utf8::append(out, point);
 }
 
 }  // namespace
@@ -161,7 +102,7 @@ std::string decode_lossy_utf8(std::string_view bytes) {
         if (decoded.well_formed) {
             out.append(bytes.substr(offset, decoded.length));
         } else {
-            append_utf8(out, replacement_character);
+            utf8::append(out, replacement_character);
         }
         offset += decoded.length;
     }
@@ -218,7 +159,7 @@ std::string to_lower(std::string_view text) {
         } else if (point < 0x80) {
             out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
         } else if (point == capital_sigma) {
-            append_utf8(out, ends_word(points, index) ? final_sigma : small_sigma);
+            utf8::append(out, ends_word(points, index) ? final_sigma : small_sigma);
         } else {
             append_lower(out, point);
         }

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/common/json_writer.hpp"
+#include "lib/common/json_value_reading.hpp"
 #include "storage/schema_json.hpp"
 
 namespace dovrenik {
@@ -14,58 +14,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// How the JSON reader names a value it did not expect.
-std::string describe_value(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", format_json_double(value.get<double>()));
-        case Json::value_t::string: {
-            std::string quoted;
-            append_json_string(quoted, value.get_ref<const std::string&>());
-            return "string " + quoted;
-        }
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "a value";
-    }
-}
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe_value(value), expected);
-}
-
 // An unsigned integer of `bits` bits, or the reader's reason for refusing the value.
 Result<std::uint64_t> read_unsigned(const Json& value, unsigned bits, std::string_view expected) {
     const std::uint64_t maximum =
         bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
-    if (value.is_number_unsigned()) {
-        std::uint64_t number = value.get<std::uint64_t>();
-        if (number > maximum) {
-            return make_error(
-                fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        }
-        return number;
-    }
-    if (value.is_number_integer()) {
-        std::int64_t number = value.get<std::int64_t>();
-        if (number < 0 || static_cast<std::uint64_t>(number) > maximum) {
-            return make_error(
-                fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-        }
-        return static_cast<std::uint64_t>(number);
-    }
-    return make_error(invalid_type(value, expected));
+    return read_json_unsigned(value, maximum, expected);
 }
 
 // One present value converted to its kind, or the reason it does not fit.
@@ -74,13 +27,13 @@ Result<CommandArguments::Value> read_value(const ArgumentSpec& spec, const Json&
     switch (spec.kind) {
         case ArgumentKind::String:
         case ArgumentKind::OptionalString:
-            if (!value.is_string()) return make_error(invalid_type(value, "a string"));
+            if (!value.is_string()) return invalid_json_type(value, "a string");
             return Value(std::in_place_type<std::string>, value.get<std::string>());
         case ArgumentKind::Boolean:
-            if (!value.is_boolean()) return make_error(invalid_type(value, "a boolean"));
+            if (!value.is_boolean()) return invalid_json_type(value, "a boolean");
             return Value(std::in_place_type<bool>, value.get<bool>());
         case ArgumentKind::Float:
-            if (!value.is_number()) return make_error(invalid_type(value, "f64"));
+            if (!value.is_number()) return invalid_json_type(value, "f64");
             return Value(std::in_place_type<double>, value.get<double>());
         case ArgumentKind::U16:
             return Value(std::in_place_type<std::uint64_t>, TRY(read_unsigned(value, 16, "u16")));

@@ -36,21 +36,20 @@ ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, do
     Result<CapturedImage> capture = capture_full_screen(*screen);
     if (!capture.ok()) return {};
     std::optional<MatchPoint> match =
-        find_template(capture->pixels, capture->width, capture->height, image->pixels,
-                      image->width, image->height, threshold);
+        find_template(capture->pixels, capture->width, capture->height, image->pixels, image->width,
+                      image->height, threshold);
     if (!match) return {};
     return {static_cast<std::int32_t>(match->x), static_cast<std::int32_t>(match->y)};
 }
 
 std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,
-                                                         std::int32_t y) {
+                                                        std::int32_t y) {
     if (screen == nullptr) return std::nullopt;
     // A 1×1 region: capture_region picks the same monitor and pixel a whole-monitor
     // capture would, and the layer reads only that pixel.
     Result<CapturedImage> capture = capture_region(*screen, x, y, 1, 1);
     if (!capture.ok() || capture->pixels.size() < 3) return std::nullopt;
-    return std::array<std::uint8_t, 3>{capture->pixels[0], capture->pixels[1],
-                                       capture->pixels[2]};
+    return std::array<std::uint8_t, 3>{capture->pixels[0], capture->pixels[1], capture->pixels[2]};
 }
 
 }  // namespace dovrenik::screen_lookup

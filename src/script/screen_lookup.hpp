@@ -34,6 +34,6 @@ ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, do
 
 // Red, green and blue of the pixel at (x, y); none when the capture fails or is empty.
 std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,
-                                                         std::int32_t y);
+                                                        std::int32_t y);
 
 }  // namespace dovrenik::screen_lookup

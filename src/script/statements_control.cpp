@@ -119,7 +119,9 @@ ExecResult execute(const statement::Call& call, RunContext& context) {
     auto entries = script_store::list_scripts();
     std::optional<std::string> id;
     if (entries.ok()) id = find_id_by_name(entries.value(), call.name);
-    if (!id) return Error(fmt::format("CALL: スクリプトが見つかりません: {}", in_double_quotes(call.name)));
+    if (!id)
+        return Error(
+            fmt::format("CALL: スクリプトが見つかりません: {}", in_double_quotes(call.name)));
     auto script = script_store::load_script(*id);
     if (!script.ok()) {
         return Error(fmt::format("CALL: スクリプト {} の読み込みに失敗しました: {}",
@@ -127,7 +129,8 @@ ExecResult execute(const statement::Call& call, RunContext& context) {
     }
     ParseResult parsed = parse(script->content);
     if (!parsed.ok()) {
-        return Error(fmt::format("CALL: スクリプト {} の解析に失敗しました: {}", in_double_quotes(call.name),
+        return Error(fmt::format("CALL: スクリプト {} の解析に失敗しました: {}",
+                                 in_double_quotes(call.name),
                                  joined_parse_errors(parsed.errors())));
     }
     CallDepthGuard depth(context);

@@ -32,12 +32,12 @@ std::string dialog_answer(std::string_view output) {
 
 std::string prompt_input(ProgramRunner& programs, const std::string& text) {
     // "--text=..." is one argument, so a text that begins with "-" stays the text.
-    const auto zenity = programs.run(
-        "zenity", {"--entry", "--title=dovrenik", "--text=" + text}, ProgramOutput::Capture);
+    const auto zenity = programs.run("zenity", {"--entry", "--title=dovrenik", "--text=" + text},
+                                     ProgramOutput::Capture);
     if (zenity && zenity->succeeded()) return dialog_answer(zenity->standard_output);
-    const auto kdialog = programs.run(
-        "kdialog", {"--inputbox", text, "--title", std::string(product_word)},
-        ProgramOutput::Capture);
+    const auto kdialog =
+        programs.run("kdialog", {"--inputbox", text, "--title", std::string(product_word)},
+                     ProgramOutput::Capture);
     if (!kdialog) return std::string();
     return dialog_answer(kdialog->standard_output);
 }

@@ -19,20 +19,20 @@ ExecResult request(std::string_view keyword, HttpRequest http_request,
                    const std::string& result_var, RunContext& context) {
     const std::string url = http_request.url;
     if (!has_http_scheme(url)) return Error(fmt::format("{}: 無効なURLスキーム: {}", keyword, url));
-    HttpRequester* client =
-        context.desktop != nullptr ? context.desktop->http.get() : nullptr;
+    HttpRequester* client = context.desktop != nullptr ? context.desktop->http.get() : nullptr;
     if (client == nullptr) {
-        return Error(fmt::format("{}: クライアント構築失敗: {}", keyword,
-                                 "HTTP クライアントがありません"));
+        return Error(
+            fmt::format("{}: クライアント構築失敗: {}", keyword, "HTTP クライアントがありません"));
     }
     HttpAnswer answer = client->send(http_request);
     if (auto* failure = std::get_if<HttpFailure>(&answer)) {
         switch (failure->kind) {
             case HttpFailureKind::Refused:
-                return Error(fmt::format("{}: ローカルホスト/内部IPへのアクセスは禁止されています: {}",
-                                         keyword, url));
+                return Error(fmt::format(
+                    "{}: ローカルホスト/内部IPへのアクセスは禁止されています: {}", keyword, url));
             case HttpFailureKind::ClientBuild:
-                return Error(fmt::format("{}: クライアント構築失敗: {}", keyword, failure->message));
+                return Error(
+                    fmt::format("{}: クライアント構築失敗: {}", keyword, failure->message));
             case HttpFailureKind::Request:
                 return Error(fmt::format("{}: リクエスト失敗: {}", keyword, failure->message));
         }

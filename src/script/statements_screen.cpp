@@ -73,8 +73,7 @@ ExecResult execute(const statement::WaitColor& wait, RunContext& context) {
     if (context.stop.load()) return ExecFlow::Normal;
     while (true) {
         const auto colour = screen_lookup::pixel_colour(screen_of(context), wait.x, wait.y);
-        if (colour && (*colour)[0] == wait.r && (*colour)[1] == wait.g &&
-            (*colour)[2] == wait.b) {
+        if (colour && (*colour)[0] == wait.r && (*colour)[1] == wait.g && (*colour)[2] == wait.b) {
             return ExecFlow::Normal;
         }
         if (timed_out(start, wait.timeout_ms)) return ExecFlow::Normal;

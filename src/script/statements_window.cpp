@@ -29,8 +29,8 @@ ExecResult window_action(RunContext& context, std::vector<std::string> arguments
 
 bool window_exists(ProgramRunner& programs, const std::string& lower_title) {
     // "--" ends the options, so a title that begins with "-" is the pattern.
-    const auto run = programs.run("xdotool", {"search", "--name", "--", lower_title},
-                                  ProgramOutput::Capture);
+    const auto run =
+        programs.run("xdotool", {"search", "--name", "--", lower_title}, ProgramOutput::Capture);
     return run && run->succeeded() && !run->standard_output.empty();
 }
 
@@ -45,8 +45,11 @@ ExecResult execute(const statement::WinClose& window, RunContext& context) {
 }
 
 ExecResult execute(const statement::WinRestore& window, RunContext& context) {
-    return window_action(context,
-                         {"-r", window.title, "-b", "remove,maximized_vert,maximized_horz,hidden"});
+    // `wmctrl -b` changes at most two properties per call (a third is silently dropped),
+    // so un-maximising and un-minimising are two calls.
+    (void)window_action(context,
+                        {"-r", window.title, "-b", "remove,maximized_vert,maximized_horz"});
+    return window_action(context, {"-r", window.title, "-b", "remove,hidden"});
 }
 
 ExecResult execute(const statement::WinMaximize& window, RunContext& context) {

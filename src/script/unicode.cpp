@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "lib/common/utf8.hpp"
+
 namespace dovrenik::unicode {
 namespace {
 
@@ -41,53 +43,12 @@ const ExpandedUpper* find_expansion(char32_t point) {
 }  // namespace
 
 DecodedPoint decode_at(std::string_view text, std::size_t offset) {
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t point = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - offset < length) return {};
-    for (std::size_t index = 1; index < length; ++index) {
-        const auto byte = static_cast<unsigned char>(text[offset + index]);
-        if (!is_continuation(byte)) return {};
-        point = (point << 6) | (byte & 0x3F);
-    }
-    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
-    return {point, length};
+    const utf8::Step step = utf8::decode_at(text, offset);
+    if (!step.well_formed) return {};
+    return {step.point, step.length};
 }
 
-void append_utf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
+void append_utf8(std::string& out, char32_t point) { utf8::append(out, point); }
 
 std::size_t white_space_length_at(std::string_view text, std::size_t offset) {
     const auto lead = static_cast<unsigned char>(text[offset]);

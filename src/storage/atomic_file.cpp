@@ -17,22 +17,6 @@ namespace dovrenik::atomic_file {
 
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int value) : value_(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    int get() const { return value_; }
-    // Closes now so that a failing close (a delayed write error) can be reported.
-    int close() { return ::close(std::exchange(value_, -1)); }
-
-  private:
-    int value_;
-};
-
 int write_all(int descriptor, std::string_view bytes) {
     const char* cursor = bytes.data();
     std::size_t left = bytes.size();
@@ -52,12 +36,7 @@ int write_all(int descriptor, std::string_view bytes) {
 int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
     Descriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (descriptor.get() < 0) return errno;
-    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
-        return error_number;
-    }
-    if (::fsync(descriptor.get()) != 0) return errno;
-    if (descriptor.close() != 0) return errno;
-    return 0;
+    return fill_and_close(descriptor, bytes);
 }
 
 // Reads straight into the container: the size from fstat first, then growth for files
@@ -110,6 +89,21 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 }
 
 }  // namespace
+
+Descriptor::~Descriptor() {
+    if (value_ >= 0) ::close(value_);
+}
+
+int Descriptor::close() { return ::close(std::exchange(value_, -1)); }
+
+int fill_and_close(Descriptor& descriptor, std::string_view bytes) {
+    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
+        return error_number;
+    }
+    if (::fsync(descriptor.get()) != 0) return errno;
+    if (descriptor.close() != 0) return errno;
+    return 0;
+}
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
     std::filesystem::path sibling = target;

@@ -31,6 +31,25 @@ struct WriteMessages {
     RenameFailure on_rename_failure = RenameFailure::KeepTemporaryWithCause;
 };
 
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int value) : value_(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return value_; }
+    // Closes now so that a failing close (a delayed write error) can be reported.
+    int close();
+
+  private:
+    int value_;
+};
+
+// Writes `bytes` whole to the open `descriptor` (retrying interrupted writes), flushes it
+// to disk and closes it; answers 0 or the errno of the failing step.
+int fill_and_close(Descriptor& descriptor, std::string_view bytes);
+
 // The sibling that a write goes through: the target's name with ".tmp" added, so that
 // "index.json" becomes "index.json.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);

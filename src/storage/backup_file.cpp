@@ -8,49 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 #include "storage/atomic_file.hpp"
 
 namespace dovrenik::backup {
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int value) : value_(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (value_ >= 0) ::close(value_);
-    }
-    int get() const { return value_; }
-    int close() { return ::close(std::exchange(value_, -1)); }
-
-  private:
-    int value_;
-};
-
-int write_all(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
-// Fills and flushes the already open descriptor, then closes it: 0 or the errno.
-int fill_and_close(Descriptor& descriptor, std::string_view bytes) {
-    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
-        return error_number;
-    }
-    if (::fsync(descriptor.get()) != 0) return errno;
-    if (descriptor.close() != 0) return errno;
-    return 0;
-}
+using atomic_file::Descriptor;
+using atomic_file::fill_and_close;
 
 // A file name that mkstemps fills in: `folder`/`prefix`XXXXXX`suffix`.
 std::string unique_template(const std::filesystem::path& folder, std::string_view prefix,

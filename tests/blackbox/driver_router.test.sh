@@ -2,14 +2,7 @@
 # The command router through the test driver: unknown names, argument errors, answer
 # forms, and the serve mode's line protocol. $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib/common.sh"
 
 # expect_call EXIT_STATUS EXPECTED_LINE NAME [JSON]
 expect_call() {
@@ -86,8 +79,4 @@ out=$(printf '' | timeout 20 "$driver" serve)
 [ $? = 0 ] || fail "empty serve"
 [ -z "$out" ] || fail "empty serve printed [$out]"
 
-if [ $failures -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "driver router: all passed"
+finish "driver router: all passed"

@@ -3,15 +3,8 @@
 # settings.json after each setter, refusals, a failed write, and unawaited setters.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
+. "$(dirname "$0")/lib/common.sh"
 settings="$XDG_CONFIG_HOME/dovrenik/settings.json"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 call_ok() {
     local line
@@ -95,8 +88,4 @@ grep -q '"use_relative_coords": true' "$settings" || fail "relative mode lost: $
 grep -q '"record_hotkey": "F2"' "$settings" || fail "record hot key lost: $(cat "$settings")"
 ls "$XDG_CONFIG_HOME/dovrenik" | grep -q '\.tmp$' && fail "a temporary file was left behind"
 
-if [ $failures -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "driver settings: all passed"
+finish "driver settings: all passed"

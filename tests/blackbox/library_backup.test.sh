@@ -5,16 +5,11 @@
 # items, a replace round trip, and a replace whose save fails half-way.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+. "$(dirname "$0")/lib/common.sh"
+export XDG_RUNTIME_DIR="$work/runtime"
+unset DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$work/bin" "$work/runtime" "$work/out" "$work/dialog"
 base="$XDG_CONFIG_HOME/dovrenik"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The fake dialog answers what the test put in $work/dialog and records its arguments.
 cat >"$work/bin/zenity" <<FAKE
@@ -162,8 +157,4 @@ recovery=$(ls "$base" | grep '^import-recovery-' | head -1)
     || fail "incomplete restore: $line"
 [ "$(jq -c '[.macros[].id]' "$base/$recovery" 2>/dev/null)" = "[\"$A\"]" ] || fail "recovery file content"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "library backup: all checks passed"
+finish "library backup: all checks passed"

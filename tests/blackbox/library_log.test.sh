@@ -3,20 +3,8 @@
 # folder: adding, the 200-entry cap, limits, clearing, and unawaited adds in one serve run.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
+. "$(dirname "$0")/lib/common.sh"
 log="$XDG_CONFIG_HOME/dovrenik/execution_log.json"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect() {
-    local line
-    line=$("$driver" call "$1" "$2")
-    [ "$line" = "$3" ] || fail "$1 $2: [$line], want [$3]"
-}
 
 expect list_log_entries '{"limit":100}' 'OK []'
 expect clear_log_entries '{}' 'OK null'
@@ -47,8 +35,4 @@ expect add_log_entry '{"name":"x","targetType":"macro","status":"ok"}' 'OK null'
 expect clear_log_entries '{}' 'OK null'
 [ "$(cat "$log")" = "[]" ] || fail "cleared log is [$(cat "$log")]"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "library log: all checks passed"
+finish "library log: all checks passed"

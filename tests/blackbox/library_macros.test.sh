@@ -4,22 +4,9 @@
 # and many unawaited edits of one macro in one serve run, none lost.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
+. "$(dirname "$0")/lib/common.sh"
 macros="$XDG_CONFIG_HOME/dovrenik/macros"
-failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# expect NAME ARGS EXPECTED_LINE
-expect() {
-    local line
-    line=$("$driver" call "$1" "$2")
-    [ "$line" = "$3" ] || fail "$1 $2: [$line], want [$3]"
-}
 # expect_match NAME ARGS JQ_FILTER (the answer's JSON must make the filter true)
 expect_match() {
     local line
@@ -143,8 +130,4 @@ count=$(jq '.events | length' "$macros/$C.json")
 [ "$(jq -c "[.entries[] | select(.id == \"$C\") | .event_count]" "$macros/index.json")" = '[40]' ] \
     || fail "the index does not show 40 steps"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "library macros: all checks passed"
+finish "library macros: all checks passed"

@@ -4,16 +4,9 @@
 # concurrent creations in one serve run, and a damaged schedules.json kept aside.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
+. "$(dirname "$0")/lib/common.sh"
 folder="$XDG_CONFIG_HOME/dovrenik"
 file="$folder/schedules.json"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # input NAME TARGET_TYPE TARGET_ID TRIGGER RUN_AT INTERVAL TITLE SPEED LOOPS (JSON values)
 input() {

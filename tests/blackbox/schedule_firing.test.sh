@@ -4,15 +4,8 @@
 # switched off with its line on standard error and no event.
 # $1 is the build folder.
 set -u
-driver="$1/dovrenik-driver"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-unset DISPLAY
+. "$(dirname "$0")/lib/common.sh"
 folder="$XDG_CONFIG_HOME/dovrenik"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 macro=0b5e8c1e-4f0a-4c55-9d37-2f4f1c0a9e11
 gone=7d1c2b3a-0000-4000-8000-000000000001

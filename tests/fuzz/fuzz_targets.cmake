@@ -74,6 +74,7 @@ dovrenik_fuzz_target(script_parser_fuzz
           src/script/statement_parser.cpp
           src/script/script_text.cpp
           src/script/unicode.cpp
+          src/lib/common/utf8.cpp
           src/script/number_reader.cpp
           src/script/key_names.cpp
           src/engine/input_key.cpp

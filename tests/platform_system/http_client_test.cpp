@@ -124,8 +124,8 @@ class LoopbackServer {
 
 std::string response(std::string_view status, std::string_view body,
                      std::string_view extra_headers = "") {
-    return std::string("HTTP/1.1 ") + std::string(status) + "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+    return std::string("HTTP/1.1 ") + std::string(status) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
            std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
@@ -202,6 +202,8 @@ TEST(HttpClientGuard, TheHostOfTheUrlParserDecides) {
         {"http://2130706433/", UrlVerdict::Refused},
         {"http://0/", UrlVerdict::Refused},
         {"http://example.com@127.0.0.1/", UrlVerdict::Refused},
+        {"http://172.20.1.1/", UrlVerdict::Refused},
+        {"http://0x0a000001/", UrlVerdict::Refused},  // 10.0.0.1 as the parser reads it
         {"http://172.15.0.1/", UrlVerdict::Allowed},
         {"http://172.32.0.1/", UrlVerdict::Allowed},
         {"http://11.0.0.1/", UrlVerdict::Allowed},
@@ -273,8 +275,8 @@ TEST(HttpClientRequests, GetAndPostReachTheServerAsAsked) {
              through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(posted));
 
-    Answer empty_post = send({Method::Post, base + "/empty", "", "application/json"},
-                             through_seam_to());
+    Answer empty_post =
+        send({Method::Post, base + "/empty", "", "application/json"}, through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(empty_post));
 
     const auto requests = server.requests();
@@ -295,11 +297,11 @@ TEST(HttpClientRequests, ErrorStatusesGiveTheirBodyAndRedirectsAreNotFollowed) {
     ASSERT_TRUE(std::holds_alternative<std::string>(answer));
     EXPECT_EQ(std::get<std::string>(answer), "no such page");
 
-    LoopbackServer moved(AF_INET, response("302 Found", "moved",
-                                           "Location: http://198.18.0.1/elsewhere\r\n"));
-    Answer redirected = send(
-        {Method::Get, "http://198.18.0.1:" + std::to_string(moved.port()) + "/", {}, {}},
-        through_seam_to());
+    LoopbackServer moved(
+        AF_INET, response("302 Found", "moved", "Location: http://198.18.0.1/elsewhere\r\n"));
+    Answer redirected =
+        send({Method::Get, "http://198.18.0.1:" + std::to_string(moved.port()) + "/", {}, {}},
+             through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(redirected));
     EXPECT_EQ(std::get<std::string>(redirected), "moved");
     EXPECT_EQ(moved.connections(), 1);

@@ -53,25 +53,27 @@ TEST_F(PathGuardTest, ReadsAreBoundToTheRealHomeFolder) {
         Outcome outcome;
     } cases[] = {
         {(home_ / "docs" / "note.txt").string(), Outcome::Done},
-        {"docs/note.txt", Outcome::Done},                          // against the working dir
-        {"link_in.txt", Outcome::Done},                            // a link that stays inside
-        {(outside_ / "secret.txt").string(), Outcome::Refused},    // absolute, outside
-        {"link_out.txt", Outcome::Refused},                        // a link that leaves home
-        {"folder_out/secret.txt", Outcome::Refused},               // a folder link that leaves
-        {(outside_ / "link_back.txt").string(), Outcome::Done},     // the real file is inside
-        {"docs/../docs/note.txt", Outcome::Refused},               // ".." is refused outright
+        {"docs/note.txt", Outcome::Done},                        // against the working dir
+        {"link_in.txt", Outcome::Done},                          // a link that stays inside
+        {(outside_ / "secret.txt").string(), Outcome::Refused},  // absolute, outside
+        {"link_out.txt", Outcome::Refused},                      // a link that leaves home
+        {"folder_out/secret.txt", Outcome::Refused},             // a folder link that leaves
+        {(outside_ / "link_back.txt").string(), Outcome::Done},  // the real file is inside
+        {"docs/../docs/note.txt", Outcome::Refused},             // ".." is refused outright
         {"../outside/secret.txt", Outcome::Refused},
         {std::string("docs/note.txt\0x", 15), Outcome::Refused},  // NUL
         {"/etc/passwd", Outcome::Refused},
         {"docs/missing.txt", Outcome::Failed},
-        {"docs", Outcome::Failed},  // a folder is not a text file
+        {"docs", Outcome::Failed},             // a folder is not a text file
         {"~/docs/note.txt", Outcome::Failed},  // "~" is an ordinary folder name
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.path);
         const ReadOutcome read = guard().read_text(entry.path);
         EXPECT_EQ(read.outcome, entry.outcome);
-        if (entry.outcome == Outcome::Done) EXPECT_EQ(read.content, "inside");
+        if (entry.outcome == Outcome::Done) {
+            EXPECT_EQ(read.content, "inside");
+        }
     }
 }
 

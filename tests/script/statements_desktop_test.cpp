@@ -28,11 +28,12 @@ TEST_F(DesktopStatements, WindowStatementsRunWmctrlWithTheirArguments) {
                         "WIN_MINIMIZE Editor")
                     .ok());
     const auto calls = fakes.programs->calls();
-    ASSERT_EQ(calls.size(), 5u);
+    ASSERT_EQ(calls.size(), 6u);
     const Arguments expected[] = {
         {"-a", "My  Editor"},
         {"-c", "-x title"},
-        {"-r", "Editor", "-b", "remove,maximized_vert,maximized_horz,hidden"},
+        {"-r", "Editor", "-b", "remove,maximized_vert,maximized_horz"},
+        {"-r", "Editor", "-b", "remove,hidden"},
         {"-r", "Editor", "-b", "add,maximized_vert,maximized_horz"},
         {"-r", "Editor", "-b", "add,hidden"},
     };
@@ -127,6 +128,15 @@ TEST_F(DesktopStatements, PromptAsksZenityThenKdialog) {
     fakes.programs->answers.erase("kdialog");
     ASSERT_TRUE(run.run("PROMPT Name? name").ok());
     EXPECT_EQ(text("name"), "");
+}
+
+TEST(DesktopOfARun, TheRunnerHandsItsDesktopToTheStatements) {
+    FakeDesktop fakes;
+    RunnerFixture fixture;
+    fixture.runner.set_desktop(std::make_shared<ScriptDesktop>(fakes.desktop));
+    const RunRecord record = fixture.run("CLIP_SET from a run\nOCR t");
+    EXPECT_EQ(record.log.back(), "stopped");
+    EXPECT_EQ(fakes.clipboard->content, "from a run");
 }
 
 }  // namespace

@@ -60,9 +60,10 @@ TEST_F(NetworkFileStatements, HttpBodiesAreStoredWhateverTheStatus) {
 
 TEST_F(NetworkFileStatements, ReadFileMessages) {
     fakes.files->read_answer = {FileOutcome::Refused, {}};
-    EXPECT_EQ(failure("READ_FILE /etc/passwd v"),
-              "READ_FILE: アクセスが禁止されたパスです（'..' またはシステムディレクトリへの絶対パス）: "
-              "/etc/passwd");
+    EXPECT_EQ(
+        failure("READ_FILE /etc/passwd v"),
+        "READ_FILE: アクセスが禁止されたパスです（'..' またはシステムディレクトリへの絶対パス）: "
+        "/etc/passwd");
     fakes.files->read_answer = {FileOutcome::Failed, {}};
     EXPECT_EQ(failure("READ_FILE missing.txt v"), "READ_FILE: ファイルの読み込みに失敗しました");
     fakes.files->read_answer = {FileOutcome::Done, "line 1\nline 2"};
@@ -72,15 +73,17 @@ TEST_F(NetworkFileStatements, ReadFileMessages) {
 
 TEST_F(NetworkFileStatements, WriteFileChecksThePathBeforeTheVariable) {
     fakes.files->writable = false;
-    EXPECT_EQ(failure("WRITE_FILE /etc/out.txt nothing"),
-              "WRITE_FILE: アクセスが禁止されたパスです（'..' またはシステムディレクトリへの絶対パス）: "
-              "/etc/out.txt");
+    EXPECT_EQ(
+        failure("WRITE_FILE /etc/out.txt nothing"),
+        "WRITE_FILE: アクセスが禁止されたパスです（'..' またはシステムディレクトリへの絶対パス）: "
+        "/etc/out.txt");
     fakes.files->writable = true;
     // A variable set by SET is numeric only.
     EXPECT_EQ(failure("SET n 1\nWRITE_FILE out.txt n"), "WRITE_FILE: 変数 'n' が見つかりません");
     run.context->text_vars["content"] = "hello";
     fakes.files->write_answer = FileOutcome::Failed;
-    EXPECT_EQ(failure("WRITE_FILE out.txt content"), "WRITE_FILE: ファイルの書き込みに失敗しました");
+    EXPECT_EQ(failure("WRITE_FILE out.txt content"),
+              "WRITE_FILE: ファイルの書き込みに失敗しました");
     fakes.files->write_answer = FileOutcome::Refused;  // the path changed since the check
     EXPECT_NE(failure("WRITE_FILE out.txt content").find("アクセスが禁止されたパス"),
               std::string::npos);

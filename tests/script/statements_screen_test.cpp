@@ -80,7 +80,7 @@ TEST_F(ScreenStatements, ThresholdComesFromAVariableANumberOrTheSetting) {
         {"SET high 1.5\nFIND_IMAGE button x y high", -1},
         {"SET low 0.5\nFIND_IMAGE button x y low", 110},
         {"FIND_IMAGE button x y 1.5", -1},
-        {"FIND_IMAGE button x y abc", 110},  // a word gives the default
+        {"FIND_IMAGE button x y abc", 110},                  // a word gives the default
         {"CLIP_GET word\nFIND_IMAGE button x y word", 110},  // a text variable too
         {"WAIT_IMAGE button x y 0 1.5", -1},
     };

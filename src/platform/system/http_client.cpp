@@ -54,7 +54,7 @@ bool is_refused_ipv6(const in6_addr& address) {
     if (std::equal(bytes, bytes + 16, unspecified.begin())) return true;
     if (std::equal(bytes, bytes + 16, loopback.begin())) return true;
     if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return true;  // fe80::/10
-    if ((bytes[0] & 0xFE) == 0xFC) return true;                       // fc00::/7
+    if ((bytes[0] & 0xFE) == 0xFC) return true;                      // fc00::/7
     static constexpr std::array<std::uint8_t, 12> mapped_prefix{0, 0, 0, 0, 0,    0,
                                                                 0, 0, 0, 0, 0xFF, 0xFF};
     if (std::equal(mapped_prefix.begin(), mapped_prefix.end(), bytes)) {
@@ -82,9 +82,13 @@ bool is_refused_host_text(std::string_view host) {
     if (host.starts_with("172.")) {
         std::string_view rest = host.substr(4);
         rest = rest.substr(0, rest.find('.'));
-        if (!rest.empty() && rest.size() <= 3 &&
+        if (!rest.empty() &&
             std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            const int second = std::stoi(std::string(rest));
+            unsigned second = 0;
+            for (char digit : rest) {
+                second = second * 10 + static_cast<unsigned>(digit - '0');
+                if (second > 255) return false;  // does not fit into 8 bits
+            }
             if (second >= 16 && second <= 31) return true;
         }
     }
@@ -158,7 +162,8 @@ curl_socket_t open_checked_socket(void* data, curlsocktype, curl_sockaddr* addre
         transfer->refused = true;
         return CURL_SOCKET_BAD;
     }
-    if (transfer->options->after_guard) transfer->options->after_guard(&address->addr, address->addrlen);
+    if (transfer->options->after_guard)
+        transfer->options->after_guard(&address->addr, address->addrlen);
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
@@ -188,6 +193,8 @@ bool is_refused_address(const sockaddr* address, socklen_t length) {
 
 UrlVerdict check_url(std::string_view url) { return parse_and_check(url).verdict; }
 
+bool is_safe_http_url(std::string_view url) { return check_url(url) != UrlVerdict::Refused; }
+
 Answer send(const Request& request, const Options& options) {
     ParsedUrl parsed = parse_and_check(request.url);
     if (parsed.verdict == UrlVerdict::Refused) return Failure{FailureKind::Refused, {}};
@@ -210,8 +217,8 @@ Answer send(const Request& request, const Options& options) {
         curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(options.timeout.count())) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count())) ==
+            CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &open_checked_socket) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body) == CURLE_OK &&
@@ -226,12 +233,12 @@ Answer send(const Request& request, const Options& options) {
         // The body goes at once, without waiting for a "100 Continue".
         if (curl_slist* extended = curl_slist_append(list, "Expect:")) list = extended;
         headers.reset(list);
-        configured = curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
-                     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                                      static_cast<curl_off_t>(request.body.size())) == CURLE_OK &&
-                     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) ==
-                         CURLE_OK &&
-                     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+        configured =
+            curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size())) == CURLE_OK &&
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     }
     if (!configured) return Failure{FailureKind::ClientBuild, "libcurl refused an option"};
 

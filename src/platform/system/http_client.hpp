@@ -60,6 +60,10 @@ enum class UrlVerdict { Allowed, Refused, Unparsable };
 // addresses are checked when connecting.
 UrlVerdict check_url(std::string_view url);
 
+// Whether the URL may be requested as far as its text tells: not Refused by check_url.
+// Its connections are still checked by send.
+bool is_safe_http_url(std::string_view url);
+
 Answer send(const Request& request, const Options& options = {});
 
 }  // namespace dovrenik::http_client

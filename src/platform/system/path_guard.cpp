@@ -96,7 +96,8 @@ bool lies_under(const fs::path& path, const fs::path& home) {
 // What an open descriptor really names, as the kernel sees it.
 std::optional<fs::path> descriptor_path(int descriptor) {
     std::error_code error;
-    fs::path target = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(descriptor), error);
+    fs::path target =
+        fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(descriptor), error);
     if (error) return std::nullopt;
     return target;
 }
@@ -226,15 +227,18 @@ Outcome PathGuard::write_text(std::string_view path, std::string_view content) c
     // since the check would show here).
     const std::optional<fs::path> opened = descriptor_path(folder.get());
     if (!opened || !lies_under(*opened, *real_home_)) return Outcome::Refused;
-    FileDescriptor file(::openat(folder.get(), name.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW |
-                                     O_NONBLOCK | O_NOCTTY,
-                                 0666));
+    FileDescriptor file(::openat(
+        folder.get(), name.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
     if (!file.valid()) return errno == ELOOP ? Outcome::Refused : Outcome::Failed;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Outcome::Failed;
     if (!writes_fully(file.get(), content)) return Outcome::Failed;
     return file.close_checked() ? Outcome::Done : Outcome::Failed;
+}
+
+bool is_safe_path(std::string_view path) {
+    return PathGuard(home_directory()).permits(path, Access::Read);
 }
 
 }  // namespace dovrenik::path_guard

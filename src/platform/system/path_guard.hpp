@@ -45,4 +45,7 @@ class PathGuard {
     std::optional<std::filesystem::path> real_home_;
 };
 
+// Whether `path` may be read, bounded by the home folder as it is now.
+bool is_safe_path(std::string_view path);
+
 }  // namespace dovrenik::path_guard

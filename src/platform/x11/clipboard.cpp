@@ -72,9 +72,8 @@ PropertyValue take_property(Display* display, Window window, Atom property) {
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, offset, 1 << 20, False,
-                               AnyPropertyType, &type, &format, &count, &remaining,
-                               &data) != Success) {
+        if (XGetWindowProperty(display, window, property, offset, 1 << 20, False, AnyPropertyType,
+                               &type, &format, &count, &remaining, &data) != Success) {
             return value;
         }
         value.type = type;
@@ -128,8 +127,8 @@ std::optional<std::string> convert(Display* display, Window window, const Atoms&
             if (!wait_for_event(display, window, PropertyNotify, event, deadline)) {
                 return std::nullopt;
             }
-            chunk_ready = event.xproperty.atom == atoms.property &&
-                          event.xproperty.state == PropertyNewValue;
+            chunk_ready =
+                event.xproperty.atom == atoms.property && event.xproperty.state == PropertyNewValue;
         }
         PropertyValue chunk = take_property(display, window, atoms.property);
         if (!chunk.read) return std::nullopt;
@@ -193,7 +192,8 @@ class X11Clipboard::Owner {
                 XEvent event{};
                 XNextEvent(display, &event);
                 if (event.type == SelectionRequest) answer(event.xselectionrequest);
-                if (event.type == SelectionClear && event.xselectionclear.selection == atoms_.clipboard) {
+                if (event.type == SelectionClear &&
+                    event.xselectionclear.selection == atoms_.clipboard) {
                     // Another client owns the clipboard now; our text is no longer served.
                     std::lock_guard lock(mutex_);
                     owned_ = false;
@@ -242,13 +242,13 @@ class X11Clipboard::Owner {
         const auto largest = static_cast<std::size_t>(XExtendedMaxRequestSize(display) > 0
                                                           ? XExtendedMaxRequestSize(display)
                                                           : XMaxRequestSize(display)) *
-                             4 - 64;
+                                 4 -
+                             64;
         if (owned && request.selection == atoms_.clipboard) {
             if (request.target == atoms_.targets) {
                 const Atom offered[] = {atoms_.targets, atoms_.utf8_string};
-                XChangeProperty(display, request.requestor, property, XA_ATOM, 32,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(offered),
-                                2);
+                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered), 2);
                 reply.property = property;
             } else if (request.target == atoms_.utf8_string && text.size() <= largest) {
                 XChangeProperty(display, request.requestor, property, atoms_.utf8_string, 8,

@@ -45,8 +45,11 @@ class InjectionMatcher {
     }
 
     InputSource on_device_event(std::uint8_t event_type, std::uint8_t detail) {
-        const bool ours =
-            expected_key_press_ && event_type == key_press && detail == *expected_key_press_;
+        // Only a key press settles the expectation: the server may report other device
+        // events (a pointer event, a release) between an injector's request and the press
+        // it causes, notably for the first input of a newly connected injector.
+        if (event_type != key_press) return InputSource::Desktop;
+        const bool ours = expected_key_press_ && detail == *expected_key_press_;
         expected_key_press_.reset();
         return ours ? InputSource::Application : InputSource::Desktop;
     }

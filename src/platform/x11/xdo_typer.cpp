@@ -13,8 +13,11 @@ extern "C" {
 namespace dovrenik {
 namespace {
 
-// The delay libxdo leaves between two typed characters, in microseconds.
-constexpr useconds_t delay_between_characters = 12000;
+// The delay libxdo leaves between two typed characters, in microseconds. A character
+// that the keymap lacks is typed through a keycode bound for it just before and unbound
+// just after; with libxdo's usual 12 ms a receiving terminal regularly looked the key up
+// after the unbinding and lost the character (20 ms still did, 40 ms never did here).
+constexpr useconds_t delay_between_characters = 40000;
 
 struct XdoCloser {
     void operator()(xdo_t* xdo) const {
@@ -38,14 +41,14 @@ class XdoTyper final : public TextTyper {
         const auto id_base =
             static_cast<std::uint64_t>(XAllocID(xdo->xdpy) & XRecordIdBaseMask(xdo->xdpy));
         const bool marked = injectors_ && injectors_->add(id_base);
-        // The C interface stops at a NUL byte, so each piece between them is typed alone.
-        std::string piece;
+        // The C interface stops at a NUL byte, so each stretch between them is typed alone.
+        std::string segment;
         for (std::size_t start = 0; start <= text.size();) {
             std::size_t end = text.find('\0', start);
             if (end == std::string_view::npos) end = text.size();
-            piece.assign(text.substr(start, end - start));
-            if (!piece.empty()) {
-                xdo_enter_text_window(xdo.get(), CURRENTWINDOW, piece.c_str(),
+            segment.assign(text.substr(start, end - start));
+            if (!segment.empty()) {
+                xdo_enter_text_window(xdo.get(), CURRENTWINDOW, segment.c_str(),
                                       delay_between_characters);
             }
             start = end + 1;

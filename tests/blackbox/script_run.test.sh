@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Scripts through the test driver: the library commands against real files, and runs
+# with their events, errors, stop and the refusal of text that does not parse.
+# $1 is the build folder.
+set -u
+driver="$1/dovrenik-driver"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+unset DISPLAY
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# save NAME CONTENT -> prints the new id
+save() {
+    local args line
+    args=$(jq -cn --arg n "$1" --arg c "$2" '{name:$n,content:$c}')
+    line=$("$driver" call save_script "$args") || fail "save_script $1: $line"
+    jq -r '.id' <<<"${line#OK }"
+}
+
+# The library: newest first, limits of update, copies and folders.
+first=$(save "最初" "PRINT one")
+sleep 0.01
+second=$(save "二番目" "PRINT two")
+names=$("$driver" call list_scripts | sed 's/^OK //' | jq -c '[.[].name]')
+[ "$names" = '["二番目","最初"]' ] || fail "list order: $names"
+long_name=$(printf 'n%.0s' $(seq 1 201))
+line=$("$driver" call update_script "{\"id\":\"$first\",\"name\":\"$long_name\"}")
+[ "$line" = 'ERR "スクリプト名は 200 文字以内にしてください"' ] || fail "long name: $line"
+line=$("$driver" call duplicate_script "{\"id\":\"$first\",\"lang\":\"ja\"}")
+[ "$(jq -r .name <<<"${line#OK }")" = "最初 (コピー)" ] || fail "duplicate: $line"
+line=$("$driver" call set_script_folder "{\"id\":\"$second\",\"folder\":\"\"}")
+[ "$line" = "OK null" ] || fail "folder: $line"
+line=$("$driver" call load_script "{\"id\":\"$second\"}")
+[ "$(jq -c .folder <<<"${line#OK }")" = '""' ] || fail "folder kept: $line"
+line=$("$driver" call load_script '{"id":"missing"}')
+[ "$line" = 'ERR "スクリプトファイルの読み込みに失敗: missing"' ] || fail "missing: $line"
+
+# A run that prints, loops and ends on an error: every event in order, one end.
+runner=$(save "実行" $'PRINT hello\nLOOP 2\nPRINT tick\nEND\nERROR 終わり\nPRINT never')
+out=$( { echo "run_script {\"id\":\"$runner\",\"speed\":1,\"loopCount\":3}"; sleep 1; } | "$driver" serve)
+events=$(grep '^EVENT ' <<<"$out")
+expected='EVENT script_progress {"step":0,"total":4}
+EVENT script_print "hello"
+EVENT script_progress {"step":1,"total":4}
+EVENT script_print "tick"
+EVENT script_print "tick"
+EVENT script_progress {"step":2,"total":4}
+EVENT script_print "[ERROR] 終わり"
+EVENT script_stopped "実行"'
+[ "$events" = "$expected" ] || fail "run events: $out"
+grep -qx '#1 OK null' <<<"$out" || fail "run answer: $out"
+
+# Text that does not parse is answered line by line and starts nothing.
+bad=$(save "壊れた" $'PRINT ok\nFOO\nPRINT ok\nPRINT ok\nWAIT x')
+line=$("$driver" call run_script "{\"id\":\"$bad\",\"speed\":1,\"loopCount\":1}")
+case "$line" in
+    'ERR "行 2: '*'\n行 5: '*) ;;
+    *) fail "parse errors: $line" ;;
+esac
+
+# A long wait is stopped; the run reports its end once and the flag follows.
+waiting=$(save "待つ" $'WAIT 3600000\nPRINT never')
+out=$( {
+    echo "run_script {\"id\":\"$waiting\",\"speed\":1,\"loopCount\":0}"
+    sleep 0.3
+    echo "is_script_running"
+    sleep 0.1
+    echo "pause_script"
+    echo "stop_script"
+    sleep 0.4
+    echo "is_script_running"
+} | "$driver" serve)
+grep -qx '#2 OK true' <<<"$out" || fail "running: $out"
+grep -qx '#5 OK false' <<<"$out" || fail "stopped: $out"
+[ "$(grep -c '^EVENT script_stopped "待つ"$' <<<"$out")" = 1 ] || fail "one stopped event: $out"
+grep -q 'never' <<<"$out" && fail "ran past the stop: $out"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "script_run: all passed"
