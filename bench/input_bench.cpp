@@ -61,11 +61,17 @@ Timed play_timed(Player& player, std::vector<MacroEvent> events, std::uint32_t l
 void deadline_accuracy(Player& player) {
     constexpr int count = 1000;
     double worst_end = 0;
+    double worst_end_from_first = 0;
     std::vector<double> lateness;
     for (int run = 0; run < 5; ++run) {
         const Timed timed = play_timed(player, moves(count, 1));
         const double end_late = ms_between(timed.started, timed.steps.back()) - count;
         worst_end = std::max(worst_end, std::abs(end_late));
+        // The same end measured from the first step, which leaves out the one-off cost of
+        // starting the worker and connecting to the X server.
+        const double end_late_from_first =
+            ms_between(timed.steps.front(), timed.steps.back()) - (count - 1);
+        worst_end_from_first = std::max(worst_end_from_first, std::abs(end_late_from_first));
         for (int i = 0; i < count; ++i) {
             lateness.push_back(ms_between(timed.started, timed.steps[i]) - (i + 1));
         }
@@ -73,6 +79,8 @@ void deadline_accuracy(Player& player) {
     std::sort(lateness.begin(), lateness.end());
     std::printf("1000 events at 1 ms, speed 1: end off nominal by at most %.3f ms (5 runs)\n",
                 worst_end);
+    std::printf("  measured from the first step: end off nominal by at most %.3f ms\n",
+                worst_end_from_first);
     std::printf("single-event lateness: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 lateness[lateness.size() / 2], lateness[lateness.size() * 99 / 100],
                 lateness.back());

@@ -1,8 +1,8 @@
 // Template search on a 1920×1080 screen: a 64×64 template on a desktop-like picture and on
 // pure noise (no flat windows to skip), with every core and with one.
 //
-// OpenCV's matchTemplate is not part of this run: no OpenCV package is installed on the
-// build machine, and the application never depends on it.
+// `make bench` runs bench/opencv_compare.py right after, with OpenCV's matchTemplate on the
+// same sizes for comparison; the application never depends on OpenCV.
 
 #include <benchmark/benchmark.h>
 

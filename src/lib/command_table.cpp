@@ -4,16 +4,16 @@
 // "not implemented: {name}" after its arguments have been read; wiring a feature's body
 // in is the change of that one field, e.g. `nullptr` -> `&macro_commands::list_macros`.
 
-#include "commands/schedule_commands.hpp"
-#include "commands/script_commands.hpp"
 #include "commands/data_commands.hpp"
 #include "commands/image_commands.hpp"
+#include "commands/log_commands.hpp"
+#include "commands/macro_commands.hpp"
 #include "commands/mcp_commands.hpp"
 #include "commands/playback_commands.hpp"
 #include "commands/recording_commands.hpp"
+#include "commands/schedule_commands.hpp"
+#include "commands/script_commands.hpp"
 #include "commands/script_text_commands.hpp"
-#include "commands/log_commands.hpp"
-#include "commands/macro_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/step_commands.hpp"
 #include "lib/router.hpp"

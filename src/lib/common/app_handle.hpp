@@ -29,7 +29,7 @@ struct WindowOptions {
 
 // Window operations; all of them must be called on the main (GUI) thread.
 class WindowControl {
-public:
+  public:
     virtual ~WindowControl() = default;
     virtual bool has_window(std::string_view label) = 0;
     virtual Status create_window(const WindowOptions& options) = 0;
@@ -41,7 +41,7 @@ public:
 };
 
 class AppHandle : public EventSink {
-public:
+  public:
     virtual WindowControl* windows() = 0;
     // Runs `task` on the main thread (the GUI loop, or the driver's own main thread).
     virtual void run_on_main(std::function<void()> task) = 0;

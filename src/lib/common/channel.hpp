@@ -13,7 +13,7 @@ namespace dovrenik {
 
 template <typename T>
 class Channel {
-public:
+  public:
     void send(T value) {
         {
             std::lock_guard lock(mutex_);
@@ -33,7 +33,8 @@ public:
     template <typename Rep, typename Period>
     std::optional<T> receive_for(std::chrono::duration<Rep, Period> timeout) {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, timeout, [this] { return !queue_.empty(); })) return std::nullopt;
+        if (!ready_.wait_for(lock, timeout, [this] { return !queue_.empty(); }))
+            return std::nullopt;
         T value = std::move(queue_.front());
         queue_.pop_front();
         return value;
@@ -47,7 +48,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<T> queue_;

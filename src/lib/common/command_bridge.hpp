@@ -12,7 +12,7 @@ namespace dovrenik {
 using CommandReply = std::function<void(Result<std::string>)>;
 
 class CommandHandler {
-public:
+  public:
     virtual ~CommandHandler() = default;
     // Must call `reply` exactly once, from any thread.
     virtual void handle(std::string name, std::string args_json, CommandReply reply) = 0;

@@ -8,7 +8,7 @@
 namespace dovrenik {
 
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     // `payload_json` is compact JSON text, written by the caller.
     virtual void emit(std::string_view name, std::string payload_json) = 0;

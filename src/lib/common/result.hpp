@@ -23,7 +23,7 @@ struct Error {
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : storage_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : storage_(std::in_place_index<1>, std::move(error)) {}
 
@@ -41,13 +41,13 @@ public:
     const Error& error() const& { return std::get<1>(storage_); }
     Error&& error() && { return std::get<1>(std::move(storage_)); }
 
-private:
+  private:
     std::variant<T, Error> storage_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error error) : error_(std::move(error)) {}
 
@@ -58,7 +58,7 @@ public:
     const Error& error() const& { return *error_; }
     Error&& error() && { return std::move(*error_); }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 
@@ -69,16 +69,16 @@ inline Error make_error(std::string message) { return Error(std::move(message));
 }  // namespace dovrenik
 
 // Early return of an error; yields the value otherwise (GNU statement expression).
-#define TRY(expression)                                             \
-    ({                                                              \
-        auto try_result_ = (expression);                            \
+#define TRY(expression)                                               \
+    ({                                                                \
+        auto try_result_ = (expression);                              \
         if (!try_result_.ok()) return std::move(try_result_).error(); \
-        std::move(try_result_).value();                             \
+        std::move(try_result_).value();                               \
     })
 
 // The same for a Result<void> (or where the value is not wanted).
-#define TRY_STATUS(expression)                                      \
-    do {                                                            \
-        auto try_result_ = (expression);                            \
+#define TRY_STATUS(expression)                                        \
+    do {                                                              \
+        auto try_result_ = (expression);                              \
         if (!try_result_.ok()) return std::move(try_result_).error(); \
     } while (0)

@@ -13,7 +13,7 @@
 namespace dovrenik {
 
 class TaskPool {
-public:
+  public:
     explicit TaskPool(std::size_t thread_count = 0);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
@@ -26,7 +26,7 @@ public:
     // Runs `task` on a thread of its own, detached; it may block for as long as it likes.
     static void spawn_blocking(std::function<void()> task);
 
-private:
+  private:
     void work();
 
     std::mutex mutex_;

@@ -33,7 +33,7 @@ std::optional<FakeInputRequest> decode_fake_input_request(std::span<const std::u
                                                           std::uint8_t xtest_major_opcode);
 
 // Tells the listener which device events this application synthesised. The server
-// handles a FakeInput request at once, so the device event it causes is the next one
+// handles a FakeInput request at once, so the key press it causes is the next key press
 // recorded after the request; only key presses need telling apart (they fire hot keys).
 class InjectionMatcher {
   public:

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# An AI agent's runs through the MCP server under a private X server: a stored macro is
+# played, watched and stopped, a script moves the real pointer while it is seen running,
+# and a screen capture is a PNG of the whole screen. $1 is the build folder.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${DOVRENIK_MCP_X11_TEST_INNER:-}" ]; then
+    if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+        echo "SKIP: needs Xvfb and xdotool"
+        exit 0
+    fi
+    DOVRENIK_MCP_X11_TEST_INNER=1 DOVRENIK_NO_WM=1 exec "$here/../x11/run-with-x" bash "$0" "$1"
+fi
+
+driver="$1/dovrenik-driver"
+work=$(mktemp -d)
+driver_pid=""
+cleanup() {
+    exec 3>&- 2>/dev/null
+    if [ -n "$driver_pid" ]; then
+        kill "$driver_pid" 2>/dev/null
+        wait "$driver_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+token=$(cat /proc/sys/kernel/random/uuid)
+mkdir -p "$XDG_CONFIG_HOME/dovrenik/macros" "$XDG_DATA_HOME/dovrenik"
+chmod 700 "$XDG_DATA_HOME/dovrenik"
+printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
+(umask 077 && printf '%s' "$token" >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
+
+# A macro that reaches (400,400) at once, then waits three seconds before its last move:
+# a stop in that pause must keep the pointer from ever reaching (900,900).
+macro_id=aaaaaaaa-0000-4000-8000-0000000000a1
+printf '%s' '{"version":1,"id":"'$macro_id'","name":"遅いマクロ","description":"","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","events":[{"type":"mouse_move","delay":0,"x":300,"y":300},{"type":"wait","delay":100},{"type":"mouse_move","delay":50,"x":400,"y":400},{"type":"wait","delay":3000},{"type":"mouse_move","delay":0,"x":900,"y":900}],"folder":"","coord_origin":null}' \
+    >"$XDG_CONFIG_HOME/dovrenik/macros/$macro_id.json"
+line=$(env -u DISPLAY "$driver" call rename_macro "{\"id\":\"$macro_id\",\"name\":\"遅いマクロ\"}")
+case "$line" in "OK "*) ;; *) fail "seeding the macro: $line" ;; esac
+
+mkfifo "$work/in"
+"$driver" serve <"$work/in" >"$work/out" 2>"$work/err" &
+driver_pid=$!
+exec 3>"$work/in"
+
+for _ in $(seq 1 100); do
+    grep -q "\[MCP\] サーバー起動: http://127.0.0.1:$port/mcp" "$work/err" && break
+    kill -0 "$driver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! grep -q "\[MCP\] サーバー起動" "$work/err"; then
+    echo "the MCP server did not start:"
+    cat "$work/err"
+    exit 1
+fi
+
+url="http://127.0.0.1:$port/mcp?token=$token"
+rpc() {  # METHOD PARAMS_JSON -> the JSON-RPC answer
+    curl -sS --max-time 40 -H 'Content-Type: application/json' \
+        --data "$(jq -cn --arg m "$1" --argjson p "$2" '{jsonrpc:"2.0",id:1,method:$m,params:$p}')" \
+        "$url"
+}
+# NAME ARGUMENTS_JSON -> the tool's text, "ERROR: " and the message of a failure, or the
+# whole answer when it is neither
+call_tool() {
+    local answer
+    answer=$(rpc tools/call "$(jq -cn --arg n "$1" --argjson a "$2" '{name:$n,arguments:$a}')")
+    jq -r '.result.content[0].text // (.error.message | select(.) | "ERROR: " + .) // .' <<<"$answer"
+}
+# After a stop the run may end before the wait looks: either answer is right then.
+expect_ended() {  # WHAT
+    local text
+    text=$(call_tool wait_for_completion '{"timeout_ms":5000}')
+    case "$text" in
+        "実行完了（経過: "*"ms）" | "実行中のスクリプト・マクロはありません（アイドル状態）") ;;
+        *) fail "wait_for_completion $1: $text" ;;
+    esac
+}
+pointer() { xdotool getmouselocation | sed -E 's/^x:([0-9]+) y:([0-9]+).*/\1 \2/'; }
+wait_pointer() {  # "X Y": up to 3 s
+    for _ in $(seq 1 30); do
+        [ "$(pointer)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+answer=$(rpc initialize '{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"test","version":"1"}}')
+[ "$(jq -r .result.protocolVersion <<<"$answer")" = "2024-11-05" ] || fail "initialize: $answer"
+
+xdotool mousemove 10 10
+
+# The macro: started, seen playing, stopped in its long pause, ended.
+text=$(call_tool run_macro "{\"name_or_id\":\"$macro_id\"}")
+[ "$text" = 'マクロ "遅いマクロ" の再生を開始しました。' ] || fail "run_macro: $text"
+wait_pointer "400 400" || fail "the macro did not move the pointer to 400 400: $(pointer)"
+text=$(call_tool get_status '{}')
+[ "$text" = $'状態: playing_macro\n- 記録中: いいえ\n- マクロ再生中: はい\n- スクリプト実行中: いいえ' ] ||
+    fail "get_status while the macro plays: $text"
+text=$(call_tool run_script '{"name_or_id":"anything"}')
+case "$text" in "ERROR: スクリプト/マクロが既に実行中です。"*) ;; *) fail "run_script while the macro plays: $text" ;; esac
+text=$(call_tool stop_playback '{}')
+[ "$text" = "実行を停止しました。" ] || fail "stop_playback: $text"
+expect_ended "after the macro's stop"
+text=$(call_tool get_status '{}')
+case "$text" in "状態: idle"*) ;; *) fail "get_status after the stop: $text" ;; esac
+sleep 3.2  # past where the macro's last move would have come
+[ "$(pointer)" = "400 400" ] || fail "the stopped macro still moved the pointer: $(pointer)"
+grep -qx 'EVENT playback_stopped "遅いマクロ"' "$work/out" || fail "no playback_stopped event"
+
+# The script: created, started, seen running, it moves the real pointer and ends.
+text=$(call_tool create_script "$(jq -cn '{name:"移動", content:"MOUSE_MOVE 100 100\nWAIT 2000\nMOUSE_MOVE 200 200"}')")
+case "$text" in 'スクリプト "移動" を作成しました (ID: '*')') ;; *) fail "create_script: $text" ;; esac
+text=$(call_tool run_script '{"name_or_id":"移動"}')
+[ "$text" = 'スクリプト "移動" の実行を開始しました。完了後はget_execution_logで結果を確認できます。' ] ||
+    fail "run_script: $text"
+wait_pointer "100 100" || fail "the script did not move the pointer to 100 100: $(pointer)"
+text=$(call_tool get_status '{}')
+[ "$text" = $'状態: running_script\n- 記録中: いいえ\n- マクロ再生中: いいえ\n- スクリプト実行中: はい' ] ||
+    fail "get_status while the script runs: $text"
+text=$(call_tool run_macro "{\"name_or_id\":\"$macro_id\"}")
+case "$text" in "ERROR: スクリプト/マクロが既に実行中です。"*) ;; *) fail "run_macro while the script runs: $text" ;; esac
+text=$(call_tool wait_for_completion '{"timeout_ms":10000}')
+case "$text" in "実行完了（経過: "*"ms）") ;; *) fail "wait_for_completion of the script: $text" ;; esac
+[ "$(pointer)" = "200 200" ] || fail "after the script the pointer is at $(pointer), not 200 200"
+grep -qx 'EVENT script_stopped "移動"' "$work/out" || fail "no script_stopped event"
+
+# A second script run is stopped by stop_playback before its last move.
+xdotool mousemove 10 10
+call_tool run_script '{"name_or_id":"移動"}' >/dev/null
+wait_pointer "100 100" || fail "the second script run did not move the pointer: $(pointer)"
+text=$(call_tool stop_playback '{}')
+[ "$text" = "実行を停止しました。" ] || fail "stop_playback of the script: $text"
+expect_ended "after the script's stop"
+sleep 2.2
+[ "$(pointer)" = "100 100" ] || fail "the stopped script still moved the pointer: $(pointer)"
+
+# The screen capture: one PNG image item of the whole 1920x1080 screen.
+rpc tools/call '{"name":"capture_screen","arguments":{}}' >"$work/capture.json"
+[ "$(jq -r '.result.content[0].type + " " + .result.content[0].mimeType' "$work/capture.json")" = "image image/png" ] ||
+    fail "capture_screen item: $(head -c 300 "$work/capture.json")"
+jq -r '.result.content[0].data' "$work/capture.json" | base64 -d >"$work/capture.png" 2>/dev/null ||
+    fail "capture_screen data is not Base64"
+size=$(python3 - "$work/capture.png" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+    print("not a PNG")
+else:
+    print("%dx%d" % struct.unpack(">II", data[16:24]))
+PY
+)
+[ "$size" = "1920x1080" ] || fail "capture_screen size: $size"
+
+if grep -qF "$token" "$work/out" "$work/err"; then fail "the token was printed"; fi
+
+# End of input: the driver answers what is open and exits by itself.
+exec 3>&-
+for _ in $(seq 1 100); do
+    kill -0 "$driver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$driver_pid" 2>/dev/null; then
+    fail "the driver did not exit at the end of its input"
+else
+    wait "$driver_pid"
+    status=$?
+    driver_pid=""
+    [ $status = 0 ] || fail "driver exit $status"
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "--- output"; cat "$work/out"; echo "--- errors"; cat "$work/err"
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "mcp runs under X: all passed"
