@@ -1,5 +1,7 @@
 #include "mcp/mcp_token.hpp"
 
+#include "lib/common/utf8.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +56,7 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.size() > kReadLimit) return std::nullopt;
     }
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!utf8::is_valid(text)) return std::nullopt;
     std::string_view trimmed = unicode::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

@@ -17,7 +17,4 @@ using QueryMap = std::map<std::string, std::string>;
 // texts.
 Result<QueryMap> parse_query_string(std::string_view query);
 
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace dovrenik::mcp

@@ -1,5 +1,7 @@
 #include "storage/atomic_file.hpp"
 
+#include "lib/common/utf8.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,56 +149,12 @@ bool is_regular_file(const std::filesystem::path& path) {
 
 Result<std::string> read_text(const std::filesystem::path& path) {
     auto text = TRY(read_whole<std::string>(path));
-    if (!is_valid_utf8(text)) return Error("Invalid UTF-8 text");
+    if (!utf8::is_valid(text)) return Error("Invalid UTF-8 text");
     return text;
 }
 
 Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
     return read_whole<std::vector<std::uint8_t>>(path);
-}
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t index = 0;
-    while (index < size) {
-        // ASCII runs are the common case; skip them eight bytes at a time.
-        if (index + 8 <= size) {
-            std::uint64_t block;
-            std::memcpy(&block, bytes + index, 8);
-            if ((block & 0x8080808080808080ULL) == 0) {
-                index += 8;
-                continue;
-            }
-        }
-        unsigned char lead = bytes[index];
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (index + length > size) return false;
-        if (bytes[index + 1] < low || bytes[index + 1] > high) return false;
-        for (std::size_t next = 2; next < length; ++next) {
-            if ((bytes[index + next] & 0xC0) != 0x80) return false;
-        }
-        index += length;
-    }
-    return true;
 }
 
 // std::error_code's text is the thread-safe form of strerror.

@@ -71,8 +71,6 @@ Result<std::string> read_text(const std::filesystem::path& path);
 // The whole file as bytes; fails with the system's text.
 Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
 
-bool is_valid_utf8(std::string_view text);
-
 // The error for a failed system call: its text, e.g. "Is a directory".
 Error system_error(int error_number);
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/common/utf8.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
@@ -213,7 +214,7 @@ Result<std::string> read_backup_file(const std::filesystem::path& path) {
         case Outcome::Read:
             break;
     }
-    if (!atomic_file::is_valid_utf8(read.text)) return Error("Invalid UTF-8 text");
+    if (!utf8::is_valid(read.text)) return Error("Invalid UTF-8 text");
     return std::move(read.text);
 }
 

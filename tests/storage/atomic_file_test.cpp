@@ -1,4 +1,5 @@
 #include "storage/atomic_file.hpp"
+#include "lib/common/utf8.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(Utf8Check, AcceptsWellFormedTextOnly) {
         {"abcdefgh\xff", false},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(atomic_file::is_valid_utf8(test.text), test.valid)
+        EXPECT_EQ(utf8::is_valid(test.text), test.valid)
             << ::testing::PrintToString(std::string(test.text));
     }
 }

@@ -1,6 +1,53 @@
 #include "lib/common/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace dovrenik::utf8 {
+
+bool is_valid(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t index = 0;
+    while (index < size) {
+        // ASCII runs are the common case; skip them eight bytes at a time.
+        if (index + 8 <= size) {
+            std::uint64_t block;
+            std::memcpy(&block, bytes + index, 8);
+            if ((block & 0x8080808080808080ULL) == 0) {
+                index += 8;
+                continue;
+            }
+        }
+        unsigned char lead = bytes[index];
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (index + length > size) return false;
+        if (bytes[index + 1] < low || bytes[index + 1] > high) return false;
+        for (std::size_t next = 2; next < length; ++next) {
+            if ((bytes[index + next] & 0xC0) != 0x80) return false;
+        }
+        index += length;
+    }
+    return true;
+}
 
 Step decode_at(std::string_view text, std::size_t offset) {
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };

@@ -21,6 +21,9 @@ struct Step {
 // and anything above U+10FFFF are ill-formed.
 Step decode_at(std::string_view text, std::size_t offset);
 
+// Whether the whole text is well-formed UTF-8 (same rules as decode_at).
+bool is_valid(std::string_view text);
+
 // Appends the encoding of `point` (a scalar value) to `out`.
 void append(std::string& out, char32_t point);
 

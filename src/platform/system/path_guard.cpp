@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/common/utf8.hpp"
+
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;
 namespace {
@@ -102,43 +104,6 @@ std::optional<fs::path> descriptor_path(int descriptor) {
     return target;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t index = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    while (index < text.size()) {
-        const unsigned char lead = byte(index);
-        std::size_t length = 0;
-        char32_t point = 0;
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            point = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > text.size()) return false;
-        for (std::size_t next = 1; next < length; ++next) {
-            const unsigned char continuation = byte(index + next);
-            if ((continuation & 0xC0) != 0x80) return false;
-            point = (point << 6) | (continuation & 0x3F);
-        }
-        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        index += length;
-    }
-    return true;
-}
-
 bool writes_fully(int descriptor, std::string_view content) {
     while (!content.empty()) {
         const ssize_t written = ::write(descriptor, content.data(), content.size());
@@ -210,7 +175,7 @@ ReadOutcome PathGuard::read_text(std::string_view path) const {
         if (count == 0) break;
         content.append(chunk, static_cast<std::size_t>(count));
     }
-    if (!is_valid_utf8(content)) return {};
+    if (!utf8::is_valid(content)) return {};
     return {Outcome::Done, std::move(content)};
 }
 
