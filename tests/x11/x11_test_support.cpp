@@ -24,16 +24,24 @@ FocusWindow::FocusWindow() : connection_(open_connection()) {
     window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 640, 480, 0, 0, 0);
     XMapRaised(d, window_);
     XSync(d, False);
-    // Focusing a window that is not viewable yet (the window manager maps it a moment
-    // later) is an X error.
-    XWindowAttributes attributes{};
+    // Focusing a window that is not viewable is an X error, and a reparenting window
+    // manager unmaps and maps it again a moment after it first became viewable: so the
+    // focus is asked for until it holds, with such errors ignored meanwhile.
+    const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     for (int i = 0; i < 200; ++i) {
-        if (XGetWindowAttributes(d, window_, &attributes) && attributes.map_state == IsViewable)
-            break;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, window_, &attributes) && attributes.map_state == IsViewable) {
+            XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+            XSync(d, False);
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focused, &revert);
+            if (focused == window_) break;
+        }
         std::this_thread::sleep_for(10ms);
     }
-    if (attributes.map_state == IsViewable) XSetInputFocus(d, window_, RevertToParent, CurrentTime);
     XSync(d, False);
+    XSetErrorHandler(previous_handler);
 }
 
 FocusWindow::~FocusWindow() {
