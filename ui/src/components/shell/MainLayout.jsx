@@ -3,6 +3,7 @@ import { useAppStore } from '../../store/useAppStore.js';
 import McpPortBanner from './McpPortBanner.jsx';
 import PanelResizer from './PanelResizer.jsx';
 import SlotPlaceholder from './SlotPlaceholder.jsx';
+import MainPanel from '../script/MainPanel.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -76,12 +77,9 @@ export default function MainLayout() {
           {showHistory ? (
             <SlotPlaceholder slot="history" className="flex-1" />
           ) : (
-            <SlotPlaceholder
-              slot="main-panel"
-              className="flex-1"
-              scriptPrintLog={scriptPrintLog}
-              onClearPrintLog={onClearPrintLog}
-            />
+            <div data-slot="main-panel" className="flex min-h-0 min-w-0 flex-1">
+              <MainPanel scriptPrintLog={scriptPrintLog} onClearPrintLog={onClearPrintLog} />
+            </div>
           )}
         </div>
       </div>
