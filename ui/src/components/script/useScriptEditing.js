@@ -3,6 +3,7 @@ import { useAppStore } from '../../store/useAppStore.js';
 import { useScriptDraftStore } from '../../store/useScriptDraftStore.js';
 import { validateScript } from '../../native/commands.js';
 import { createLatestOnly } from './latestOnly.js';
+import { afterNextPaint } from './afterNextPaint.js';
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error));
 
@@ -47,10 +48,14 @@ export function useScriptEditing() {
       setScriptContentDirty(true);
       const id = scriptRef.current?.id;
       if (id != null) useScriptDraftStore.getState().keepDraft(id, newText, true);
+      // Numbered now, sent once the keystroke is painted: handing a text of up to 512 KiB
+      // to the native side must not delay the frame that shows the typed letter.
       const onlyIfLatest = validations.begin();
-      validateScript(newText).then(
-        onlyIfLatest((answer) => setErrors(Array.isArray(answer) ? answer : [])),
-        onlyIfLatest(() => setErrors([])),
+      afterNextPaint(() =>
+        validateScript(newText).then(
+          onlyIfLatest((answer) => setErrors(Array.isArray(answer) ? answer : [])),
+          onlyIfLatest(() => setErrors([])),
+        ),
       );
     },
     [setScriptContentDirty, validations],

@@ -32,10 +32,12 @@ describe('main panel: validation as you type', () => {
     expect(fake.callsOf('validate_script')).toHaveLength(0);
     typeText(panel.view(), '\nBAD');
     typeText(panel.view(), 'X');
-    expect(fake.callsOf('validate_script').map((call) => call.args)).toEqual([
-      { content: 'WAIT 100\nKEY ENTER\nBAD' },
-      { content: 'WAIT 100\nKEY ENTER\nBADX' },
-    ]);
+    await waitFor(() =>
+      expect(fake.callsOf('validate_script').map((call) => call.args)).toEqual([
+        { content: 'WAIT 100\nKEY ENTER\nBAD' },
+        { content: 'WAIT 100\nKEY ENTER\nBADX' },
+      ]),
+    );
     await waitFor(() => expect(errorLines()).toEqual(['Line 3: 不正: BADX']));
   });
 
