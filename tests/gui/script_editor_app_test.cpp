@@ -83,21 +83,17 @@ class ScriptEditorAppTest : public ::testing::Test {
         std::filesystem::remove_all(config_folder() / "scripts");
     }
 
-    // Chooses the script in the library sidebar as a user does; false without a sidebar.
+    // Selects the script through the store's own action, as the library sidebar does, and
+    // waits for the editor to show it.
     bool open_script_in_editor() {
-        const std::string name = script_["name"].get<std::string>();
-        const json clicked = page_value(driver_, R"JS((() => {
-            const tab = [...document.querySelectorAll('button')].find((b) => /SCR/.test(b.textContent));
-            if (tab && !window.__scrTabClicked) { tab.click(); window.__scrTabClicked = true; }
-            const row = [...document.querySelectorAll('*')].find(
-              (e) => e.children.length === 0 && e.textContent === )JS" +
-                                                     json(name).dump() + R"JS();
-            if (!row) return null;
-            row.click();
-            return true;
-          }))JS");
-        if (clicked != json(true)) return false;
-        return page_value(driver_, "document.querySelector('.cm-content') !== null") == json(true);
+        const json selected =
+            page_value(driver_, "window.__dovrenikInspect.appState().selectScript(" +
+                                    script_["id"].dump() + ") && true");
+        if (selected != json(true)) return false;
+        return page_value(
+                   driver_,
+                   "document.querySelector('.cm-content')?.textContent === 'PRINT 起動した'") ==
+               json(true);
     }
 
     // Gives the editor the keyboard focus of the real window, for xdotool's key presses.
@@ -134,8 +130,15 @@ TEST_F(ScriptEditorAppTest,
                          "includes('起動した')"),
               json(true));
 
+    // The run view stood in the editor's place during the run; the new editor needs the focus.
+    ASSERT_EQ(page_value(driver_,
+                         "!window.__dovrenikInspect.appState().isScriptRunning && "
+                         "document.querySelector('.cm-content') !== null"),
+              json(true));
+    focus_editor();
     keys({"key", "--clearmodifiers", "ctrl+End"});
-    keys({"type", "--delay", "30", "\nJUMP 3"});
+    keys({"key", "--clearmodifiers", "Return"});
+    keys({"type", "--delay", "30", "JUMP 3"});
     const std::string typed = "PRINT 起動した\nJUMP 3";
     const json expected_errors = driver_call("validate_script", {{"content", typed}});
     ASSERT_TRUE(expected_errors.is_array() && !expected_errors.empty()) << expected_errors.dump();
