@@ -40,15 +40,21 @@ std::string stored_content(const std::string& id) {
     return parsed.is_object() ? parsed.value("content", "") : "";
 }
 
-// Polls the page until `expression` is truthy (up to ~15 s); answers its last value.
-json page_value(WebDriver& driver, const std::string& expression) {
+// Polls the page until `expression` gives `wanted` (when given) or anything truthy, for up
+// to ~15 s; answers its last value.
+json page_value(WebDriver& driver, const std::string& expression,
+                const std::optional<json>& wanted = std::nullopt) {
+    const std::string target = wanted ? wanted->dump() : "null";
     auto value = driver.run_async(R"JS(
+        const wanted = )JS" + target +
+                                  R"JS(;
         const started = Date.now();
         const poll = () => {
           let value = null;
           try { value = ()JS" + expression +
                                   R"JS(); } catch (e) { value = null; }
-          if (value || Date.now() - started > 15000) done(value ?? null);
+          const reached = wanted === null ? !!value : JSON.stringify(value) === JSON.stringify(wanted);
+          if (reached || Date.now() - started > 15000) done(value ?? null);
           else setTimeout(poll, 100);
         };
         poll();)JS");
@@ -143,9 +149,10 @@ TEST_F(ScriptEditorAppTest,
     const json expected_errors = driver_call("validate_script", {{"content", typed}});
     ASSERT_TRUE(expected_errors.is_array() && !expected_errors.empty()) << expected_errors.dump();
     const std::string expected_line = "行 2: " + expected_errors[0]["message"].get<std::string>();
-    EXPECT_EQ(page_value(driver_,
-                         "document.querySelector('[data-testid=script-errors] li')?.textContent"),
-              json(expected_line));
+    EXPECT_EQ(
+        page_value(driver_, "document.querySelector('[data-testid=script-errors] li')?.textContent",
+                   json(expected_line)),
+        json(expected_line));
 
     EXPECT_EQ(stored_content(id), "PRINT 起動した");
     keys({"key", "--clearmodifiers", "ctrl+s"});
