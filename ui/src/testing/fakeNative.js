@@ -22,8 +22,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const held = [];
   const overrides = new Map();
   let nextListenerId = 1;
+  // As the native side does: the last mcp_port_error is kept and handed once to the first
+  // listener of that event that the main window registers after it was sent.
+  const REPLAYED_EVENT = 'mcp_port_error';
+  let heldReplay = null;
 
   function emit(name, payload) {
+    if (name === REPLAYED_EVENT) heldReplay = { payload };
     for (const [label, events] of windows) {
       const handlers = events.get(name);
       if (!handlers) continue;
@@ -102,6 +107,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     events.get(name).set(id, handler);
     registrations.push({ label, name, callIndex: calls.length });
     const remove = () => events.get(name)?.delete(id);
+    if (label === 'main' && name === REPLAYED_EVENT && heldReplay) {
+      const { payload } = heldReplay;
+      heldReplay = null;
+      setTimeout(() => {
+        if (events.get(name)?.has(id)) handler({ event: name, payload });
+      }, 0);
+    }
     return Promise.resolve(remove);
   }
 
