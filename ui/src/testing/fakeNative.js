@@ -10,7 +10,7 @@
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
 //   fake.finishRun('macro')                // the running playback ends: playback_stopped
-import { argumentError, createFakeModel } from './fakeModel.js';
+import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
 
 export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const model = createFakeModel(seed, clock);
@@ -51,11 +51,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     if (failure) {
       if (failure.once) failures.get(name).shift();
       outcome = { ok: false, value: failure.error };
+    } else if (!overrides.has(name) && !(name in model.bodies)) {
+      outcome = { ok: false, value: `Command ${name} not found` };
     } else {
-      const refusal = name in model.bodies || overrides.has(name) ? argumentError(name, args) : null;
-      if (!(name in model.bodies) && !overrides.has(name)) {
-        outcome = { ok: false, value: `Command ${name} not found` };
-      } else if (refusal) {
+      const refusal = name in ARGUMENTS ? argumentError(name, args) : null;
+      if (refusal) {
         outcome = { ok: false, value: refusal };
       } else {
         try {
