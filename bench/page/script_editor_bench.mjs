@@ -5,13 +5,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { openPage } from '../../ui/test/browser/script/pageSession.js';
+import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
+import { servePage } from '../../ui/test/browser/pageServer.js';
 
 const LIMIT_BYTES = 524288;
 const SHOW_LIMIT_MS = 300;
 const FRAME_MS = 16;
 const BROTLI_LIMIT_BYTES = 350 * 1024;
-const distAssets = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist/assets');
+const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
+const distAssets = path.join(dist, 'assets');
 
 // A realistic script of exactly `bytes` bytes: statements, blocks, comments, Japanese text.
 function scriptOfSize(bytes, seed) {
@@ -109,17 +111,30 @@ function compressedPageScript() {
   report('page JS, Brotli (KiB)', [total / 1024], BROTLI_LIMIT_BYTES / 1024, 'KiB');
 }
 
-const session = await openPage({
-  seed: {
-    scripts: [
-      { id: 'big-a', name: 'Big A', content: scriptOfSize(LIMIT_BYTES, 'a') },
-      { id: 'big-b', name: 'Big B', content: scriptOfSize(LIMIT_BYTES, 'b') },
-      { id: 'small', name: 'Small', content: 'WAIT 100\n' },
-    ],
-  },
-  // Validation stays under way: its answers are held back for the whole measurement.
-  fakeSetup: "fake.hold('validate_script', 1000);",
-});
+// Opens the built page with the fake; answers of validation stay held back for the whole
+// measurement, so every keystroke is typed while its validation is under way.
+async function openSession(scripts) {
+  const server = await servePage(dist);
+  const desktop = await fakeDesktop(server.origin, { seed: { scripts } });
+  desktop.fake.hold('validate_script', 100000);
+  const page = await desktop.openWindow('main');
+  await page.waitForFunction(() => window.__dovrenikInspect !== undefined);
+  return {
+    page,
+    selectScript: (id) => page.evaluate((scriptId) => window.__dovrenikInspect.appState().selectScript(scriptId), id),
+    calls: async (name) => desktop.fake.callsOf(name).map((call) => call.args),
+    close: async () => {
+      await desktop.close();
+      await server.close();
+    },
+  };
+}
+
+const session = await openSession([
+  { id: 'big-a', name: 'Big A', content: scriptOfSize(LIMIT_BYTES, 'a') },
+  { id: 'big-b', name: 'Big B', content: scriptOfSize(LIMIT_BYTES, 'b') },
+  { id: 'small', name: 'Small', content: 'WAIT 100\n' },
+]);
 try {
   await showBigScript(session);
   await keystrokeWhileValidating(session, 'small', 'a 9-byte script');
