@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import SidebarTopBar from './SidebarTopBar.jsx';
@@ -23,12 +23,8 @@ function mayLeaveScript(t) {
 
 // The left column of the main window: the way into the library.
 export default function Sidebar() {
-  const { t: lookup, lang, setLang } = useTexts();
-  // One lookup per language, so the rows are redrawn when the language changes and not
-  // on every redraw of the sidebar.
-  const lookupRef = useRef(lookup);
-  lookupRef.current = lookup;
-  const t = useCallback((key, vars) => lookupRef.current(key, vars), [lang]); // eslint-disable-line react-hooks/exhaustive-deps
+  // `t` changes only with the language, so the rows are not redrawn on every change here.
+  const { t, lang, setLang } = useTexts();
 
   const macros = useAppStore((state) => state.macros);
   const scripts = useAppStore((state) => state.scripts);
