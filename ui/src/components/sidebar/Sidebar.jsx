@@ -51,8 +51,11 @@ export default function Sidebar() {
 
   // The tab follows what just happened; afterwards the user may switch freely.
   useEffect(() => {
-    if (isRecording || pendingRecordingSave) setActiveTab('rec');
-  }, [isRecording, pendingRecordingSave]);
+    if (isRecording) setActiveTab('rec');
+  }, [isRecording]);
+  useEffect(() => {
+    if (pendingRecordingSave) setActiveTab('rec');
+  }, [pendingRecordingSave]);
   useEffect(() => {
     if (selectionType === 'macro') setActiveTab('rec');
     else if (selectionType === 'script') setActiveTab('scr');
