@@ -94,16 +94,15 @@ TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReac
     EXPECT_EQ(driver.invoke("open_accessibility_settings", {{"anything", 1}}),
               json({{"ok", nullptr}}));
 
-    // The page's own start lists the macros through the bridge and shows them.
+    // The page's own start lists the macros through the bridge into its store.
     auto shown = driver.run_async(R"JS(
         const started = Date.now();
         const poll = () => {
-          const list = document.getElementById('macro-list');
-          if (list && list.dataset.loaded === 'true') {
-            done([...list.querySelectorAll('.macro-name')].map((e) => e.textContent));
+          const state = window.__dovrenikInspect && window.__dovrenikInspect.appState();
+          if (state && state.macros.length > 0) {
+            done(state.macros.map((macro) => macro.name));
           } else if (Date.now() - started > 10000) {
-            const error = document.getElementById('macro-error');
-            done({ error: error ? error.textContent : null });
+            done({ error: 'no macros in the store' });
           } else {
             setTimeout(poll, 50);
           }

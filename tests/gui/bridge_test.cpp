@@ -213,12 +213,13 @@ TEST_F(BridgeTest, EveryPathOfTheOriginShowsThePageAndBothWindowsShareLocalStora
     EXPECT_FALSE(app_->create_window(mini).ok()) << "a second window with the same label";
     ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
 
-    // The page shows its compact view by the label of its window.
+    // The page shows its compact view by the label of its window, not the main layout.
     EXPECT_TRUE(pump_until([&] {
-        return run_page_script(app_->web_view("mini_player"),
-                               "return [__dovrenik.label, !!document.getElementById('mini-player'),"
-                               " !!document.getElementById('macro-list')];") ==
-               json::parse(R"(["mini_player", true, false])");
+        return run_page_script(
+                   app_->web_view("mini_player"),
+                   "return [__dovrenik.label, document.getElementById('root').childElementCount,"
+                   " !!document.querySelector('[data-layout=main]')];") ==
+               json::parse(R"(["mini_player", 1, false])");
     }));
     run_page_script(app_->web_view("main"),
                     "localStorage.setItem('dovrenik_lang', 'en'); return 0;");
