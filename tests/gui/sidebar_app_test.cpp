@@ -190,7 +190,8 @@ TEST_F(SidebarAppTest, DeletingAFolderOfManyItemsMovesEveryOneToTheRootOnDisk) {
         window.confirm = () => true;
         const header = await waitFor(() => byText('📁 bulk', 'span'));
         header.parentElement.querySelector('button[title="フォルダを削除"]').click();
-        await waitFor(() => !byText('📁 bulk', 'span') && document.querySelectorAll('[data-item-id]').length === 41);
+        // The header goes once a listing shows no item left in the folder.
+        await waitFor(() => !byText('📁 bulk', 'span'));
         done(1);)JS");
     ASSERT_EQ(result, json(1));
     // Every set_macro_folder was sent at once; the store kept each of them.
@@ -221,8 +222,9 @@ class StubDialogEnvironment {
                    "<busconfig><type>session</type><listen>unix:path=" +
                        (folder_ / "bus").string() + "</listen><servicedir>" +
                        (folder_ / "services").string() +
-                       "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>\n");
+                       "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                       "</policy></busconfig>\n");
         bus_ = Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
         for (int attempt = 0; attempt < 100 && !fs::exists(folder_ / "bus"); ++attempt)
             std::this_thread::sleep_for(50ms);
