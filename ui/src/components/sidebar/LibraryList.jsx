@@ -3,7 +3,8 @@ import ItemRow from './ItemRow.jsx';
 import ItemMenu from './ItemMenu.jsx';
 import RenameField from './RenameField.jsx';
 import FolderHeader from './FolderHeader.jsx';
-import { buildListRows, filterByName, folderNames, itemsInFolder } from './folderGroups.js';
+import { buildListRows, folderNames, itemsInFolder } from './folderGroups.js';
+import { useNameSearch } from './useNameSearch.js';
 import { decideRename } from './naming.js';
 import { ROW_HEIGHT, visibleRange } from './listWindow.js';
 import { useDragReorder } from './useDragReorder.js';
@@ -41,7 +42,7 @@ export default function LibraryList({
   const scrollRef = useRef(null);
   const [viewport, setViewport] = useState({ top: 0, height: 0 });
 
-  const matching = useMemo(() => filterByName(items, searchText), [items, searchText]);
+  const matching = useNameSearch(items, searchText);
   const rows = useMemo(() => buildListRows(matching, collapsedFolders), [matching, collapsedFolders]);
 
   const renamingRef = useRef(renaming);

@@ -13,16 +13,6 @@ export function folderNames(items) {
   return [...names].sort();
 }
 
-export function normalisedQuery(searchText) {
-  return searchText.trim().toLowerCase();
-}
-
-export function filterByName(items, searchText) {
-  const query = normalisedQuery(searchText);
-  if (query === '') return items;
-  return items.filter((item) => item.name.toLowerCase().includes(query));
-}
-
 // The rows of the list, flat, in display order: { kind: 'item', item } and
 // { kind: 'folder', name, collapsed }. `items` are the matching items in display order.
 // A folder whose items all fail the search has no entry in `items`, so it shows no header.

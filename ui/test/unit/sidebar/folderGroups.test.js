@@ -1,10 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  buildListRows,
-  filterByName,
-  folderNames,
-  itemsInFolder,
-} from '../../../src/components/sidebar/folderGroups.js';
+import { buildListRows, folderNames, itemsInFolder } from '../../../src/components/sidebar/folderGroups.js';
+import { lowerNamesOf, searchLowered } from '../../../src/components/sidebar/nameSearch.js';
 
 const item = (id, name, folder = null) => ({ id, name, folder });
 const describeRows = (rows) =>
@@ -22,20 +18,6 @@ describe('folderNames', () => {
     // U+1F4C1 is stored as D83D DCC1, which sorts before U+FF21 (FULLWIDTH A).
     const items = [item('1', 'n', 'Ａ'), item('2', 'n', '📁')];
     expect(folderNames(items)).toEqual(['📁', 'Ａ']);
-  });
-});
-
-describe('filterByName', () => {
-  const items = [item('1', 'Login Flow'), item('2', 'logout'), item('3', 'Report', 'login')];
-  it.each([
-    ['', ['1', '2', '3']],
-    ['   ', ['1', '2', '3']],
-    ['LOG', ['1', '2']],
-    ['  in f ', ['1']],
-    ['report', ['3']],
-    ['zzz', []],
-  ])('%j matches %j (names only, trimmed, case ignored)', (query, ids) => {
-    expect(filterByName(items, query).map((entry) => entry.id)).toEqual(ids);
   });
 });
 
@@ -57,7 +39,7 @@ describe('buildListRows', () => {
   });
 
   it('shows the header of a collapsed folder whose items match a search, and no folder without a match', () => {
-    const matching = filterByName(items, 'f');
+    const matching = searchLowered(lowerNamesOf(items), 'f', null).matches;
     expect(describeRows(buildListRows(matching, new Set(['work'])))).toEqual(['4', '[work -]']);
   });
 });
