@@ -10,7 +10,7 @@
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
 //   fake.finishRun('macro')                // the running playback ends: playback_stopped
-import { argumentError, createFakeModel } from './fakeModel.js';
+import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
 
 export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const model = createFakeModel(seed, clock);
@@ -22,8 +22,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const held = [];
   const overrides = new Map();
   let nextListenerId = 1;
+  // As the native side does: the last mcp_port_error is kept and handed once to the first
+  // listener of that event that the main window registers after it was sent.
+  const REPLAYED_EVENT = 'mcp_port_error';
+  let heldReplay = null;
 
   function emit(name, payload) {
+    if (name === REPLAYED_EVENT) heldReplay = { payload };
     for (const [label, events] of windows) {
       const handlers = events.get(name);
       if (!handlers) continue;
@@ -46,11 +51,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     if (failure) {
       if (failure.once) failures.get(name).shift();
       outcome = { ok: false, value: failure.error };
+    } else if (!overrides.has(name) && !(name in model.bodies)) {
+      outcome = { ok: false, value: `Command ${name} not found` };
     } else {
-      const refusal = name in model.bodies || overrides.has(name) ? argumentError(name, args) : null;
-      if (!(name in model.bodies) && !overrides.has(name)) {
-        outcome = { ok: false, value: `Command ${name} not found` };
-      } else if (refusal) {
+      const refusal = name in ARGUMENTS ? argumentError(name, args) : null;
+      if (refusal) {
         outcome = { ok: false, value: refusal };
       } else {
         try {
@@ -102,6 +107,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     events.get(name).set(id, handler);
     registrations.push({ label, name, callIndex: calls.length });
     const remove = () => events.get(name)?.delete(id);
+    if (label === 'main' && name === REPLAYED_EVENT && heldReplay) {
+      const { payload } = heldReplay;
+      heldReplay = null;
+      setTimeout(() => {
+        if (events.get(name)?.has(id)) handler({ event: name, payload });
+      }, 0);
+    }
     return Promise.resolve(remove);
   }
 

@@ -7,3 +7,14 @@ afterEach(() => {
   window.localStorage.clear();
   delete window.__dovrenik;
 });
+
+// jsdom has no PointerEvent; a mouse event with the pointer's id serves the handlers.
+if (typeof window.PointerEvent === 'undefined') {
+  class PointerEvent extends MouseEvent {
+    constructor(type, init = {}) {
+      super(type, init);
+      this.pointerId = init.pointerId ?? 1;
+    }
+  }
+  window.PointerEvent = PointerEvent;
+}

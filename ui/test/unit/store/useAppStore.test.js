@@ -59,6 +59,19 @@ describe('selection', () => {
   });
 });
 
+describe('overlapping actions', () => {
+  it('of two quick selections the one answered last stays selected', async () => {
+    fake.hold('load_macro', 2);
+    const first = store().selectMacro(M1);
+    const second = store().selectMacro(M2);
+    await fake.waitForHeld(2);
+    fake.releaseHeld([1, 0]);
+    await Promise.all([first, second]);
+    expect(store().selectedId).toBe(M1);
+    expect(store().selectedMacro.name).toBe('first');
+  });
+});
+
 describe('step edits', () => {
   it('an insertion keeps the listed count until the next listing; a deletion lists again', async () => {
     await store().loadList();
