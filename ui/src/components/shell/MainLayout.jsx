@@ -62,6 +62,7 @@ export default function MainLayout() {
       )}
       <div className="flex min-h-0 flex-1">
         <div
+          data-slot="sidebar"
           className="min-h-0 shrink-0 border-r border-slate-800 bg-slate-900"
           style={{ width: sidebarWidth }}
         >
