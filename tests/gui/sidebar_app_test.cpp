@@ -104,9 +104,20 @@ class SidebarAppTest : public ::testing::Test {
         driver_ = std::make_unique<WebDriver>();
         ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
         app_pid_ = pid_of_window_titled("dovrenik", 15s);
-        // The first-run dialogs would lie over the sidebar.
+        // Japanese texts (an earlier test may have left English behind) and the first-run
+        // dialogs seen; the page reads both when it starts, so it starts again.
         run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
-            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1'); done(1);");
+            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
+            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => location.reload(), 50);");
+        std::this_thread::sleep_for(300ms);
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+            ready = run("done(document.readyState === 'complete' && "
+                        "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録'));") ==
+                    json(true);
+            if (!ready) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(ready) << "the sidebar did not come back after the reload";
     }
 
     json run(const std::string& body) {
