@@ -40,9 +40,10 @@ export async function renderSidebar({ macros = [], scripts = [], lang = 'en', se
   return { fake, user, ...view };
 }
 
+// The row of the list (not a floating drag copy) that shows `name`.
 export function rowOf(name) {
-  const label = screen.getByText(name, { selector: 'span' });
-  return label.closest('[data-item-id]');
+  const list = screen.getByTestId('library-rows');
+  return within(list).getByText(name, { selector: 'span' }).closest('[data-item-id]');
 }
 
 export function rowNames() {
