@@ -89,6 +89,11 @@ describe('item menu', () => {
     await user.click(within(rowOf('beta')).getByTitle('Menu'));
     expect(screen.queryByTestId('item-menu')).toBeNull();
     expect(fake.callsOf('load_macro')).toHaveLength(0);
+    // A press on a grip is a press outside too, though the drag it starts swallows it.
+    await openItemMenu(user, 'alpha');
+    fireEvent.pointerDown(within(rowOf('beta')).getByTitle('Drag to reorder'), { button: 0, pointerId: 3 });
+    expect(screen.queryByTestId('item-menu')).toBeNull();
+    fireEvent.pointerCancel(window, { pointerId: 3 });
   });
 
   it('asks before deleting; Cancel leaves the menu open, OK deletes and clears the selection', async () => {
