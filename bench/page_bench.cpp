@@ -3,7 +3,7 @@
 //    library of 1,000 macros and 1,000 scripts, under Xvfb. Target: at most 1.5 s.
 //  - bundle: the page's script as the executable stores it, Brotli-compressed.
 //    Target: at most 200 KB.
-// Without a display the benchmark runs itself again under tests/x11/run-with-x.
+// Without a display the benchmark runs itself again under tests/platform/x11/run-with-x.
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -220,8 +220,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (std::getenv("DISPLAY") == nullptr) {
-        std::string runner =
-            (std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests" / "x11" / "run-with-x").string();
+        std::string runner = (std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests" / "platform" /
+                              "x11" / "run-with-x")
+                                 .string();
         std::string self = std::filesystem::canonical("/proc/self/exe").string();
         std::string only_start = "--start-only";
         char* child_argv[] = {runner.data(), self.data(), only_start.data(), nullptr};

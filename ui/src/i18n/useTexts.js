@@ -29,3 +29,9 @@ export function useTexts() {
   const t = useCallback((key, vars) => translate(lang, key, vars), [lang]);
   return { t, lang, setLang };
 }
+
+// The lookup in the page's current language outside components (confirm boxes, handlers);
+// components take `t` from useTexts so that they redraw when the language changes.
+export function t(key, vars) {
+  return translate(useLangStore.getState().lang, key, vars);
+}

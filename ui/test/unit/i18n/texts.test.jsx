@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import en from '../../../src/i18n/en.js';
 import ja from '../../../src/i18n/ja.js';
 import { useLangStore } from '../../../src/i18n/useLangStore.js';
-import { translate, useTexts } from '../../../src/i18n/useTexts.js';
+import { t, translate, useTexts } from '../../../src/i18n/useTexts.js';
 
 const placeholders = (text) => [...text.matchAll(/\{([A-Za-z]+)\}/g)].map((m) => m[1]).sort();
 
@@ -98,5 +98,6 @@ describe('language store', () => {
     act(() => useLangStore.getState().setLang('en'));
     expect(screen.getByTestId('label')).toHaveTextContent('en:Save');
     expect(window.localStorage.getItem('dovrenik_lang')).toBe('en');
+    expect(t('common.confirm_delete')).toBe('Are you sure you want to delete?');
   });
 });

@@ -1,5 +1,5 @@
 import { act, fireEvent } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { automaticRecordingName } from '../../../src/components/shell/automaticName.js';
 import { matchesHotkey, physicalKeyName } from '../../../src/components/shell/hotkeyMatch.js';
 import { flush, MACRO, renderShell, SCRIPT } from './shellHarness.jsx';
@@ -136,7 +136,7 @@ describe('the key handler of the main window', () => {
     await flush();
     expect(store.getState().isPlaying).toBe(true);
     key('F5');
-    await flush();
+    await vi.waitFor(() => expect(fake.callsOf('add_log_entry')).toHaveLength(1));
     expect(sent(fake).slice(1).map(([name, args]) => [name, args])).toEqual([
       ['start_playback', { id: MACRO, speed: 1, loopCount: 1 }], ['stop_playback', {}],
       ['add_log_entry', { name: 'listed macro', targetType: 'macro', status: 'ok' }],

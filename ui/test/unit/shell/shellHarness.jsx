@@ -22,7 +22,11 @@ export const SEED = {
   scripts: [{ id: SCRIPT, name: 'listed script', content: 'WAIT 1' }],
 };
 
-export const flush = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+// Lets pending answers, and the events the fake sends after them, arrive.
+export const flush = () =>
+  act(async () => {
+    for (let round = 0; round < 3; round += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 export async function renderShell({ label = 'main', seed = SEED, fake = createFakeNative({ seed }) } = {}) {
   resetAppStore();
