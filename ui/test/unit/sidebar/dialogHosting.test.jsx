@@ -97,19 +97,10 @@ describe('silent update check', () => {
       window.localStorage.setItem(key, '1');
     }
     const fake = createFakeNative();
-    const bridge = fake.install(window, 'main');
-    // The updater is a plugin of the framework, not a command: answered here when given,
-    // else refused as an unknown name by the fake.
-    const checks = [];
-    window.__dovrenik = {
-      ...bridge,
-      invoke: (name, args) => {
-        if (name !== 'plugin:updater|check' || answer === undefined) return bridge.invoke(name, args);
-        checks.push(args);
-        return Promise.resolve().then(answer);
-      },
-    };
-    fake.updateChecks = () => (answer === undefined ? fake.callsOf('plugin:updater|check') : checks);
+    // The updater is a plugin of the framework; without an answer given here the fake
+    // refuses it as an unknown name, as a build without the updater would.
+    if (answer !== undefined) fake.override('plugin:updater|check', answer);
+    fake.install(window, 'main');
     const view = render(<Sidebar />);
     return { fake, ...view };
   }
@@ -120,9 +111,9 @@ describe('silent update check', () => {
   it('opens the update dialog 5 s after mounting when an update exists', async () => {
     const { fake } = await mountWithUpdater(() => ({ version: '1.2.0', body: 'notes' }));
     await wait(4900);
-    expect(fake.updateChecks()).toHaveLength(0);
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(0);
     await wait(100);
-    expect(fake.updateChecks()).toHaveLength(1);
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(1);
     expect(openDialogs()).toEqual(['update']);
   });
 
@@ -136,7 +127,7 @@ describe('silent update check', () => {
     const error = vi.spyOn(console, 'error');
     const { fake } = await mountWithUpdater(answer);
     await wait(6000);
-    expect(fake.updateChecks()).toHaveLength(1);
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(1);
     expect(openDialogs()).toEqual([]);
     expect(error).not.toHaveBeenCalled();
   });
@@ -146,6 +137,6 @@ describe('silent update check', () => {
     await wait(1000);
     unmount();
     await wait(10000);
-    expect(fake.updateChecks()).toHaveLength(0);
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(0);
   });
 });
