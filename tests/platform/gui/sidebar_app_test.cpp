@@ -108,13 +108,14 @@ class SidebarAppTest : public ::testing::Test {
         // dialogs seen; the page reads both when it starts, so it starts again.
         run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
             "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
-            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => location.reload(), 50);");
+            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => "
+            "location.reload(), 50);");
         std::this_thread::sleep_for(300ms);
         bool ready = false;
         for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
             ready = run("done(document.readyState === 'complete' && "
-                        "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録'));") ==
-                    json(true);
+                        "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録')"
+                        ");") == json(true);
             if (!ready) std::this_thread::sleep_for(100ms);
         }
         ASSERT_TRUE(ready) << "the sidebar did not come back after the reload";
@@ -151,7 +152,8 @@ TEST_F(SidebarAppTest, ARecordingStartedAndStoppedInTheSidebarIsSavedUnderTheAut
     const std::string name = shown["name"];
     EXPECT_TRUE(std::regex_match(name, std::regex("マクロ_[0-9]{12,14}"))) << name;
 
-    const json stored = read_json(config_folder() / "macros" / (shown["id"].get<std::string>() + ".json"));
+    const json stored =
+        read_json(config_folder() / "macros" / (shown["id"].get<std::string>() + ".json"));
     EXPECT_EQ(stored["name"], name);
     const json index = read_json(config_folder() / "macros" / "index.json");
     ASSERT_EQ(index["entries"].size(), 1u);
@@ -181,7 +183,8 @@ TEST_F(SidebarAppTest, RenameAndFolderMoveThroughTheItemMenuChangeTheFiles) {
         await waitFor(() => byText('📁 仕事', 'span'));
         done(rowOf('gamma').dataset.itemId);)JS");
     ASSERT_TRUE(result.is_string()) << result.dump();
-    const json stored = read_json(config_folder() / "macros" / (result.get<std::string>() + ".json"));
+    const json stored =
+        read_json(config_folder() / "macros" / (result.get<std::string>() + ".json"));
     EXPECT_EQ(stored["name"], "gamma");
     EXPECT_EQ(stored["folder"], "仕事");
     EXPECT_EQ(stored["events"].size(), 1u);
@@ -209,7 +212,8 @@ TEST_F(SidebarAppTest, DeletingAFolderOfManyItemsMovesEveryOneToTheRootOnDisk) {
     const json index = read_json(config_folder() / "macros" / "index.json");
     ASSERT_EQ(index["entries"].size(), 41u);
     for (const json& entry : index["entries"]) {
-        const json stored = read_json(config_folder() / "macros" / (entry["id"].get<std::string>() + ".json"));
+        const json stored =
+            read_json(config_folder() / "macros" / (entry["id"].get<std::string>() + ".json"));
         if (entry["name"] == "elsewhere") {
             EXPECT_EQ(entry["folder"], "keep");
             EXPECT_EQ(stored["folder"], "keep");
@@ -236,7 +240,8 @@ class StubDialogEnvironment {
                        "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                        "</policy></busconfig>\n");
-        bus_ = Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
+        bus_ =
+            Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
         for (int attempt = 0; attempt < 100 && !fs::exists(folder_ / "bus"); ++attempt)
             std::this_thread::sleep_for(50ms);
         write_file(folder_ / "bin" / "zenity",
