@@ -98,6 +98,9 @@ class SidebarAppTest : public ::testing::Test {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
         fs::remove_all(config_folder() / "macros");
         fs::remove_all(config_folder() / "scripts");
+        // Other tests of this machine may hold the default MCP port.
+        write_file(config_folder() / "settings.json",
+                   json({{"mcp_port", free_loopback_port()}}).dump(2));
     }
 
     void start_app() {
@@ -204,11 +207,21 @@ TEST_F(SidebarAppTest, DeletingAFolderOfManyItemsMovesEveryOneToTheRootOnDisk) {
         window.confirm = () => true;
         const header = await waitFor(() => byText('📁 bulk', 'span'));
         header.parentElement.querySelector('button[title="フォルダを削除"]').click();
-        // The header goes once a listing shows no item left in the folder.
-        await waitFor(() => !byText('📁 bulk', 'span'));
         done(1);)JS");
     ASSERT_EQ(result, json(1));
-    // Every set_macro_folder was sent at once; the store kept each of them.
+    // Every set_macro_folder was sent at once; the store must keep each of them. The disk
+    // is the judge: the page's list (windowed, and set by whichever listing answers last)
+    // may show the end a little before or after the files do.
+    const auto moved_out = [] {
+        const json index = read_json(config_folder() / "macros" / "index.json");
+        if (!index.contains("entries")) return false;
+        for (const json& entry : index["entries"]) {
+            if (entry["folder"] == "bulk") return false;
+        }
+        return true;
+    };
+    for (int attempt = 0; attempt < 300 && !moved_out(); ++attempt)
+        std::this_thread::sleep_for(100ms);
     const json index = read_json(config_folder() / "macros" / "index.json");
     ASSERT_EQ(index["entries"].size(), 41u);
     for (const json& entry : index["entries"]) {

@@ -83,9 +83,17 @@ export default function LibraryList({
     setMenu((current) => (current && current.id === id ? null : { id, page: 'main', folderText: '' }));
   }, []);
 
+  // All the calls start at once. Each lists again when it is done, and the listing that
+  // answers last wins, which may have been read before another change landed; one more
+  // listing once every change has answered shows the folder's true end.
   const deleteFolder = (name) => {
     if (!window.confirm(t('sidebar.delete_folder_confirm', { name }))) return;
-    for (const item of itemsInFolder(items, name)) library.setFolder(item.id, null).catch(logRefusal);
+    const changes = itemsInFolder(items, name).map((item) =>
+      library.setFolder(item.id, null).catch(logRefusal),
+    );
+    Promise.all(changes)
+      .then(() => library.reload())
+      .catch(logRefusal);
   };
 
   const commitRename = async (item, text) => {

@@ -11,6 +11,7 @@ export const macroLibrary = {
   rename: (id, name) => actions().renameMacro(id, name),
   duplicate: (id) => actions().duplicateMacro(id),
   remove: (id) => actions().deleteMacro(id),
+  reload: () => actions().loadList(),
 };
 
 export const scriptLibrary = {
@@ -21,4 +22,5 @@ export const scriptLibrary = {
   rename: (id, name) => actions().updateScript(id, name),
   duplicate: (id) => actions().duplicateScript(id),
   remove: (id) => actions().deleteScript(id),
+  reload: () => actions().loadScriptList(),
 };

@@ -72,6 +72,28 @@ describe('list, search and folders', () => {
     expect(screen.getByText('📁 Work')).toBeInTheDocument();
   });
 
+  it('lists once more after every change of a folder deletion has answered, so a stale listing cannot win', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const inside = [macro('a', 'work'), macro('b', 'work')];
+    const { fake, user } = await renderSidebar({ macros: inside });
+    // The first listing answers with the library as it was before any change.
+    const before = fake.model.bodies.list_macros({}, () => {}, fake.state);
+    let listings = 0;
+    fake.override('list_macros', (args, send, state) => {
+      listings += 1;
+      return listings === 1 ? before : fake.model.bodies.list_macros(args, send, state);
+    });
+    fake.failNext('set_macro_folder', 'マクロ一時ファイルの書き込みに失敗しました');
+    await user.click(within(screen.getByText('📁 work').parentElement).getByTitle('Delete folder'));
+    await settle();
+    // The first change (of "b") was refused, "a" left the folder.
+    expect(fake.calls.slice(-1)[0].name).toBe('list_macros');
+    expect(rowNames()).toEqual(['a', 'b']);
+    expect(screen.getByText('📁 work')).toBeInTheDocument();
+    expect(useAppStore.getState().macros.map((entry) => entry.folder)).toEqual([null, 'work']);
+  });
+
   it('keeps a folder name collapsed after the folder is deleted', async () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     const { user } = await renderSidebar({ macros: [macro('a', 'work'), macro('b')] });
