@@ -9,7 +9,10 @@ export const FALLBACK_VIEWPORT_PX = 1600;
 // Half-open range [first, end) of row indexes to render.
 export function visibleRange(scrollTop, viewportHeight, rowCount) {
   const height = viewportHeight > 0 ? viewportHeight : FALLBACK_VIEWPORT_PX;
-  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN_ROWS);
-  const end = Math.min(rowCount, Math.ceil((scrollTop + height) / ROW_HEIGHT) + OVERSCAN_ROWS);
+  // A list that just got shorter (a search) may still carry a scroll position past its
+  // end until the browser clamps it: show its last rows meanwhile, not nothing.
+  const top = Math.max(0, Math.min(scrollTop, rowCount * ROW_HEIGHT - height));
+  const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN_ROWS);
+  const end = Math.min(rowCount, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN_ROWS);
   return { first, end: Math.max(first, end) };
 }
