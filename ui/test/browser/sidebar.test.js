@@ -132,5 +132,8 @@ describe.runIf(ready)('library sidebar in chromium', () => {
     await page.getByText('macro 00011', { exact: true }).waitFor();
     await page.getByText('macro 00011', { exact: true }).click();
     await expect.poll(() => desktop.fake.callsOf('load_macro').map((call) => call.args.id)).toEqual([uuidOf(11)]);
+    // Still scrolled to the bottom, a search leaves 10 items: they are shown.
+    await page.getByPlaceholder('🔍 Search…').fill('macro 0299');
+    await expect.poll(() => rowNames(page)).toHaveLength(10);
   });
 });
