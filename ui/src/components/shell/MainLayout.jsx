@@ -5,6 +5,7 @@ import PanelResizer from './PanelResizer.jsx';
 import SlotPlaceholder from './SlotPlaceholder.jsx';
 import MainPanel from '../script/MainPanel.jsx';
 import RunHeader from '../run/RunHeader.jsx';
+import Sidebar from '../sidebar/Sidebar.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -62,11 +63,13 @@ export default function MainLayout() {
         <McpPortBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
       )}
       <div className="flex min-h-0 flex-1">
-        <SlotPlaceholder
-          slot="sidebar"
-          className="shrink-0 border-r border-slate-800 bg-slate-900"
+        <div
+          data-slot="sidebar"
+          className="min-h-0 shrink-0 border-r border-slate-800 bg-slate-900"
           style={{ width: sidebarWidth }}
-        />
+        >
+          <Sidebar />
+        </div>
         <PanelResizer onResize={onResize} />
         <div className="flex min-w-0 flex-1 flex-col">
           <RunHeader showHistory={showHistory} onToggleHistory={onToggleHistory} />
