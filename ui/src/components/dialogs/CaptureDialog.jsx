@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { createPortal } from 'react-dom';
+import { createPortal, flushSync } from 'react-dom';
 import * as commands from '../../native/commands.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import { dialogLayer } from '../sidebar/dialogFlags.js';
@@ -31,8 +31,9 @@ export default function CaptureDialog({ onClose, onSaved }) {
     setEnd(null);
     setMessage('');
   };
+  // Drawn within the move's own event, so the rectangle is on the very next frame.
   const onMove = (pixel) => {
-    if (phase === 'crop' && start) setEnd(pixel);
+    if (phase === 'crop' && start) flushSync(() => setEnd(pixel));
   };
   const onUp = (pixel) => {
     if (phase !== 'crop' || !start) return;
