@@ -72,7 +72,7 @@ describe('capture steps', () => {
       expect(fake.callsOf('capture_screen_base64')).toHaveLength(0);
       await tick(1000);
     }
-    await tick(0);
+    await tick(300);
     expect(fake.callsOf('capture_screen_base64')).toHaveLength(1);
     expect(phase()).toBe('crop');
     expect(screen.getByTestId('capture-hint')).toHaveTextContent('Drag to select the region');
@@ -90,7 +90,7 @@ describe('capture steps', () => {
   it('a failed capture shows its text in the capturing phase with a way back', async () => {
     await startCapture((fake) => fake.failNext('capture_screen_base64', 'モニターが見つかりません'));
     for (let second = 0; second < 3; second += 1) await tick(1000);
-    await tick(0);
+    await tick(300);
     expect(phase()).toBe('capture');
     expect(screen.getByTestId('capture-error')).toHaveTextContent('モニターが見つかりません');
     fireEvent.click(screen.getByText('Close'));
