@@ -27,14 +27,6 @@ constexpr std::string_view kVaryValue =
 
 }  // namespace
 
-HttpAnswer plain_text_answer(int status, std::string body) {
-    HttpAnswer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    if (!answer.body.empty()) answer.content_type = "text/plain; charset=utf-8";
-    return answer;
-}
-
 std::string_view target_path(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::string_view target_query(std::string_view target) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/common/app_origin.hpp"
+#include "mcp/http_answer.hpp"
 #include "mcp/query_string.hpp"
 
 namespace dovrenik::mcp {
@@ -43,15 +44,6 @@ struct RequestHead {
     std::vector<std::string_view> origins;  // every Origin header, usually none or one
     std::optional<std::string_view> content_type;
 };
-
-struct HttpAnswer {
-    int status = 200;
-    std::string body;
-    std::string content_type;  // empty: no body type
-    std::vector<std::pair<std::string, std::string>> headers;
-};
-
-HttpAnswer plain_text_answer(int status, std::string body);
 
 class HttpGate {
   public:

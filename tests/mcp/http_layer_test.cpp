@@ -205,33 +205,22 @@ TEST_F(HttpLayerTest, KeepAliveConnectionStaysInStepAfterEarlyAnswers) {
         "Content-Length: {}\r\n\r\n{}",
         harness.port(), std::strlen(kPing), kPing);
     std::string second = build_request(harness.port(), kPing, {});
-    int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(harness.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto read_some = [&] {
+    ClientSocket client(harness.port());
+    ASSERT_TRUE(client.connected());
+    auto read_head = [&] {
         std::string text;
         char buffer[4096];
         while (text.find("\r\n\r\n") == std::string::npos) {
-            ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
+            ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
             if (count <= 0) break;
             text.append(buffer, static_cast<std::size_t>(count));
         }
         return text;
     };
-    ASSERT_GT(::send(socket_fd, first.data(), first.size(), MSG_NOSIGNAL), 0);
-    EXPECT_EQ(read_some().rfind("HTTP/1.1 404", 0), 0u);
-    ASSERT_GT(::send(socket_fd, second.data(), second.size(), MSG_NOSIGNAL), 0);
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(socket_fd);
+    ASSERT_TRUE(client.send_all(first));
+    EXPECT_EQ(read_head().rfind("HTTP/1.1 404", 0), 0u);
+    ASSERT_TRUE(client.send_all(second));
+    std::string answer = client.read_to_end();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"({"jsonrpc":"2.0","result":{},"id":1})"), std::string::npos);
 }
