@@ -19,7 +19,8 @@ RequestHead head_of(const HttpHead& request) {
     RequestHead head;
     head.method = request.method;
     head.target = request.target;
-    head.host = request.value("Host");
+    head.minor_version = request.minor_version;
+    head.hosts = request.values("Host");
     head.origins = request.values("Origin");
     head.content_type = request.value("Content-Type");
     return head;
@@ -32,20 +33,19 @@ struct McpServer::Impl : HttpHandler {
 
     UnauthRateLimiter limiter;
     McpHandler handler;
-    std::unique_ptr<HttpGate> gate;
     HttpServer http;
 
     std::optional<HttpAnswer> answer_head(const HttpHead& head) override {
         QueryMap query;
-        return gate->check_head(head_of(head), query);
+        return HttpGate::check_head(head_of(head), query);
     }
 
     HttpAnswer answer_request(const HttpHead& head, std::string body) override {
         RequestHead request_head = head_of(head);
         QueryMap query;
-        if (auto early = gate->check_head(request_head, query)) return std::move(*early);
+        if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
         HttpAnswer answer = answer_body(query, body);
-        gate->add_cors_headers(request_head, answer);
+        HttpGate::add_cors_headers(request_head, answer);
         return answer;
     }
 
@@ -54,7 +54,7 @@ struct McpServer::Impl : HttpHandler {
                                 ? plain_text_answer(413, std::string(kBodyTooLargeText))
                                 : plain_text_answer(400, fmt::format("{}{}", kBodyUnreadablePrefix,
                                                                      fault.description));
-        gate->add_cors_headers(head_of(head), answer);
+        HttpGate::add_cors_headers(head_of(head), answer);
         return answer;
     }
 
@@ -90,7 +90,6 @@ McpServer::~McpServer() { stop(); }
 Status McpServer::bind(std::uint16_t port) {
     TRY_STATUS(impl_->http.bind_loopback(port));
     port_ = impl_->http.port();
-    impl_->gate = std::make_unique<HttpGate>(port_);
     return {};
 }
 
