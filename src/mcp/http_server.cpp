@@ -28,6 +28,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerWake = 4;  // per readable event, so one fast sender cannot hog the loop
 constexpr milliseconds kTimerPeriod{100};
 constexpr milliseconds kAcceptPause{100};
+constexpr int kAcceptsPerWake = 64;
 
 struct Connection {
     Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLimits limits)
@@ -45,6 +46,7 @@ struct Connection {
     // Whether bytes of a request have come; `since` is when this wait began: the first
     // byte of the request, the end of the last answer, or the start of the drain.
     bool in_request = false;
+    bool answered_any = false;  // a peer that has had an answer has shown it behaves
     SteadyClock::time_point since;
     std::atomic<std::size_t>& open;
 
@@ -121,9 +123,12 @@ void HttpServer::Impl::unwatch(int fd) {
 }
 
 bool HttpServer::Impl::evict_one() {
-    // Closing anyway, then sending a request for longest, then idle for longest: a peer
-    // that answers promptly is the last to go.
-    auto rank = [](const Connection& c) { return c.draining ? 0 : c.in_request ? 1 : 2; };
+    // Closing anyway, then sending a request for longest, then idle without having sent
+    // a whole request, then idle after an answer: a peer that sends promptly is the last
+    // to go, even when a burst of new connections pushes out hundreds at once.
+    auto rank = [](const Connection& c) {
+        return c.draining ? 0 : c.in_request ? 1 : c.answered_any ? 3 : 2;
+    };
     const ConnectionPtr* chosen = nullptr;
     for (const auto& [fd, connection] : waiting) {
         if (!chosen || rank(*connection) < rank(**chosen) ||
@@ -137,7 +142,8 @@ bool HttpServer::Impl::evict_one() {
 }
 
 void HttpServer::Impl::accept_ready() {
-    while (!accept_paused) {
+    // A bounded batch, so that the connections already open are read between batches.
+    for (int accepted = 0; accepted < kAcceptsPerWake && !accept_paused; ++accepted) {
         int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -155,7 +161,11 @@ void HttpServer::Impl::accept_ready() {
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         open.fetch_add(1);
-        watch(std::make_shared<Connection>(std::move(socket), open, limits.request));
+        auto connection = std::make_shared<Connection>(std::move(socket), open, limits.request);
+        watch(connection);
+        // Most peers send at once: what is already there decides how the connection
+        // ranks if the next one pushes someone out.
+        on_readable(connection);
     }
 }
 
@@ -296,6 +306,7 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 }
                 c.head_checked = false;
                 c.answered_early = false;
+                c.answered_any = true;
                 c.in_request = !reader.idle();
                 c.since = SteadyClock::now();
                 continue;
