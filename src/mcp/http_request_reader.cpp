@@ -99,21 +99,21 @@ HttpRequestReader::Step HttpRequestReader::fail(int status, std::string descript
 }
 
 std::optional<std::string_view> HttpRequestReader::next_line(std::size_t limit, bool& too_long) {
+    // The limit is on the line's text; its line end (CR LF or LF) does not count.
     too_long = false;
     std::size_t end = buffer_.find('\n', consumed_);
     if (end == std::string::npos) {
-        too_long = buffered() > limit;
+        too_long = buffered() > limit + 1;
         return std::nullopt;
     }
-    std::size_t length = end - consumed_;
-    if (length > limit) {
+    std::string_view line(buffer_.data() + consumed_, end - consumed_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > limit) {
         too_long = true;
         return std::nullopt;
     }
-    std::string_view line(buffer_.data() + consumed_, length);
+    head_bytes_ += end + 1 - consumed_;
     consumed_ = end + 1;
-    head_bytes_ += length + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
 }
 
