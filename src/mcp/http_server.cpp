@@ -252,8 +252,12 @@ void HttpServer::Impl::close_gently(const ConnectionPtr& connection) {
 }
 
 bool HttpServer::Impl::send_answer(Connection& connection, const HttpAnswer& answer, bool closes) {
-    return send_all(connection.socket.get(), format_answer(answer, closes),
-                    SteadyClock::now() + limits.answer_deadline);
+    std::string bytes = format_answer(answer, closes);
+    if (!closes && connection.head.minor_version == 0) {
+        // An HTTP/1.0 peer keeps the connection only when told so.
+        bytes.insert(bytes.find("\r\n\r\n") + 2, "Connection: keep-alive\r\n");
+    }
+    return send_all(connection.socket.get(), bytes, SteadyClock::now() + limits.answer_deadline);
 }
 
 HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {

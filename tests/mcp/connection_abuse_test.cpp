@@ -191,6 +191,26 @@ TEST(ConnectionAbuse, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     EXPECT_NE(two, std::string::npos) << both;
     EXPECT_LT(one, two);
 
+    // An HTTP/1.0 client that asks to keep the connection is told it is kept, and is
+    // answered again on it.
+    ClientSocket old_client(harness.port());
+    std::string old_request = fmt::format(
+        "POST /mcp HTTP/1.0\r\nContent-Type: application/json\r\nConnection: keep-alive\r\n"
+        "Content-Length: {}\r\n\r\n{}",
+        std::strlen(kPing), kPing);
+    ASSERT_TRUE(old_client.send_all(old_request));
+    std::string kept;
+    char piece[4096];
+    while (kept.find(R"("id":1})") == std::string::npos) {
+        ssize_t count = ::recv(old_client.fd(), piece, sizeof piece, 0);
+        ASSERT_GT(count, 0) << kept;
+        kept.append(piece, static_cast<std::size_t>(count));
+    }
+    EXPECT_NE(kept.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << kept;
+    ASSERT_TRUE(
+        old_client.send_all(old_request.replace(old_request.find("keep-alive"), 10, "close")));
+    EXPECT_EQ(parse_reply(old_client.read_to_end()).status, 200);
+
     // A client that waits for "100 Continue" before its body gets it, then the answer.
     ClientSocket waiting(harness.port());
     ASSERT_TRUE(waiting.send_all(
