@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "mcp/http_answer.hpp"
 #include "mcp/http_request_reader.hpp"
 
