@@ -3,6 +3,7 @@ import { useAppStore } from '../../store/useAppStore.js';
 import McpPortBanner from './McpPortBanner.jsx';
 import PanelResizer from './PanelResizer.jsx';
 import SlotPlaceholder from './SlotPlaceholder.jsx';
+import Sidebar from '../sidebar/Sidebar.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -60,11 +61,13 @@ export default function MainLayout() {
         <McpPortBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
       )}
       <div className="flex min-h-0 flex-1">
-        <SlotPlaceholder
-          slot="sidebar"
-          className="shrink-0 border-r border-slate-800 bg-slate-900"
+        <div
+          data-slot="sidebar"
+          className="min-h-0 shrink-0 border-r border-slate-800 bg-slate-900"
           style={{ width: sidebarWidth }}
-        />
+        >
+          <Sidebar />
+        </div>
         <PanelResizer onResize={onResize} />
         <div className="flex min-w-0 flex-1 flex-col">
           <SlotPlaceholder
