@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/application.hpp"
+#include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
