@@ -54,9 +54,13 @@ describe('ScriptEditor', () => {
     const outside = pressModS(document.body);
     expect(editor.handlers.onSave).not.toHaveBeenCalled();
     expect(outside.defaultPrevented).toBe(false);
+    const beyond = vi.fn();
+    window.addEventListener('keydown', beyond);
     const inside = pressModS(editor.view().contentDOM);
+    window.removeEventListener('keydown', beyond);
     expect(editor.handlers.onSave).toHaveBeenCalledTimes(1);
     expect(inside.defaultPrevented).toBe(true);
+    expect(beyond).not.toHaveBeenCalled();
   });
 
   it('uses the newest handlers without a new editor', () => {
