@@ -36,6 +36,7 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@bench/opencv_compare.py
 	@cd ui && node bench/sidebar.bench.js
+	@node bench/page/script_editor_bench.mjs
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

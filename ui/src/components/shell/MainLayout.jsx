@@ -4,6 +4,7 @@ import McpPortBanner from './McpPortBanner.jsx';
 import PanelResizer from './PanelResizer.jsx';
 import SlotPlaceholder from './SlotPlaceholder.jsx';
 import Sidebar from '../sidebar/Sidebar.jsx';
+import MainPanel from '../script/MainPanel.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -79,12 +80,9 @@ export default function MainLayout() {
           {showHistory ? (
             <SlotPlaceholder slot="history" className="flex-1" />
           ) : (
-            <SlotPlaceholder
-              slot="main-panel"
-              className="flex-1"
-              scriptPrintLog={scriptPrintLog}
-              onClearPrintLog={onClearPrintLog}
-            />
+            <div data-slot="main-panel" className="flex min-h-0 min-w-0 flex-1">
+              <MainPanel scriptPrintLog={scriptPrintLog} onClearPrintLog={onClearPrintLog} />
+            </div>
           )}
         </div>
       </div>

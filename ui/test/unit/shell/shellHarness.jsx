@@ -15,6 +15,14 @@ vi.mock('../../../src/components/shell/SlotPlaceholder.jsx', () => ({
   },
 }));
 
+// The main panel is a view of its own; the shell tests only see what it is given.
+vi.mock('../../../src/components/script/MainPanel.jsx', () => ({
+  default: (props) => {
+    slotProps.set('main-panel', props);
+    return <div data-slot="main-panel" />;
+  },
+}));
+
 export const MACRO = '00000000-0000-4000-8000-0000000000a1';
 export const SCRIPT = '00000000-0000-4000-8000-0000000000b1';
 export const SEED = {
