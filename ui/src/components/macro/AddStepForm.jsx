@@ -4,7 +4,7 @@ import { BUTTON_CHOICES } from './stepDisplay.js';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
 
-const FIELD = 'rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
+const FIELD = 'appearance-none rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
 
 // The framed form that builds one new step at an insertion point.
 export default function AddStepForm({ onConfirm, onCancel }) {

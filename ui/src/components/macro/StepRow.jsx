@@ -102,7 +102,7 @@ function StepEditForm({ edit, t, onChange, onSave, onCancel }) {
             aria-label={t('event.button')}
             value={step.button}
             onChange={(change) => onChange(withField(edit, 'button', change.target.value))}
-            className="rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs"
+            className="appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-xs text-slate-100"
           >
             {BUTTON_CHOICES.map((button) => (
               <option key={button} value={button}>
