@@ -37,6 +37,7 @@ bench: build
 	@bench/opencv_compare.py
 	@cd ui && node bench/sidebar.bench.js
 	@node bench/page/script_editor_bench.mjs
+	@node bench/page/macro_view_bench.mjs
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -5,6 +5,7 @@ import PanelResizer from './PanelResizer.jsx';
 import SlotPlaceholder from './SlotPlaceholder.jsx';
 import Sidebar from '../sidebar/Sidebar.jsx';
 import MainPanel from '../script/MainPanel.jsx';
+import RunHeader from '../run/RunHeader.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -71,12 +72,7 @@ export default function MainLayout() {
         </div>
         <PanelResizer onResize={onResize} />
         <div className="flex min-w-0 flex-1 flex-col">
-          <SlotPlaceholder
-            slot="run-header"
-            className="h-12 shrink-0 border-b border-slate-800 bg-slate-900"
-            showHistory={showHistory}
-            onToggleHistory={onToggleHistory}
-          />
+          <RunHeader showHistory={showHistory} onToggleHistory={onToggleHistory} />
           {showHistory ? (
             <SlotPlaceholder slot="history" className="flex-1" />
           ) : (
