@@ -2,10 +2,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import McpPortBanner from './McpPortBanner.jsx';
 import PanelResizer from './PanelResizer.jsx';
-import SlotPlaceholder from './SlotPlaceholder.jsx';
-import Sidebar from '../sidebar/Sidebar.jsx';
+import HistoryView from '../history/HistoryView.jsx';
 import MainPanel from '../script/MainPanel.jsx';
 import RunHeader from '../run/RunHeader.jsx';
+import Sidebar from '../sidebar/Sidebar.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -74,7 +74,7 @@ export default function MainLayout() {
         <div className="flex min-w-0 flex-1 flex-col">
           <RunHeader showHistory={showHistory} onToggleHistory={onToggleHistory} />
           {showHistory ? (
-            <SlotPlaceholder slot="history" className="flex-1" />
+            <HistoryView />
           ) : (
             <div data-slot="main-panel" className="flex min-h-0 min-w-0 flex-1">
               <MainPanel scriptPrintLog={scriptPrintLog} onClearPrintLog={onClearPrintLog} />

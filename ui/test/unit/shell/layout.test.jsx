@@ -50,12 +50,14 @@ describe('history and main panel', () => {
     const { store, view } = await renderShell();
     const historyButton = () => view.getByRole('button', { name: /履歴|History/ });
     const pressed = () => historyButton().getAttribute('aria-pressed');
-    expect(slotProps.has('history')).toBe(false);
+    const historyShown = () => view.queryByTestId('history-view') !== null;
+    expect(historyShown()).toBe(false);
     fireEvent.click(historyButton());
     expect(pressed()).toBe('true');
-    expect(slotProps.has('history')).toBe(true);
+    expect(historyShown()).toBe(true);
     await act(() => store.getState().selectMacro(MACRO));
     expect(pressed()).toBe('false');
+    expect(historyShown()).toBe(false);
     fireEvent.click(historyButton());
     await act(() => store.getState().selectScript(SCRIPT));
     expect(pressed()).toBe('false');
