@@ -84,6 +84,8 @@ class MacroViewAppTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/platform/x11/run-with-x";
         ASSERT_TRUE(std::filesystem::exists(app_binary));
+        // Other tests of this process leave their runs in the log.
+        ASSERT_FALSE(driver_call("clear_log_entries", json::object()).contains("failed"));
         // An empty recording gives a macro to edit; its steps come from the page.
         ASSERT_FALSE(driver_call("start_recording", json::object()).contains("failed"));
         macro_ = driver_call("stop_recording", {{"name", "header-check"}});
