@@ -92,3 +92,17 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/lib/common/json_writer.cpp
   LIBS -lfmt -luuid
   SECONDS 20)
+
+dovrenik_fuzz_target(command_arguments_fuzz
+  SOURCES tests/fuzz/command_arguments_fuzz.cpp
+          src/lib/argument_reader.cpp
+          src/lib/common/json_value_reading.cpp
+          src/lib/common/json_writer.cpp
+          src/commands/create_schedule_input.cpp
+          src/storage/json_reader.cpp
+          src/storage/schema_json.cpp
+          src/storage/schema.cpp
+          src/storage/timestamp.cpp
+          src/storage/uuid.cpp
+  LIBS -lfmt -luuid
+  SECONDS 20)
