@@ -34,10 +34,14 @@ int write_all(int descriptor, std::string_view bytes) {
     return 0;
 }
 
-// Writes, flushes to disk and closes; answers 0 or the errno of the failing step.
+// Writes, flushes to disk and closes; answers 0 or the errno of the failing step. The file
+// is made owner-only, also when a sibling left by an earlier failure was wider: the store
+// holds recorded keystrokes.
 int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
-    Descriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Descriptor descriptor(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
+    if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
     return fill_and_close(descriptor, bytes);
 }
 
@@ -119,7 +123,9 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes,
     if (int error_number = write_flushed(temporary, bytes); error_number != 0) {
         return Error(std::string(messages.write_failed), system_error(error_number));
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+        sync_folder_of(target);
+    } else {
         int error_number = errno;
         switch (messages.on_rename_failure) {
             case RenameFailure::RemoveTemporaryAndAppendText:
@@ -135,6 +141,14 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes,
         return Error(std::string(messages.rename_failed), system_error(error_number));
     }
     return {};
+}
+
+void sync_folder_of(const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+    Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The rename has happened; a folder that cannot be flushed (a file system without
+    // the operation) leaves it as durable as the system makes it, which is no failure.
+    if (folder.get() >= 0) (void)::fsync(folder.get());
 }
 
 bool status_readable(const std::filesystem::path& path) {
@@ -184,6 +198,7 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& file,
     if (error_number != 0) {
         return Error("解析できないファイルの退避に失敗しました", system_error(error_number));
     }
+    sync_folder_of(file);
     fmt::print(stderr, "{}解析できないファイルを退避しました: {}\n", diagnostic_prefix,
                aside.string());
     return aside;

@@ -31,6 +31,9 @@ struct WriteMessages {
     RenameFailure on_rename_failure = RenameFailure::KeepTemporaryWithCause;
 };
 
+// Every file the stores write is readable and writable by its owner only.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {
   public:
@@ -54,10 +57,14 @@ int fill_and_close(Descriptor& descriptor, std::string_view bytes);
 // "index.json" becomes "index.json.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
-// Writes `bytes` whole to the temporary sibling (created or truncated), flushes it to disk
-// and renames it over `target`. A failure of the write answers messages.write_failed with
-// the system error as cause (the sibling may remain); a failure of the rename is answered
-// as messages.on_rename_failure says. `target` is untouched by every failure.
+// Flushes the folder that holds `file` to disk, so that a rename or removal made in it
+// survives a power cut. Failures are ignored: the change itself has been made.
+void sync_folder_of(const std::filesystem::path& file);
+
+// Writes `bytes` whole to the temporary sibling (created or truncated, mode 0600), flushes
+// it to disk, renames it over `target` and flushes the folder. A failure of the write answers
+// messages.write_failed with the system error as cause (the sibling may remain); a failure of the
+// rename is answered as messages.on_rename_failure says. `target` is untouched by every failure.
 Status write_file(const std::filesystem::path& target, std::string_view bytes,
                   const WriteMessages& messages);
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,9 @@ struct Messages {
     std::string_view index_write_failed;
     std::string_view index_rename_failed;
     std::string_view item_remove_failed;
+    std::string_view orphan_added_line;   // "{}" is the identifier
+    std::string_view ghost_dropped_line;  // "{}" is the identifier
+    std::string_view diagnostic_prefix;
 };
 
 inline constexpr std::string_view kIndexFileName = "index.json";
@@ -93,14 +98,12 @@ void sort_newest_first(std::vector<Entry>& entries) {
     });
 }
 
-// The index made again from the item files of the folder, for when index.json is damaged:
-// a save or delete then keeps every item that is still on disk. Files that cannot be read
-// or parsed, or whose record names another identifier, are left out (and left alone).
-template <typename Traits>
-Result<typename Traits::Index> rebuild_index(const std::filesystem::path& folder) {
+// The identifiers of the item files in `folder` ("{uuid}.json"), sorted: directory order is
+// arbitrary, and sorting makes ties between equal times stable.
+inline Result<std::vector<std::string>> list_item_ids(const std::filesystem::path& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) return atomic_file::system_error(errno);
-    std::vector<std::string> names;
+    std::vector<std::string> ids;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(directory.get());
@@ -111,18 +114,32 @@ Result<typename Traits::Index> rebuild_index(const std::filesystem::path& folder
         std::string_view name = entry->d_name;
         constexpr std::string_view suffix = ".json";
         if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
-        if (!is_valid_uuid(name.substr(0, name.size() - suffix.size()))) continue;
-        names.emplace_back(name);
+        const std::string_view id = name.substr(0, name.size() - suffix.size());
+        if (is_valid_uuid(id)) ids.emplace_back(id);
     }
-    // Directory order is arbitrary; sorting first makes ties between equal times stable.
-    std::sort(names.begin(), names.end());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The entry of the item file `id`, when it reads and its record carries that identifier.
+template <typename Traits>
+std::optional<typename Traits::Meta> read_entry(const std::filesystem::path& folder,
+                                                std::string_view id) {
+    auto text = atomic_file::read_text(item_path(folder, id));
+    if (!text) return std::nullopt;
+    auto item = Traits::read_item(*text);
+    if (!item || item->id != id) return std::nullopt;
+    return Traits::Meta::from(*item);
+}
+
+// The index made again from the item files of the folder, for when index.json is damaged:
+// a save or delete then keeps every item that is still on disk. Files that cannot be read
+// or parsed, or whose record names another identifier, are left out (and left alone).
+template <typename Traits>
+Result<typename Traits::Index> rebuild_index(const std::filesystem::path& folder) {
     typename Traits::Index index;
-    for (const auto& name : names) {
-        auto text = atomic_file::read_text(folder / name);
-        if (!text) continue;
-        auto item = Traits::read_item(*text);
-        if (!item || item->id != std::string_view(name).substr(0, name.size() - 5)) continue;
-        index.entries.push_back(Traits::Meta::from(*item));
+    for (const auto& id : TRY(list_item_ids(folder))) {
+        if (auto entry = read_entry<Traits>(folder, id)) index.entries.push_back(std::move(*entry));
     }
     sort_newest_first(index.entries);
     fmt::print(
@@ -230,6 +247,57 @@ Result<std::vector<typename Traits::Meta>> list_items() {
         return Error(std::string(Traits::kMessages.list_index_invalid), std::move(index).error());
     }
     return std::move(index->entries);
+}
+
+// Start-up, under the store's lock: item files that the index does not list are added
+// (when they read), entries whose file is gone are dropped, one standard-error line each;
+// the index is written only when it changed. Temporary siblings a cut-short write left are
+// removed first. Problems are printed, never answered: start-up goes on regardless.
+template <typename Traits>
+void reconcile() {
+    auto folder = storage_dir<Traits>();
+    if (!folder || !atomic_file::status_readable(*folder)) return;
+    storage_paths::remove_stale_temporaries(*folder, Traits::kMessages.diagnostic_prefix);
+    auto lock = FolderLock::acquire(*folder);
+    if (!lock) return;
+    const auto report = [](const Error& error) {
+        fmt::print(stderr, "{}{}\n", Traits::kMessages.diagnostic_prefix, error.message);
+    };
+    auto ids = list_item_ids(*folder);
+    if (!ids) return report(ids.error());
+    // A damaged index is left to load_index, which rebuilds it at the next write.
+    typename Traits::Index empty;
+    auto index = Result<typename Traits::Index>(std::move(empty));
+    const auto index_path = *folder / kIndexFileName;
+    if (atomic_file::status_readable(index_path)) {
+        auto text = atomic_file::read_text(index_path);
+        if (!text) return report(text.error());
+        index = Traits::read_index(*text);
+        if (!index) return;
+    }
+    const std::set<std::string, std::less<>> on_disk(ids->begin(), ids->end());
+    bool changed = false;
+    std::erase_if(index->entries, [&](const auto& entry) {
+        if (on_disk.contains(entry.id)) return false;
+        fmt::print(stderr, "{}\n",
+                   fmt::format(fmt::runtime(Traits::kMessages.ghost_dropped_line), entry.id));
+        changed = true;
+        return true;
+    });
+    std::set<std::string, std::less<>> listed;
+    for (const auto& entry : index->entries) listed.insert(entry.id);
+    for (const auto& id : *ids) {
+        if (listed.contains(id)) continue;
+        auto entry = read_entry<Traits>(*folder, id);
+        if (!entry) continue;
+        index->entries.push_back(std::move(*entry));
+        fmt::print(stderr, "{}\n",
+                   fmt::format(fmt::runtime(Traits::kMessages.orphan_added_line), id));
+        changed = true;
+    }
+    if (!changed) return;
+    sort_newest_first(index->entries);
+    if (auto written = write_index<Traits>(*folder, *index); !written) report(written.error());
 }
 
 }  // namespace dovrenik::indexed_store

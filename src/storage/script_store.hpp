@@ -61,4 +61,8 @@ Status write_index(const std::filesystem::path& folder, const ScriptIndex& index
 Status update_index(const std::filesystem::path& folder, const ScriptMeta& entry);
 Status remove_from_index(const std::filesystem::path& folder, std::string_view id);
 
+// At start-up: removes leftover temporary files of the folder, adds item files the index
+// does not list and drops entries whose file is gone, one standard-error line each.
+void reconcile_index();
+
 }  // namespace dovrenik::script_store
