@@ -68,6 +68,20 @@ void sync_folder_of(const std::filesystem::path& file);
 Status write_file(const std::filesystem::path& target, std::string_view bytes,
                   const WriteMessages& messages);
 
+// Who a file is and when it last changed, to notice a replacement by another process (a
+// rename write gives a new inode, an edit in place a new time or size). A file whose
+// status cannot be read has the empty stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::filesystem::path& path);
+
 // Whether the status of `path` can be read; the stores treat anything else as missing.
 bool status_readable(const std::filesystem::path& path);
 // Whether `path` names a regular file (following symbolic links).
