@@ -20,8 +20,6 @@
 namespace dovrenik::backup {
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1'048'576;
-
 Error outermost(const Error& error) { return Error(error.message); }
 
 // Both store locks, macros first; nothing else in the system holds both.
@@ -198,17 +196,17 @@ ImportMode import_mode_from(std::string_view mode) {
     return ImportMode::Overwrite;
 }
 
-Result<std::string> read_backup_file(const std::filesystem::path& path) {
+Result<std::string> read_backup_file(const std::filesystem::path& path, std::uint64_t limit) {
     using Outcome = BoundedRead::Outcome;
-    BoundedRead read = read_bounded(path, kMaxFileBytes);
+    BoundedRead read = read_bounded(path, limit);
     switch (read.outcome) {
         case Outcome::NoStatus:
             return Error("ファイル情報の取得に失敗しました");
         case Outcome::NotRegular:
             return Error("通常のファイルではないため読み込めません");
         case Outcome::TooLarge:
-            return Error(fmt::format("ファイルサイズが上限（50MB）を超えています（{}MB）",
-                                     read.size / kMebibyte));
+            return Error(fmt::format("ファイルサイズが上限（{}MB）を超えています（{}MB）",
+                                     limit / kMebibyte, read.size / kMebibyte));
         case Outcome::ReadFailed:
             return outermost(read.error);
         case Outcome::Read:

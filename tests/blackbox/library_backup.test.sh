@@ -120,10 +120,10 @@ make_bad wrong_app '.app = "other" | .version = 2'
 make_bad version2 '.version = 2'
 make_bad bad_macro_id '.macros[1].id = "zzzzzzzz-0000-4000-8000-000000000001"'
 make_bad bad_script_id '.scripts[0].id = "'"$S"'-1"'
-make_bad many_macros '.macros = [range(1001) as $i | .macros[0] | .id = ("aaaaaaaa-0000-4000-8000-" + ("000000000000" + ($i|tostring))[-12:])]'
+make_bad many_macros '.macros = [range(100001) as $i | .macros[0] | .id = ("aaaaaaaa-0000-4000-8000-" + ("000000000000" + ($i|tostring))[-12:])]'
 printf '\xEF\xBB\xBF' | cat - "$backup" >"$work/out/bom.json"
 printf '{"app":"\xE9"}' >"$work/out/latin1.json"
-truncate -s 52428801 "$work/out/huge.json"
+truncate -s 1073741825 "$work/out/huge.json"
 mkfifo "$work/out/pipe.json"
 before=$(snapshot)
 while IFS='|' read -r file mode answer; do
@@ -132,12 +132,12 @@ while IFS='|' read -r file mode answer; do
     [ "$(snapshot)" = "$before" ] || fail "refused import of $file changed the store"
 done <<TABLE
 missing.json|replace|ERR "ファイル情報の取得に失敗しました"
-huge.json|replace|ERR "ファイルサイズが上限（50MB）を超えています（50MB）"
+huge.json|replace|ERR "ファイルサイズが上限（1024MB）を超えています（1024MB）"
 pipe.json|replace|ERR "通常のファイルではないため読み込めません"
 latin1.json|replace|ERR "Invalid UTF-8 text"
 wrong_app.json|replace|ERR "このファイルは dovrenik のバックアップではありません"
 version2.json|merge|ERR "バックアップファイルのバージョン (2) がサポートされていません（対応: 1）"
-many_macros.json|replace|ERR "バックアップに含まれるマクロ数が上限（1000件）を超えています"
+many_macros.json|replace|ERR "バックアップに含まれるマクロ数が上限（100000件）を超えています"
 bad_macro_id.json|replace|ERR "不正なマクロ ID が含まれています: 'zzzzzzzz-0000-4000-8000-000000000001'"
 bad_script_id.json|merge|ERR "不正なスクリプト ID が含まれています: '$S-1'"
 TABLE
@@ -181,5 +181,23 @@ recovery=$(ls "$base" | grep '^import-recovery-' | head -1)
 [ "$line" = "ERR \"インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: $base/$recovery）: マクロ一時ファイルの書き込みに失敗しました\"" ] \
     || fail "incomplete restore: $line"
 [ "$(jq -c '[.macros[].id]' "$base/$recovery" 2>/dev/null)" = "[\"$A\"]" ] || fail "recovery file content"
+
+# A library of 1,001 macros is exported and restored whole.
+rm -rf "$base"
+mkdir -p "$base/macros"
+mkdir -p "$work/many"
+for i in $(seq 1 1001); do
+    id=$(printf 'eeeeeeee-0000-4000-8000-%012d' "$i")
+    printf '{"version":1,"id":"%s","name":"m%d","description":"","created_at":"2025-05-05T05:05:05Z","updated_at":"2025-05-05T05:05:05Z","events":[{"type":"wait","delay":%d}],"folder":null,"coord_origin":null}' \
+        "$id" "$i" "$i" >"$base/macros/$id.json"
+done
+choose "$work/many/backup.json"
+line=$("$driver" call export_data '{}' 2>/dev/null)
+[ "$line" = "OK {\"path\":\"$work/many/backup.json\",\"macro_count\":1001,\"script_count\":0}" ] || fail "export of 1,001: $line"
+rm -rf "$base"
+expect import_data '{"mode":"replace"}' 'OK {"macro_count":1001,"script_count":0,"skipped":0}'
+[ "$(jq '.entries | length' "$base/macros/index.json")" = 1001 ] || fail "restored index of 1,001"
+[ "$(jq -c .events "$base/macros/eeeeeeee-0000-4000-8000-000000001001.json")" = '[{"type":"wait","delay":1001}]' ] \
+    || fail "restored macro content"
 
 finish "library backup: all checks passed"
