@@ -117,29 +117,56 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
     return sibling;
 }
 
+int write_temporary(const std::filesystem::path& target, std::string_view bytes) {
+    return write_flushed(temporary_sibling(target), bytes);
+}
+
+int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes) {
+    const auto temporary = temporary_sibling(target);
+    Descriptor descriptor(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+    if (descriptor.get() < 0) return errno;
+    if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
+    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
+        return error_number;
+    }
+    // Starts the write-back now, so the disk works while the next files are written.
+    (void)::sync_file_range(descriptor.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return descriptor.close() == 0 ? 0 : errno;
+}
+
+int flush_temporary(const std::filesystem::path& target) {
+    Descriptor descriptor(::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC));
+    if (descriptor.get() < 0) return errno;
+    if (::fdatasync(descriptor.get()) != 0) return errno;
+    return descriptor.close() == 0 ? 0 : errno;
+}
+
+Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages) {
+    const std::filesystem::path temporary = temporary_sibling(target);
+    if (::rename(temporary.c_str(), target.c_str()) == 0) return {};
+    int error_number = errno;
+    switch (messages.on_rename_failure) {
+        case RenameFailure::RemoveTemporaryAndAppendText:
+            ::unlink(temporary.c_str());
+            return Error(
+                fmt::format("{}: {}", messages.rename_failed, system_error(error_number).message));
+        case RenameFailure::RemoveTemporaryWithCause:
+            ::unlink(temporary.c_str());
+            break;
+        case RenameFailure::KeepTemporaryWithCause:
+            break;
+    }
+    return Error(std::string(messages.rename_failed), system_error(error_number));
+}
+
 Status write_file(const std::filesystem::path& target, std::string_view bytes,
                   const WriteMessages& messages) {
-    const std::filesystem::path temporary = temporary_sibling(target);
-    if (int error_number = write_flushed(temporary, bytes); error_number != 0) {
+    if (int error_number = write_temporary(target, bytes); error_number != 0) {
         return Error(std::string(messages.write_failed), system_error(error_number));
     }
-    if (::rename(temporary.c_str(), target.c_str()) == 0) {
-        sync_folder_of(target);
-    } else {
-        int error_number = errno;
-        switch (messages.on_rename_failure) {
-            case RenameFailure::RemoveTemporaryAndAppendText:
-                ::unlink(temporary.c_str());
-                return Error(fmt::format("{}: {}", messages.rename_failed,
-                                         system_error(error_number).message));
-            case RenameFailure::RemoveTemporaryWithCause:
-                ::unlink(temporary.c_str());
-                break;
-            case RenameFailure::KeepTemporaryWithCause:
-                break;
-        }
-        return Error(std::string(messages.rename_failed), system_error(error_number));
-    }
+    TRY_STATUS(rename_temporary(target, messages));
+    sync_folder_of(target);
     return {};
 }
 

@@ -82,6 +82,18 @@ struct FileStamp {
 };
 FileStamp file_stamp(const std::filesystem::path& path);
 
+// The two halves of write_file, for a writer that replaces many files of one folder and
+// flushes the folder once: the temporary sibling written, flushed and closed (0 or the
+// errno of the failing step), then renamed over `target` (the rename failure as
+// write_file answers it), without flushing the folder.
+int write_temporary(const std::filesystem::path& target, std::string_view bytes);
+// The same write in two steps, for many files at once: written with its write-back
+// started but not awaited, then (after the others have been written too) flushed to disk.
+// Each answers 0 or the errno of the failing step; only a flushed file may be renamed.
+int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes);
+int flush_temporary(const std::filesystem::path& target);
+Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages);
+
 // Whether the status of `path` can be read; the stores treat anything else as missing.
 bool status_readable(const std::filesystem::path& path);
 // Whether `path` names a regular file (following symbolic links).

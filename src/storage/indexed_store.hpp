@@ -13,14 +13,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "lib/common/result.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/parallel_work.hpp"
 #include "storage/schema.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
@@ -213,6 +216,84 @@ Status save_item(const std::filesystem::path& locked_folder, typename Traits::Da
     return save_locked<Traits>(locked_folder, item);
 }
 
+// save_many for records of distinct, checked identifiers.
+template <typename Traits>
+Status save_distinct(const std::filesystem::path& folder,
+                     std::span<typename Traits::Data* const> items) {
+    const atomic_file::WriteMessages messages{
+        Traits::kMessages.item_write_failed, Traits::kMessages.item_rename_failed,
+        atomic_file::RenameFailure::RemoveTemporaryAndAppendText};
+    // Stamped in order, as saves one after the other would stamp them.
+    for (auto* item : items) item->updated_at = Timestamp::now();
+    std::vector<int> write_errors(items.size(), 0);
+    parallel_work::for_each_index(items.size(), [&](std::size_t i) {
+        write_errors[i] = atomic_file::write_temporary_unflushed(
+            item_path(folder, items[i]->id), write_json(*items[i], JsonStyle::Pretty));
+    });
+    // Flushed only once all are written: the disk writes them back meanwhile.
+    parallel_work::for_each_index(items.size(), [&](std::size_t i) {
+        if (write_errors[i] == 0) {
+            write_errors[i] = atomic_file::flush_temporary(item_path(folder, items[i]->id));
+        }
+    });
+    Status outcome;
+    std::size_t saved = 0;
+    for (; saved < items.size(); ++saved) {
+        if (write_errors[saved] != 0) {
+            outcome = Error(std::string(messages.write_failed),
+                            atomic_file::system_error(write_errors[saved]));
+            break;
+        }
+        outcome = atomic_file::rename_temporary(item_path(folder, items[saved]->id), messages);
+        if (!outcome) break;
+    }
+    // What was written for the records after a failure is not kept.
+    for (std::size_t i = saved + 1; i < items.size(); ++i) {
+        if (write_errors[i] == 0) {
+            ::unlink(atomic_file::temporary_sibling(item_path(folder, items[i]->id)).c_str());
+        }
+    }
+    if (saved == 0) return outcome;
+    atomic_file::sync_folder_of(item_path(folder, items[0]->id));
+    auto index = TRY(load_index<Traits>(folder));
+    for (std::size_t i = 0; i < saved; ++i) {
+        auto entry = Traits::Meta::from(*items[i]);
+        auto found = std::find_if(index.entries.begin(), index.entries.end(),
+                                  [&](const auto& existing) { return existing.id == entry.id; });
+        if (found != index.entries.end()) {
+            *found = std::move(entry);
+        } else {
+            index.entries.push_back(std::move(entry));
+        }
+    }
+    sort_newest_first(index.entries);
+    TRY_STATUS(write_index<Traits>(folder, index));
+    return outcome;
+}
+
+// Many saves under a lock already held on `folder`, leaving the store as the same saves
+// one after the other would, but with the folder flushed once and the index written once:
+// the files are written in parallel and renamed in order. At the first record that fails
+// (an identifier not in the identifier form, a write, a rename) the records before it
+// stay saved and indexed, the rest are not written, and its error is the answer.
+template <typename Traits>
+Status save_many(const std::filesystem::path& folder,
+                 std::span<typename Traits::Data* const> items) {
+    const auto invalid = std::find_if(items.begin(), items.end(),
+                                      [](const auto* item) { return !is_valid_uuid(item->id); });
+    const auto valid = items.first(static_cast<std::size_t>(invalid - items.begin()));
+    std::unordered_set<std::string_view> ids;
+    for (const auto* item : valid) ids.insert(item->id);
+    if (ids.size() != valid.size()) {
+        // Two records of one identifier share a temporary file: one after the other.
+        for (auto* item : valid) TRY_STATUS(save_locked<Traits>(folder, *item));
+    } else if (!valid.empty()) {
+        TRY_STATUS(save_distinct<Traits>(folder, valid));
+    }
+    if (invalid != items.end()) return Error(std::string(Traits::kMessages.item_write_failed));
+    return {};
+}
+
 template <typename Traits>
 Status delete_locked(const std::filesystem::path& folder, std::string_view id) {
     const auto path = item_path(folder, id);
@@ -234,6 +315,34 @@ template <typename Traits>
 Status delete_item(const std::filesystem::path& locked_folder, std::string_view id) {
     if (!is_valid_uuid(id)) return Error(std::string(Traits::kMessages.item_remove_failed));
     return delete_locked<Traits>(locked_folder, id);
+}
+
+// Many deletes under a lock already held on `folder`, as one after the other would leave
+// the store, with the folder flushed once and the index written once. At the first that
+// fails the ones before it stay deleted (and out of the index) and its error is the answer.
+template <typename Traits>
+Status delete_many(const std::filesystem::path& folder, std::span<const std::string> ids) {
+    Status outcome;
+    std::size_t deleted = 0;
+    for (; deleted < ids.size(); ++deleted) {
+        if (!is_valid_uuid(ids[deleted])) {
+            outcome = Error(std::string(Traits::kMessages.item_remove_failed));
+            break;
+        }
+        const auto path = item_path(folder, ids[deleted]);
+        if (atomic_file::status_readable(path) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            outcome = Error(std::string(Traits::kMessages.item_remove_failed),
+                            atomic_file::system_error(errno));
+            break;
+        }
+    }
+    if (deleted == 0) return outcome;
+    atomic_file::sync_folder_of(folder / kIndexFileName);
+    auto index = TRY(load_index<Traits>(folder));
+    const std::unordered_set<std::string_view> gone(ids.begin(), ids.begin() + deleted);
+    std::erase_if(index.entries, [&](const auto& entry) { return gone.contains(entry.id); });
+    TRY_STATUS(write_index<Traits>(folder, index));
+    return outcome;
 }
 
 template <typename Traits>

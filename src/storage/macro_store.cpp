@@ -85,4 +85,12 @@ Status remove_from_index(const std::filesystem::path& folder, std::string_view i
 
 void reconcile_index() { indexed_store::reconcile<MacroTraits>(); }
 
+Status save_macros(const WriteLock& lock, std::span<MacroData* const> macros) {
+    return indexed_store::save_many<MacroTraits>(lock.folder(), macros);
+}
+
+Status delete_macros(const WriteLock& lock, std::span<const std::string> ids) {
+    return indexed_store::delete_many<MacroTraits>(lock.folder(), ids);
+}
+
 }  // namespace dovrenik::macro_store

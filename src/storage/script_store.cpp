@@ -86,4 +86,12 @@ Status remove_from_index(const std::filesystem::path& folder, std::string_view i
 
 void reconcile_index() { indexed_store::reconcile<ScriptTraits>(); }
 
+Status save_scripts(const WriteLock& lock, std::span<ScriptData* const> scripts) {
+    return indexed_store::save_many<ScriptTraits>(lock.folder(), scripts);
+}
+
+Status delete_scripts(const WriteLock& lock, std::span<const std::string> ids) {
+    return indexed_store::delete_many<ScriptTraits>(lock.folder(), ids);
+}
+
 }  // namespace dovrenik::script_store
