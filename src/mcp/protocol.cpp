@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "storage/json_reader.hpp"
+
 namespace dovrenik::mcp {
 
 namespace {
@@ -49,6 +51,9 @@ constexpr std::array<std::string_view, 4> kKnownKeys = {"jsonrpc", "method", "pa
 struct KeyCounter {
     std::array<int, 4> seen{};
     std::optional<std::string_view> duplicate;
+    // A value nested beyond the stored-file reader's limit is dropped while it is read,
+    // before a copy or a dump could walk it recursively, and the request is refused.
+    bool too_deep = false;
 };
 
 }  // namespace
@@ -64,6 +69,12 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
         parsed = json::parse(
             body.begin(), body.end(),
             [&counter](int depth, json::parse_event_t event, json& value) {
+                if ((event == json::parse_event_t::object_start ||
+                     event == json::parse_event_t::array_start) &&
+                    depth >= JsonReader::max_depth) {
+                    counter.too_deep = true;
+                    return false;
+                }
                 if (event == json::parse_event_t::key && depth == 1) {
                     const auto& key = value.get_ref<const std::string&>();
                     for (std::size_t i = 0; i < kKnownKeys.size(); ++i) {
@@ -76,6 +87,9 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
             });
     } catch (const json::exception& error) {
         return RequestReadError{RequestFault::NotJson, error.what()};
+    }
+    if (counter.too_deep) {
+        return RequestReadError{RequestFault::NotJson, JsonReader::too_deep_message()};
     }
 
     if (parsed.is_array()) {

@@ -216,5 +216,21 @@ TEST_F(DispatchTest, OpenMethodsAreLimitedAndTokenMethodsAreNot) {
         post_with_token(R"({"jsonrpc":"2.0","method":"ping","id":1})").json().contains("result"));
 }
 
+// A request nested beyond the reader's limit is refused as it is read: the server never
+// copies or dumps it (a million levels fit in the body limit and would end the process).
+TEST(JsonRpcReading, NestingBeyondTheLimitIsRefused) {
+    const auto nested = [](std::size_t levels) {
+        return "{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"id\":1,\"params\":" +
+               std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    auto refused = read_json_rpc_request(nested(1'000'000));
+    ASSERT_TRUE(std::holds_alternative<RequestReadError>(refused));
+    EXPECT_EQ(std::get<RequestReadError>(refused).description,
+              "nesting deeper than 128 levels is not accepted");
+    // The request object is one level: params may hold 127 more.
+    EXPECT_TRUE(std::holds_alternative<JsonRpcRequest>(read_json_rpc_request(nested(127))));
+    EXPECT_TRUE(std::holds_alternative<RequestReadError>(read_json_rpc_request(nested(128))));
+}
+
 }  // namespace
 }  // namespace dovrenik::mcp::testing
