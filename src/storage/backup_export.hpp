@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/backup_format.hpp"
 
 namespace dovrenik::backup {

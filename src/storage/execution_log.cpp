@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"

@@ -21,7 +21,7 @@
 
 #include <fmt/core.h>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/parallel_work.hpp"
 #include "storage/schema.hpp"

@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 #include "storage/store_lock.hpp"
 

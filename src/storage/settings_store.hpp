@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::settings_store {

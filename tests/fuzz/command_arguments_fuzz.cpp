@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/create_schedule_input.hpp"
-#include "lib/argument_reader.hpp"
-#include "lib/common/json_value_reading.hpp"
+#include "commands/argument_reader.hpp"
+#include "common/json_value_reading.hpp"
 #include "storage/json_reader.hpp"
 
 namespace {
