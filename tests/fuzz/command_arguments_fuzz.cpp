@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/create_schedule_input.hpp"
 #include "commands/argument_reader.hpp"
+#include "commands/create_schedule_input.hpp"
 #include "common/json_value_reading.hpp"
 #include "storage/json_reader.hpp"
 
