@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -104,26 +105,36 @@ int main() {
     const std::uintmax_t size = ok ? std::filesystem::file_size(backup_file) : 0;
     if (ok) std::printf("backup file: %ju bytes\n", size);
     std::filesystem::remove_all(root / "config");
-    double parse_seconds = 0;
-    double import_seconds = 0;
-    ok = ok && run_phase(
-                   "parse",
-                   [&] {
-                       auto text = backup::read_backup_file(backup_file);
-                       return text && backup::check_bundle(*text).ok();
-                   },
-                   backup_file, &parse_seconds);
-    ok = ok && run_phase(
-                   "import",
-                   [&] {
-                       auto imported =
-                           backup::import_from(backup_file, backup::ImportMode::Replace);
-                       return imported.ok() && imported->macro_count == kMacros;
-                   },
-                   backup_file, &import_seconds);
+    // Parse and import taken in turns, three times each, and the best of each kept: on a
+    // shared machine one run can be slowed by what else runs.
+    double parse_seconds = 1e9;
+    double import_seconds = 1e9;
+    for (int round = 0; ok && round < 3; ++round) {
+        double seconds = 0;
+        ok = run_phase(
+            "parse",
+            [&] {
+                auto text = backup::read_backup_file(backup_file);
+                return text && backup::check_bundle(*text).ok();
+            },
+            backup_file, &seconds);
+        parse_seconds = std::min(parse_seconds, seconds);
+        std::filesystem::remove_all(root / "config");
+        ok = ok && run_phase(
+                       "import",
+                       [&] {
+                           auto imported =
+                               backup::import_from(backup_file, backup::ImportMode::Replace);
+                           return imported.ok() && imported->macro_count == kMacros;
+                       },
+                       backup_file, &seconds);
+        import_seconds = std::min(import_seconds, seconds);
+    }
     if (ok) {
-        std::printf("import / parse: %.2f (targets: import <= 2 s, ratio <= 1.5)\n",
-                    import_seconds / parse_seconds);
+        std::printf(
+            "best: parse %.2f s, import %.2f s, import / parse %.2f "
+            "(targets: import <= 2 s, ratio <= 1.5)\n",
+            parse_seconds, import_seconds, import_seconds / parse_seconds);
     }
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;

@@ -230,12 +230,16 @@ Status save_distinct(const std::filesystem::path& folder,
         write_errors[i] = atomic_file::write_temporary_unflushed(
             item_path(folder, items[i]->id), write_json(*items[i], JsonStyle::Pretty));
     });
-    // Flushed only once all are written: the disk writes them back meanwhile.
-    parallel_work::for_each_index(items.size(), [&](std::size_t i) {
-        if (write_errors[i] == 0) {
-            write_errors[i] = atomic_file::flush_temporary(item_path(folder, items[i]->id));
-        }
-    });
+    // Flushed only once all are written: the disk writes them back meanwhile. The flushes
+    // mostly wait, so more of them run at once than there are writers.
+    parallel_work::for_each_index(
+        items.size(),
+        [&](std::size_t i) {
+            if (write_errors[i] == 0) {
+                write_errors[i] = atomic_file::flush_temporary(item_path(folder, items[i]->id));
+            }
+        },
+        /*most_threads=*/16);
     Status outcome;
     std::size_t saved = 0;
     for (; saved < items.size(); ++saved) {

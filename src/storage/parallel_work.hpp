@@ -11,12 +11,11 @@
 namespace dovrenik::parallel_work {
 
 // Runs work(i) for every i below `count` on at most `most_threads` threads (this one
-// among them) and returns when all have ended. `work` must not throw.
+// among them) and returns when all have ended. `work` must not throw. The callers' work
+// is file writes and flushes, which wait on the disk more than they use a core.
 template <typename Work>
 void for_each_index(std::size_t count, Work&& work, unsigned most_threads = 4) {
-    const unsigned available = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads =
-        std::min<std::size_t>({count, static_cast<std::size_t>(std::min(available, most_threads))});
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, most_threads));
     std::atomic<std::size_t> next{0};
     const auto drain = [&] {
         for (std::size_t i = next++; i < count; i = next++) work(i);
