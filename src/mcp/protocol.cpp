@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "storage/json_reader.hpp"
+#include "mcp/json_text_scan.hpp"
 
 namespace dovrenik::mcp {
 
@@ -44,6 +44,14 @@ std::optional<json> present(json value) {
     return value;
 }
 
+// The id as sent; none when it is null.
+std::optional<std::string> id_text(std::string_view body, const json& parsed_id,
+                                   std::size_t array_index) {
+    if (parsed_id.is_null()) return std::nullopt;
+    auto text = top_level_member_text(body, "id", array_index);
+    return text ? std::move(text) : std::optional<std::string>(dump_compact(parsed_id));
+}
+
 constexpr std::array<std::string_view, 4> kKnownKeys = {"jsonrpc", "method", "params", "id"};
 
 // Counts, per known key of the top-level object, how often the parser met it; a parsed
@@ -51,9 +59,6 @@ constexpr std::array<std::string_view, 4> kKnownKeys = {"jsonrpc", "method", "pa
 struct KeyCounter {
     std::array<int, 4> seen{};
     std::optional<std::string_view> duplicate;
-    // A value nested beyond the stored-file reader's limit is dropped while it is read,
-    // before a copy or a dump could walk it recursively, and the request is refused.
-    bool too_deep = false;
 };
 
 }  // namespace
@@ -63,18 +68,15 @@ std::string dump_compact(const json& value) {
 }
 
 std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body) {
+    if (auto unsafe = find_unsafe_json_text(body)) {
+        return RequestReadError{RequestFault::NotJson, *unsafe};
+    }
     KeyCounter counter;
     json parsed;
     try {
         parsed = json::parse(
             body.begin(), body.end(),
             [&counter](int depth, json::parse_event_t event, json& value) {
-                if ((event == json::parse_event_t::object_start ||
-                     event == json::parse_event_t::array_start) &&
-                    depth >= JsonReader::max_depth) {
-                    counter.too_deep = true;
-                    return false;
-                }
                 if (event == json::parse_event_t::key && depth == 1) {
                     const auto& key = value.get_ref<const std::string&>();
                     for (std::size_t i = 0; i < kKnownKeys.size(); ++i) {
@@ -87,9 +89,6 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
             });
     } catch (const json::exception& error) {
         return RequestReadError{RequestFault::NotJson, error.what()};
-    }
-    if (counter.too_deep) {
-        return RequestReadError{RequestFault::NotJson, JsonReader::too_deep_message()};
     }
 
     if (parsed.is_array()) {
@@ -108,7 +107,7 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
         }
         if (parsed.size() != 4) return length_error();
         return JsonRpcRequest{parsed[0].get<std::string>(), parsed[1].get<std::string>(),
-                              present(parsed[2]), present(parsed[3])};
+                              present(parsed[2]), id_text(body, parsed[3], 3)};
     }
     if (!parsed.is_object()) {
         return not_request(
@@ -129,13 +128,15 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
         (key == "jsonrpc" ? request.jsonrpc : request.method) = found->get<std::string>();
     }
     if (auto found = parsed.find("params"); found != parsed.end()) request.params = present(*found);
-    if (auto found = parsed.find("id"); found != parsed.end()) request.id = present(*found);
+    if (auto found = parsed.find("id"); found != parsed.end()) {
+        request.id = id_text(body, *found, 0);
+    }
     return request;
 }
 
 namespace {
 
-std::string write_response(const std::optional<json>& id, std::string_view member,
+std::string write_response(const std::optional<std::string>& id, std::string_view member,
                            const std::string& member_json) {
     std::string out;
     out.reserve(member_json.size() + 48);
@@ -144,18 +145,18 @@ std::string write_response(const std::optional<json>& id, std::string_view membe
     out += "\":";
     out += member_json;
     out += R"(,"id":)";
-    out += id ? dump_compact(*id) : std::string("null");
+    out += id ? *id : std::string("null");
     out += '}';
     return out;
 }
 
 }  // namespace
 
-std::string write_json_rpc_result(const std::optional<json>& id, const json& result) {
+std::string write_json_rpc_result(const std::optional<std::string>& id, const json& result) {
     return write_response(id, "result", dump_compact(result));
 }
 
-std::string write_json_rpc_error(const std::optional<json>& id, const RpcError& error) {
+std::string write_json_rpc_error(const std::optional<std::string>& id, const RpcError& error) {
     std::string member =
         fmt::format(R"({{"code":{},"message":{}}})", error.code, dump_compact(json(error.message)));
     return write_response(id, "error", member);

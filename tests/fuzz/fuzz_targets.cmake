@@ -106,3 +106,11 @@ dovrenik_fuzz_target(command_arguments_fuzz
           src/storage/uuid.cpp
   LIBS -lfmt -luuid
   SECONDS 20)
+
+dovrenik_fuzz_target(mcp_request_fuzz
+  SOURCES tests/fuzz/mcp_request_fuzz.cpp
+          src/mcp/http_request_reader.cpp
+          src/mcp/protocol.cpp
+          src/mcp/json_text_scan.cpp
+  LIBS -lfmt
+  SECONDS 20)
