@@ -85,6 +85,9 @@ async function keystrokeWhileValidating(session, id, label) {
     });
     window.__keyObserver.observe({ type: 'event', durationThreshold: 16 });
   });
+  // Entries of the click and Ctrl+End above may still be on their way.
+  await page.waitForTimeout(300);
+  await page.evaluate(() => window.__interactions.clear());
   const keystrokes = 40;
   const validationsBefore = (await session.calls('validate_script')).length;
   for (let key = 0; key < keystrokes; key += 1) {

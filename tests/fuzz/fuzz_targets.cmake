@@ -92,3 +92,25 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/common/json_writer.cpp
   LIBS -lfmt -luuid
   SECONDS 20)
+
+dovrenik_fuzz_target(command_arguments_fuzz
+  SOURCES tests/fuzz/command_arguments_fuzz.cpp
+          src/commands/argument_reader.cpp
+          src/common/json_value_reading.cpp
+          src/common/json_writer.cpp
+          src/commands/create_schedule_input.cpp
+          src/storage/json_reader.cpp
+          src/storage/schema_json.cpp
+          src/storage/schema.cpp
+          src/storage/timestamp.cpp
+          src/storage/uuid.cpp
+  LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(mcp_request_fuzz
+  SOURCES tests/fuzz/mcp_request_fuzz.cpp
+          src/mcp/http_request_reader.cpp
+          src/mcp/protocol.cpp
+          src/mcp/json_text_scan.cpp
+  LIBS -lfmt
+  SECONDS 20)

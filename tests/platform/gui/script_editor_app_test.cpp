@@ -148,7 +148,13 @@ TEST_F(ScriptEditorAppTest,
     const std::string typed = "PRINT 起動した\nJUMP 3";
     const json expected_errors = driver_call("validate_script", {{"content", typed}});
     ASSERT_TRUE(expected_errors.is_array() && !expected_errors.empty()) << expected_errors.dump();
-    const std::string expected_line = "行 2: " + expected_errors[0]["message"].get<std::string>();
+    // Other tests of this run may have left the page in English.
+    const bool japanese =
+        driver_.run_async(
+            "done(['ja', null, ''].includes(localStorage.getItem('dovrenik_lang')));") ==
+        std::optional<json>(true);
+    const std::string expected_line = std::string(japanese ? "行 2: " : "Line 2: ") +
+                                      expected_errors[0]["message"].get<std::string>();
     EXPECT_EQ(
         page_value(driver_, "document.querySelector('[data-testid=script-errors] li')?.textContent",
                    json(expected_line)),

@@ -6,8 +6,13 @@ import { useAppStore } from './useAppStore.js';
 // without asking, yet neither may lose what the user typed.
 export const useScriptDraftStore = create((set) => ({
   drafts: {},
+  // A recording ran since the selection last changed and no edit came after it.
+  recordingSinceLastChange: false,
   keepDraft: (id, text, unsaved) =>
-    set((state) => ({ drafts: { ...state.drafts, [id]: { text, unsaved } } })),
+    set((state) => ({
+      drafts: { ...state.drafts, [id]: { text, unsaved } },
+      recordingSinceLastChange: false,
+    })),
   dropDraft: (id) =>
     set((state) => {
       if (!(id in state.drafts)) return state;
@@ -19,16 +24,19 @@ export const useScriptDraftStore = create((set) => ({
 // The sidebar only lets the selection leave a script with unsaved edits after the user
 // agreed to discard them; the one change that leaves without asking follows a recording
 // (its macro is selected once it is named). So a draft is dropped when its script stops
-// being the selection, unless a recording ran since the last change of selection.
+// being the selection, unless a recording ran since the last change of selection and no
+// edit came after it (an edit means the recording was cancelled and the user went on).
 export function watchSelectionForDrafts(appStore = useAppStore, draftStore = useScriptDraftStore) {
-  let recordingSinceLastChange = false;
   return appStore.subscribe((state, previous) => {
-    if (state.isRecording && !previous.isRecording) recordingSinceLastChange = true;
-    if (state.selectedScriptId === previous.selectedScriptId) return;
-    if (previous.selectedScriptId != null && !recordingSinceLastChange) {
-      draftStore.getState().dropDraft(previous.selectedScriptId);
+    if (state.isRecording && !previous.isRecording) {
+      draftStore.setState({ recordingSinceLastChange: true });
     }
-    recordingSinceLastChange = false;
+    if (state.selectedScriptId === previous.selectedScriptId) return;
+    const drafts = draftStore.getState();
+    if (previous.selectedScriptId != null && !drafts.recordingSinceLastChange) {
+      drafts.dropDraft(previous.selectedScriptId);
+    }
+    draftStore.setState({ recordingSinceLastChange: false });
   });
 }
 

@@ -1,10 +1,8 @@
 import { useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
-import { BUTTON_CHOICES } from './stepDisplay.js';
+import ButtonField, { STEP_FIELD as FIELD } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
-
-const FIELD = 'rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
 
 // The framed form that builds one new step at an insertion point.
 export default function AddStepForm({ onConfirm, onCancel }) {
@@ -96,21 +94,7 @@ export default function AddStepForm({ onConfirm, onCancel }) {
           </>
         )}
         {(form.kind === 'mouse_down' || form.kind === 'mouse_up') && (
-          <>
-            <span>{t('event.button')}</span>
-            <select
-              aria-label={t('event.button')}
-              value={form.button}
-              onChange={(event) => change({ button: event.target.value })}
-              className={FIELD}
-            >
-              {BUTTON_CHOICES.map((button) => (
-                <option key={button} value={button}>
-                  {t(`event.${button}`)}
-                </option>
-              ))}
-            </select>
-          </>
+          <ButtonField value={form.button} onChange={(button) => change({ button })} />
         )}
       </div>
       <div className="flex gap-2">

@@ -1,7 +1,8 @@
 import { memo } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
 import { keyLabel } from './keyTable.js';
-import { BUTTON_CHOICES, stepDisplay } from './stepDisplay.js';
+import { stepDisplay } from './stepDisplay.js';
+import ButtonField from './ButtonField.jsx';
 import { editFieldText, editedStep, withField, withFieldText } from './stepEdit.js';
 
 const FIELD = 'w-16 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
@@ -96,21 +97,7 @@ function StepEditForm({ edit, t, onChange, onSave, onCancel }) {
         </>
       )}
       {(step.type === 'mouse_down' || step.type === 'mouse_up') && (
-        <>
-          <span>{t('event.button')}</span>
-          <select
-            aria-label={t('event.button')}
-            value={step.button}
-            onChange={(change) => onChange(withField(edit, 'button', change.target.value))}
-            className="rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs"
-          >
-            {BUTTON_CHOICES.map((button) => (
-              <option key={button} value={button}>
-                {t(`event.${button}`)}
-              </option>
-            ))}
-          </select>
-        </>
+        <ButtonField value={step.button} onChange={(button) => onChange(withField(edit, 'button', button))} />
       )}
       {step.type === 'scroll' && (
         <>

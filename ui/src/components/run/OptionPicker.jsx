@@ -57,7 +57,7 @@ export default function OptionPicker({ label, value, onChange, options, disabled
           disabled={disabled}
           value={known ? String(value) : CUSTOM_ENTRY}
           onChange={onSelect}
-          className="rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-slate-100"
+          className="appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-slate-100"
         >
           {options.map((option) => (
             <option key={option.value} value={String(option.value)}>

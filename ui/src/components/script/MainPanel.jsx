@@ -12,7 +12,9 @@ import { useCoordinatePick } from './useCoordinatePick.js';
 
 // The right-hand column: a recording placeholder, the script view, the macro view or the
 // welcome card. The editing state lives here, so it outlasts a recording's placeholder.
-export default function MainPanel({ scriptPrintLog = [], onClearPrintLog }) {
+const NO_LINES = [];
+
+export default function MainPanel({ scriptPrintLog = NO_LINES, onClearPrintLog }) {
   const { t } = useTexts();
   const isRecording = useAppStore((state) => state.isRecording);
   const selectionType = useAppStore((state) => state.selectionType);

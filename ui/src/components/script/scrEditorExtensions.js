@@ -19,7 +19,9 @@ const scrLanguage = StreamLanguage.define(scrStreamMode);
 export function scrEditorExtensions(callbacks) {
   const saveKey = {
     key: 'Mod-s',
+    // Handled here and nowhere else: neither the web view nor the page's own hot keys.
     preventDefault: true,
+    stopPropagation: true,
     run: () => {
       callbacks.current.onSave?.();
       return true;

@@ -142,6 +142,32 @@ describe.runIf(ready)('the script view in chromium', () => {
     await until(async () => (await button.textContent()) === '⎘', 'the mark going back', 5000);
   });
 
+  it('resizes the reference by its left edge and the header by its lower edge, within their limits', async () => {
+    const drag = async (selector, dx, dy) => {
+      const box = await page.locator(selector).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + dx, y + dy, { steps: 3 });
+      await page.mouse.up();
+    };
+    const reference = page.locator('[data-testid=script-reference]');
+    const width = async () => (await reference.boundingBox()).width;
+    expect(await width()).toBe(256);
+    await drag('[data-testid=script-reference] >> xpath=preceding-sibling::*[1]', 30, 0);
+    expect(await width()).toBe(226);
+    expect(await page.evaluate(() => localStorage.getItem('dovrenik_ref_width'))).toBe('226');
+    await drag('[data-testid=script-reference] >> xpath=preceding-sibling::*[1]', -600, 0);
+    expect(await width()).toBe(520);
+    const header = page.locator('[data-testid=item-header]');
+    await drag('[data-testid=item-header] >> xpath=following-sibling::*[1]', 0, 40);
+    expect((await header.boundingBox()).height).toBe(136);
+    await drag('[data-testid=item-header] >> xpath=following-sibling::*[1]', 0, -400);
+    expect((await header.boundingBox()).height).toBe(64);
+    expect(await page.evaluate(() => localStorage.getItem('dovrenik_header_height'))).toBe('64');
+  });
+
   it('raised no page errors', () => {
     expect(pageErrors).toEqual([]);
   });

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react
 import { useAppStore } from '../../../src/store/useAppStore.js';
 import MainPanel from '../../../src/components/script/MainPanel.jsx';
 import {
+  drainDeferred,
   fakeParse,
   pressModS,
   renderPanel,
@@ -17,9 +18,10 @@ let fake;
 beforeEach(() => {
   fake = startPage();
 });
-afterEach(() => {
-  cleanup();
+afterEach(async () => {
   vi.useRealTimers();
+  await drainDeferred();
+  cleanup();
 });
 
 const errorLines = () => screen.queryAllByRole('listitem').map((item) => item.textContent);
@@ -201,6 +203,18 @@ describe('main panel: drafts of unsaved text', () => {
     expect(screen.getByRole('button', { name: 'Save' })).toBeTruthy();
   });
 
+  it('drops the draft on a confirmed switch made after a cancelled recording and further edits', async () => {
+    const panel = renderPanel();
+    await selectScript('s-1');
+    typeText(panel.view(), '\nONE');
+    await act(() => useAppStore.getState().startRecording());
+    await act(() => useAppStore.getState().cancelRecording());
+    typeText(panel.view(), ' TWO');
+    await selectScript('s-2');
+    await selectScript('s-1');
+    expect(panel.view().state.doc.toString()).toBe('WAIT 100\nKEY ENTER');
+  });
+
   it('starts a fresh undo history for each script shown', async () => {
     const panel = renderPanel();
     await selectScript('s-1');
@@ -245,7 +259,10 @@ describe('main panel: coordinate pick', () => {
     });
     expect(badge()).toBeUndefined();
     expect(panel.view().state.doc.toString()).toBe('WAIT 100\nMOUSE_MOVE 640 400\nKEY ENTER');
-    expect(fake.callsOf('validate_script').at(-1).args.content).toBe('WAIT 100\nMOUSE_MOVE 640 400\nKEY ENTER');
+    vi.useRealTimers();
+    await waitFor(() =>
+      expect(fake.callsOf('validate_script').at(-1)?.args.content).toBe('WAIT 100\nMOUSE_MOVE 640 400\nKEY ENTER'),
+    );
     expect(dirty()).toBe(true);
   });
 

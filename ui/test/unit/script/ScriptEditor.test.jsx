@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { createRef } from 'react';
-import { EditorView } from '@codemirror/view';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { undo } from '@codemirror/commands';
 import ScriptEditor from '../../../src/components/script/ScriptEditor.jsx';
 
@@ -54,9 +54,13 @@ describe('ScriptEditor', () => {
     const outside = pressModS(document.body);
     expect(editor.handlers.onSave).not.toHaveBeenCalled();
     expect(outside.defaultPrevented).toBe(false);
+    const beyond = vi.fn();
+    window.addEventListener('keydown', beyond);
     const inside = pressModS(editor.view().contentDOM);
+    window.removeEventListener('keydown', beyond);
     expect(editor.handlers.onSave).toHaveBeenCalledTimes(1);
     expect(inside.defaultPrevented).toBe(true);
+    expect(beyond).not.toHaveBeenCalled();
   });
 
   it('uses the newest handlers without a new editor', () => {
@@ -81,5 +85,22 @@ describe('ScriptEditor', () => {
     const handle = editor.ref.current;
     editor.unmount();
     expect(() => handle.insertAtCursor('X')).not.toThrow();
+  });
+
+  // [keys, text, selection (anchor, head), expected text]
+  it.each([
+    ['Tab', { key: 'Tab' }, 'WAIT 1\nWAIT 2', [0, 8], '  WAIT 1\n  WAIT 2'],
+    ['Shift-Tab', { key: 'Tab', shiftKey: true }, '    KEY A', [6, 6], '  KEY A'],
+    ['Enter keeps the indentation', { key: 'Enter' }, '  LOOP 2', [8, 8], '  LOOP 2\n  '],
+    ['Mod-/ comments with #', { key: '/', ctrlKey: true }, 'KEY A\n  KEY B', [0, 13], '# KEY A\n#   KEY B'],
+    ['Mod-/ uncomments', { key: '/', ctrlKey: true }, '# KEY A\n# KEY B', [0, 15], 'KEY A\nKEY B'],
+  ])('%s', (_name, keys, doc, [anchor, head], expected) => {
+    const editor = renderEditor({ value: doc });
+    const view = editor.view();
+    act(() => view.dispatch({ selection: { anchor, head } }));
+    act(() => {
+      runScopeHandlers(view, new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...keys }), 'editor');
+    });
+    expect(view.state.doc.toString()).toBe(expected);
   });
 });

@@ -30,7 +30,7 @@ export function startPage({ lang = 'en' } = {}) {
   fake.install(window, 'main');
   fake.override('validate_script', fakeParse);
   resetAppStore();
-  useScriptDraftStore.setState({ drafts: {} });
+  useScriptDraftStore.setState({ drafts: {}, recordingSinceLastChange: false });
   useLangStore.setState({ lang });
   return fake;
 }
@@ -65,3 +65,6 @@ export function pressModS(target) {
 }
 
 export const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+// Validations wait for the next frame; they are let out before the next test's fake.
+export const drainDeferred = () => act(() => new Promise((resolve) => setTimeout(resolve, 80)));

@@ -15,11 +15,11 @@ vi.mock('../../../src/components/shell/SlotPlaceholder.jsx', () => ({
   },
 }));
 
-// The main panel is a probe too: the shell's tests look at what it hands the panel.
+// The main panel is a view of its own; the shell tests only see what it is given.
 vi.mock('../../../src/components/script/MainPanel.jsx', () => ({
   default: (props) => {
     slotProps.set('main-panel', props);
-    return <div data-probe="main-panel" />;
+    return <div data-slot="main-panel" />;
   },
 }));
 
