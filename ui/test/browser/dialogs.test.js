@@ -71,6 +71,11 @@ describe.runIf(ready)('dialogs in chromium', () => {
       return b > 200 && r < 120;
     });
     expect(blueAtEdge).toBe(true);
+    // Shrinking the rectangle gives the picture back where it no longer lies.
+    await page.mouse.move(box.x + 320, box.y + 320, { steps: 2 });
+    const restored = await page.$eval('[data-testid="capture-canvas"]', (canvas) =>
+      [...canvas.getContext('2d').getImageData(670, 670, 1, 1).data]);
+    expect(restored.map((value, index) => Math.abs(value - [94, 142, 128, 255][index]) <= 1)).toEqual([true, true, true, true]);
     await dragOnCanvas(page, [100, 100], [103, 103]);
     expect(await phaseOf(page)).toBe('name');
     await page.click('text=Redo');
