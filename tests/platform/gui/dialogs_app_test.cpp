@@ -122,9 +122,9 @@ class DialogsAppTest : public ::testing::Test {
         std::this_thread::sleep_for(300ms);
         bool ready = false;
         for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
-            ready = run("done(document.readyState === 'complete' && "
-                        "document.querySelector('button[title=\"その他\"]') !== null);") ==
-                    json(true);
+            ready =
+                run("done(document.readyState === 'complete' && "
+                    "document.querySelector('button[title=\"その他\"]') !== null);") == json(true);
             if (!ready) std::this_thread::sleep_for(100ms);
         }
         ASSERT_TRUE(ready) << "the page did not come back after the reload";
@@ -205,8 +205,8 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
     const fs::path picture = fs::path(std::getenv("HOME")) / "pattern.ppm";
     write_file(picture, pattern_ppm(160, 120));
     // Bottom right of the 1920×1080 screen, clear of the 900×600 main window.
-    Child viewer({"display", "-title", "dovrenik-pattern", "-geometry", "+1700+900",
-                  picture.string()});
+    Child viewer(
+        {"display", "-title", "dovrenik-pattern", "-geometry", "+1700+900", picture.string()});
     std::string window;
     for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
         window = output_of({"xdotool", "search", "--name", "dovrenik-pattern"});
@@ -222,7 +222,8 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
     // right to its top left.
     const int crop_x = left + 30, crop_y = top + 20, crop_w = 100, crop_h = 80;
     const json saved = run(R"JS(
-        const [x, y, w, h] = )JS" + json::array({crop_x, crop_y, crop_w, crop_h}).dump() + R"JS(;
+        const [x, y, w, h] = )JS" +
+                           json::array({crop_x, crop_y, crop_w, crop_h}).dump() + R"JS(;
         await openMore('テンプレート画像');
         (await waitFor(() => byTestId('images-capture'))).click();
         const canvas = await waitFor(() => {
@@ -248,7 +249,8 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
     const auto be32 = [&](std::size_t at) {
         return (static_cast<unsigned char>(png[at]) << 24) |
                (static_cast<unsigned char>(png[at + 1]) << 16) |
-               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
     };
     // The scaled picture maps back to whole pixels within one of the drag's corners.
     EXPECT_NEAR(be32(16), crop_w, 1);
