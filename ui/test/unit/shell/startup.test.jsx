@@ -69,7 +69,7 @@ describe('start of the main window', () => {
     expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER.slice(0, 5));
   });
 
-  it('in the mini player window loads none of the main window's lists and shows only its view', async () => {
+  it('in the mini player window loads none of the main lists and shows only its view', async () => {
     const { fake, view } = await renderShell({ label: 'mini_player' });
     await flush();
     expect(new Set(fake.calls.map((c) => c.name))).toEqual(new Set(['is_recording', 'is_playing', 'is_script_running']));
