@@ -100,9 +100,17 @@ KEY ENTER
 ```
 SET i 1
 LOOP 3
-  TYPE 項目
-  ADD i 1
+  IF i == 1
+    TYPE 1. 項目
+  ENDIF
+  IF i == 2
+    TYPE 2. 項目
+  ENDIF
+  IF i == 3
+    TYPE 3. 項目
+  ENDIF
   KEY ENTER
+  ADD i 1
 END
 ```
 
