@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/template_match.hpp"
+#include "engine/image/template_match.hpp"
 
 namespace {
 

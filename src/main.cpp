@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/application.hpp"
+#include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     dovrenik::initialize_xlib_threads();
 
     auto application = dovrenik::build_application();
-    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}};
+    // The MCP server may fail to take its port before the page listens for that news.
+    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}, "mcp_port_error"};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

@@ -1,15 +1,16 @@
 #pragma once
 // The MCP endpoint: POST /mcp on 127.0.0.1 at one port, served until the process ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "lib/common/app_handle.hpp"
-#include "lib/common/result.hpp"
-#include "lib/state.hpp"
-#include "mcp/mcp_token.hpp"
+#include "common/app_handle.hpp"
+#include "common/result.hpp"
 #include "mcp/tool_environment.hpp"
+#include "service/app_state.hpp"
+#include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp {
 
@@ -31,6 +32,9 @@ class McpServer {
     // Serves connections until stop(); an error when serving ended by itself.
     Status serve();
     void stop();
+
+    // Connections open now, for tests of the connection cap.
+    std::size_t open_connections() const;
 
   private:
     struct Impl;

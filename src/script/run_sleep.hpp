@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/injection_session.hpp"
+#include "engine/playback/injection_session.hpp"
 
 namespace dovrenik {
 

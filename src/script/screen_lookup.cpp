@@ -1,7 +1,7 @@
 #include "script/screen_lookup.hpp"
 
-#include "engine/png_image.hpp"
-#include "engine/template_match.hpp"
+#include "engine/image/png_image.hpp"
+#include "engine/image/template_match.hpp"
 #include "script/number_reader.hpp"
 #include "storage/image_store.hpp"
 #include "storage/settings_store.hpp"

@@ -74,11 +74,11 @@ dovrenik_fuzz_target(script_parser_fuzz
           src/script/statement_parser.cpp
           src/script/script_text.cpp
           src/script/unicode.cpp
-          src/lib/common/utf8.cpp
+          src/common/utf8.cpp
           src/script/number_reader.cpp
           src/script/key_names.cpp
-          src/engine/input_key.cpp
-          src/lib/common/json_writer.cpp
+          src/engine/input/input_key.cpp
+          src/common/json_writer.cpp
   LIBS -lfmt
   SECONDS 20)
 
@@ -89,6 +89,28 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/storage/schema.cpp
           src/storage/timestamp.cpp
           src/storage/uuid.cpp
-          src/lib/common/json_writer.cpp
+          src/common/json_writer.cpp
   LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(command_arguments_fuzz
+  SOURCES tests/fuzz/command_arguments_fuzz.cpp
+          src/commands/argument_reader.cpp
+          src/common/json_value_reading.cpp
+          src/common/json_writer.cpp
+          src/commands/create_schedule_input.cpp
+          src/storage/json_reader.cpp
+          src/storage/schema_json.cpp
+          src/storage/schema.cpp
+          src/storage/timestamp.cpp
+          src/storage/uuid.cpp
+  LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(mcp_request_fuzz
+  SOURCES tests/fuzz/mcp_request_fuzz.cpp
+          src/mcp/http_request_reader.cpp
+          src/mcp/protocol.cpp
+          src/mcp/json_text_scan.cpp
+  LIBS -lfmt
   SECONDS 20)

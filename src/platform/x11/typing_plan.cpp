@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace dovrenik::typing {
 namespace {

@@ -1,0 +1,560 @@
+// Compiled with -ffp-contract=off: a fused multiply-add would change the grey values of
+// some pure greys and the rounding of the per-window sums that decide ties.
+
+#include "engine/image/template_match.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DOVRENIK_X86 1
+#endif
+
+namespace dovrenik {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Grey conversion
+
+inline std::uint8_t grey_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    float grey = (static_cast<float>(red) * 0.299f + static_cast<float>(green) * 0.587f) +
+                 static_cast<float>(blue) * 0.114f;
+    grey = std::clamp(grey, 0.0f, 255.0f);
+    return static_cast<std::uint8_t>(grey);
+}
+
+// Converts `count` pixels; the SSE2 path performs the same single-precision operations in
+// the same order, four pixels at a time.
+void convert_to_grey(const std::uint8_t* rgba, std::size_t count, std::uint8_t* grey) {
+    std::size_t index = 0;
+#if DOVRENIK_X86
+    const __m128 red_weight = _mm_set1_ps(0.299f);
+    const __m128 green_weight = _mm_set1_ps(0.587f);
+    const __m128 blue_weight = _mm_set1_ps(0.114f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(255.0f);
+    const __m128i byte_mask = _mm_set1_epi32(0xff);
+    for (; index + 4 <= count; index += 4) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + index * 4));
+        __m128 red = _mm_cvtepi32_ps(_mm_and_si128(pixels, byte_mask));
+        __m128 green = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte_mask));
+        __m128 blue = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte_mask));
+        __m128 value =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(red, red_weight), _mm_mul_ps(green, green_weight)),
+                       _mm_mul_ps(blue, blue_weight));
+        value = _mm_min_ps(_mm_max_ps(value, zero), top);
+        __m128i bytes = _mm_cvttps_epi32(value);
+        alignas(16) std::int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+        for (int lane = 0; lane < 4; ++lane)
+            grey[index + lane] = static_cast<std::uint8_t>(lanes[lane]);
+    }
+#endif
+    for (; index < count; ++index) {
+        const std::uint8_t* pixel = rgba + index * 4;
+        grey[index] = grey_of(pixel[0], pixel[1], pixel[2]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Threads
+
+unsigned resolve_thread_count(const TemplateSearchOptions& options) {
+    if (options.threads != 0) return options.threads;
+    unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : hardware;
+}
+
+// Runs `work(index)` for index = 0 … count − 1 on up to `threads` threads, handing out
+// indices in increasing order.
+template <typename Work>
+void run_parallel(std::size_t count, unsigned threads, const Work& work) {
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0};
+    auto drain = [&] {
+        for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+            work(index);
+        }
+    };
+    unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (unsigned i = 0; i < helpers; ++i) pool.emplace_back(drain);
+    drain();
+    for (std::thread& thread : pool) thread.join();
+}
+
+// ---------------------------------------------------------------------------------------
+// The cross term Σ S·T of 32 neighbouring windows of one row.
+//
+// Screen rows are stored as "pair rows": element x holds S[x] in its low and S[x + 1] in
+// its high 16 bits, so that one multiply-add of 16-bit lanes applies two template columns
+// to eight windows at once. Template rows are stored the same way, two columns per element.
+
+constexpr std::uint32_t kBlockWidth = 32;
+
+struct PairImages {
+    // sh rows of `stride` elements, zero beyond sw; left uninitialised until the rows are
+    // written, in parallel, so that no single thread clears megabytes first.
+    std::unique_ptr<std::int32_t[]> screen;
+    std::size_t stride = 0;
+    std::vector<std::int32_t> templ;  // th rows of `pair_count` elements
+    std::uint32_t pair_count = 0;
+    std::uint32_t rows_per_flush = 1;  // template rows whose sum fits 32-bit lanes
+};
+
+using CrossKernel = void (*)(const PairImages& pairs, std::uint32_t template_height,
+                             std::size_t first_element, std::int64_t* out);
+
+void cross_block_portable(const PairImages& pairs, std::uint32_t template_height,
+                          std::size_t first_element, std::int64_t* out) {
+    std::int64_t totals[kBlockWidth] = {};
+    for (std::uint32_t row = 0; row < template_height; ++row) {
+        const std::int32_t* screen_row = pairs.screen.get() + first_element + row * pairs.stride;
+        const std::int32_t* template_row = pairs.templ.data() + row * pairs.pair_count;
+        for (std::uint32_t pair = 0; pair < pairs.pair_count; ++pair) {
+            const std::int64_t low = template_row[pair] & 0xffff;
+            const std::int64_t high = template_row[pair] >> 16;
+            const std::int32_t* source = screen_row + 2 * pair;
+            for (std::uint32_t lane = 0; lane < kBlockWidth; ++lane) {
+                totals[lane] += low * (source[lane] & 0xffff) + high * (source[lane] >> 16);
+            }
+        }
+    }
+    std::memcpy(out, totals, sizeof(totals));
+}
+
+#if DOVRENIK_X86
+void cross_block_sse2(const PairImages& pairs, std::uint32_t template_height,
+                      std::size_t first_element, std::int64_t* out) {
+    std::int64_t totals[kBlockWidth] = {};
+    alignas(16) std::int32_t lanes[kBlockWidth];
+    for (std::uint32_t first_row = 0; first_row < template_height;
+         first_row += pairs.rows_per_flush) {
+        const std::uint32_t end_row = std::min(template_height, first_row + pairs.rows_per_flush);
+        __m128i sums[8];
+        for (__m128i& sum : sums) sum = _mm_setzero_si128();
+        for (std::uint32_t row = first_row; row < end_row; ++row) {
+            const std::int32_t* screen_row =
+                pairs.screen.get() + first_element + row * pairs.stride;
+            const std::int32_t* template_row = pairs.templ.data() + row * pairs.pair_count;
+            for (std::uint32_t pair = 0; pair < pairs.pair_count; ++pair) {
+                const __m128i weight = _mm_set1_epi32(template_row[pair]);
+                const __m128i* source = reinterpret_cast<const __m128i*>(screen_row + 2 * pair);
+                for (int part = 0; part < 8; ++part) {
+                    sums[part] = _mm_add_epi32(
+                        sums[part], _mm_madd_epi16(_mm_loadu_si128(source + part), weight));
+                }
+            }
+        }
+        for (int part = 0; part < 8; ++part) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4 * part), sums[part]);
+        }
+        for (std::uint32_t lane = 0; lane < kBlockWidth; ++lane) totals[lane] += lanes[lane];
+    }
+    std::memcpy(out, totals, sizeof(totals));
+}
+
+__attribute__((target("avx2"))) void cross_block_avx2(const PairImages& pairs,
+                                                      std::uint32_t template_height,
+                                                      std::size_t first_element,
+                                                      std::int64_t* out) {
+    std::int64_t totals[kBlockWidth] = {};
+    alignas(32) std::int32_t lanes[kBlockWidth];
+    for (std::uint32_t first_row = 0; first_row < template_height;
+         first_row += pairs.rows_per_flush) {
+        const std::uint32_t end_row = std::min(template_height, first_row + pairs.rows_per_flush);
+        __m256i sum0 = _mm256_setzero_si256();
+        __m256i sum1 = _mm256_setzero_si256();
+        __m256i sum2 = _mm256_setzero_si256();
+        __m256i sum3 = _mm256_setzero_si256();
+        for (std::uint32_t row = first_row; row < end_row; ++row) {
+            const std::int32_t* screen_row =
+                pairs.screen.get() + first_element + row * pairs.stride;
+            const std::int32_t* template_row = pairs.templ.data() + row * pairs.pair_count;
+            for (std::uint32_t pair = 0; pair < pairs.pair_count; ++pair) {
+                const __m256i weight = _mm256_set1_epi32(template_row[pair]);
+                const __m256i* source = reinterpret_cast<const __m256i*>(screen_row + 2 * pair);
+                sum0 =
+                    _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_loadu_si256(source), weight));
+                sum1 = _mm256_add_epi32(sum1,
+                                        _mm256_madd_epi16(_mm256_loadu_si256(source + 1), weight));
+                sum2 = _mm256_add_epi32(sum2,
+                                        _mm256_madd_epi16(_mm256_loadu_si256(source + 2), weight));
+                sum3 = _mm256_add_epi32(sum3,
+                                        _mm256_madd_epi16(_mm256_loadu_si256(source + 3), weight));
+            }
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 8), sum1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 16), sum2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 24), sum3);
+        for (std::uint32_t lane = 0; lane < kBlockWidth; ++lane) totals[lane] += lanes[lane];
+    }
+    std::memcpy(out, totals, sizeof(totals));
+}
+#endif
+
+// 16-bit lanes add two products of at most 255 × 255 each; the 32-bit sums then hold whole
+// template rows until they are moved to 64 bits. A row too wide for that takes the
+// portable kernel.
+CrossKernel choose_kernel(const PairImages& pairs) {
+    constexpr std::int64_t pair_maximum = 2 * 255 * 255;
+    const std::int64_t row_maximum = pair_maximum * pairs.pair_count;
+    if (row_maximum > std::numeric_limits<std::int32_t>::max()) return cross_block_portable;
+#if DOVRENIK_X86
+    if (__builtin_cpu_supports("avx2")) return cross_block_avx2;
+    return cross_block_sse2;
+#else
+    return cross_block_portable;
+#endif
+}
+
+PairImages build_pairs(const std::vector<std::uint8_t>& screen, std::uint32_t sw, std::uint32_t sh,
+                       const std::vector<std::uint8_t>& templ, std::uint32_t tw, std::uint32_t th,
+                       unsigned threads) {
+    PairImages pairs;
+    // A block of 32 windows starting at the last origin reads up to element sw + 30.
+    pairs.stride = (static_cast<std::size_t>(sw) + kBlockWidth + 7) / 8 * 8;
+    pairs.screen.reset(new std::int32_t[pairs.stride * sh]);
+    const std::size_t row_groups = (sh + 63) / 64;
+    run_parallel(row_groups, threads, [&](std::size_t group) {
+        const std::size_t end = std::min<std::size_t>(sh, (group + 1) * 64);
+        for (std::size_t row = group * 64; row < end; ++row) {
+            const std::uint8_t* source = screen.data() + row * sw;
+            std::int32_t* target = pairs.screen.get() + row * pairs.stride;
+            for (std::uint32_t x = 0; x + 1 < sw; ++x) {
+                target[x] = source[x] | (source[x + 1] << 16);
+            }
+            target[sw - 1] = source[sw - 1];
+            std::fill(target + sw, target + pairs.stride, 0);
+        }
+    });
+    pairs.pair_count = (tw + 1) / 2;
+    pairs.templ.assign(static_cast<std::size_t>(pairs.pair_count) * th, 0);
+    for (std::uint32_t row = 0; row < th; ++row) {
+        for (std::uint32_t column = 0; column < tw; ++column) {
+            const std::int32_t value = templ[static_cast<std::size_t>(row) * tw + column];
+            pairs.templ[row * pairs.pair_count + column / 2] |=
+                column % 2 == 0 ? value : value << 16;
+        }
+    }
+    const std::int64_t row_maximum = std::int64_t{2 * 255 * 255} * pairs.pair_count;
+    pairs.rows_per_flush = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(std::numeric_limits<std::int32_t>::max() / row_maximum, 1, th));
+    return pairs;
+}
+
+// ---------------------------------------------------------------------------------------
+// The search
+
+struct Search {
+    const std::vector<std::uint8_t>& screen;  // grey
+    std::uint32_t sw, sh;
+    const std::vector<std::uint8_t>& templ;  // grey
+    std::uint32_t tw, th;
+    double threshold;
+
+    double n = 0;              // tw × th
+    double template_mean = 0;  // mt
+    double template_root = 0;  // √Vt
+    std::uint64_t template_sum = 0;
+    double template_energy_root = 0;  // √(n·ΣT² − (ΣT)²), exact integer before the root
+    std::uint32_t centre_x = 0, centre_y = 0;
+    std::uint64_t centre_count = 0;  // pixels visited up to and including the centre
+    double centre_margin = 0;
+    double score_margin = 0;
+
+    const PairImages* pairs = nullptr;
+    CrossKernel kernel = nullptr;
+};
+
+// The defining computation of one window's score, exactly as the plain scan performs it:
+// running double sums in row order, the flat-window check at the centre pixel on the
+// partial sum of squares, and the final division. Nothing means the window is not scored.
+std::optional<double> score_window_literally(const Search& search, std::uint32_t x, std::uint32_t y,
+                                             std::uint64_t window_sum) {
+    const double mean = static_cast<double>(window_sum) / search.n;
+    double energy = 0.0;
+    double cross = 0.0;
+    for (std::uint32_t j = 0; j < search.th; ++j) {
+        const std::uint8_t* screen_row =
+            search.screen.data() + static_cast<std::size_t>(y + j) * search.sw + x;
+        const std::uint8_t* template_row =
+            search.templ.data() + static_cast<std::size_t>(j) * search.tw;
+        for (std::uint32_t i = 0; i < search.tw; ++i) {
+            const double s = static_cast<double>(screen_row[i]) - mean;
+            const double t = static_cast<double>(template_row[i]) - search.template_mean;
+            energy += s * s;
+            if (j == search.centre_y && i == search.centre_x && energy < 1.0) return std::nullopt;
+            cross += s * t;
+        }
+    }
+    if (std::sqrt(energy) < 1e-6) return std::nullopt;
+    return cross / (std::sqrt(energy) * search.template_root);
+}
+
+struct BandOutcome {
+    double best = -1.0;
+    std::optional<MatchPoint> centre;
+};
+
+void raise_to(std::atomic<double>& shared, double value) {
+    double current = shared.load(std::memory_order_relaxed);
+    while (value > current &&
+           !shared.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
+}
+
+enum class CentreCheck : std::uint8_t { Rejected, Passed };
+
+// Rows of window origins [first_row, end_row) in scan order. `Wide` holds the exact
+// products of the integer statistics (64 bits for templates of up to 16384 pixels).
+template <typename Wide>
+BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row,
+                        std::atomic<double>& shared_best) {
+    const std::uint32_t sw = search.sw;
+    const std::uint32_t tw = search.tw;
+    const std::uint32_t th = search.th;
+    const std::uint32_t window_count = sw - tw + 1;
+    const std::uint32_t cy = search.centre_y;
+    const std::uint32_t cx = search.centre_x;
+    const Wide n = static_cast<Wide>(tw) * th;
+    const Wide k = static_cast<Wide>(search.centre_count);
+    const Wide template_sum = static_cast<Wide>(search.template_sum);
+    const double n_squared = search.n * search.n;
+    const std::uint8_t* grey = search.screen.data();
+
+    // Column sums over the template's height (full) and over the rows above its centre
+    // (upper), moved down one row at a time.
+    std::vector<std::uint64_t> full_sum(sw, 0), full_squares(sw, 0);
+    std::vector<std::uint64_t> upper_sum(sw, 0), upper_squares(sw, 0);
+    for (std::uint32_t j = 0; j < th; ++j) {
+        const std::uint8_t* row = grey + static_cast<std::size_t>(first_row + j) * sw;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const std::uint64_t value = row[x];
+            full_sum[x] += value;
+            full_squares[x] += value * value;
+            if (j < cy) {
+                upper_sum[x] += value;
+                upper_squares[x] += value * value;
+            }
+        }
+    }
+
+    std::vector<std::uint64_t> prefix_full(sw + 1), prefix_full_squares(sw + 1);
+    std::vector<std::uint64_t> prefix_upper(sw + 1), prefix_upper_squares(sw + 1);
+    std::vector<std::uint64_t> prefix_centre(sw + 1), prefix_centre_squares(sw + 1);
+    std::vector<std::uint64_t> window_sum(window_count), window_squares(window_count);
+    std::vector<CentreCheck> check(window_count);
+    const std::uint32_t block_count = (window_count + kBlockWidth - 1) / kBlockWidth;
+    std::vector<std::int64_t> cross(static_cast<std::size_t>(block_count) * kBlockWidth);
+
+    BandOutcome outcome;
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+        const std::uint8_t* centre_row = grey + static_cast<std::size_t>(y + cy) * sw;
+        prefix_full[0] = prefix_full_squares[0] = 0;
+        prefix_upper[0] = prefix_upper_squares[0] = 0;
+        prefix_centre[0] = prefix_centre_squares[0] = 0;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const std::uint64_t value = centre_row[x];
+            prefix_full[x + 1] = prefix_full[x] + full_sum[x];
+            prefix_full_squares[x + 1] = prefix_full_squares[x] + full_squares[x];
+            prefix_upper[x + 1] = prefix_upper[x] + upper_sum[x];
+            prefix_upper_squares[x + 1] = prefix_upper_squares[x] + upper_squares[x];
+            prefix_centre[x + 1] = prefix_centre[x] + value;
+            prefix_centre_squares[x + 1] = prefix_centre_squares[x] + value * value;
+        }
+
+        // The flat-window check from exact sums: n²·(partial energy about the true mean).
+        // Only windows whose partial energy lies clearly below 1 are dropped; the rest
+        // are decided by the plain computation if they get that far.
+        for (std::uint32_t x = 0; x < window_count; ++x) {
+            const std::uint64_t sum = prefix_full[x + tw] - prefix_full[x];
+            const std::uint64_t squares = prefix_full_squares[x + tw] - prefix_full_squares[x];
+            window_sum[x] = sum;
+            window_squares[x] = squares;
+            const Wide partial_sum =
+                static_cast<Wide>(prefix_upper[x + tw] - prefix_upper[x] +
+                                  prefix_centre[x + cx + 1] - prefix_centre[x]);
+            const Wide partial_squares =
+                static_cast<Wide>(prefix_upper_squares[x + tw] - prefix_upper_squares[x] +
+                                  prefix_centre_squares[x + cx + 1] - prefix_centre_squares[x]);
+            const Wide wide_sum = static_cast<Wide>(sum);
+            const Wide scaled =
+                n * n * partial_squares - 2 * n * wide_sum * partial_sum + k * wide_sum * wide_sum;
+            const double partial_energy = static_cast<double>(scaled) / n_squared;
+            check[x] = partial_energy < 1.0 - search.centre_margin ? CentreCheck::Rejected
+                                                                   : CentreCheck::Passed;
+        }
+
+        for (std::uint32_t block = 0; block < block_count; ++block) {
+            const std::uint32_t begin = block * kBlockWidth;
+            const std::uint32_t end = std::min(window_count, begin + kBlockWidth);
+            bool wanted = false;
+            for (std::uint32_t x = begin; x < end && !wanted; ++x) {
+                wanted = check[x] == CentreCheck::Passed;
+            }
+            if (!wanted) continue;
+            search.kernel(*search.pairs, th,
+                          static_cast<std::size_t>(y) * search.pairs->stride + begin,
+                          cross.data() + begin);
+
+            for (std::uint32_t x = begin; x < end; ++x) {
+                if (check[x] != CentreCheck::Passed) continue;
+                const Wide sum = static_cast<Wide>(window_sum[x]);
+                const Wide numerator = n * static_cast<Wide>(cross[x]) - sum * template_sum;
+                const Wide energy = n * static_cast<Wide>(window_squares[x]) - sum * sum;
+                if (energy <= 0) continue;  // a flat window fails the centre check
+                const double estimate =
+                    static_cast<double>(numerator) /
+                    (std::sqrt(static_cast<double>(energy)) * search.template_energy_root);
+                const double ceiling = estimate + search.score_margin;
+                if (ceiling <= search.threshold || ceiling <= outcome.best) continue;
+                if (ceiling < shared_best.load(std::memory_order_relaxed)) continue;
+                const std::optional<double> score =
+                    score_window_literally(search, x, y, window_sum[x]);
+                if (score && *score > search.threshold && *score > outcome.best) {
+                    outcome.best = *score;
+                    outcome.centre = MatchPoint{x + tw / 2, y + th / 2};
+                    raise_to(shared_best, *score);
+                }
+            }
+        }
+
+        if (y + 1 < end_row) {
+            const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
+            const std::uint8_t* entering = grey + static_cast<std::size_t>(y + th) * sw;
+            const std::uint8_t* entering_upper = grey + static_cast<std::size_t>(y + cy) * sw;
+            for (std::uint32_t x = 0; x < sw; ++x) {
+                const std::uint64_t out = leaving[x];
+                const std::uint64_t in = entering[x];
+                full_sum[x] += in - out;
+                full_squares[x] += in * in - out * out;
+                if (cy > 0) {
+                    const std::uint64_t upper_in = entering_upper[x];
+                    upper_sum[x] += upper_in - out;
+                    upper_squares[x] += upper_in * upper_in - out * out;
+                }
+            }
+        }
+    }
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> to_grayscale(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                       std::uint32_t height) {
+    // The stated size is only a hint; the buffer decides how many pixels there are.
+    static_cast<void>(width);
+    static_cast<void>(height);
+    std::vector<std::uint8_t> grey(rgba.size() / 4);
+    convert_to_grey(rgba.data(), grey.size(), grey.data());
+    return grey;
+}
+
+std::optional<TemplateMatch> find_best_match(std::span<const std::uint8_t> screen, std::uint32_t sw,
+                                             std::uint32_t sh, std::span<const std::uint8_t> templ,
+                                             std::uint32_t tw, std::uint32_t th, double threshold,
+                                             const TemplateSearchOptions& options) {
+    if (tw < 1 || tw > sw || th < 1 || th > sh) return std::nullopt;
+    const std::size_t screen_pixels = static_cast<std::size_t>(sw) * sh;
+    const std::size_t template_pixels = static_cast<std::size_t>(tw) * th;
+    if (screen.size() / 4 < screen_pixels || templ.size() / 4 < template_pixels) {
+        return std::nullopt;
+    }
+    // No score is above NaN, so nothing could ever match.
+    if (std::isnan(threshold)) return std::nullopt;
+
+    const unsigned threads = resolve_thread_count(options);
+    std::vector<std::uint8_t> screen_grey(screen_pixels);
+    const std::size_t pixel_groups = (screen_pixels + 65535) / 65536;
+    run_parallel(pixel_groups, threads, [&](std::size_t group) {
+        const std::size_t begin = group * 65536;
+        const std::size_t count = std::min<std::size_t>(65536, screen_pixels - begin);
+        convert_to_grey(screen.data() + begin * 4, count, screen_grey.data() + begin);
+    });
+    std::vector<std::uint8_t> template_grey(template_pixels);
+    convert_to_grey(templ.data(), template_pixels, template_grey.data());
+
+    Search search{screen_grey, sw, sh, template_grey, tw, th, threshold};
+    search.n = static_cast<double>(static_cast<std::uint64_t>(tw) * th);
+    double template_total = 0.0;
+    std::uint64_t template_squares = 0;
+    for (std::uint8_t value : template_grey) {
+        template_total += value;
+        search.template_sum += value;
+        template_squares += static_cast<std::uint64_t>(value) * value;
+    }
+    search.template_mean = template_total / search.n;
+    double template_energy = 0.0;
+    for (std::uint8_t value : template_grey) {
+        const double t = static_cast<double>(value) - search.template_mean;
+        template_energy += t * t;
+    }
+    search.template_root = std::sqrt(template_energy);
+    if (search.template_root < 1e-6) return std::nullopt;
+    const __int128 exact_template_energy =
+        static_cast<__int128>(template_pixels) * template_squares -
+        static_cast<__int128>(search.template_sum) * search.template_sum;
+    search.template_energy_root = std::sqrt(static_cast<double>(exact_template_energy));
+
+    search.centre_x = tw / 2;
+    search.centre_y = th / 2;
+    search.centre_count = static_cast<std::uint64_t>(search.centre_y) * tw + search.centre_x + 1;
+    // Bounds on how far the plain double sums can stray from the exact values: rounding
+    // of each running sum (about one unit roundoff per term), and of the window mean, which
+    // shifts the partial sum of squares by at most 2·|mean error|·255 per pixel. Both
+    // margins are several times those bounds; they only decide which windows are handed to
+    // the plain computation, never the answer.
+    search.centre_margin = 1e-10 * (static_cast<double>(search.centre_count) + 16.0);
+    search.score_margin = 1e-15 * (search.n + 16.0);
+
+    const PairImages pairs = build_pairs(screen_grey, sw, sh, template_grey, tw, th, threads);
+    search.pairs = &pairs;
+    search.kernel = choose_kernel(pairs);
+
+    const std::uint32_t origin_rows = sh - th + 1;
+    const std::uint32_t rows_per_band =
+        std::max<std::uint32_t>(1, std::min<std::uint32_t>(16, origin_rows / (threads * 4) + 1));
+    const std::size_t band_count = (origin_rows + rows_per_band - 1) / rows_per_band;
+    std::vector<BandOutcome> outcomes(band_count);
+    std::atomic<double> shared_best{-1.0};
+    const bool narrow = template_pixels <= 16384;
+    run_parallel(band_count, threads, [&](std::size_t band) {
+        const std::uint32_t first = static_cast<std::uint32_t>(band * rows_per_band);
+        const std::uint32_t end = std::min(origin_rows, first + rows_per_band);
+        outcomes[band] = narrow ? search_band<std::int64_t>(search, first, end, shared_best)
+                                : search_band<__int128>(search, first, end, shared_best);
+    });
+
+    // Bands are in scan order: the first band holding the highest score wins a tie.
+    std::optional<TemplateMatch> result;
+    double best = -1.0;
+    for (const BandOutcome& outcome : outcomes) {
+        if (outcome.centre && outcome.best > best) {
+            best = outcome.best;
+            result = TemplateMatch{*outcome.centre, outcome.best};
+        }
+    }
+    return result;
+}
+
+std::optional<MatchPoint> find_template(std::span<const std::uint8_t> screen, std::uint32_t sw,
+                                        std::uint32_t sh, std::span<const std::uint8_t> templ,
+                                        std::uint32_t tw, std::uint32_t th, double threshold,
+                                        const TemplateSearchOptions& options) {
+    std::optional<TemplateMatch> match =
+        find_best_match(screen, sw, sh, templ, tw, th, threshold, options);
+    if (!match) return std::nullopt;
+    return match->centre;
+}
+
+}  // namespace dovrenik

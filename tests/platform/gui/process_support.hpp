@@ -1,0 +1,339 @@
+#pragma once
+// Helpers for tests of the real application process: child processes started with an
+// argument list and stopped by pid, the X windows of a process as the window manager sees
+// them, and a small WebDriver client for Debian's WebKitWebDriver.
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace dovrenik::process_test {
+
+using namespace std::chrono_literals;
+
+inline std::vector<char*> argv_of(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// A started child; stopped by its pid when the test lets go of it.
+class Child {
+  public:
+    Child() = default;
+    explicit Child(std::vector<std::string> arguments, bool quiet = true) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (quiet) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        auto argv = argv_of(arguments);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    Child& operator=(Child&& other) noexcept {
+        stop();
+        pid_ = std::exchange(other.pid_, -1);
+        return *this;
+    }
+    ~Child() { stop(); }
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status once the child has ended within `timeout`.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!wait_for_exit(3s) && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Runs a program to its end and answers its standard output.
+inline std::string output_of(std::vector<std::string> arguments) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    auto argv = argv_of(arguments);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, count);
+        waitpid(pid, nullptr, 0);
+    }
+    close(pipe_ends[0]);
+    return output;
+}
+
+struct Finished {
+    int status = -1;
+    std::string error_output;
+};
+
+// Runs a program to its end; answers its exit status and standard error.
+inline Finished run_to_end(std::vector<std::string> arguments) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    auto argv = argv_of(arguments);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    Finished finished;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+            finished.error_output.append(buffer, count);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(pipe_ends[0]);
+    return finished;
+}
+
+// The position of a window's top-left corner on the root window, from xwininfo.
+inline std::pair<int, int> position(const std::string& window) {
+    std::istringstream lines(output_of({"xwininfo", "-id", window}));
+    std::string line;
+    int x = 0, y = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("Absolute upper-left X:") != std::string::npos)
+            x = std::atoi(line.substr(line.find(':') + 1).c_str());
+        if (line.find("Absolute upper-left Y:") != std::string::npos)
+            y = std::atoi(line.substr(line.find(':') + 1).c_str());
+    }
+    return {x, y};
+}
+
+struct XWindow {
+    std::string id;
+    pid_t pid = 0;
+    std::string title;
+};
+
+// The managed windows of `pid`, from the window manager's client list.
+inline std::vector<XWindow> windows_of(pid_t pid) {
+    std::vector<XWindow> windows;
+    std::istringstream lines(output_of({"wmctrl", "-l", "-p"}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        XWindow window;
+        std::string desktop, host;
+        fields >> window.id >> desktop >> window.pid >> host;
+        std::getline(fields, window.title);
+        if (!window.title.empty() && window.title.front() == ' ') window.title.erase(0, 1);
+        if (window.pid == pid) windows.push_back(window);
+    }
+    return windows;
+}
+
+inline std::vector<XWindow> wait_for_windows(pid_t pid, std::size_t count,
+                                             std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto windows = windows_of(pid);
+    while (windows.size() != count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        windows = windows_of(pid);
+    }
+    return windows;
+}
+
+// The pid that owns the first managed window titled `title`, or 0.
+inline pid_t pid_of_window_titled(const std::string& title, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream lines(output_of({"wmctrl", "-l", "-p"}));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string id, desktop, host, rest;
+            pid_t pid = 0;
+            fields >> id >> desktop >> pid >> host;
+            std::getline(fields, rest);
+            if (rest == " " + title) return pid;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+inline std::string xprop(const std::string& window, const std::string& property) {
+    return output_of({"xprop", "-id", window, property});
+}
+
+// Inner size of a window, from xwininfo.
+inline std::pair<int, int> inner_size(const std::string& window) {
+    std::istringstream lines(output_of({"xwininfo", "-id", window}));
+    std::string line;
+    int width = 0, height = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("Width:") != std::string::npos)
+            width = std::atoi(line.substr(line.find(':') + 1).c_str());
+        if (line.find("Height:") != std::string::npos)
+            height = std::atoi(line.substr(line.find(':') + 1).c_str());
+    }
+    return {width, height};
+}
+
+// A loopback port taken (bound and listened on) for as long as the object lives.
+class TakenLoopbackPort {
+  public:
+    TakenLoopbackPort() : socket_fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(socket_fd_, 1);
+        socklen_t length = sizeof address;
+        getsockname(socket_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenLoopbackPort() {
+        if (socket_fd_ >= 0) close(socket_fd_);
+    }
+    TakenLoopbackPort(const TakenLoopbackPort&) = delete;
+    TakenLoopbackPort& operator=(const TakenLoopbackPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int socket_fd_;
+    int port_ = 0;
+};
+
+inline int free_loopback_port() { return TakenLoopbackPort().port(); }
+
+// WebKitWebDriver on a loopback port, and one session at a time.
+class WebDriver {
+  public:
+    WebDriver()
+        : port_(free_loopback_port()),
+          driver_({"WebKitWebDriver", "--port=" + std::to_string(port_)}) {
+        for (int attempt = 0; attempt < 100 && !reachable(); ++attempt)
+            std::this_thread::sleep_for(50ms);
+    }
+
+    bool reachable() {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(1, 0);
+        return static_cast<bool>(client.Get("/status"));
+    }
+
+    // Starts the application under automation; false when no session came up in time.
+    bool start_session(const std::string& binary, const std::vector<std::string>& arguments,
+                       int timeout_seconds = 30) {
+        nlohmann::json capabilities = {
+            {"capabilities",
+             {{"alwaysMatch",
+               {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", arguments}}}}}}}};
+        auto answer = request("POST", "/session", capabilities, timeout_seconds);
+        if (!answer || !answer->contains("value") || !(*answer)["value"].contains("sessionId")) {
+            return false;
+        }
+        session_ = (*answer)["value"]["sessionId"].get<std::string>();
+        return true;
+    }
+
+    // Runs `body` in the page; it ends by calling `done(value)`. Answers the value.
+    std::optional<nlohmann::json> run_async(const std::string& body) {
+        const std::string script = "const done = arguments[arguments.length - 1];" + body;
+        auto answer = request("POST", "/session/" + session_ + "/execute/async",
+                              {{"script", script}, {"args", nlohmann::json::array()}}, 30);
+        if (!answer || !answer->contains("value")) return std::nullopt;
+        return (*answer)["value"];
+    }
+
+    // Calls a command from the page; answers {"ok": value} or {"err": text}.
+    nlohmann::json invoke(const std::string& name,
+                          const nlohmann::json& args = nlohmann::json::object()) {
+        auto answer =
+            run_async("window.__dovrenik.invoke(" + nlohmann::json(name).dump() + ", " +
+                      args.dump() + ").then((r) => done({ ok: r }), (e) => done({ err: e }));");
+        return answer.value_or(nlohmann::json("no answer"));
+    }
+
+    void end_session() {
+        if (session_.empty()) return;
+        request("DELETE", "/session/" + session_, nullptr, 10);
+        session_.clear();
+    }
+
+  private:
+    std::optional<nlohmann::json> request(const std::string& method, const std::string& path,
+                                          const nlohmann::json& body, int timeout_seconds) {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(2, 0);
+        client.set_read_timeout(timeout_seconds, 0);
+        client.set_write_timeout(5, 0);
+        httplib::Result result = method == "POST"
+                                     ? client.Post(path.c_str(), body.dump(), "application/json")
+                                     : client.Delete(path.c_str());
+        if (!result) return std::nullopt;
+        auto parsed = nlohmann::json::parse(result->body, nullptr, false);
+        if (parsed.is_discarded()) return std::nullopt;
+        return parsed;
+    }
+
+    int port_;
+    Child driver_;
+    std::string session_;
+};
+
+}  // namespace dovrenik::process_test

@@ -1,0 +1,177 @@
+// Script statements against a real X server: pointer, buttons, wheel and keys seen by a
+// RECORD client of the test's own, TYPE arriving in a focused window byte for byte, and
+// PLAY of a stored macro.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "app/script_desktop_wiring.hpp"
+#include "platform/system/process.hpp"
+#include "platform/x11/xtest_injector.hpp"
+#include "platform/x11/xtest_typer.hpp"
+#include "script/parser.hpp"
+#include "script/script_runner.hpp"
+#include "storage/macro_store.hpp"
+#include "x11_test_support.hpp"
+
+// Last: Xlib's event-type macros would otherwise rename the input events above.
+#include "platform/x11/x11_headers.hpp"
+#undef KeyPress
+#undef KeyRelease
+#undef ButtonPress
+#undef ButtonRelease
+
+namespace dovrenik {
+namespace {
+
+using namespace x11_testing;
+
+const bool xlib_threads = init_xlib_threads();
+
+struct ScriptX11Fixture : ::testing::Test {
+    std::shared_ptr<InjectorRegistry> registry = std::make_shared<InjectorRegistry>();
+    ScriptRunner runner;
+
+    void SetUp() override {
+        ASSERT_TRUE(xlib_threads);
+        runner.set_injector_factory(std::make_shared<XTestInjectorFactory>(registry));
+        runner.set_text_typer(make_xtest_typer(registry));
+        runner.set_desktop(make_platform_script_desktop(nullptr));
+    }
+
+    // Runs `text` to its end; the [ERROR] and PRINT lines it produced.
+    std::vector<std::string> run(std::string_view text, double speed = 1.0) {
+        ParseResult parsed = parse(text);
+        EXPECT_TRUE(parsed.ok());
+        auto prints = std::make_shared<std::vector<std::string>>();
+        auto finished = std::make_shared<std::promise<void>>();
+        ScriptRunCallbacks callbacks;
+        callbacks.print = [prints](const std::string& line) { prints->push_back(line); };
+        callbacks.stopped = [finished] { finished->set_value(); };
+        runner.run(parsed.take_statements(), speed, 1, callbacks);
+        EXPECT_EQ(finished->get_future().wait_for(180s), std::future_status::ready);
+        return *prints;
+    }
+};
+
+std::vector<InputEvent> pointer_and_keys(const std::vector<Observed>& observed) {
+    std::vector<InputEvent> events;
+    for (const auto& item : observed) events.push_back(item.event);
+    return events;
+}
+
+TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
+    FocusWindow focus;
+    ASSERT_TRUE(focus.ok());
+    Observer observer(registry);
+    ASSERT_TRUE(observer.listening());
+    EXPECT_TRUE(run("MOUSE_MOVE 300 200\nCLICK RIGHT\nSCROLL DOWN 2\nSCROLL LEFT 1\nKEY_DOWN A\n"
+                    "MOUSE_DOWN")
+                    .empty());
+    const auto observed = observer.finish();
+    using namespace input_event;
+    EXPECT_EQ(pointer_and_keys(observed),
+              (std::vector<InputEvent>{
+                  Motion{300, 200}, ButtonPress{InputButton::right()},
+                  ButtonRelease{InputButton::right()}, Wheel{0, -1}, Wheel{0, -1}, Wheel{-1, 0},
+                  KeyPress{{InputKey::KeyA, 0}}, ButtonPress{InputButton::left()},
+                  KeyRelease{{InputKey::KeyA, 0}}, ButtonRelease{InputButton::left()}}));
+    for (const auto& item : observed) {
+        // The listener tells key presses apart, which is what the hot keys look at.
+        if (std::holds_alternative<KeyPress>(item.event)) {
+            EXPECT_EQ(item.source, InputSource::Application);
+        }
+    }
+}
+
+TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
+    TypingTarget terminal = TypingTarget::terminal(1);
+    ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
+    // The terminal sets up its keyboard state after it takes the focus; a remapped key
+    // that arrives before that is lost to it.
+    std::this_thread::sleep_for(500ms);
+    Observer observer(registry);
+    const std::string text = "Hello, wörld! 日本語 #1 ~ é";
+    EXPECT_TRUE(run("TYPE " + text + "\nKEY ENTER").empty());
+    EXPECT_EQ(terminal.text(), text + "\n");
+    const auto observed = observer.finish();
+    ASSERT_FALSE(only<input_event::KeyPress>(observed).empty());
+    int index = 0;
+    for (const auto& item : observed) {
+        if (const auto* press = std::get_if<input_event::KeyPress>(&item.event)) {
+            EXPECT_EQ(item.source, InputSource::Application)
+                << "typed keys never fire hot keys; press " << index << " keycode "
+                << int(x11_keycode_of(press->key).value_or(0));
+        }
+        ++index;
+    }
+}
+
+// Upper- and lower-case European letters, Greek, Japanese and emoji: more characters
+// than the keyboard map has spare keys for, so the spare keys are bound more than once.
+const std::string round_trip_text =
+    "TYPE ÄÖÜäöü ABC é É ß Ελληνικά 日本語テキスト 😀🎉 Ünïcödé x=1; ~`'\"\\";
+
+class TypingRoundTrip : public ScriptX11Fixture,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
+    const std::string text = round_trip_text.substr(5);
+    const std::string shifted = "abc, Ä and ü";
+    // Five lines typed one TYPE at a time, then 45 in one text: every rebinding of a key
+    // happens with the strokes of the one before still on their way, and the window
+    // manager's work on each keyboard map change stays within bounds.
+    const std::filesystem::path lines = std::filesystem::path(std::getenv("HOME")) / "lines.txt";
+    {
+        std::ofstream file(lines, std::ios::binary);
+        for (int i = 0; i < 45; ++i) file << text << "\n";
+    }
+    TypingTarget target = std::string(GetParam()) == "terminal" ? TypingTarget::terminal(51)
+                                                                : TypingTarget::gtk_text_view(51);
+    ASSERT_TRUE(target.focused()) << GetParam() << " never took the focus";
+    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
+    // A held Shift changes none of the characters typed meanwhile.
+    EXPECT_TRUE(run("LOOP 5\n" + round_trip_text + "\nKEY ENTER\nEND\nREAD_FILE " + lines.string() +
+                    " lines\nTYPE_VAR lines\nKEY_DOWN SHIFT\nTYPE " + shifted +
+                    "\nKEY_UP SHIFT\nKEY ENTER")
+                    .empty());
+    std::string expected;
+    for (int i = 0; i < 50; ++i) expected += text + "\n";
+    expected += shifted + "\n";
+    EXPECT_EQ(target.text(), expected);
+    // The spare keys are unbound again.
+    ProcessRequest request;
+    request.program = "xmodmap";
+    request.arguments = {"-pke"};
+    auto keymap = run_process(request);
+    ASSERT_TRUE(keymap.ok());
+    EXPECT_EQ(keymap->standard_output.find("Adiaeresis Adiaeresis"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));
+
+TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
+    using namespace macro_event;
+    MacroData macro = MacroData::create("Demo Macro");
+    macro.events = {MouseMove{0, 120, 80}, MouseDown{20, MouseButton::Left}, MouseMove{10, 160, 90},
+                    MouseUp{10, MouseButton::Left}, Scroll{0, 0, 0, 0, 1}};
+    macro.coord_origin = CoordOrigin{900, 900};  // not applied by PLAY
+    ASSERT_TRUE(macro_store::save_macro(macro).ok());
+    FocusWindow focus;
+    Observer observer(registry);
+    EXPECT_TRUE(run("PLAY demo macro\nPLAY nothing here", 2.0) ==
+                std::vector<std::string>{"[ERROR] PLAY: マクロが見つかりません: \"nothing here\""});
+    using namespace input_event;
+    EXPECT_EQ(
+        pointer_and_keys(observer.finish()),
+        (std::vector<InputEvent>{Motion{120, 80}, ButtonPress{InputButton::left()}, Motion{160, 90},
+                                 ButtonRelease{InputButton::left()}, Wheel{0, 1}}));
+}
+
+}  // namespace
+}  // namespace dovrenik
