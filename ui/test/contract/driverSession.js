@@ -1,13 +1,17 @@
 // One `dovrenik-driver serve` process with private configuration and data folders, asked
 // one call at a time; the events it prints are collected in order.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-export function startDriver(driverPath) {
+// `settings` is written as the driver's settings.json before it starts (its MCP server
+// must get a port of its own).
+export function startDriver(driverPath, settings = {}) {
   const home = mkdtempSync(join(tmpdir(), 'dovrenik-contract-'));
+  mkdirSync(join(home, 'config', 'dovrenik'), { recursive: true });
+  writeFileSync(join(home, 'config', 'dovrenik', 'settings.json'), JSON.stringify(settings));
   const env = { ...process.env, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'), HOME: home };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;

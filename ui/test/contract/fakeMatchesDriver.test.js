@@ -2,6 +2,7 @@
 // to the fake and to the real driver give the same answers and the same events, once
 // the identifiers and times each side made up are replaced by their order of appearance.
 import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createFakeNative } from '../../src/testing/fakeNative.js';
@@ -148,17 +149,29 @@ async function runTable(call) {
 
 const haveDriver = existsSync(driverPath);
 
+// A loopback port free now, so that the driver's MCP server does not meet another one's.
+function freePort() {
+  return new Promise((resolvePort) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
 describe.runIf(haveDriver)('fake native side against the real driver', () => {
   let real;
   let fake;
   beforeAll(async () => {
-    const driver = startDriver(driverPath);
+    const settings = { mcp_port: await freePort() };
+    const driver = startDriver(driverPath, settings);
     const realAnswers = await runTable((name, args) => driver.call(name, args));
     await new Promise((r) => setTimeout(r, 300));
     await driver.stop();
     real = { answers: realAnswers, events: driver.events };
 
-    const native = createFakeNative();
+    const native = createFakeNative({ seed: { settings } });
     const bridge = native.bridgeFor('main');
     const events = [];
     await bridge.listen('recording_cancelled', (record) => events.push([record.event, record.payload]));
