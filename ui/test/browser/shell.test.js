@@ -101,7 +101,9 @@ describe.runIf(ready)('the page in chromium', () => {
     await until(() => desktop.fake.state.recording, 'the recording');
     expect(desktop.fake.calls.slice(before).map((c) => c.name)).toEqual(['start_recording']);
     await main.keyboard.press('F9');
-    await until(() => main.evaluate(() => window.__dovrenikInspect.appState().pendingRecordingSave), 'the name request');
+    // The request reaches the sidebar, which opens its name prompt and resets the flag.
+    await main.getByTestId('macro-name-prompt').waitFor();
+    expect(await main.evaluate(() => window.__dovrenikInspect.appState().pendingRecordingSave)).toBe(false);
     expect(desktop.fake.calls.slice(before).map((c) => c.name)).toEqual(['start_recording', 'stop_recording_pending']);
   });
 

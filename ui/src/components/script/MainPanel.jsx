@@ -4,7 +4,7 @@ import { useTexts } from '../../i18n/useTexts.js';
 import ScriptView from './ScriptView.jsx';
 import WelcomeCard from './WelcomeCard.jsx';
 import RecordingPlaceholder from './RecordingPlaceholder.jsx';
-import MacroViewSlot from './MacroViewSlot.jsx';
+import MacroView from '../macro/MacroView.jsx';
 import { HEADER_HEIGHT, REFERENCE_WIDTH } from './panelSizes.js';
 import { useStoredSize } from './useStoredSize.js';
 import { useScriptEditing } from './useScriptEditing.js';
@@ -52,7 +52,7 @@ export default function MainPanel({ scriptPrintLog = NO_LINES, onClearPrintLog }
     );
   } else if (selectedMacro) {
     content = (
-      <MacroViewSlot
+      <MacroView
         macro={selectedMacro}
         playbackProgress={playbackProgress ?? null}
         headerHeight={headerHeight}

@@ -2,8 +2,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import McpPortBanner from './McpPortBanner.jsx';
 import PanelResizer from './PanelResizer.jsx';
-import SlotPlaceholder from './SlotPlaceholder.jsx';
+import HistoryView from '../history/HistoryView.jsx';
 import MainPanel from '../script/MainPanel.jsx';
+import RunHeader from '../run/RunHeader.jsx';
+import Sidebar from '../sidebar/Sidebar.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
@@ -61,21 +63,18 @@ export default function MainLayout() {
         <McpPortBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
       )}
       <div className="flex min-h-0 flex-1">
-        <SlotPlaceholder
-          slot="sidebar"
-          className="shrink-0 border-r border-slate-800 bg-slate-900"
+        <div
+          data-slot="sidebar"
+          className="min-h-0 shrink-0 border-r border-slate-800 bg-slate-900"
           style={{ width: sidebarWidth }}
-        />
+        >
+          <Sidebar />
+        </div>
         <PanelResizer onResize={onResize} />
         <div className="flex min-w-0 flex-1 flex-col">
-          <SlotPlaceholder
-            slot="run-header"
-            className="h-12 shrink-0 border-b border-slate-800 bg-slate-900"
-            showHistory={showHistory}
-            onToggleHistory={onToggleHistory}
-          />
+          <RunHeader showHistory={showHistory} onToggleHistory={onToggleHistory} />
           {showHistory ? (
-            <SlotPlaceholder slot="history" className="flex-1" />
+            <HistoryView />
           ) : (
             <div data-slot="main-panel" className="flex min-h-0 min-w-0 flex-1">
               <MainPanel scriptPrintLog={scriptPrintLog} onClearPrintLog={onClearPrintLog} />

@@ -71,12 +71,14 @@ describe('the key handler of the main window', () => {
 
   it('the record key during a recording stops it and asks the sidebar for a name', async () => {
     const { fake, store } = await renderShell();
-    store.setState({ isRecording: true });
+    act(() => store.setState({ isRecording: true }));
     key('F9');
-    expect(store.getState().pendingRecordingSave).toBe(true);
     await flush();
     expect(sent(fake)).toEqual([['stop_recording_pending', {}]]);
     expect(store.getState().isRecording).toBe(false);
+    // The sidebar took the request: its name prompt is open and the flag reset.
+    expect(document.querySelector('[data-testid="macro-name-prompt"]')).not.toBeNull();
+    expect(store.getState().pendingRecordingSave).toBe(false);
   });
 
   it('prevents the default of a hot key and of F11, lets other keys pass', async () => {

@@ -47,15 +47,19 @@ describe('PanelResizer', () => {
 
 describe('history and main panel', () => {
   it('the header toggles the history; choosing another item leaves it', async () => {
-    const { store } = await renderShell();
-    expect(slotProps.has('history')).toBe(false);
-    act(() => slotProps.get('run-header').onToggleHistory());
-    expect(slotProps.get('run-header').showHistory).toBe(true);
-    expect(slotProps.has('history')).toBe(true);
+    const { store, view } = await renderShell();
+    const historyButton = () => view.getByRole('button', { name: /履歴|History/ });
+    const pressed = () => historyButton().getAttribute('aria-pressed');
+    const historyShown = () => view.queryByTestId('history-view') !== null;
+    expect(historyShown()).toBe(false);
+    fireEvent.click(historyButton());
+    expect(pressed()).toBe('true');
+    expect(historyShown()).toBe(true);
     await act(() => store.getState().selectMacro(MACRO));
-    expect(slotProps.get('run-header').showHistory).toBe(false);
-    act(() => slotProps.get('run-header').onToggleHistory());
+    expect(pressed()).toBe('false');
+    expect(historyShown()).toBe(false);
+    fireEvent.click(historyButton());
     await act(() => store.getState().selectScript(SCRIPT));
-    expect(slotProps.get('run-header').showHistory).toBe(false);
+    expect(pressed()).toBe('false');
   });
 });
