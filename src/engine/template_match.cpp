@@ -262,10 +262,258 @@ struct Bands {
 
 enum class CentreCheck : std::uint8_t { Rejected, Uncertain, Passed };
 
+// The bounds of one row of windows from its exact statistics (see
+// bound_band_exact_doubles): the same operations in the same order as the scalar loop
+// there, four windows at a time.
+struct WindowBounds {
+    const double* prefix_full;
+    const double* prefix_full_squares;
+    const double* cross;  // FFT value, or the exact Σ s·t
+    const double* partial_energy;
+    double* upper;
+    double* lower;
+    std::uint32_t tw;
+    double n;
+    double template_sum;  // 0 for FFT values, which are already about the mean
+    double energy_root;
+    double frequency_spread;
+    double score_margin;
+    double low_limit, high_limit;
+};
+
+#if DOVRENIK_X86
+__attribute__((target("avx2"))) std::uint32_t bound_windows_avx2(const WindowBounds& b,
+                                                                 std::uint32_t count) {
+    const __m256d n = _mm256_set1_pd(b.n);
+    const __m256d template_sum = _mm256_set1_pd(b.template_sum);
+    const __m256d energy_root = _mm256_set1_pd(b.energy_root);
+    const __m256d frequency_spread = _mm256_set1_pd(b.frequency_spread);
+    const __m256d score_margin = _mm256_set1_pd(b.score_margin);
+    const __m256d low_limit = _mm256_set1_pd(b.low_limit);
+    const __m256d high_limit = _mm256_set1_pd(b.high_limit);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d none = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    std::uint32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m256d sum = _mm256_sub_pd(_mm256_loadu_pd(b.prefix_full + x + b.tw),
+                                          _mm256_loadu_pd(b.prefix_full + x));
+        const __m256d squares = _mm256_sub_pd(_mm256_loadu_pd(b.prefix_full_squares + x + b.tw),
+                                              _mm256_loadu_pd(b.prefix_full_squares + x));
+        const __m256d energy = _mm256_sub_pd(_mm256_mul_pd(n, squares), _mm256_mul_pd(sum, sum));
+        const __m256d inverse =
+            _mm256_div_pd(one, _mm256_mul_pd(_mm256_sqrt_pd(energy), energy_root));
+        // n·c − Σs·Σt: with template_sum 0 this is n·c, the FFT form, to the last bit.
+        const __m256d numerator = _mm256_sub_pd(_mm256_mul_pd(n, _mm256_loadu_pd(b.cross + x)),
+                                                _mm256_mul_pd(sum, template_sum));
+        const __m256d estimate = _mm256_mul_pd(numerator, inverse);
+        const __m256d spread =
+            _mm256_add_pd(_mm256_mul_pd(frequency_spread, inverse), score_margin);
+        const __m256d partial = _mm256_loadu_pd(b.partial_energy + x);
+        const __m256d rejected = _mm256_or_pd(_mm256_cmp_pd(partial, low_limit, _CMP_LT_OQ),
+                                              _mm256_cmp_pd(energy, zero, _CMP_LE_OQ));
+        const __m256d passed = _mm256_and_pd(_mm256_cmp_pd(partial, high_limit, _CMP_GE_OQ),
+                                             _mm256_cmp_pd(energy, zero, _CMP_GT_OQ));
+        _mm256_storeu_pd(b.upper + x,
+                         _mm256_blendv_pd(_mm256_add_pd(estimate, spread), none, rejected));
+        _mm256_storeu_pd(b.lower + x,
+                         _mm256_blendv_pd(none, _mm256_sub_pd(estimate, spread), passed));
+    }
+    return x;
+}
+#endif
+
+// The first pass for templates of up to 65536 pixels, where every window statistic is an
+// integer below 2^53 and so exact in a double: the same bounds as bound_band, in loops
+// over plain arrays that the compiler turns into vector code. Only the centre check's
+// partial energy is rounded here; its margin covers that.
+template <bool Frequency>
+double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
+                                std::uint32_t end_row) {
+    const std::uint32_t sw = search.sw;
+    const std::uint32_t tw = search.tw;
+    const std::uint32_t th = search.th;
+    const std::uint32_t window_count = sw - tw + 1;
+    const std::uint32_t cy = search.centre_y;
+    const std::uint32_t cx = search.centre_x;
+    const double n = search.n;
+    const double k_over_n = static_cast<double>(search.centre_count) / n;
+    const double template_sum = static_cast<double>(search.templ.sum);
+    const double energy_root = search.templ.exact_energy_root;
+    const double low_limit = 1.0 - search.centre_margin;
+    const double high_limit = 1.0 + search.centre_margin;
+    const double score_margin = search.score_margin;
+    const double frequency_spread = n * search.frequency.error_bound * 1.001;
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    const std::uint8_t* grey = search.screen;
+
+    std::vector<double> full_sum(sw, 0), full_squares(sw, 0);
+    std::vector<double> upper_sum(sw, 0), upper_squares(sw, 0);
+    for (std::uint32_t j = 0; j < th; ++j) {
+        const std::uint8_t* row = grey + static_cast<std::size_t>(first_row + j) * sw;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const double value = row[x];
+            full_sum[x] += value;
+            full_squares[x] += value * value;
+        }
+        if (j < cy) {
+            for (std::uint32_t x = 0; x < sw; ++x) {
+                const double value = row[x];
+                upper_sum[x] += value;
+                upper_squares[x] += value * value;
+            }
+        }
+    }
+
+    // Prefix sums along the row: [x] holds the columns before x.
+    std::vector<double> prefix_full(sw + 1), prefix_full_squares(sw + 1);
+    std::vector<double> prefix_partial(sw + 1), prefix_partial_squares(sw + 1);
+    std::vector<double> centre_sum(window_count), centre_squares(window_count);
+    std::vector<double> partial_energy(window_count), lower_row(window_count);
+    std::vector<double> cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
+    std::vector<std::int64_t> exact_cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
+
+    double lower_best = none;
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+        const std::uint8_t* centre_row = grey + static_cast<std::size_t>(y + cy) * sw;
+        prefix_full[0] = prefix_full_squares[0] = 0;
+        prefix_partial[0] = prefix_partial_squares[0] = 0;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            prefix_full[x + 1] = prefix_full[x] + full_sum[x];
+            prefix_full_squares[x + 1] = prefix_full_squares[x] + full_squares[x];
+            prefix_partial[x + 1] = prefix_partial[x] + upper_sum[x];
+            prefix_partial_squares[x + 1] = prefix_partial_squares[x] + upper_squares[x];
+        }
+        // The centre row up to and including the centre column, as a sliding sum.
+        {
+            double sum = 0, squares = 0;
+            for (std::uint32_t i = 0; i <= cx; ++i) {
+                sum += centre_row[i];
+                squares += static_cast<double>(centre_row[i]) * centre_row[i];
+            }
+            for (std::uint32_t x = 0; x < window_count; ++x) {
+                centre_sum[x] = sum;
+                centre_squares[x] = squares;
+                const double in = centre_row[x + cx + 1 < sw ? x + cx + 1 : x];
+                const double out = centre_row[x];
+                const bool moves = x + cx + 1 < sw;
+                sum += moves ? in - out : 0;
+                squares += moves ? in * in - out * out : 0;
+            }
+        }
+
+        for (std::uint32_t x = 0; x < window_count; ++x) {
+            const double sum = prefix_full[x + tw] - prefix_full[x];
+            const double partial_sum = prefix_partial[x + tw] - prefix_partial[x] + centre_sum[x];
+            const double partial_squares =
+                prefix_partial_squares[x + tw] - prefix_partial_squares[x] + centre_squares[x];
+            // Σ over the pixels up to the centre of (s − mean)², mean = sum / n.
+            const double mean = sum / n;
+            partial_energy[x] = partial_squares - 2.0 * mean * partial_sum + k_over_n * sum * mean;
+        }
+
+        double* upper_row = search.upper + static_cast<std::size_t>(y) * window_count;
+        const double* cross_row;
+        if constexpr (Frequency) {
+            cross_row =
+                search.frequency.values + static_cast<std::size_t>(y) * search.frequency.stride;
+        } else {
+            // Exact integer cross terms, block by block; a block of windows that are all
+            // rejected at the centre (flat areas) is skipped, its values never count.
+            for (std::uint32_t begin = 0; begin < window_count; begin += kBlockWidth) {
+                const std::uint32_t end = std::min(window_count, begin + kBlockWidth);
+                bool wanted = false;
+                for (std::uint32_t x = begin; x < end && !wanted; ++x) {
+                    wanted = !(partial_energy[x] < low_limit);
+                }
+                if (wanted) {
+                    search.kernel(*search.pairs, th,
+                                  static_cast<std::size_t>(y) * search.pairs->stride + begin,
+                                  exact_cross.data() + begin);
+                } else {
+                    std::fill_n(exact_cross.data() + begin, kBlockWidth, 0);
+                }
+            }
+            for (std::uint32_t x = 0; x < window_count; ++x) {
+                cross[x] = static_cast<double>(exact_cross[x]);
+            }
+            cross_row = cross.data();
+        }
+
+        WindowBounds bounds{prefix_full.data(),
+                            prefix_full_squares.data(),
+                            cross_row,
+                            partial_energy.data(),
+                            upper_row,
+                            lower_row.data(),
+                            tw,
+                            n,
+                            Frequency ? 0.0 : template_sum,
+                            energy_root,
+                            Frequency ? frequency_spread : 0.0,
+                            score_margin,
+                            low_limit,
+                            high_limit};
+        std::uint32_t x = 0;
+#if DOVRENIK_X86
+        if (__builtin_cpu_supports("avx2")) x = bound_windows_avx2(bounds, window_count);
+#endif
+        for (; x < window_count; ++x) {
+            const double sum = prefix_full[x + tw] - prefix_full[x];
+            const double squares = prefix_full_squares[x + tw] - prefix_full_squares[x];
+            const double energy = n * squares - sum * sum;  // exact
+            const double inverse = 1.0 / (std::sqrt(energy) * energy_root);
+            double estimate, spread;
+            if constexpr (Frequency) {
+                estimate = n * cross_row[x] * inverse;
+                spread = frequency_spread * inverse + score_margin;
+            } else {
+                estimate = (n * cross_row[x] - sum * template_sum) * inverse;  // exact numerator
+                spread = score_margin;
+            }
+            // Bitwise, not short-circuit: the loop stays free of branches.
+            const bool rejected = (partial_energy[x] < low_limit) | (energy <= 0);
+            const bool passed = (partial_energy[x] >= high_limit) & (energy > 0);
+            upper_row[x] = rejected ? none : estimate + spread;
+            lower_row[x] = passed ? estimate - spread : none;
+        }
+        double lanes[4] = {none, none, none, none};
+        x = 0;
+        for (; x + 4 <= window_count; x += 4) {
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[lane] = std::max(lanes[lane], lower_row[x + lane]);
+        }
+        for (; x < window_count; ++x) lanes[0] = std::max(lanes[0], lower_row[x]);
+        lower_best = std::max({lower_best, lanes[0], lanes[1], lanes[2], lanes[3]});
+
+        if (y + 1 < end_row) {
+            const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
+            const std::uint8_t* entering = grey + static_cast<std::size_t>(y + th) * sw;
+            const std::uint8_t* entering_upper = grey + static_cast<std::size_t>(y + cy) * sw;
+            for (std::uint32_t x = 0; x < sw; ++x) {
+                const double out = leaving[x];
+                const double in = entering[x];
+                full_sum[x] += in - out;
+                full_squares[x] += in * in - out * out;
+            }
+            if (cy > 0) {
+                for (std::uint32_t x = 0; x < sw; ++x) {
+                    const double out = leaving[x];
+                    const double in = entering_upper[x];
+                    upper_sum[x] += in - out;
+                    upper_squares[x] += in * in - out * out;
+                }
+            }
+        }
+    }
+    return lower_best;
+}
+
 // First pass over rows [first_row, end_row): for every window an upper bound of its score
 // (−∞ for windows surely rejected at the centre pixel), and the highest lower bound among
 // the windows surely scored, which every window that can win must reach. `Wide` holds the
-// exact products of the integer statistics (64 bits for templates of up to 16384 pixels).
+// exact products of the integer statistics (128 bits: this form serves templates of more than 65536
+// pixels).
 template <typename Wide, bool Frequency>
 double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row) {
     const std::uint32_t sw = search.sw;
@@ -519,7 +767,9 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
     // shifts the partial sum of squares by at most 2·|mean error|·255 per pixel. Both
     // margins are several times those bounds; they only decide which windows are handed to
     // the plain computation, never the answer.
-    search.centre_margin = 1e-10 * (static_cast<double>(search.centre_count) + 16.0);
+    // The double form of the first pass rounds the partial energy too, by less than four
+    // roundoffs of each of its three terms (each below 65025 per pixel).
+    search.centre_margin = 1e-9 * (static_cast<double>(search.centre_count) + 16.0);
     search.score_margin = 2e-15 * (search.n + 16.0);
 
     const bool frequency = options.method == CrossTermMethod::Frequency ||
@@ -541,22 +791,25 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
     const std::uint32_t window_count = sw - tw + 1;
     Bands bands;
     bands.origin_rows = sh - th + 1;
+    // Each band first sums the template's height of rows, so bands are made tall: a few per
+    // thread, enough to even out threads that the machine slows down.
     bands.rows_per_band = std::max<std::uint32_t>(
-        1, std::min<std::uint32_t>(16, bands.origin_rows / (threads * 4) + 1));
+        std::min<std::uint32_t>(bands.origin_rows, 8),
+        threads == 1 ? bands.origin_rows : bands.origin_rows / (threads * 4) + 1);
     bands.count = (bands.origin_rows + bands.rows_per_band - 1) / bands.rows_per_band;
     work.upper.resize(static_cast<std::size_t>(window_count) * bands.origin_rows);
     search.upper = work.upper.data();
 
     std::vector<double> lower(bands.count);
-    const bool narrow = static_cast<std::uint64_t>(tw) * th <= 16384;
+    const bool exact_in_doubles = static_cast<std::uint64_t>(tw) * th <= 65536;
     parallel_for(bands.count, threads, [&](std::size_t band) {
         const std::uint32_t first = bands.first(band), end = bands.end(band);
-        if (frequency) {
-            lower[band] = narrow ? bound_band<std::int64_t, true>(search, first, end)
-                                 : bound_band<__int128, true>(search, first, end);
+        if (exact_in_doubles) {
+            lower[band] = frequency ? bound_band_exact_doubles<true>(search, first, end)
+                                    : bound_band_exact_doubles<false>(search, first, end);
         } else {
-            lower[band] = narrow ? bound_band<std::int64_t, false>(search, first, end)
-                                 : bound_band<__int128, false>(search, first, end);
+            lower[band] = frequency ? bound_band<__int128, true>(search, first, end)
+                                    : bound_band<__int128, false>(search, first, end);
         }
     });
     // Some window surely scores at least `floor`; a window whose bound stays below it can
