@@ -423,6 +423,10 @@ TEST(TemplateMatchTest, LargeTemplatesUseWideArithmetic) {
     expect_same(screen, templ, 0.85, "large template");
     Image noisy = random_screen(150, 140, random);
     expect_same(noisy, noisy.crop(5, 6, 140, 130), 0.3, "large template, noise");
+    // Beyond 65536 pixels the window statistics leave exact doubles for 128-bit integers.
+    Image wide = desktop_screen(306, 236, random);
+    expect_same(wide, wide.crop(4, 3, 300, 230), 0.85, "more than 65536 pixels");
+    expect_same(wide, random_screen(300, 230, random), -2.0, "more than 65536 pixels, foreign");
 }
 
 TEST(TemplateMatchTest, ThinTemplatesAndOddWidths) {
