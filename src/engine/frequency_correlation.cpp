@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/parallel_for.hpp"
+#include "engine/worker_pool.hpp"
 
 namespace dovrenik {
 namespace {
@@ -20,16 +20,20 @@ void make_planner_thread_safe() {
     std::call_once(once, [] { fftw_make_planner_thread_safe(); });
 }
 
-// The smallest length ≥ `minimum` whose prime factors are 2, 3, 5 and 7 (FFTW is fastest
-// there), even when asked.
+// The smallest length ≥ `minimum` of the form 2^a·3^b·5^c·7^d with b ≤ 2 and c + d ≤ 1, even
+// when asked: FFTW's fast kernels cover those, while lengths such as 1080 = 2³·3³·5 take
+// more than twice as long as 1152 = 2⁷·3².
 std::uint32_t fft_length(std::uint32_t minimum, bool even) {
     for (std::uint64_t length = std::max<std::uint32_t>(minimum, 1);; ++length) {
         if (even && length % 2 != 0) continue;
         std::uint64_t rest = length;
-        for (std::uint64_t factor : {2, 3, 5, 7}) {
-            while (rest % factor == 0) rest /= factor;
+        while (rest % 2 == 0) rest /= 2;
+        int threes = 0, others = 0;
+        while (rest % 3 == 0) rest /= 3, ++threes;
+        for (std::uint64_t factor : {5, 7}) {
+            while (rest % factor == 0) rest /= factor, ++others;
         }
-        if (rest == 1) return static_cast<std::uint32_t>(length);
+        if (rest == 1 && threes <= 2 && others <= 1) return static_cast<std::uint32_t>(length);
     }
 }
 
@@ -130,16 +134,15 @@ struct FrequencyCorrelator::State {
     }
 
     void transform_template(std::span<const double> weights, std::uint32_t tw, std::uint32_t th,
-                            unsigned threads) {
-        parallel_for(th, threads, [&](std::size_t row) {
+                            WorkerPool& pool) {
+        pool.run(th, [&](std::size_t row) {
             double* target = real.get() + row * real_stride;
             std::fill(target, target + width, 0.0);
             std::copy_n(weights.data() + row * tw, tw, target);
             fftw_execute_dft_r2c(row_forward.get(), target, spectrum.get() + row * complex_stride);
         });
         clear_complex_rows(th);
-        parallel_for(group_count(), threads,
-                     [&](std::size_t group) { transform_columns(group, FFTW_FORWARD); });
+        pool.run(group_count(), [&](std::size_t group) { transform_columns(group, FFTW_FORWARD); });
         std::memcpy(static_cast<void*>(template_spectrum.get()), spectrum.get(),
                     sizeof(fftw_complex) * complex_stride * height);
     }
@@ -152,13 +155,13 @@ FrequencyCorrelator::~FrequencyCorrelator() = default;
 FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     const std::uint8_t* screen, std::uint32_t sw, std::uint32_t sh, std::span<const double> weights,
     std::span<const std::uint8_t> template_grey, std::uint32_t tw, std::uint32_t th,
-    unsigned threads) {
+    WorkerPool& pool) {
     State& state = *state_;
     state.prepare(sw, sh);
     if (!state.template_ready || state.template_width != tw || state.template_height != th ||
         !std::equal(template_grey.begin(), template_grey.end(), state.template_grey.begin(),
                     state.template_grey.end())) {
-        state.transform_template(weights, tw, th, threads);
+        state.transform_template(weights, tw, th, pool);
         state.template_grey.assign(template_grey.begin(), template_grey.end());
         state.template_width = tw;
         state.template_height = th;
@@ -166,7 +169,7 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     }
 
     // The screen about 128, so that the transform works on values of at most 128.
-    parallel_for(sh, threads, [&](std::size_t row) {
+    pool.run(sh, [&](std::size_t row) {
         const std::uint8_t* source = screen + row * sw;
         double* target = state.real.get() + row * state.real_stride;
         std::int64_t energy = 0;
@@ -183,7 +186,7 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     state.clear_complex_rows(sh);
 
     const double scale = 1.0 / (static_cast<double>(state.width) * state.height);
-    parallel_for(state.group_count(), threads, [&](std::size_t group) {
+    pool.run(state.group_count(), [&](std::size_t group) {
         state.transform_columns(group, FFTW_FORWARD);
         const std::size_t first = group * kColumnGroup;
         const std::size_t end = std::min(state.complex_width, first + kColumnGroup);
@@ -202,7 +205,7 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     });
 
     const std::uint32_t window_rows = sh - th + 1;
-    parallel_for(window_rows, threads, [&](std::size_t row) {
+    pool.run(window_rows, [&](std::size_t row) {
         fftw_execute_dft_c2r(state.row_backward.get(),
                              state.spectrum.get() + row * state.complex_stride,
                              state.real.get() + row * state.real_stride);

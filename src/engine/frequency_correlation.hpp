@@ -12,6 +12,8 @@
 
 namespace dovrenik {
 
+class WorkerPool;
+
 // FFT buffers and plans for one screen size, reused while that size lasts. One search at a
 // time per correlator.
 class FrequencyCorrelator {
@@ -33,7 +35,7 @@ class FrequencyCorrelator {
     Output correlate(const std::uint8_t* screen, std::uint32_t screen_width,
                      std::uint32_t screen_height, std::span<const double> weights,
                      std::span<const std::uint8_t> template_grey, std::uint32_t template_width,
-                     std::uint32_t template_height, unsigned threads);
+                     std::uint32_t template_height, WorkerPool& pool);
 
   private:
     struct State;

@@ -2,6 +2,8 @@
 // Work split over a few short-lived threads: indices are handed out in increasing order,
 // the calling thread takes part, and the call returns when every index is done.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -10,9 +12,16 @@
 
 namespace dovrenik {
 
-// 0 asks for one thread per hardware thread.
+// 0 asks for one thread per processor that this thread may run on (taskset and cgroup
+// limits count), or per hardware thread when that cannot be read.
 inline unsigned resolve_thread_count(unsigned requested) {
     if (requested != 0) return requested;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware == 0 ? 1 : hardware;
 }

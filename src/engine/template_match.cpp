@@ -13,6 +13,7 @@
 #include "engine/frequency_correlation.hpp"
 #include "engine/grey_conversion.hpp"
 #include "engine/parallel_for.hpp"
+#include "engine/worker_pool.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -151,7 +152,7 @@ CrossKernel choose_kernel(const PairImages& pairs) {
 
 void build_pairs(PairImages& pairs, const std::uint8_t* screen, std::uint32_t sw, std::uint32_t sh,
                  const std::vector<std::uint8_t>& templ, std::uint32_t tw, std::uint32_t th,
-                 unsigned threads) {
+                 WorkerPool& pool) {
     // A block of 32 windows starting at the last origin reads up to element sw + 30.
     pairs.stride = (static_cast<std::size_t>(sw) + kBlockWidth + 7) / 8 * 8;
     if (pairs.screen_capacity < pairs.stride * sh) {
@@ -159,7 +160,7 @@ void build_pairs(PairImages& pairs, const std::uint8_t* screen, std::uint32_t sw
         pairs.screen_capacity = pairs.stride * sh;
     }
     const std::size_t row_groups = (sh + 63) / 64;
-    parallel_for(row_groups, threads, [&](std::size_t group) {
+    pool.run(row_groups, [&](std::size_t group) {
         const std::size_t end = std::min<std::size_t>(sh, (group + 1) * 64);
         for (std::size_t row = group * 64; row < end; ++row) {
             const std::uint8_t* source = screen + row * sw;
@@ -734,6 +735,7 @@ std::optional<PreparedTemplate> prepare_template(std::span<const std::uint8_t> r
 }
 
 struct TemplateSearcher::Workspace {
+    std::unique_ptr<WorkerPool> pool;
     PairImages pairs;
     FrequencyCorrelator correlator;
     std::vector<double> upper;
@@ -776,14 +778,17 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
                            (options.method == CrossTermMethod::Automatic &&
                             frequency_correlation_pays(sw, sh, tw, th));
     Workspace& work = *workspace_;
+    if (!work.pool || work.pool->threads() != threads)
+        work.pool = std::make_unique<WorkerPool>(threads);
+    WorkerPool& pool = *work.pool;
     if (frequency) {
         search.frequency = work.correlator.correlate(screen.data(), sw, sh, templ.weights,
-                                                     templ.grey, tw, th, threads);
+                                                     templ.grey, tw, th, pool);
         // The weights are t − mean with a rounded mean and rounded differences; what that
         // adds to Σ (s − 128)·(t − exact mean) stays below 128 · 2·255 roundoffs per pixel.
         search.frequency.error_bound += 128.0 * 2 * 255 * kRoundoff * search.n;
     } else {
-        build_pairs(work.pairs, screen.data(), sw, sh, templ.grey, tw, th, threads);
+        build_pairs(work.pairs, screen.data(), sw, sh, templ.grey, tw, th, pool);
         search.pairs = &work.pairs;
         search.kernel = choose_kernel(work.pairs);
     }
@@ -802,7 +807,7 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
 
     std::vector<double> lower(bands.count);
     const bool exact_in_doubles = static_cast<std::uint64_t>(tw) * th <= 65536;
-    parallel_for(bands.count, threads, [&](std::size_t band) {
+    pool.run(bands.count, [&](std::size_t band) {
         const std::uint32_t first = bands.first(band), end = bands.end(band);
         if (exact_in_doubles) {
             lower[band] = frequency ? bound_band_exact_doubles<true>(search, first, end)
@@ -817,7 +822,7 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
     const double floor = *std::max_element(lower.begin(), lower.end());
 
     std::vector<BandOutcome> outcomes(bands.count);
-    parallel_for(bands.count, threads, [&](std::size_t band) {
+    pool.run(bands.count, [&](std::size_t band) {
         outcomes[band] = score_band(search, bands.first(band), bands.end(band), floor);
     });
 
