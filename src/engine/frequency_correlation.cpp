@@ -64,6 +64,8 @@ struct FrequencyCorrelator::State {
     std::size_t complex_stride = 0;       // complex values per row, a multiple of 4
     RealBuffer real;
     ComplexBuffer spectrum;  // the screen's, then the product
+    // conj(template spectrum) / (P·Q), column group by column group, each group's rows
+    // one after the other, so that the product reads it as one stream.
     ComplexBuffer template_spectrum;
     std::vector<std::uint8_t> template_grey;  // what template_spectrum was made from
     std::uint32_t template_width = 0, template_height = 0;
@@ -92,7 +94,7 @@ struct FrequencyCorrelator::State {
         complex_stride = (complex_width + 3) / 4 * 4;
         real.reset(fftw_alloc_real(real_stride * height));
         spectrum.reset(fftw_alloc_complex(complex_stride * height));
-        template_spectrum.reset(fftw_alloc_complex(complex_stride * height));
+        template_spectrum.reset(fftw_alloc_complex(group_count() * kColumnGroup * height));
 
         const int row_length = static_cast<int>(width);
         const unsigned flags = FFTW_ESTIMATE;
@@ -142,9 +144,21 @@ struct FrequencyCorrelator::State {
             fftw_execute_dft_r2c(row_forward.get(), target, spectrum.get() + row * complex_stride);
         });
         clear_complex_rows(th);
-        pool.run(group_count(), [&](std::size_t group) { transform_columns(group, FFTW_FORWARD); });
-        std::memcpy(static_cast<void*>(template_spectrum.get()), spectrum.get(),
-                    sizeof(fftw_complex) * complex_stride * height);
+        const double scale = 1.0 / (static_cast<double>(width) * height);
+        pool.run(group_count(), [&](std::size_t group) {
+            transform_columns(group, FFTW_FORWARD);
+            const std::size_t first = group * kColumnGroup;
+            const std::size_t end = std::min(complex_width, first + kColumnGroup);
+            fftw_complex* target = template_spectrum.get() + group * kColumnGroup * height;
+            for (std::uint32_t row = 0; row < height; ++row) {
+                const fftw_complex* source = spectrum.get() + row * complex_stride;
+                for (std::size_t column = first; column < first + kColumnGroup; ++column) {
+                    fftw_complex& out = target[row * kColumnGroup + (column - first)];
+                    out[0] = column < end ? source[column][0] * scale : 0.0;
+                    out[1] = column < end ? -source[column][1] * scale : 0.0;
+                }
+            }
+        });
     }
 };
 
@@ -185,20 +199,21 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     });
     state.clear_complex_rows(sh);
 
-    const double scale = 1.0 / (static_cast<double>(state.width) * state.height);
     pool.run(state.group_count(), [&](std::size_t group) {
         state.transform_columns(group, FFTW_FORWARD);
         const std::size_t first = group * kColumnGroup;
-        const std::size_t end = std::min(state.complex_width, first + kColumnGroup);
+        const std::size_t count = std::min(state.complex_width, first + kColumnGroup) - first;
+        const fftw_complex* weights_of_group =
+            state.template_spectrum.get() + group * kColumnGroup * state.height;
         for (std::uint32_t row = 0; row < state.height; ++row) {
-            fftw_complex* value = state.spectrum.get() + row * state.complex_stride;
-            const fftw_complex* weight = state.template_spectrum.get() + row * state.complex_stride;
-            for (std::size_t column = first; column < end; ++column) {
-                // value × conj(weight): correlation rather than convolution.
+            fftw_complex* value = state.spectrum.get() + row * state.complex_stride + first;
+            const fftw_complex* weight = weights_of_group + row * kColumnGroup;
+            // value × conj(template) / (P·Q): a correlation rather than a convolution.
+            for (std::size_t column = 0; column < count; ++column) {
                 const double re = value[column][0], im = value[column][1];
                 const double wre = weight[column][0], wim = weight[column][1];
-                value[column][0] = (re * wre + im * wim) * scale;
-                value[column][1] = (im * wre - re * wim) * scale;
+                value[column][0] = re * wre - im * wim;
+                value[column][1] = re * wim + im * wre;
             }
         }
         state.transform_columns(group, FFTW_BACKWARD);
