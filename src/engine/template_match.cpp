@@ -339,6 +339,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
     const std::uint32_t cx = search.centre_x;
     const double n = search.n;
     const double k_over_n = static_cast<double>(search.centre_count) / n;
+    const double inverse_n = 1.0 / n;
     const double template_sum = static_cast<double>(search.templ.sum);
     const double energy_root = search.templ.exact_energy_root;
     const double low_limit = 1.0 - search.centre_margin;
@@ -379,11 +380,38 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
         const std::uint8_t* centre_row = grey + static_cast<std::size_t>(y + cy) * sw;
         prefix_full[0] = prefix_full_squares[0] = 0;
         prefix_partial[0] = prefix_partial_squares[0] = 0;
-        for (std::uint32_t x = 0; x < sw; ++x) {
+        // Two halves at once, the second then raised by the first's totals: twice the
+        // independent additions per step (the sums are exact integers, in any order).
+        const std::uint32_t half = sw / 2;
+        for (std::uint32_t x = 0; x < half; ++x) {
             prefix_full[x + 1] = prefix_full[x] + full_sum[x];
             prefix_full_squares[x + 1] = prefix_full_squares[x] + full_squares[x];
             prefix_partial[x + 1] = prefix_partial[x] + upper_sum[x];
             prefix_partial_squares[x + 1] = prefix_partial_squares[x] + upper_squares[x];
+            const std::uint32_t z = x + half;
+            prefix_full[z + 1] = (x == 0 ? 0.0 : prefix_full[z]) + full_sum[z];
+            prefix_full_squares[z + 1] = (x == 0 ? 0.0 : prefix_full_squares[z]) + full_squares[z];
+            prefix_partial[z + 1] = (x == 0 ? 0.0 : prefix_partial[z]) + upper_sum[z];
+            prefix_partial_squares[z + 1] =
+                (x == 0 ? 0.0 : prefix_partial_squares[z]) + upper_squares[z];
+        }
+        for (std::uint32_t x = 2 * half; x < sw; ++x) {
+            prefix_full[x + 1] = (x == half ? 0.0 : prefix_full[x]) + full_sum[x];
+            prefix_full_squares[x + 1] =
+                (x == half ? 0.0 : prefix_full_squares[x]) + full_squares[x];
+            prefix_partial[x + 1] = (x == half ? 0.0 : prefix_partial[x]) + upper_sum[x];
+            prefix_partial_squares[x + 1] =
+                (x == half ? 0.0 : prefix_partial_squares[x]) + upper_squares[x];
+        }
+        {
+            const double full = prefix_full[half], full_sq = prefix_full_squares[half];
+            const double part = prefix_partial[half], part_sq = prefix_partial_squares[half];
+            for (std::uint32_t x = half + 1; x <= sw; ++x) {
+                prefix_full[x] += full;
+                prefix_full_squares[x] += full_sq;
+                prefix_partial[x] += part;
+                prefix_partial_squares[x] += part_sq;
+            }
         }
         // The centre row up to and including the centre column, as a sliding sum.
         {
@@ -408,8 +436,9 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
             const double partial_sum = prefix_partial[x + tw] - prefix_partial[x] + centre_sum[x];
             const double partial_squares =
                 prefix_partial_squares[x + tw] - prefix_partial_squares[x] + centre_squares[x];
-            // Σ over the pixels up to the centre of (s − mean)², mean = sum / n.
-            const double mean = sum / n;
+            // Σ over the pixels up to the centre of (s − mean)², mean = sum / n (a product
+            // with 1/n: one more rounding, well inside the margin).
+            const double mean = sum * inverse_n;
             partial_energy[x] = partial_squares - 2.0 * mean * partial_sum + k_over_n * sum * mean;
         }
 
