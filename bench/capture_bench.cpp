@@ -1,11 +1,11 @@
-// A full capture of the screen to RGBA (1920×1080 under tests/x11/run-with-x), through
+// A full capture of the screen to RGBA (1920×1080 under tests/platform/x11/run-with-x), through
 // MIT-SHM and through plain GetImage, and the PNG encoding of such a capture.
-// Run: tests/x11/run-with-x build/bench/capture_bench
+// Run: tests/platform/x11/run-with-x build/bench/capture_bench
 
 #include <benchmark/benchmark.h>
 
-#include "engine/png_image.hpp"
-#include "engine/screen_capture.hpp"
+#include "engine/image/png_image.hpp"
+#include "engine/image/screen_capture.hpp"
 #include "platform/capture/x11_capture.hpp"
 
 namespace {

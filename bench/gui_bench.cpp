@@ -4,7 +4,7 @@
 //    whole round trip. Target: median at most 1 ms.
 //  - start: from spawning the process to the page's first command (its macro list), which
 //    the page sends once its script has run and rendered. Target: at most 1.2 s.
-// Without a display the benchmark runs itself again under tests/x11/run-with-x.
+// Without a display the benchmark runs itself again under tests/platform/x11/run-with-x.
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -25,7 +25,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/application.hpp"
+#include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
 
     if (std::getenv("DISPLAY") == nullptr) {
         const auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
-        std::string runner = (source / "tests" / "x11" / "run-with-x").string();
+        std::string runner = (source / "tests" / "platform" / "x11" / "run-with-x").string();
         std::string self = std::filesystem::canonical("/proc/self/exe").string();
         char* child_argv[] = {runner.data(), self.data(), nullptr};
         execv(runner.c_str(), child_argv);

@@ -1,5 +1,5 @@
 // Timing figures of the input engine against a real X server (run under
-// tests/x11/run-with-x): playback deadline accuracy, per-event lateness, how fast stop and
+// tests/platform/x11/run-with-x): playback deadline accuracy, per-event lateness, how fast stop and
 // pause take effect, and whether a burst of input is recorded completely.
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/player.hpp"
-#include "engine/recorder.hpp"
+#include "engine/playback/player.hpp"
+#include "engine/recording/recorder.hpp"
 #include "platform/x11/record_listener.hpp"
 #include "platform/x11/x11_input.hpp"
 // After the project's headers: X defines KeyPress and friends as macros.

@@ -24,14 +24,14 @@
 
 #include <fmt/format.h>
 
-#include "engine/player.hpp"
-#include "engine/recorder.hpp"
-#include "engine/screen_capture.hpp"
-#include "lib/common/event_sink.hpp"
-#include "mcp/mcp_token.hpp"
+#include "common/event_sink.hpp"
+#include "engine/image/screen_capture.hpp"
+#include "engine/playback/player.hpp"
+#include "engine/recording/recorder.hpp"
 #include "mcp/server.hpp"
 #include "mcp/tool_environment.hpp"
 #include "script/script_runner.hpp"
+#include "service/mcp_token.hpp"
 
 namespace {
 

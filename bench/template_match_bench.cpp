@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/injection_session.hpp"
-#include "engine/png_image.hpp"
-#include "engine/template_match.hpp"
+#include "engine/playback/injection_session.hpp"
+#include "engine/image/png_image.hpp"
+#include "engine/image/template_match.hpp"
 #include "platform/capture/pixel_format.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"

@@ -1,9 +1,13 @@
-# A module is one folder of sources compiled into one static library. Sources are
-# globbed so that adding a file needs no edit here; each folder's library only
-# compiles its own files, so a half-written file elsewhere cannot break it.
+# A module is one folder of sources (with its family sub-folders) compiled into one static
+# library. Sources are globbed so that adding a file needs no edit here; each folder's
+# library only compiles its own files, so a half-written file elsewhere cannot break it.
+# DEPS names exactly the modules whose headers the folder includes: scripts/check-layers
+# holds the two to each other and to the order of the layers.
 function(dovrenik_module name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  # Generators of checked-in tables are programs of their own, not part of the module.
+  list(FILTER sources EXCLUDE REGEX "/tools/")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -15,10 +19,10 @@ function(dovrenik_module name dir)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest.
+# One GoogleTest executable per test folder (with its sub-folders), registered with CTest.
 function(dovrenik_tests name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()

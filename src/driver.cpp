@@ -29,8 +29,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/application.hpp"
-#include "lib/common/json_writer.hpp"
+#include "app/application.hpp"
+#include "common/json_writer.hpp"
 
 // Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.
 #include <X11/Xlib.h>

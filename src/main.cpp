@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/application.hpp"
+#include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/common/json_value_reading.hpp"
+#include "common/json_value_reading.hpp"
 
 namespace dovrenik {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik {
 

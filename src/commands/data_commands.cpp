@@ -5,8 +5,8 @@
 #include <future>
 #include <memory>
 
-#include "lib/command_answer.hpp"
-#include "lib/common/task_pool.hpp"
+#include "commands/command_answer.hpp"
+#include "common/task_pool.hpp"
 #include "platform/system/file_dialog.hpp"
 #include "storage/backup_export.hpp"
 #include "storage/backup_format.hpp"

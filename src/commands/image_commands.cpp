@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/base64.hpp"
-#include "engine/png_image.hpp"
-#include "lib/command_answer.hpp"
+#include "commands/command_answer.hpp"
+#include "common/base64.hpp"
+#include "engine/image/png_image.hpp"
 #include "storage/image_store.hpp"
 #include "storage/schema_json.hpp"
 

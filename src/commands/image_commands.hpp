@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/screen_capture.hpp"
-#include "lib/command_arguments.hpp"
-#include "lib/command_context.hpp"
-#include "lib/common/result.hpp"
+#include "commands/command_arguments.hpp"
+#include "commands/command_context.hpp"
+#include "common/result.hpp"
+#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik::image_commands {
 

@@ -1,6 +1,6 @@
 #include "commands/log_commands.hpp"
 
-#include "lib/command_answer.hpp"
+#include "commands/command_answer.hpp"
 #include "storage/execution_log.hpp"
 #include "storage/schema_json.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lib/command_answer.hpp"
+#include "commands/command_answer.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
 

@@ -1,7 +1,7 @@
 #include "commands/mcp_commands.hpp"
 
-#include "lib/command_answer.hpp"
-#include "lib/state.hpp"
+#include "commands/command_answer.hpp"
+#include "service/app_state.hpp"
 
 namespace dovrenik::mcp_commands {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/saturating.hpp"
-#include "lib/command_answer.hpp"
+#include "commands/command_answer.hpp"
+#include "common/saturating.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_arguments.hpp"
+#include "commands/command_context.hpp"
 #include "commands/foreground_window.hpp"
-#include "lib/command_arguments.hpp"
-#include "lib/command_context.hpp"
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::playback_commands {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_answer.hpp"
+#include "commands/command_answer.hpp"
 #include "script/unicode.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/timestamp.hpp"

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "commands/command_arguments.hpp"
+#include "commands/command_context.hpp"
 #include "commands/create_schedule_input.hpp"
-#include "lib/command_arguments.hpp"
-#include "lib/command_context.hpp"
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::schedule_commands {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "commands/command_answer.hpp"
 #include "commands/macro_commands.hpp"
-#include "lib/command_answer.hpp"
 #include "script/parser.hpp"
 #include "script/script_run_events.hpp"
 #include "storage/schema_json.hpp"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_arguments.hpp"
-#include "lib/command_context.hpp"
-#include "lib/common/result.hpp"
+#include "commands/command_arguments.hpp"
+#include "commands/command_context.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik::script_text_commands {
 

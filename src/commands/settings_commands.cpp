@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_answer.hpp"
-#include "lib/common/app_origin.hpp"
-#include "lib/common/json_writer.hpp"
-#include "lib/hotkey_code.hpp"
+#include "commands/command_answer.hpp"
+#include "commands/hotkey_code.hpp"
+#include "common/app_origin.hpp"
+#include "common/json_writer.hpp"
 #include "platform/system/process.hpp"
 #include "script/unicode.hpp"
 #include "storage/schema_json.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_arguments.hpp"
-#include "lib/command_context.hpp"
-#include "lib/common/result.hpp"
+#include "commands/command_arguments.hpp"
+#include "commands/command_context.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::step_commands {

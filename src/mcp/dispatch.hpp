@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/common/result.hpp"
-#include "mcp/mcp_token.hpp"
+#include "common/result.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/query_string.hpp"
 #include "mcp/rate_limiter.hpp"
 #include "mcp/tool_environment.hpp"
+#include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/common/app_origin.hpp"
+#include "common/app_origin.hpp"
 #include "mcp/query_string.hpp"
 
 namespace dovrenik::mcp {

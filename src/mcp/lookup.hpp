@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::mcp {

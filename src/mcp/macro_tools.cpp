@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/macro_to_script.hpp"
+#include "engine/recording/macro_to_script.hpp"
 #include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace dovrenik::mcp {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik::mcp {
 

@@ -1,7 +1,7 @@
 #include "mcp/screen_image.hpp"
 
-#include "engine/base64.hpp"
-#include "engine/png_image.hpp"
+#include "common/base64.hpp"
+#include "engine/image/png_image.hpp"
 
 namespace dovrenik::mcp {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/screen_capture.hpp"
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
+#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik::mcp {
 

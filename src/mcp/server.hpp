@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "lib/common/app_handle.hpp"
-#include "lib/common/result.hpp"
-#include "lib/state.hpp"
-#include "mcp/mcp_token.hpp"
+#include "common/app_handle.hpp"
+#include "common/result.hpp"
 #include "mcp/tool_environment.hpp"
+#include "service/app_state.hpp"
+#include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp {
 

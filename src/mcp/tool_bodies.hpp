@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "mcp/tool_environment.hpp"
 
 namespace dovrenik::mcp {

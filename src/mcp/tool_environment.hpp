@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "engine/player.hpp"
-#include "engine/recorder.hpp"
-#include "engine/screen_capture.hpp"
-#include "lib/common/event_sink.hpp"
-#include "lib/common/result.hpp"
+#include "common/event_sink.hpp"
+#include "common/result.hpp"
+#include "engine/image/screen_capture.hpp"
+#include "engine/playback/player.hpp"
+#include "engine/recording/recorder.hpp"
 #include "script/script_command.hpp"
 #include "script/script_runner.hpp"
 #include "storage/schema.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // What executing a statement or a statement list gives when it did not fail.
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik {
 

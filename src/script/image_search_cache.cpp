@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/png_image.hpp"
+#include "engine/image/png_image.hpp"
 #include "storage/image_store.hpp"
 
 namespace dovrenik {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/screen_capture.hpp"
-#include "engine/template_match.hpp"
+#include "engine/image/screen_capture.hpp"
+#include "engine/image/template_match.hpp"
 
 namespace dovrenik {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/input_key.hpp"
+#include "engine/input/input_key.hpp"
 #include "script/parse_error.hpp"
 
 namespace dovrenik {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scheduler_text.hpp"
+#include "engine/scheduler/scheduler_text.hpp"
 
 namespace dovrenik {
 

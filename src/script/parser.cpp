@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/common/json_writer.hpp"
+#include "common/json_writer.hpp"
 
 #include "script/number_reader.hpp"
 #include "script/script_text.hpp"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/injection_session.hpp"
-#include "engine/text_typer.hpp"
+#include "engine/input/text_typer.hpp"
+#include "engine/playback/injection_session.hpp"
 #include "script/image_search_cache.hpp"
 #include "script/run_sleep.hpp"
 

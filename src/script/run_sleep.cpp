@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "engine/saturating.hpp"
+#include "common/saturating.hpp"
 
 namespace dovrenik {
 namespace {

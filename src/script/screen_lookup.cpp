@@ -1,6 +1,6 @@
 #include "script/screen_lookup.hpp"
 
-#include "engine/template_match.hpp"
+#include "engine/image/template_match.hpp"
 #include "script/number_reader.hpp"
 #include "storage/settings_store.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/screen_capture.hpp"
+#include "engine/image/screen_capture.hpp"
 #include "script/image_search_cache.hpp"
 #include "script/run_context.hpp"
 

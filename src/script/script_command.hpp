@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/input_key.hpp"
+#include "engine/input/input_key.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik {

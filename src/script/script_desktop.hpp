@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/screen_capture.hpp"
+#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik {
 

@@ -1,6 +1,6 @@
 #include "script/script_run_events.hpp"
 
-#include "lib/common/json_writer.hpp"
+#include "common/json_writer.hpp"
 #include "storage/schema_json.hpp"
 
 namespace dovrenik {

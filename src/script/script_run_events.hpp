@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "lib/common/event_sink.hpp"
+#include "common/event_sink.hpp"
 #include "script/script_runner.hpp"
 
 namespace dovrenik {

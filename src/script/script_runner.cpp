@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/injection_session.hpp"
-#include "engine/playback_timing.hpp"
-#include "lib/common/task_pool.hpp"
+#include "common/task_pool.hpp"
+#include "engine/playback/injection_session.hpp"
+#include "engine/playback/playback_timing.hpp"
 #include "script/executor.hpp"
 #include "script/script_desktop.hpp"
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/input_injector.hpp"
-#include "engine/text_typer.hpp"
+#include "engine/input/input_injector.hpp"
+#include "engine/input/text_typer.hpp"
 #include "script/run_context.hpp"
 #include "script/run_sleep.hpp"
 #include "script/script_command.hpp"

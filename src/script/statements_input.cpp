@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/macro_injection.hpp"
-#include "engine/saturating.hpp"
+#include "common/saturating.hpp"
+#include "engine/playback/macro_injection.hpp"
 #include "script/statements.hpp"
 
 namespace dovrenik::statements {

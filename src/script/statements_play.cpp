@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/macro_injection.hpp"
+#include "engine/playback/macro_injection.hpp"
 #include "script/library_lookup.hpp"
 #include "script/statements.hpp"
 #include "storage/macro_store.hpp"

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "engine/scheduler_text.hpp"
+#include "engine/scheduler/scheduler_text.hpp"
 #include "script/script_desktop.hpp"
 #include "script/statements.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace dovrenik::unicode {
 namespace {

@@ -1,6 +1,6 @@
 #include "storage/atomic_file.hpp"
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

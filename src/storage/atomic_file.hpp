@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik::atomic_file {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/backup_format.hpp"
 
 namespace dovrenik::backup {

@@ -3,7 +3,7 @@
 #include <bitset>
 #include <limits>
 
-#include "lib/common/json_writer.hpp"
+#include "common/json_writer.hpp"
 #include "storage/json_reader.hpp"
 #include "storage/schema_json.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"

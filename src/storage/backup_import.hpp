@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/backup_format.hpp"
 
 namespace dovrenik::backup {

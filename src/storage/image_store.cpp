@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/storage_paths.hpp"
 #include "storage/store_lock.hpp"

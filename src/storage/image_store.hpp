@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::image_store {

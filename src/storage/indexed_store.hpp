@@ -17,7 +17,7 @@
 
 #include <fmt/core.h>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/schema.hpp"
 #include "storage/schema_json.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/common/json_writer.hpp"
+#include "common/json_writer.hpp"
 
 namespace dovrenik {
 namespace {

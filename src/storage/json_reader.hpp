@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/timestamp.hpp"
 
 namespace dovrenik {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/timestamp.hpp"
 
 namespace dovrenik {

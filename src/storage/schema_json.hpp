@@ -10,8 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "lib/common/json_writer.hpp"
-#include "lib/common/result.hpp"
+#include "common/json_writer.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik {

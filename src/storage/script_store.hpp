@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 #include "storage/store_lock.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::settings_store {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik::storage_paths {
 

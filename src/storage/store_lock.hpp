@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik {
 

@@ -9,7 +9,7 @@ if [ -z "${DOVRENIK_MCP_X11_TEST_INNER:-}" ]; then
         echo "SKIP: needs Xvfb and xdotool"
         exit 0
     fi
-    DOVRENIK_MCP_X11_TEST_INNER=1 DOVRENIK_NO_WM=1 exec "$here/../x11/run-with-x" bash "$0" "$1"
+    DOVRENIK_MCP_X11_TEST_INNER=1 DOVRENIK_NO_WM=1 exec "$here/../platform/x11/run-with-x" bash "$0" "$1"
 fi
 
 driver="$1/dovrenik-driver"

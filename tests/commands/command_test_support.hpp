@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/common/app_handle.hpp"
-#include "lib/common/task_pool.hpp"
-#include "lib/router.hpp"
-#include "lib/state.hpp"
+#include "app/router.hpp"
+#include "common/app_handle.hpp"
+#include "common/task_pool.hpp"
+#include "service/app_state.hpp"
 
 namespace dovrenik::testing_support {
 

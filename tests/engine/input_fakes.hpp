@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/input_injector.hpp"
-#include "engine/input_listener.hpp"
-#include "engine/playback_clock.hpp"
+#include "engine/input/input_injector.hpp"
+#include "engine/input/input_listener.hpp"
+#include "engine/playback/playback_clock.hpp"
 
 namespace dovrenik::testing_input {
 

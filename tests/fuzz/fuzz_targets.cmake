@@ -74,11 +74,11 @@ dovrenik_fuzz_target(script_parser_fuzz
           src/script/statement_parser.cpp
           src/script/script_text.cpp
           src/script/unicode.cpp
-          src/lib/common/utf8.cpp
+          src/common/utf8.cpp
           src/script/number_reader.cpp
           src/script/key_names.cpp
-          src/engine/input_key.cpp
-          src/lib/common/json_writer.cpp
+          src/engine/input/input_key.cpp
+          src/common/json_writer.cpp
   LIBS -lfmt
   SECONDS 20)
 
@@ -89,6 +89,6 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/storage/schema.cpp
           src/storage/timestamp.cpp
           src/storage/uuid.cpp
-          src/lib/common/json_writer.cpp
+          src/common/json_writer.cpp
   LIBS -lfmt -luuid
   SECONDS 20)

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/macro_to_script.hpp"
+#include "engine/recording/macro_to_script.hpp"
 #include "script/key_names.hpp"
 #include "script/parser.hpp"
 #include "script/unicode.hpp"

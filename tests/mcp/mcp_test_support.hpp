@@ -22,9 +22,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/mcp_token.hpp"
 #include "mcp/server.hpp"
 #include "mcp/tool_environment.hpp"
+#include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp::testing {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base64.hpp"
-#include "engine/png_image.hpp"
+#include "common/base64.hpp"
+#include "engine/image/png_image.hpp"
 #include "mcp_test_support.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"

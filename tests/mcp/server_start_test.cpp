@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/recorder.hpp"
-#include "lib/state.hpp"
+#include "engine/recording/recorder.hpp"
 #include "mcp/engine_run_launcher.hpp"
 #include "mcp_test_support.hpp"
+#include "service/app_state.hpp"
 
 namespace dovrenik::mcp::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/mcp_token.hpp"
 #include "mcp_test_support.hpp"
+#include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/common/event_sink.hpp"
+#include "common/event_sink.hpp"
 #include "script/script_run_events.hpp"
 #include "script_run_support.hpp"
 #include "storage/script_store.hpp"

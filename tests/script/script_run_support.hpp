@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/input_fakes.hpp"
-#include "engine/injection_session.hpp"
+#include "engine/playback/injection_session.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"
 #include "script/script_runner.hpp"

@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "desktop_fakes.hpp"
-#include "engine/png_image.hpp"
+#include "engine/image/png_image.hpp"
 #include "script_run_support.hpp"
 #include "storage/image_store.hpp"
 #include "storage/storage_paths.hpp"

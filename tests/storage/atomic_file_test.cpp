@@ -1,5 +1,5 @@
 #include "storage/atomic_file.hpp"
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

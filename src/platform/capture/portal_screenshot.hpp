@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/screen_capture.hpp"
+#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik::capture {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/screen_capture.hpp"
+#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik::capture {
 

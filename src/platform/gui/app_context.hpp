@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/common/app_handle.hpp"
-#include "lib/common/result.hpp"
+#include "common/app_handle.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/common/command_bridge.hpp"
+#include "common/command_bridge.hpp"
 
 namespace dovrenik {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/common/app_handle.hpp"
-#include "lib/common/command_bridge.hpp"
-#include "lib/common/result.hpp"
+#include "common/app_handle.hpp"
+#include "common/command_bridge.hpp"
+#include "common/result.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/gobject_ptr.hpp"
 

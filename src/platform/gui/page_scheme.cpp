@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/common/app_origin.hpp"
+#include "common/app_origin.hpp"
 #include "platform/gui/gobject_ptr.hpp"
 #include "platform/gui/page_files.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/common/result.hpp"
+#include "common/result.hpp"
 
 namespace dovrenik::file_dialog {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/common/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/input_listener.hpp"
+#include "engine/input/input_listener.hpp"
 #include "platform/x11/injector_registry.hpp"
 
 namespace dovrenik {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/input_event.hpp"
+#include "engine/input/input_event.hpp"
 
 namespace dovrenik::x11_wire {
 

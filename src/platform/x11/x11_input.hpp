@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/input_injector.hpp"
-#include "engine/input_listener.hpp"
-#include "engine/text_typer.hpp"
+#include "engine/input/input_injector.hpp"
+#include "engine/input/input_listener.hpp"
+#include "engine/input/text_typer.hpp"
 
 namespace dovrenik {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/text_typer.hpp"
+#include "engine/input/text_typer.hpp"
 #include "platform/x11/injector_registry.hpp"
 
 namespace dovrenik {

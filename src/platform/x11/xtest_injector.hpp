@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/input_injector.hpp"
+#include "engine/input/input_injector.hpp"
 #include "platform/x11/injector_registry.hpp"
 
 namespace dovrenik {

@@ -1,0 +1,16 @@
+#pragma once
+// The real layers behind the script statements that reach the desktop: the session's
+// screen capture, child processes, the X11 clipboard, the guarded HTTP client and the
+// home-bounded file access.
+
+#include <memory>
+
+#include "engine/image/screen_capture.hpp"
+#include "script/script_desktop.hpp"
+
+namespace dovrenik {
+
+std::shared_ptr<const ScriptDesktop> make_platform_script_desktop(
+    std::shared_ptr<CaptureLayer> screen);
+
+}  // namespace dovrenik

@@ -1,0 +1,99 @@
+#include "engine/image/png_image.hpp"
+
+#include <spng.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace dovrenik {
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+constexpr std::size_t kDecodedLimit = std::size_t{1} << 30;
+constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
+
+Error codec_error(int code) { return make_error(spng_strerror(code)); }
+
+}  // namespace
+
+Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
+    Context context(spng_ctx_new(0));
+    if (!context) return make_error("PNG デコーダーを初期化できません");
+    // Text and other side chunks are skipped, but their size still has to be bounded.
+    spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
+    int code = spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
+    if (code != 0) return codec_error(code);
+    spng_ihdr header{};
+    code = spng_get_ihdr(context.get(), &header);
+    if (code != 0) return codec_error(code);
+    std::size_t size = 0;
+    code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
+    if (code != 0) return codec_error(code);
+    if (size > kDecodedLimit) return make_error("PNG 画像が大きすぎます");
+    RgbaImage image;
+    try {
+        image.pixels.resize(size);
+    } catch (const std::bad_alloc&) {
+        return make_error("PNG 画像のメモリを確保できません");
+    }
+    code = spng_decode_image(context.get(), image.pixels.data(), size, SPNG_FMT_RGBA8,
+                             SPNG_DECODE_TRNS);
+    if (code != 0) return codec_error(code);
+    image.width = header.width;
+    image.height = header.height;
+    return image;
+}
+
+Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> pixels,
+                                             std::uint32_t width, std::uint32_t height,
+                                             PngCompression compression) {
+    Context context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context) return make_error("PNG エンコーダーを初期化できません");
+    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    if (compression == PngCompression::Fast) {
+        spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+        spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    }
+    spng_ihdr header{};
+    header.width = width;
+    header.height = height;
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int code = spng_set_ihdr(context.get(), &header);
+    if (code != 0) return codec_error(code);
+    code = spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
+                             SPNG_ENCODE_FINALIZE);
+    if (code != 0) return codec_error(code);
+    std::size_t length = 0;
+    std::unique_ptr<void, FreeDeleter> buffer(spng_get_png_buffer(context.get(), &length, &code));
+    if (!buffer) return codec_error(code);
+    const auto* begin = static_cast<const std::uint8_t*>(buffer.get());
+    return std::vector<std::uint8_t>(begin, begin + length);
+}
+
+RgbaImage crop_rgba(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                    std::uint32_t height) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint8_t* source =
+            image.pixels.data() + ((static_cast<std::size_t>(y) + row) * image.width + x) * 4;
+        std::memcpy(out.pixels.data() + row * row_bytes, source, row_bytes);
+    }
+    return out;
+}
+
+}  // namespace dovrenik

@@ -1,0 +1,20 @@
+#pragma once
+// Typing a text as keyboard input, as the script statements TYPE and TYPE_VAR need it.
+// The libxdo typer implements it in platform/x11; tests use fakes.
+
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace dovrenik {
+
+class TextTyper {
+  public:
+    virtual ~TextTyper() = default;
+    // Opens a typing connection of its own, types `text` into whatever window has the
+    // focus and closes the connection again. An error only when no connection could be
+    // opened; a text the desktop does not take is not an error.
+    virtual Status type_text(std::string_view text) = 0;
+};
+
+}  // namespace dovrenik

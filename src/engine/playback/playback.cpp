@@ -1,0 +1,79 @@
+#include "engine/playback/playback.hpp"
+
+#include <algorithm>
+
+#include "engine/playback/macro_injection.hpp"
+#include "engine/playback/playback_timing.hpp"
+#include "engine/playback/player.hpp"
+
+namespace dovrenik {
+namespace {
+
+// The instant the next step is due. Time spent paused does not count, so the deadline
+// moves later by every pause.
+class Timeline {
+  public:
+    Timeline(PlayerFlags& flags, PlaybackClock& clock)
+        : flags_(flags), clock_(clock), deadline_(clock.now()) {}
+
+    void add_delay_ms(std::uint64_t delay_ms) { deadline_ = later_by_ms(deadline_, delay_ms); }
+
+    // Holds while paused; false when a stop is seen.
+    bool hold_while_paused() {
+        if (!flags_.paused.load()) return true;
+        const auto paused_at = clock_.now();
+        while (flags_.paused.load()) {
+            if (flags_.stop.load()) return false;
+            clock_.sleep_until(clock_.now() + playback_slice);
+        }
+        deadline_ = later_by(deadline_, clock_.now() - paused_at);
+        return true;
+    }
+
+    // Sleeps in slices until the deadline; false when a stop is seen.
+    bool wait_for_deadline() {
+        for (;;) {
+            if (flags_.stop.load()) return false;
+            if (!hold_while_paused()) return false;
+            const auto now = clock_.now();
+            if (now >= deadline_) return true;
+            clock_.sleep_until(std::min(deadline_, later_by(now, playback_slice)));
+        }
+    }
+
+  private:
+    PlayerFlags& flags_;
+    PlaybackClock& clock_;
+    MonotonicClock::time_point deadline_;
+};
+
+}  // namespace
+
+void play_events(const std::vector<MacroEvent>& events, double speed, std::uint32_t loop_count,
+                 PlayerFlags& flags, InjectionSession& session, PlaybackClock& clock,
+                 const PlaybackProgressCallback& on_progress) {
+    if (events.empty()) return;
+    const double playing_speed = effective_speed(speed);
+    const std::uint64_t passes = pass_count(loop_count);
+    const std::uint64_t total = events.size();
+    Timeline timeline(flags, clock);
+
+    for (std::uint64_t pass = 0; pass < passes; ++pass) {
+        for (std::uint64_t index = 0; index < total; ++index) {
+            if (flags.stop.load()) return;
+            const MacroEvent& event = events[index];
+            const std::uint64_t delay = event_delay(event);
+            if (delay != 0) {
+                timeline.add_delay_ms(scaled_delay_ms(delay, playing_speed));
+                if (!timeline.wait_for_deadline()) return;
+            }
+            if (flags.stop.load()) return;
+            if (!timeline.hold_while_paused()) return;
+            inject_event(session, event, flags.stop);
+            if (on_progress) on_progress(index, total);
+            if (delay == 0) clock.yield();
+        }
+    }
+}
+
+}  // namespace dovrenik

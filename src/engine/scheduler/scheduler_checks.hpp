@@ -1,0 +1,43 @@
+#pragma once
+// One check of each background task of the scheduler, and the save that every change of
+// the list ends with. The tasks call these in their loops; tests call them directly with
+// the time and the title they choose.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/event_sink.hpp"
+#include "common/result.hpp"
+#include "engine/scheduler/scheduler.hpp"
+
+namespace dovrenik::scheduler_checks {
+
+inline constexpr std::string_view triggered_event = "schedule_triggered";
+
+// Writes the list as it stands to schedules.json. The store's write lock is taken before
+// the copy and held until the write has ended, so saves never overlap and the file always
+// ends up with the copy taken last; a list the file already holds is not written again.
+Status save_list(ScheduleList& list);
+
+// Due time: fires every enabled schedule whose next time is not later than `now` and
+// whose macro or script still loads, and disables those whose target is gone. Saves only
+// when something was due.
+void check_due(ScheduleList& list, Timestamp now, EventSink& events);
+
+// What the window-focus task remembers between checks.
+struct FocusWatch {
+    std::string last_seen_title;
+};
+
+// Window focus: on a new non-empty foreground title, fires every enabled window_focus
+// schedule whose title it contains (ignoring case) and that has not fired in the last 30
+// seconds. The clock is read only when the title has changed. Saves only when one fired.
+void check_focus(ScheduleList& list, FocusWatch& watch, const std::string& title,
+                 const SchedulerClock& clock, EventSink& events);
+
+// Whether 30 whole seconds (truncated toward zero) have passed from `last_run_at` to `now`;
+// true when it never ran.
+bool focus_guard_passed(Timestamp now, const std::optional<Timestamp>& last_run_at);
+
+}  // namespace dovrenik::scheduler_checks

@@ -1,0 +1,121 @@
+#include "engine/image/png_image.hpp"
+
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dovrenik {
+namespace {
+
+// Writes raw samples (no filter bytes) of any colour type with libspng itself, to feed the decoder
+// PNGs that the application never writes.
+std::vector<std::uint8_t> raw_png(std::uint32_t width, std::uint32_t height, std::uint8_t type,
+                                  std::uint8_t depth, const std::vector<std::uint8_t>& rows,
+                                  const spng_plte* palette = nullptr,
+                                  const spng_trns* transparency = nullptr) {
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{width, height, depth, type, 0, 0, 0};
+    EXPECT_EQ(spng_set_ihdr(context, &header), 0);
+    if (palette) spng_set_plte(context, const_cast<spng_plte*>(palette));
+    if (transparency) spng_set_trns(context, const_cast<spng_trns*>(transparency));
+    EXPECT_EQ(
+        spng_encode_image(context, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
+        0);
+    std::size_t length = 0;
+    int error = 0;
+    auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(context, &length, &error));
+    std::vector<std::uint8_t> out(buffer, buffer + length);
+    std::free(buffer);
+    spng_ctx_free(context);
+    return out;
+}
+
+std::vector<std::uint8_t> random_rgba(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random());
+    return pixels;
+}
+
+TEST(PngImageTest, EncodedImagesDecodeToTheSamePixels) {
+    for (PngCompression compression : {PngCompression::Fast, PngCompression::Compact}) {
+        for (auto [w, h] : {std::pair{1u, 1u}, {3u, 7u}, {64u, 33u}}) {
+            const std::vector<std::uint8_t> pixels = random_rgba(w, h, w * 31 + h);
+            const auto png = encode_png(pixels, w, h, compression);
+            ASSERT_TRUE(png.ok()) << png.error().message;
+            ASSERT_GE(png->size(), 8u);
+            EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+            const auto decoded = decode_png(*png);
+            ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+            EXPECT_EQ(decoded->width, w);
+            EXPECT_EQ(decoded->height, h);
+            EXPECT_EQ(decoded->pixels, pixels);
+        }
+    }
+}
+
+TEST(PngImageTest, OtherColourTypesBecomeRgba) {
+    // Grey 8-bit: 2×1 pixels 0 and 200.
+    auto grey = decode_png(raw_png(2, 1, SPNG_COLOR_TYPE_GRAYSCALE, 8, {0, 200}));
+    ASSERT_TRUE(grey.ok()) << grey.error().message;
+    EXPECT_EQ(grey->pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 200, 200, 200, 255}));
+
+    // RGB 16-bit (samples given in host order, which the encoder expects): the high byte of
+    // each sample is kept.
+    auto deep = decode_png(
+        raw_png(1, 1, SPNG_COLOR_TYPE_TRUECOLOR, 16, {0x34, 0x12, 0xff, 0xff, 0x00, 0x80}));
+    ASSERT_TRUE(deep.ok()) << deep.error().message;
+    EXPECT_EQ(deep->pixels, (std::vector<std::uint8_t>{0x12, 0xff, 0x80, 255}));
+
+    // Palette with a transparent entry.
+    spng_plte palette{};
+    palette.n_entries = 2;
+    palette.entries[0] = {10, 20, 30, 0};
+    palette.entries[1] = {40, 50, 60, 0};
+    spng_trns transparency{};
+    transparency.n_type3_entries = 1;
+    transparency.type3_alpha[0] = 0;
+    auto indexed =
+        decode_png(raw_png(2, 1, SPNG_COLOR_TYPE_INDEXED, 8, {0, 1}, &palette, &transparency));
+    ASSERT_TRUE(indexed.ok()) << indexed.error().message;
+    EXPECT_EQ(indexed->pixels, (std::vector<std::uint8_t>{10, 20, 30, 0, 40, 50, 60, 255}));
+
+    // Grey with alpha.
+    auto grey_alpha = decode_png(raw_png(1, 1, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, {90, 7}));
+    ASSERT_TRUE(grey_alpha.ok());
+    EXPECT_EQ(grey_alpha->pixels, (std::vector<std::uint8_t>{90, 90, 90, 7}));
+}
+
+TEST(PngImageTest, RefusesWhatIsNotAWholePng) {
+    const std::vector<std::uint8_t> jpeg = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0};
+    const std::string text = "hello, this is not an image";
+    std::vector<std::uint8_t> truncated =
+        *encode_png(random_rgba(20, 20, 1), 20, 20, PngCompression::Compact);
+    truncated.resize(truncated.size() / 2);
+    for (const auto& bytes : {jpeg, std::vector<std::uint8_t>(text.begin(), text.end()), truncated,
+                              std::vector<std::uint8_t>{}}) {
+        const auto decoded = decode_png(bytes);
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_FALSE(decoded.error().message.empty());
+    }
+    EXPECT_FALSE(encode_png({}, 0, 0, PngCompression::Fast).ok());
+}
+
+TEST(PngImageTest, CropCopiesTheRectangle) {
+    RgbaImage image{random_rgba(5, 4, 9), 5, 4};
+    const RgbaImage part = crop_rgba(image, 3, 1, 2, 3);
+    ASSERT_EQ(part.pixels.size(), 2u * 3 * 4);
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 2; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(part.pixels[(y * 2 + x) * 4 + c],
+                          image.pixels[((y + 1) * 5 + x + 3) * 4 + c]);
+}
+
+}  // namespace
+}  // namespace dovrenik

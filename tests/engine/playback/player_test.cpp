@@ -1,0 +1,304 @@
+#include "engine/playback/player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <limits>
+
+#include "../input_fakes.hpp"
+#include "engine/playback/injection_session.hpp"
+#include "engine/playback/macro_injection.hpp"
+#include "engine/playback/playback.hpp"
+#include "engine/playback/playback_timing.hpp"
+
+namespace dovrenik {
+namespace {
+
+using namespace testing_input;
+using namespace macro_event;
+
+constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+
+TEST(PlaybackTimingTest, DelaysScaledBySpeedAndSaturated) {
+    struct Case {
+        std::uint64_t delay;
+        double speed;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {125, 2.0, 62},
+        {100, 3.0, 33},
+        {100, 1.0, 100},
+        {1, 3.0, 0},
+        {7, 0.0, 700},
+        {7, -5.0, 700},
+        {7, 0.005, 700},
+        {7, std::nan(""), 700},
+        {7, 0.02, 350},
+        {0, 0.5, 0},
+        {u64_max, 0.01, u64_max},
+        {u64_max, 1.0, u64_max},
+        {1000, std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scaled_delay_ms(c.delay, c.speed), c.expected) << c.delay << " / " << c.speed;
+    }
+    EXPECT_EQ(pass_count(0), 4'294'967'295u);
+    EXPECT_EQ(pass_count(3), 3u);
+    const auto near_end = MonotonicClock::time_point::max() - std::chrono::seconds(1);
+    EXPECT_EQ(later_by_ms(near_end, u64_max), MonotonicClock::time_point::max());
+    EXPECT_EQ(later_by_ms(near_end, 10'000), MonotonicClock::time_point::max());
+}
+
+// Runs the playback loop on the test's thread against the fake clock and injector.
+struct PlaybackFixture : ::testing::Test {
+    FakeClock clock;
+    FakeInjectorFactory injectors{&clock};
+    PlayerFlags flags;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+
+    void play(const std::vector<MacroEvent>& events, double speed = 1.0, std::uint32_t loops = 1) {
+        InjectionSession session(&injectors);
+        play_events(events, speed, loops, flags, session, clock,
+                    [this](std::uint64_t index, std::uint64_t total) {
+                        progress.emplace_back(index, total);
+                    });
+    }
+};
+
+TEST_F(PlaybackFixture, LongDelaysAreSleptInSlicesOfAtMost50Ms) {
+    play({KeyDown{125, 65}, KeyUp{100, 65}}, 2.0);
+    // 125 / 2 = 62 (50 + 12), then 100 / 2 = 50.
+    EXPECT_EQ(clock.sleeps, (std::vector<long long>{50, 12, 50}));
+    EXPECT_EQ(injectors.log->sent_at_ms, (std::vector<long long>{62, 112}));
+    EXPECT_EQ(injectors.sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
+}
+
+TEST_F(PlaybackFixture, InjectionCostDoesNotAccumulateOverTheMacro) {
+    // Each injection takes 3 ms; a relative sleep would drift by 3 ms per step.
+    FakeInjectorFactory slow{&clock, 3000us};
+    std::vector<MacroEvent> events(100, MouseMove{10, 5, 5});
+    InjectionSession session(&slow);
+    play_events(events, 1.0, 1, flags, session, clock, nullptr);
+    ASSERT_EQ(slow.log->sent_at_ms.size(), 100u);
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(slow.log->sent_at_ms[i], 10 * (i + 1) + 3) << i;
+}
+
+TEST_F(PlaybackFixture, StepsWithoutDelayYieldInsteadOfSleeping) {
+    play({MouseMove{0, 1, 2}, MouseDown{0, MouseButton::Right}, MouseUp{0, MouseButton::Middle}});
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(clock.yields, 3);
+    // The right button was left pressed by the macro: the end of the run released it.
+    EXPECT_EQ(injectors.sent(),
+              (std::vector<std::string>{"move 1,2", "button+ 3", "button- 2", "button- 3"}));
+}
+
+TEST_F(PlaybackFixture, PassesRepeatTheListWithProgressPerPass) {
+    play({KeyDown{0, 65}, KeyUp{0, 65}}, 1.0, 3);
+    using P = std::pair<std::uint64_t, std::uint64_t>;
+    EXPECT_EQ(progress, (std::vector<P>{{0, 2}, {1, 2}, {0, 2}, {1, 2}, {0, 2}, {1, 2}}));
+}
+
+TEST_F(PlaybackFixture, LoopCountZeroPlaysUntilStopped) {
+    std::vector<MacroEvent> events{MouseMove{20, 1, 1}};
+    InjectionSession session(&injectors);
+    int steps = 0;
+    play_events(events, 1.0, 0, flags, session, clock, [&](std::uint64_t, std::uint64_t) {
+        if (++steps == 1000) flags.stop = true;
+    });
+    EXPECT_EQ(steps, 1000);
+}
+
+TEST_F(PlaybackFixture, EmptyListSendsNothing) {
+    play({}, 1.0, 0);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(injectors.sent().empty());
+}
+
+TEST_F(PlaybackFixture, CodesWithoutKeyInjectNothingButReportProgress) {
+    play({KeyDown{0, 0}, KeyDown{0, 19}, KeyDown{0, 44}, KeyUp{0, 145}, Wait{5}, KeyDown{0, 160}});
+    EXPECT_EQ(progress.size(), 6u);
+    EXPECT_EQ(injectors.sent(),
+              (std::vector<std::string>{"key+ 50", "key- 50"}));  // the last: released at the end
+}
+
+TEST_F(PlaybackFixture, ScrollSendsHorizontalThenVerticalClicks) {
+    play({Scroll{0, 400, 300, 2, -1}, Scroll{0, 0, 0, -1, 1}});
+    EXPECT_EQ(injectors.sent(),
+              (std::vector<std::string>{"button+ 7", "button- 7", "button+ 7", "button- 7",
+                                        "button+ 5", "button- 5", "button+ 6", "button- 6",
+                                        "button+ 4", "button- 4"}));
+}
+
+// Counts clicks and sets a stop flag after a number of them.
+class StoppingInjector : public InputInjector {
+  public:
+    StoppingInjector(std::atomic<bool>& stop, int& presses) : stop_(stop), presses_(presses) {}
+    bool press_key(PhysicalKey) override { return true; }
+    bool release_key(PhysicalKey) override { return true; }
+    bool press_button(std::uint8_t) override {
+        if (++presses_ == 5) stop_ = true;
+        return true;
+    }
+    bool release_button(std::uint8_t) override { return true; }
+    bool move_pointer(std::int32_t, std::int32_t) override { return true; }
+
+  private:
+    std::atomic<bool>& stop_;
+    int& presses_;
+};
+
+TEST(MacroInjectionTest, HugeScrollEndsAtStop) {
+    std::atomic<bool> stop{false};
+    int presses = 0;
+    struct Factory : InputInjectorFactory {
+        std::atomic<bool>* stop;
+        int* presses;
+        Result<std::unique_ptr<InputInjector>> open() override {
+            return std::unique_ptr<InputInjector>(new StoppingInjector(*stop, *presses));
+        }
+    } factory;
+    factory.stop = &stop;
+    factory.presses = &presses;
+    InjectionSession session(&factory);
+    inject_event(session,
+                 Scroll{0, 0, 0, std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::min()},
+                 stop);
+    EXPECT_EQ(presses, 5);
+}
+
+TEST_F(PlaybackFixture, PauseHoldsTheRemainingWaitAndStopEndsAPause) {
+    // Paused 50 ms into a 100 ms delay (at the end of its first slice) for 500 ms: the
+    // step comes 50 ms after the pause ends.
+    clock.on_sleep = [this](long long now) {
+        if (now >= 40 && now < 540) flags.paused = true;
+        if (now >= 540) flags.paused = false;
+    };
+    play({KeyDown{20, 65}, KeyUp{100, 65}});
+    ASSERT_EQ(injectors.log->sent_at_ms.size(), 2u);
+    EXPECT_EQ(injectors.log->sent_at_ms[0], 20);
+    EXPECT_GE(injectors.log->sent_at_ms[1], 620);
+    EXPECT_LE(injectors.log->sent_at_ms[1], 670);
+    for (long long slice : clock.sleeps) EXPECT_LE(slice, 50);
+}
+
+TEST_F(PlaybackFixture, StopWhilePausedEndsWithinOneSlice) {
+    clock.on_sleep = [this](long long now) {
+        if (now > 10) flags.paused = true;
+        if (now >= 1000) flags.stop = true;
+    };
+    play({KeyDown{10, 65}, KeyUp{10, 65}});
+    EXPECT_LE(clock.elapsed_ms(), 1050);
+    // The key it pressed was released when the run ended.
+    EXPECT_EQ(injectors.sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
+    EXPECT_EQ(progress.size(), 1u);
+}
+
+TEST_F(PlaybackFixture, StopDuringALongDelayIsSeenWithinOneSlice) {
+    clock.on_sleep = [this](long long now) {
+        if (now >= 130) flags.stop = true;
+    };
+    play({KeyDown{0, 65}, MouseDown{0, MouseButton::Left}, KeyUp{3'600'000, 65}});
+    EXPECT_LE(clock.elapsed_ms(), 180);
+    EXPECT_EQ(progress.size(), 2u);
+}
+
+TEST(InjectionSessionTest, EndOfRunReleasesOnlyWhatIsStillHeld) {
+    FakeInjectorFactory injectors;
+    {
+        InjectionSession session(&injectors);
+        session.press_key({InputKey::ShiftLeft, 0});
+        session.press_key({InputKey::KeyA, 0});
+        session.release_key({InputKey::KeyA, 0});
+        session.press_button(1);
+        session.press_key({InputKey::Unidentified, 134});
+        EXPECT_FALSE(session.press_key({InputKey::MetaRight, 0}));  // no keycode
+        session.click_button(4);
+    }
+    EXPECT_EQ(injectors.sent(), (std::vector<std::string>{
+                                    "key+ 50", "key+ 38", "key- 38", "button+ 1", "key+ 134",
+                                    "button+ 4", "button- 4", "key- 50", "key- 134", "button- 1"}));
+    EXPECT_EQ(injectors.log->opened, 1);
+    EXPECT_EQ(injectors.log->closed, 1);
+}
+
+TEST(InjectionSessionTest, WithoutAConnectionNothingIsSent) {
+    FakeInjectorFactory injectors;
+    injectors.refuse = true;
+    InjectionSession session(&injectors);
+    EXPECT_FALSE(session.connected());
+    EXPECT_FALSE(session.press_key({InputKey::KeyA, 0}));
+    InjectionSession without_factory(nullptr);
+    EXPECT_FALSE(without_factory.move_pointer(1, 1));
+}
+
+// The player itself: its thread, its flags and its callbacks.
+struct PlayerFixture : ::testing::Test {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeInjectorFactory> injectors = std::make_shared<FakeInjectorFactory>();
+    Player player;
+
+    PlayerFixture() {
+        player.set_injector_factory(injectors);
+        player.set_clock(clock);
+    }
+
+    // Starts a playback and answers a future that is ready when on_finish ran, holding
+    // is_playing as on_finish saw it.
+    std::future<bool> start(std::vector<MacroEvent> events, std::uint32_t loops = 1) {
+        auto finished = std::make_shared<std::promise<bool>>();
+        auto future = finished->get_future();
+        player.start(std::move(events), 1.0, loops, nullptr,
+                     [this, finished] { finished->set_value(player.flags().is_playing.load()); });
+        return future;
+    }
+};
+
+TEST_F(PlayerFixture, FinishComesOnceAfterPlayingEndsAndReleasesHeldInput) {
+    auto finished = start({KeyDown{0, 116}, MouseDown{5, MouseButton::Left}});
+    ASSERT_EQ(finished.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(finished.get());  // is_playing was already false
+    EXPECT_EQ(injectors->sent(),
+              (std::vector<std::string>{"key+ 71", "button+ 1", "key- 71", "button- 1"}));
+    EXPECT_EQ(injectors->log->opened, 1);  // one connection for the whole run
+}
+
+TEST_F(PlayerFixture, SecondStartWhilePlayingIsIgnored) {
+    player.flags().is_playing = true;  // as if a playback ran
+    bool called = false;
+    player.start({KeyDown{0, 65}}, 1.0, 1, nullptr, [&] { called = true; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(injectors->sent().empty());
+    player.flags().is_playing = false;
+}
+
+TEST_F(PlayerFixture, StopFlagStaysSetUntilTheNextStart) {
+    player.flags().stop = true;
+    player.flags().paused = true;
+    auto finished = start({KeyDown{0, 65}, KeyUp{0, 65}});
+    ASSERT_EQ(finished.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(player.flags().stop.load());  // cleared by start, and the run completed
+    EXPECT_EQ(injectors->sent().size(), 2u);
+
+    clock->on_sleep = [this](long long) { player.flags().stop = true; };
+    auto stopped = start({KeyDown{0, 65}, KeyUp{500, 65}}, 0);
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(player.flags().stop.load());
+}
+
+TEST_F(PlayerFixture, WithoutInjectorTheTimingAndProgressStillRun) {
+    player.set_injector_factory(nullptr);
+    std::atomic<int> steps{0};
+    auto finished = std::make_shared<std::promise<void>>();
+    player.start(
+        {KeyDown{10, 65}, KeyUp{10, 65}}, 1.0, 2, [&](std::uint64_t, std::uint64_t) { ++steps; },
+        [finished] { finished->set_value(); });
+    ASSERT_EQ(finished->get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(steps.load(), 4);
+}
+
+}  // namespace
+}  // namespace dovrenik

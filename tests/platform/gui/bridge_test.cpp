@@ -1,0 +1,244 @@
+// The command bridge and the events between the real embedded page and the native side,
+// with the web views in this process and a scripted command handler.
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/app_origin.hpp"
+#include "gui_test_support.hpp"
+
+namespace dovrenik {
+namespace {
+
+using gui_test::pump_until;
+using gui_test::run_page_script;
+using nlohmann::json;
+
+// Answers by command name, the way the router's rows do: at once on the main thread, later
+// from another thread, with an error, never, or twice.
+class ScriptedHandler : public CommandHandler {
+  public:
+    void handle(std::string name, std::string args_json, CommandReply reply) override {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back({name, args_json});
+        }
+        if (name == "echo") {
+            reply(args_json);
+        } else if (name == "echo_from_pool") {
+            std::thread([reply = std::move(reply), args_json] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                reply(args_json);
+            }).detach();
+        } else if (name == "answer_null") {
+            reply(std::string("null"));
+        } else if (name == "fail") {
+            reply(make_error("読み込みに失敗しました: \"x\""));
+        } else if (name == "drop_from_pool") {
+            std::thread([reply = std::move(reply)] { (void)reply; }).detach();
+        } else if (name == "answer_twice") {
+            reply(std::string("1"));
+            reply(std::string("2"));
+        } else {
+            reply(make_error(fmt::format("Command {} not found", name)));
+        }
+    }
+
+    std::vector<std::pair<std::string, std::string>> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> calls_;
+};
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gui_test::initialize_gtk_once();
+        data_directory_ = std::filesystem::temp_directory_path() /
+                          fmt::format("dovrenik-gui-test-{}", g_random_int());
+        auto created =
+            GuiApplication::create(gui_test::test_context(), {false, data_directory_.string()});
+        ASSERT_TRUE(created.ok()) << created.error().message;
+        app_ = std::move(created).value();
+        app_->set_command_handler(&handler_);
+        auto started = app_->start({});
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        ASSERT_NE(app_->web_view("main"), nullptr);
+        ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("main")));
+    }
+
+    void TearDown() override {
+        app_.reset();
+        pump_until([] { return false; }, std::chrono::milliseconds(50));
+        std::error_code ignored;
+        std::filesystem::remove_all(data_directory_, ignored);
+    }
+
+    json invoke(const std::string& call, const char* label = "main") {
+        auto result = run_page_script(
+            app_->web_view(label),
+            fmt::format("try {{ return {{ ok: await {} }}; }} catch (e) {{ return {{ err: e, "
+                        "type: typeof e }}; }}",
+                        call));
+        return result.value_or(json("script did not finish"));
+    }
+
+    std::filesystem::path data_directory_;
+    ScriptedHandler handler_;
+    std::unique_ptr<GuiApplication> app_;
+};
+
+TEST_F(BridgeTest, EveryCallIsAnsweredOnceWithItsValueOrItsErrorText) {
+    struct Case {
+        const char* call;
+        json expected;
+    };
+    const Case cases[] = {
+        {"__dovrenik.invoke('echo', { id: 'a', speed: 2.5, loopCount: 0 })",
+         {{"ok", {{"id", "a"}, {"speed", 2.5}, {"loopCount", 0}}}}},
+        {"__dovrenik.invoke('echo_from_pool', { list: [1, null, 'ü'] })",
+         {{"ok", {{"list", {1, nullptr, "ü"}}}}}},
+        {"__dovrenik.invoke('answer_null')", {{"ok", nullptr}}},
+        {"__dovrenik.invoke('fail', {})",
+         {{"err", "読み込みに失敗しました: \"x\""}, {"type", "string"}}},
+        {"__dovrenik.invoke('drop_from_pool')",
+         {{"err", "コマンド drop_from_pool が応答せずに終了しました"}, {"type", "string"}}},
+        {"__dovrenik.invoke('answer_twice')", {{"ok", 1}}},
+        {"__dovrenik.invoke('List_macros ')",
+         {{"err", "Command List_macros  not found"}, {"type", "string"}}},
+        // Arguments the page cannot serialise are refused in the page, not left pending.
+        {"__dovrenik.invoke('echo', { big: 1n })", {{"type", "string"}}},
+    };
+    for (const auto& test_case : cases) {
+        const json answer = invoke(test_case.call);
+        for (const auto& [key, value] : test_case.expected.items()) {
+            EXPECT_EQ(answer.value(key, json()), value) << test_case.call << " → " << answer;
+        }
+    }
+}
+
+TEST_F(BridgeTest, ArgumentsReachTheHandlerAsTheirJsonTextAndNoArgumentsAsAnEmptyObject) {
+    invoke("__dovrenik.invoke('echo', { name: 'a\"b', n: 10 })");
+    invoke("__dovrenik.invoke('echo')");
+    std::vector<std::pair<std::string, std::string>> calls;
+    for (auto& call : handler_.calls()) {
+        if (call.first == "echo") calls.push_back(call);  // the page also lists macros
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0],
+              std::make_pair(std::string("echo"), std::string(R"({"name":"a\"b","n":10})")));
+    EXPECT_EQ(calls[1], std::make_pair(std::string("echo"), std::string("{}")));
+}
+
+TEST_F(BridgeTest, OverlappingCallsAreEachAnsweredWithTheirOwnValue) {
+    const json answer = invoke(
+        "Promise.all(Array.from({ length: 50 }, (_, i) => "
+        "__dovrenik.invoke(i % 2 ? 'echo_from_pool' : 'echo', { i })))");
+    ASSERT_TRUE(answer.contains("ok")) << answer;
+    ASSERT_EQ(answer["ok"].size(), 50u);
+    for (int index = 0; index < 50; ++index) EXPECT_EQ(answer["ok"][index]["i"], index);
+}
+
+TEST_F(BridgeTest, EventsFromAnyThreadReachTheListenersAndTheirTextIsNeverRunAsCode) {
+    auto registered = run_page_script(app_->web_view("main"), R"JS(
+        window.received = [];
+        window.removeSecond = await __dovrenik.listen('playback_progress',
+            (e) => window.received.push(['second', e.event, e.payload]));
+        await __dovrenik.listen('playback_progress', (e) => window.received.push(['first', e.payload]));
+        return true;)JS");
+    ASSERT_EQ(registered, json(true));
+
+    std::thread([this] {
+        app_->emit("playback_progress", R"({"step_index":1,"total":3})");
+        app_->emit("unheard_event", "null");
+        app_->emit("playback_progress", "1);window.injected=true;//");
+    }).join();
+    ASSERT_TRUE(pump_until([&] {
+        return run_page_script(app_->web_view("main"), "return window.received.length;") == json(2);
+    }));
+    auto received = run_page_script(app_->web_view("main"),
+                                    "return [window.received, window.injected === undefined];");
+    EXPECT_EQ(received, json::parse(R"([[["second","playback_progress",{"step_index":1,"total":3}],
+                                         ["first",{"step_index":1,"total":3}]], true])"));
+
+    run_page_script(app_->web_view("main"),
+                    "window.removeSecond(); window.received = []; return 0;");
+    app_->emit("playback_progress", "7");
+    ASSERT_TRUE(pump_until([&] {
+        return run_page_script(app_->web_view("main"), "return window.received.length;") == json(1);
+    }));
+    EXPECT_EQ(run_page_script(app_->web_view("main"), "return window.received;"),
+              json::parse(R"([["first",7]])"));
+}
+
+TEST_F(BridgeTest, TheViewNeverLeavesTheApplicationsOrigin) {
+    WebKitWebView* view = app_->web_view("main");
+    run_page_script(view,
+                    "window.opened = window.open('https://example.com/'); "
+                    "location.href = 'https://example.com/'; return 0;");
+    pump_until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(std::string(webkit_web_view_get_uri(view)).starts_with(app_start_url));
+    EXPECT_EQ(run_page_script(view, "return window.opened === null && typeof __dovrenik;"),
+              json("object"));
+
+    run_page_script(view, "location.href = 'file:///etc/passwd'; return 0;");
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(std::string(webkit_web_view_get_uri(view)).starts_with(app_start_url));
+}
+
+TEST_F(BridgeTest, EveryPathOfTheOriginShowsThePageAndBothWindowsShareLocalStorage) {
+    WindowOptions mini;
+    mini.label = "mini_player";
+    mini.title = "dovrenik";
+    mini.url = "/no/such/page";
+    mini.width = 300;
+    mini.height = 56;
+    mini.resizable = false;
+    mini.decorated = false;
+    mini.always_on_top = true;
+    ASSERT_TRUE(app_->create_window(mini).ok());
+    EXPECT_FALSE(app_->create_window(mini).ok()) << "a second window with the same label";
+    ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
+
+    // The page shows its compact view by the label of its window.
+    EXPECT_TRUE(pump_until([&] {
+        return run_page_script(app_->web_view("mini_player"),
+                               "return [__dovrenik.label, !!document.getElementById('mini-player'),"
+                               " !!document.getElementById('macro-list')];") ==
+               json::parse(R"(["mini_player", true, false])");
+    }));
+    run_page_script(app_->web_view("main"),
+                    "localStorage.setItem('dovrenik_lang', 'en'); return 0;");
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return run_page_script(app_->web_view("mini_player"),
+                                   "return localStorage.getItem('dovrenik_lang');") == json("en");
+        },
+        std::chrono::seconds(5)));
+
+    ASSERT_TRUE(app_->close_window("mini_player").ok());
+    EXPECT_TRUE(pump_until([&] { return !app_->has_window("mini_player"); }));
+    EXPECT_FALSE(app_->close_window("mini_player").ok());
+}
+
+TEST_F(BridgeTest, AnIconMustHaveFourBytesPerPixel) {
+    EXPECT_TRUE(app_->set_icon("main", std::vector<std::uint8_t>(16 * 16 * 4, 255), 16, 16).ok());
+    EXPECT_FALSE(app_->set_icon("main", std::vector<std::uint8_t>(10, 255), 16, 16).ok());
+    EXPECT_FALSE(app_->set_icon("nowhere", std::vector<std::uint8_t>(4, 255), 1, 1).ok());
+}
+
+}  // namespace
+}  // namespace dovrenik

@@ -1,0 +1,213 @@
+// The window-focus trigger against a real desktop (Xvfb with openbox): windows with
+// titles of their own are brought to the front with xdotool, the scheduler reads the
+// title with xdotool as the application does, and fires at most once per 30 seconds by
+// a clock the test sets.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/scheduler/scheduler.hpp"
+#include "platform/system/foreground_window_title.hpp"
+#include "platform/system/process.hpp"
+
+extern char** environ;
+
+namespace dovrenik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A terminal window that shows `title` and nothing that could change it, ended by pid.
+class TitledWindow {
+  public:
+    explicit TitledWindow(const std::string& title) : title_(title) {
+        std::vector<std::string> arguments = {"xterm", "-T", title,   "-geometry",
+                                              "40x5",  "-e", "sleep", "600"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, "xterm", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~TitledWindow() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    // Brings the window to the front and waits until the desktop says it is there.
+    bool activate() const {
+        ProcessRequest request;
+        request.program = "xdotool";
+        // Only a mapped window can be activated; the first match may not be mapped yet.
+        request.arguments = {"search",           "--sync",         "--onlyvisible", "--name",
+                             "^" + title_ + "$", "windowactivate", "--sync"};
+        request.standard_output = OutputMode::Discard;
+        request.timeout = 10s;
+        auto outcome = run_process(request);
+        if (!outcome.ok() || !outcome->succeeded()) return false;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (get_foreground_window_title() == title_) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+  private:
+    std::string title_;
+    pid_t pid_ = -1;
+};
+
+class CountingSink : public EventSink {
+  public:
+    void emit(std::string_view name, std::string payload_json) override {
+        std::lock_guard lock(mutex_);
+        if (name == "schedule_triggered") payloads_.push_back(std::move(payload_json));
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return payloads_.size();
+    }
+    std::vector<std::string> payloads() {
+        std::lock_guard lock(mutex_);
+        return payloads_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> payloads_;
+};
+
+bool wait_for_count(CountingSink& sink, std::size_t count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (sink.count() >= count) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return sink.count() >= count;
+}
+
+struct FocusTriggerTest : ::testing::Test {
+    void SetUp() override {
+        char pattern[] = "/tmp/dovrenik_focus_test_XXXXXX";
+        config = ::mkdtemp(pattern);
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_config = old;
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    void TearDown() override {
+        stop->store(true);
+        std::this_thread::sleep_for(300ms);  // the tasks end before their sink does
+        std::filesystem::remove_all(config);
+        if (saved_config.empty()) {
+            ::unsetenv("XDG_CONFIG_HOME");
+        } else {
+            ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+        }
+    }
+
+    std::filesystem::path config;
+    std::string saved_config;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    CountingSink sink;
+    std::mutex clock_mutex;
+    Timestamp clock_time = parse_rfc3339("2026-06-01T12:00:00Z").value();
+
+    Timestamp later(std::int64_t tenths_of_seconds) {
+        Timestamp start = parse_rfc3339("2026-06-01T12:00:00Z").value();
+        start.seconds += tenths_of_seconds / 10;
+        start.nanoseconds = static_cast<std::uint32_t>((tenths_of_seconds % 10) * 100'000'000);
+        return start;
+    }
+    void set_clock(Timestamp value) {
+        std::lock_guard lock(clock_mutex);
+        clock_time = value;
+    }
+    SchedulerClock clock() {
+        return [this] {
+            std::lock_guard lock(clock_mutex);
+            return clock_time;
+        };
+    }
+};
+
+TEST_F(FocusTriggerTest, ForegroundTitleIsTheActiveWindowsName) {
+    TitledWindow window("Plain Title Window");
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.activate());
+    EXPECT_EQ(get_foreground_window_title(), "Plain Title Window");
+}
+
+TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds) {
+    TitledWindow editor("Report.txt - Text Editor");
+    TitledWindow other("Terminal B");
+    ASSERT_TRUE(editor.started() && other.started());
+    ASSERT_TRUE(other.activate());
+
+    SchedulerService service(clock());
+    Schedule schedule = Schedule::create("editor", ScheduleTargetType::Script, "target",
+                                         schedule_trigger::WindowFocus{"text EDITOR"}, 1.0, 2)
+                            .value();
+    Schedule unrelated = Schedule::create("browser", ScheduleTargetType::Macro, "target",
+                                          schedule_trigger::WindowFocus{"Editors"}, 1.0, 1)
+                             .value();
+    ASSERT_TRUE(service.add(schedule).ok());
+    ASSERT_TRUE(service.add(unrelated).ok());
+    SchedulerTaskOptions options;
+    options.stop_requested = stop;  // the real periods: 500 ms for the title
+    service.start_background_task(sink, &get_foreground_window_title, options);
+
+    // The task reads about twice a second: give it time to see each window in front.
+    const auto settle = 1200ms;
+    std::this_thread::sleep_for(settle);
+    EXPECT_EQ(sink.count(), 0u);
+
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(wait_for_count(sink, 1, 3s));
+    EXPECT_EQ(sink.payloads()[0], "{\"schedule_id\":\"" + schedule.id +
+                                      "\",\"target_type\":\"script\",\"target_id\":\"target\","
+                                      "\"speed\":1.0,\"loop_count\":2}");
+    std::this_thread::sleep_for(settle);  // staying in front fires nothing more
+    EXPECT_EQ(sink.count(), 1u);
+    EXPECT_EQ(service.list()[0].last_run_at, later(0));
+
+    // Away and back 29.9 s after the firing: blocked.
+    set_clock(later(299));
+    ASSERT_TRUE(other.activate());
+    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(editor.activate());
+    std::this_thread::sleep_for(settle);
+    EXPECT_EQ(sink.count(), 1u);
+
+    // 30 s after it: fires again, and the file holds the new time.
+    set_clock(later(300));
+    ASSERT_TRUE(other.activate());
+    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(wait_for_count(sink, 2, 3s));
+    std::this_thread::sleep_for(settle);
+    EXPECT_EQ(sink.count(), 2u);
+    EXPECT_EQ(service.list()[0].last_run_at, later(300));
+    EXPECT_FALSE(service.list()[1].last_run_at.has_value());
+
+    SchedulerService reloaded;
+    ASSERT_TRUE(reloaded.load().ok());
+    EXPECT_EQ(reloaded.list(), service.list());
+}
+
+}  // namespace
+}  // namespace dovrenik

@@ -1,0 +1,123 @@
+#pragma once
+// Shared pieces of the tests against the private X server: a window that owns the
+// focus, a raw XTEST connection of the test's own, and a RECORD observer that collects
+// what the desktop saw.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/input/input_listener.hpp"
+#include "platform/x11/record_listener.hpp"
+
+namespace dovrenik::x11_testing {
+
+using namespace std::chrono_literals;
+
+// A mapped window with the input focus, so injected keys never reach anything else.
+class FocusWindow {
+  public:
+    FocusWindow();
+    ~FocusWindow();
+    bool ok() const { return connection_ != nullptr; }
+
+  private:
+    std::shared_ptr<void> connection_;
+    unsigned long window_ = 0;
+};
+
+// XTEST input sent by the test itself (a client the application does not know); each
+// event is synchronised.
+class TestInjector {
+  public:
+    TestInjector();
+    void key(unsigned keycode, bool press);
+    void button(unsigned number, bool press);
+    void move(int x, int y);
+
+  private:
+    std::shared_ptr<void> connection_;
+};
+
+struct Observed {
+    InputEvent event;
+    InputSource source;
+    bool operator==(const Observed&) const = default;
+};
+
+class CollectingCallback : public InputCallback {
+  public:
+    void on_listening() override {
+        std::lock_guard lock(mutex);
+        listening = true;
+        changed.notify_all();
+    }
+    void on_input(const InputEvent& event, InputSource source) override {
+        std::lock_guard lock(mutex);
+        events.push_back({event, source});
+        changed.notify_all();
+    }
+    std::vector<Observed> snapshot() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listening = false;
+    std::vector<Observed> events;
+};
+
+// A RECORD client of the test's own, listening on a thread until finish().
+class Observer {
+  public:
+    explicit Observer(std::shared_ptr<InjectorRegistry> registry = nullptr)
+        : listener_(std::move(registry)) {
+        thread_ = std::thread([this] { status_ok_ = listener_.listen(callback_).ok(); });
+        std::unique_lock lock(callback_.mutex);
+        callback_.changed.wait_for(lock, 5s, [this] { return callback_.listening; });
+    }
+    ~Observer() { finish(); }
+
+    bool listening() {
+        std::lock_guard lock(callback_.mutex);
+        return callback_.listening;
+    }
+    // Ends the context, which makes the server hand over everything it still holds.
+    std::vector<Observed> finish() {
+        if (thread_.joinable()) {
+            listener_.stop();
+            thread_.join();
+        }
+        return callback_.snapshot();
+    }
+    std::vector<Observed> so_far() { return callback_.snapshot(); }
+
+  private:
+    X11RecordListener listener_;
+    CollectingCallback callback_;
+    std::thread thread_;
+    bool status_ok_ = false;
+};
+
+// XInitThreads, before any other Xlib call of the test program.
+bool init_xlib_threads();
+
+// Only the events of one kind, e.g. the pointer moves.
+template <typename Kind>
+std::vector<Kind> only(const std::vector<Observed>& observed) {
+    std::vector<Kind> picked;
+    for (const auto& item : observed) {
+        if (const auto* event = std::get_if<Kind>(&item.event)) picked.push_back(*event);
+    }
+    return picked;
+}
+
+}  // namespace dovrenik::x11_testing
