@@ -208,8 +208,6 @@ struct Search {
     const PairImages* pairs = nullptr;
     CrossKernel kernel = nullptr;
     FrequencyCorrelator::Output frequency;
-
-    double* upper = nullptr;  // per window: a bound above its score, −∞ when never scored
 };
 
 // The defining computation of one window's score, exactly as the plain scan performs it:
@@ -247,6 +245,23 @@ struct BandOutcome {
     double best = -1.0;
     std::optional<MatchPoint> centre;
 };
+
+// A window the first pass could not rule out, with the bound above its score.
+struct Candidate {
+    std::uint32_t x, y;
+    double upper;
+};
+
+// Keeps the windows of one row whose bound reaches the band's best lower bound so far (a
+// window below it stays below the final one) and above the threshold.
+void keep_candidates(const Search& search, const double* upper_row, std::uint32_t count,
+                     std::uint32_t y, double lower_best, std::vector<Candidate>& candidates) {
+    const double floor = std::max(
+        lower_best, std::nextafter(search.threshold, std::numeric_limits<double>::infinity()));
+    for (std::uint32_t x = 0; x < count; ++x) {
+        if (upper_row[x] >= floor) candidates.push_back(Candidate{x, y, upper_row[x]});
+    }
+}
 
 // Bands of window rows, in scan order.
 struct Bands {
@@ -330,7 +345,7 @@ __attribute__((target("avx2"))) std::uint32_t bound_windows_avx2(const WindowBou
 // partial energy is rounded here; its margin covers that.
 template <bool Frequency>
 double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
-                                std::uint32_t end_row) {
+                                std::uint32_t end_row, std::vector<Candidate>& candidates) {
     const std::uint32_t sw = search.sw;
     const std::uint32_t tw = search.tw;
     const std::uint32_t th = search.th;
@@ -372,6 +387,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
     std::vector<double> prefix_partial(sw + 1), prefix_partial_squares(sw + 1);
     std::vector<double> centre_sum(window_count), centre_squares(window_count);
     std::vector<double> partial_energy(window_count), lower_row(window_count);
+    std::vector<double> upper_row(window_count);
     std::vector<double> cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
     std::vector<std::int64_t> exact_cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
 
@@ -442,7 +458,6 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
             partial_energy[x] = partial_squares - 2.0 * mean * partial_sum + k_over_n * sum * mean;
         }
 
-        double* upper_row = search.upper + static_cast<std::size_t>(y) * window_count;
         const double* cross_row;
         if constexpr (Frequency) {
             cross_row =
@@ -474,7 +489,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
                             prefix_full_squares.data(),
                             cross_row,
                             partial_energy.data(),
-                            upper_row,
+                            upper_row.data(),
                             lower_row.data(),
                             tw,
                             n,
@@ -515,6 +530,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
         }
         for (; x < window_count; ++x) lanes[0] = std::max(lanes[0], lower_row[x]);
         lower_best = std::max({lower_best, lanes[0], lanes[1], lanes[2], lanes[3]});
+        keep_candidates(search, upper_row.data(), window_count, y, lower_best, candidates);
 
         if (y + 1 < end_row) {
             const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
@@ -545,7 +561,8 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
 // exact products of the integer statistics (128 bits: this form serves templates of more than 65536
 // pixels).
 template <typename Wide, bool Frequency>
-double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row) {
+double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row,
+                  std::vector<Candidate>& candidates) {
     const std::uint32_t sw = search.sw;
     const std::uint32_t tw = search.tw;
     const std::uint32_t th = search.th;
@@ -581,6 +598,7 @@ double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t e
     std::vector<std::uint64_t> prefix_centre(sw + 1), prefix_centre_squares(sw + 1);
     std::vector<std::uint64_t> window_sum(window_count), window_squares(window_count);
     std::vector<CentreCheck> check(window_count);
+    std::vector<double> upper_values(window_count);
     const std::uint32_t block_count = (window_count + kBlockWidth - 1) / kBlockWidth;
     std::vector<std::int64_t> cross(Frequency ? 0 : std::size_t{block_count} * kBlockWidth);
 
@@ -623,7 +641,7 @@ double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t e
                                                                       : CentreCheck::Uncertain;
         }
 
-        double* upper_row = search.upper + static_cast<std::size_t>(y) * window_count;
+        double* upper_row = upper_values.data();
         const double* frequency_row =
             Frequency
                 ? search.frequency.values + static_cast<std::size_t>(y) * search.frequency.stride
@@ -675,6 +693,7 @@ double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t e
                 }
             }
         }
+        keep_candidates(search, upper_row, window_count, y, lower_best, candidates);
 
         if (y + 1 < end_row) {
             const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
@@ -696,22 +715,18 @@ double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t e
     return lower_best;
 }
 
-// Second pass: the plain computation of every window whose bound reaches `floor`, in scan
-// order, keeping the first of the highest scores above the threshold.
-BandOutcome score_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row,
+// Second pass: the plain computation of every candidate whose bound reaches `floor`, in
+// scan order, keeping the first of the highest scores above the threshold.
+BandOutcome score_band(const Search& search, const std::vector<Candidate>& candidates,
                        double floor) {
-    const std::uint32_t window_count = search.sw - search.tw + 1;
     BandOutcome outcome;
-    for (std::uint32_t y = first_row; y < end_row; ++y) {
-        const double* upper_row = search.upper + static_cast<std::size_t>(y) * window_count;
-        for (std::uint32_t x = 0; x < window_count; ++x) {
-            const double upper = upper_row[x];
-            if (upper < floor || upper <= search.threshold || upper <= outcome.best) continue;
-            const std::optional<double> score = score_window_literally(search, x, y);
-            if (score && *score > search.threshold && *score > outcome.best) {
-                outcome.best = *score;
-                outcome.centre = MatchPoint{x + search.tw / 2, y + search.th / 2};
-            }
+    for (const Candidate& candidate : candidates) {
+        if (candidate.upper < floor || candidate.upper <= outcome.best) continue;
+        const std::optional<double> score =
+            score_window_literally(search, candidate.x, candidate.y);
+        if (score && *score > search.threshold && *score > outcome.best) {
+            outcome.best = *score;
+            outcome.centre = MatchPoint{candidate.x + search.tw / 2, candidate.y + search.th / 2};
         }
     }
     return outcome;
@@ -767,7 +782,7 @@ struct TemplateSearcher::Workspace {
     std::unique_ptr<WorkerPool> pool;
     PairImages pairs;
     FrequencyCorrelator correlator;
-    std::vector<double> upper;
+    std::vector<std::vector<Candidate>> candidates;  // per band
 };
 
 TemplateSearcher::TemplateSearcher() : workspace_(std::make_unique<Workspace>()) {}
@@ -822,7 +837,6 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
         search.kernel = choose_kernel(work.pairs);
     }
 
-    const std::uint32_t window_count = sw - tw + 1;
     Bands bands;
     bands.origin_rows = sh - th + 1;
     // Each band first sums the template's height of rows, so bands are made tall: a few per
@@ -831,19 +845,20 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
         std::min<std::uint32_t>(bands.origin_rows, 8),
         threads == 1 ? bands.origin_rows : bands.origin_rows / (threads * 4) + 1);
     bands.count = (bands.origin_rows + bands.rows_per_band - 1) / bands.rows_per_band;
-    work.upper.resize(static_cast<std::size_t>(window_count) * bands.origin_rows);
-    search.upper = work.upper.data();
+    if (work.candidates.size() < bands.count) work.candidates.resize(bands.count);
+    for (std::size_t band = 0; band < bands.count; ++band) work.candidates[band].clear();
 
     std::vector<double> lower(bands.count);
     const bool exact_in_doubles = static_cast<std::uint64_t>(tw) * th <= 65536;
     pool.run(bands.count, [&](std::size_t band) {
         const std::uint32_t first = bands.first(band), end = bands.end(band);
+        std::vector<Candidate>& kept = work.candidates[band];
         if (exact_in_doubles) {
-            lower[band] = frequency ? bound_band_exact_doubles<true>(search, first, end)
-                                    : bound_band_exact_doubles<false>(search, first, end);
+            lower[band] = frequency ? bound_band_exact_doubles<true>(search, first, end, kept)
+                                    : bound_band_exact_doubles<false>(search, first, end, kept);
         } else {
-            lower[band] = frequency ? bound_band<__int128, true>(search, first, end)
-                                    : bound_band<__int128, false>(search, first, end);
+            lower[band] = frequency ? bound_band<__int128, true>(search, first, end, kept)
+                                    : bound_band<__int128, false>(search, first, end, kept);
         }
     });
     // Some window surely scores at least `floor`; a window whose bound stays below it can
@@ -852,7 +867,7 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
 
     std::vector<BandOutcome> outcomes(bands.count);
     pool.run(bands.count, [&](std::size_t band) {
-        outcomes[band] = score_band(search, bands.first(band), bands.end(band), floor);
+        outcomes[band] = score_band(search, work.candidates[band], floor);
     });
 
     // Bands are in scan order: the first band holding the highest score wins a tie.
