@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/playback/injection_session.hpp"
 #include "engine/image/png_image.hpp"
 #include "engine/image/template_match.hpp"
+#include "engine/playback/injection_session.hpp"
 #include "platform/capture/pixel_format.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"
@@ -214,21 +214,22 @@ std::vector<Scene>& scenes() {
     return all;
 }
 
-// Runs the benchmark's body on one processor (the first this thread may use), or on all.
+// Runs the benchmark's body on one processor (the one this thread is on, when it may stay
+// there), or on all it may use.
 class Affinity {
   public:
     explicit Affinity(bool one_core) {
         sched_getaffinity(0, sizeof(saved_), &saved_);
         if (!one_core) return;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &saved_)) {
-                cpu_set_t single;
-                CPU_ZERO(&single);
-                CPU_SET(cpu, &single);
-                sched_setaffinity(0, sizeof(single), &single);
-                break;
+        int cpu = sched_getcpu();
+        if (cpu < 0 || !CPU_ISSET(cpu, &saved_)) {
+            for (cpu = 0; cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &saved_); ++cpu) {
             }
         }
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(cpu, &single);
+        sched_setaffinity(0, sizeof(single), &single);
     }
     ~Affinity() { sched_setaffinity(0, sizeof(saved_), &saved_); }
 
