@@ -385,7 +385,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
     // Prefix sums along the row: [x] holds the columns before x.
     std::vector<double> prefix_full(sw + 1), prefix_full_squares(sw + 1);
     std::vector<double> prefix_partial(sw + 1), prefix_partial_squares(sw + 1);
-    std::vector<double> centre_sum(window_count), centre_squares(window_count);
+    std::vector<std::uint32_t> centre_prefix(sw + 1), centre_prefix_squares(sw + 1);
     std::vector<double> partial_energy(window_count), lower_row(window_count);
     std::vector<double> upper_row(window_count);
     std::vector<double> cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
@@ -429,29 +429,26 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
                 prefix_partial_squares[x] += part_sq;
             }
         }
-        // The centre row up to and including the centre column, as a sliding sum.
-        {
-            double sum = 0, squares = 0;
-            for (std::uint32_t i = 0; i <= cx; ++i) {
-                sum += centre_row[i];
-                squares += static_cast<double>(centre_row[i]) * centre_row[i];
-            }
-            for (std::uint32_t x = 0; x < window_count; ++x) {
-                centre_sum[x] = sum;
-                centre_squares[x] = squares;
-                const double in = centre_row[x + cx + 1 < sw ? x + cx + 1 : x];
-                const double out = centre_row[x];
-                const bool moves = x + cx + 1 < sw;
-                sum += moves ? in - out : 0;
-                squares += moves ? in * in - out * out : 0;
-            }
+        // The centre row, up to and including the centre column, from integer prefix sums:
+        // their additions chain one cycle apart, and differences modulo 2^32 are exact as
+        // no part of a row of a template of this size reaches 2^32.
+        centre_prefix[0] = centre_prefix_squares[0] = 0;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const std::uint32_t value = centre_row[x];
+            centre_prefix[x + 1] = centre_prefix[x] + value;
+            centre_prefix_squares[x + 1] = centre_prefix_squares[x] + value * value;
         }
 
         for (std::uint32_t x = 0; x < window_count; ++x) {
             const double sum = prefix_full[x + tw] - prefix_full[x];
-            const double partial_sum = prefix_partial[x + tw] - prefix_partial[x] + centre_sum[x];
-            const double partial_squares =
-                prefix_partial_squares[x + tw] - prefix_partial_squares[x] + centre_squares[x];
+            const std::uint32_t centre_sum = centre_prefix[x + cx + 1] - centre_prefix[x];
+            const std::uint32_t centre_squares =
+                centre_prefix_squares[x + cx + 1] - centre_prefix_squares[x];
+            const double partial_sum =
+                prefix_partial[x + tw] - prefix_partial[x] + static_cast<double>(centre_sum);
+            const double partial_squares = prefix_partial_squares[x + tw] -
+                                           prefix_partial_squares[x] +
+                                           static_cast<double>(centre_squares);
             // Σ over the pixels up to the centre of (s − mean)², mean = sum / n (a product
             // with 1/n: one more rounding, well inside the margin).
             const double mean = sum * inverse_n;
