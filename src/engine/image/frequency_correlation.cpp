@@ -164,6 +164,14 @@ struct FrequencyCorrelator::State {
 
 FrequencyCorrelator::FrequencyCorrelator() : state_(std::make_unique<State>()) {}
 
+const double* FrequencyCorrelator::Output::row(std::uint32_t y) const {
+    State& state = *correlator->state_;
+    double* values = state.real.get() + y * state.real_stride;
+    fftw_execute_dft_c2r(state.row_backward.get(), state.spectrum.get() + y * state.complex_stride,
+                         values);
+    return values;
+}
+
 FrequencyCorrelator::~FrequencyCorrelator() = default;
 
 FrequencyCorrelator::Output FrequencyCorrelator::correlate(
@@ -219,13 +227,6 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
         state.transform_columns(group, FFTW_BACKWARD);
     });
 
-    const std::uint32_t window_rows = sh - th + 1;
-    pool.run(window_rows, [&](std::size_t row) {
-        fftw_execute_dft_c2r(state.row_backward.get(),
-                             state.spectrum.get() + row * state.complex_stride,
-                             state.real.get() + row * state.real_stride);
-    });
-
     // A bound on the transform's rounding in the 2-norm, hence for every value: a few units
     // of roundoff per level of the transform, times √N·‖s‖·‖w‖, with a wide margin on top.
     std::int64_t screen_energy = 0;
@@ -235,8 +236,7 @@ FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     const double points = static_cast<double>(state.width) * state.height;
     const double roundoff = std::numeric_limits<double>::epsilon() / 2;
     Output output;
-    output.values = state.real.get();
-    output.stride = state.real_stride;
+    output.correlator = this;
     output.error_bound = 256.0 * std::log2(points + 1) * roundoff * std::sqrt(points) *
                              std::sqrt(static_cast<double>(screen_energy)) *
                              std::sqrt(weight_energy * 1.01) +

@@ -23,10 +23,13 @@ class FrequencyCorrelator {
     FrequencyCorrelator(const FrequencyCorrelator&) = delete;
     FrequencyCorrelator& operator=(const FrequencyCorrelator&) = delete;
 
+    // The cross terms are ready row by row: row(y) finishes the transform of window row y
+    // and answers its values (for x = 0 … screen_width − template_width). Rows may be
+    // asked for from several threads at once, each row once.
     struct Output {
-        const double* values = nullptr;  // row y of windows starts at values + y · stride
-        std::size_t stride = 0;
+        const double* row(std::uint32_t y) const;
         double error_bound = 0;  // |value − exact| ≤ error_bound for every window
+        const FrequencyCorrelator* correlator = nullptr;
     };
 
     // `weights` holds tw × th template values (the grey values less their mean), made from

@@ -457,8 +457,7 @@ double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
 
         const double* cross_row;
         if constexpr (Frequency) {
-            cross_row =
-                search.frequency.values + static_cast<std::size_t>(y) * search.frequency.stride;
+            cross_row = search.frequency.row(y);
         } else {
             // Exact integer cross terms, block by block; a block of windows that are all
             // rejected at the centre (flat areas) is skipped, its values never count.
@@ -639,10 +638,7 @@ double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t e
         }
 
         double* upper_row = upper_values.data();
-        const double* frequency_row =
-            Frequency
-                ? search.frequency.values + static_cast<std::size_t>(y) * search.frequency.stride
-                : nullptr;
+        const double* frequency_row = Frequency ? search.frequency.row(y) : nullptr;
         for (std::uint32_t block = 0; block < block_count; ++block) {
             const std::uint32_t begin = block * kBlockWidth;
             const std::uint32_t end = std::min(window_count, begin + kBlockWidth);
