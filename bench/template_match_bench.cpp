@@ -6,7 +6,7 @@
 //
 // The capture layer here holds the screen as an X server hands it out (X8R8G8B8 rows) and
 // converts it as the X11 layer does; what an X server itself spends on a full-screen copy
-// is measured by capture_bench (under tests/x11/run-with-x).
+// is measured by capture_bench (under tests/platform/x11/run-with-x).
 //
 // The grey screens and templates are written as PGM files to $DOVRENIK_BENCH_SCREENS
 // (default /tmp/dovrenik-bench-screens), where bench/opencv_compare.py, which `make bench`
