@@ -74,7 +74,10 @@ line=$("$driver" call list_schedules 2>"$work/stderr")
 grep -qx 'スケジュール読み込みエラー: スケジュールファイルの解析に失敗しました' "$work/stderr" \
     || fail "no schedule load line: $(cat "$work/stderr")"
 
-# End of input with nothing to answer ends at once.
+# End of input with nothing to answer ends at once. A port of its own, since a driver
+# serving at the same time on the default one would make this one report the port taken.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 out=$(printf '' | timeout 20 "$driver" serve)
 [ $? = 0 ] || fail "empty serve"
 [ -z "$out" ] || fail "empty serve printed [$out]"

@@ -92,3 +92,11 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/common/json_writer.cpp
   LIBS -lfmt -luuid
   SECONDS 20)
+
+dovrenik_fuzz_target(mcp_request_fuzz
+  SOURCES tests/fuzz/mcp_request_fuzz.cpp
+          src/mcp/http_request_reader.cpp
+          src/mcp/protocol.cpp
+          src/mcp/json_text_scan.cpp
+  LIBS -lfmt
+  SECONDS 20)
