@@ -119,6 +119,12 @@ struct FrequencyCorrelator::State {
         row_energy.assign(height, 0);
     }
 
+    bool ready() const {
+        return real && spectrum && template_spectrum && row_forward && row_backward &&
+               columns_forward && columns_backward &&
+               (complex_width % kColumnGroup == 0 || (remainder_forward && remainder_backward));
+    }
+
     std::size_t group_count() const { return (complex_width + kColumnGroup - 1) / kColumnGroup; }
 
     void transform_columns(std::size_t group, int sign) {
@@ -173,6 +179,11 @@ const double* FrequencyCorrelator::Output::row(std::uint32_t y) const {
 }
 
 FrequencyCorrelator::~FrequencyCorrelator() = default;
+
+bool FrequencyCorrelator::prepare(std::uint32_t sw, std::uint32_t sh) {
+    state_->prepare(sw, sh);
+    return state_->ready();
+}
 
 FrequencyCorrelator::Output FrequencyCorrelator::correlate(
     const std::uint8_t* screen, std::uint32_t sw, std::uint32_t sh, std::span<const double> weights,

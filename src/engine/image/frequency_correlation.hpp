@@ -23,6 +23,10 @@ class FrequencyCorrelator {
     FrequencyCorrelator(const FrequencyCorrelator&) = delete;
     FrequencyCorrelator& operator=(const FrequencyCorrelator&) = delete;
 
+    // Buffers and plans for screens of this size; false when they cannot be had (memory),
+    // and then correlate must not be called.
+    bool prepare(std::uint32_t screen_width, std::uint32_t screen_height);
+
     // The cross terms are ready row by row: row(y) finishes the transform of window row y
     // and answers its values (for x = 0 … screen_width − template_width). Rows may be
     // asked for from several threads at once, each row once.

@@ -811,10 +811,12 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
     search.centre_margin = 1e-9 * (static_cast<double>(search.centre_count) + 16.0);
     search.score_margin = 2e-15 * (search.n + 16.0);
 
-    const bool frequency = options.method == CrossTermMethod::Frequency ||
-                           (options.method == CrossTermMethod::Automatic &&
-                            frequency_correlation_pays(sw, sh, tw, th));
     Workspace& work = *workspace_;
+    // Without the FFT's buffers (a screen too large for the memory) the direct sums serve.
+    const bool frequency = (options.method == CrossTermMethod::Frequency ||
+                            (options.method == CrossTermMethod::Automatic &&
+                             frequency_correlation_pays(sw, sh, tw, th))) &&
+                           work.correlator.prepare(sw, sh);
     if (!work.pool || work.pool->threads() != threads)
         work.pool = std::make_unique<WorkerPool>(threads);
     WorkerPool& pool = *work.pool;
