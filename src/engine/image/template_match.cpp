@@ -865,6 +865,8 @@ std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t
         outcomes[band] = score_band(search, work.candidates[band], floor);
     });
 
+    pool.rebalance();
+
     // Bands are in scan order: the first band holding the highest score wins a tie.
     std::optional<TemplateMatch> result;
     double best = -1.0;

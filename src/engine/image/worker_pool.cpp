@@ -1,5 +1,7 @@
 #include "engine/image/worker_pool.hpp"
 
+#include <algorithm>
+
 #include "engine/image/parallel_for.hpp"
 
 namespace dovrenik {
@@ -7,7 +9,8 @@ namespace dovrenik {
 WorkerPool::WorkerPool(unsigned threads) {
     const unsigned total = resolve_thread_count(threads);
     helpers_.reserve(total - 1);
-    for (unsigned i = 1; i < total; ++i) helpers_.emplace_back([this] { help(); });
+    wanted_ = total - 1;
+    for (unsigned i = 0; i + 1 < total; ++i) helpers_.emplace_back([this, i] { help(i); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -33,7 +36,8 @@ void WorkerPool::run_erased(std::size_t count, Call call, const void* context) {
     loop.call = call;
     loop.context = context;
     loop.count = count;
-    if (count > 1 && !helpers_.empty()) {
+    const auto start = std::chrono::steady_clock::now();
+    if (count > 1 && wanted_ > 0) {
         {
             std::lock_guard lock(mutex_);
             loop_ = &loop;
@@ -42,6 +46,7 @@ void WorkerPool::run_erased(std::size_t count, Call call, const void* context) {
         wake_.notify_all();
     }
     drain(loop);
+    const auto drained = std::chrono::steady_clock::now();
     // Every index is taken; wait for those still running, then close the loop to helpers
     // that wake up only now.
     std::unique_lock lock(mutex_);
@@ -49,13 +54,28 @@ void WorkerPool::run_erased(std::size_t count, Call call, const void* context) {
     finished_.wait(lock, [&] {
         return joined_ == 0 && loop.done.load(std::memory_order_acquire) == loop.count;
     });
+    working_ += drained - start;
+    waiting_ += std::chrono::steady_clock::now() - drained;
 }
 
-void WorkerPool::help() {
+void WorkerPool::rebalance() {
+    std::lock_guard lock(mutex_);
+    const unsigned most = static_cast<unsigned>(helpers_.size());
+    if (waiting_ * 2 > working_) {
+        wanted_ /= 2;
+    } else if (waiting_ * 8 < working_ && wanted_ < most) {
+        wanted_ = std::min(most, wanted_ * 2 + 1);
+    }
+    working_ = waiting_ = {};
+}
+
+void WorkerPool::help(unsigned index) {
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return ending_ || (loop_ != nullptr && generation_ != seen); });
+        wake_.wait(lock, [&] {
+            return ending_ || (loop_ != nullptr && generation_ != seen && index < wanted_);
+        });
         if (ending_) return;
         seen = generation_;
         Loop* loop = loop_;

@@ -4,6 +4,7 @@
 // yet: on a busy machine a loop then costs no more than the caller doing it alone.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -21,6 +22,11 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+
+    // Weighs the loops since the last call: when the caller spent more time waiting for
+    // helpers than half its own work (the machine is busy and helpers lose the processor
+    // mid-task), fewer helpers take part in the next loops; when it hardly waited, more.
+    void rebalance();
 
     // Runs work(index) for every index below `count`, handed out in increasing order.
     template <typename Work>
@@ -45,7 +51,7 @@ class WorkerPool {
 
     void run_erased(std::size_t count, Call call, const void* context);
     static void drain(Loop& loop);
-    void help();
+    void help(unsigned index);
 
     std::mutex mutex_;
     std::condition_variable wake_;      // a loop was posted, or the pool ends
@@ -53,7 +59,9 @@ class WorkerPool {
     Loop* loop_ = nullptr;              // the loop helpers may join
     std::uint64_t generation_ = 0;
     unsigned joined_ = 0;  // helpers inside the posted loop
+    unsigned wanted_ = 0;  // helpers 0 … wanted_ − 1 take part
     bool ending_ = false;
+    std::chrono::steady_clock::duration working_{}, waiting_{};  // the caller's, since rebalance
     std::vector<std::thread> helpers_;
 };
 
