@@ -38,6 +38,9 @@ bench: build
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@bench/opencv_compare.py
+	@node bench/page/script_editor_bench.mjs
+	@node bench/page/macro_view_bench.mjs
+	@cd ui && node bench/sidebar.bench.js
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

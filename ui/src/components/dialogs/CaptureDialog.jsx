@@ -1,0 +1,162 @@
+import { useState } from 'react';
+import { createPortal } from 'react-dom';
+import * as commands from '../../native/commands.js';
+import { useTexts } from '../../i18n/useTexts.js';
+import { dialogLayer } from '../sidebar/dialogFlags.js';
+import CropCanvas from './CropCanvas.jsx';
+import { completesSelection, cropRect } from './cropMath.js';
+import { errorText } from './errorText.js';
+import { useCaptureSteps } from './useCaptureSteps.js';
+
+// Above every ordinary dialog, below the update dialog.
+const CAPTURE_LAYER = dialogLayer('update') - 1;
+
+const BUTTON = 'rounded px-3 py-1 text-sm';
+
+// A screenshot after a countdown, a rectangle dragged over it and a name: that part of
+// the screen is stored as a template image.
+export default function CaptureDialog({ onClose, onSaved }) {
+  const { t } = useTexts();
+  const steps = useCaptureSteps();
+  const { phase, setPhase } = steps;
+  const [start, setStart] = useState(null);
+  const [end, setEnd] = useState(null);
+  const [name, setName] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [message, setMessage] = useState('');
+
+  const onDown = (pixel) => {
+    if (phase !== 'crop') return;
+    setStart(pixel);
+    setEnd(null);
+    setMessage('');
+  };
+  const onMove = (pixel) => {
+    if (phase === 'crop' && start) setEnd(pixel);
+  };
+  const onUp = (pixel) => {
+    if (phase !== 'crop' || !start) return;
+    setEnd(pixel);
+    if (completesSelection(start, pixel)) setPhase('name');
+  };
+  const redo = () => {
+    setStart(null);
+    setEnd(null);
+    setMessage('');
+    setPhase('crop');
+  };
+  const save = async () => {
+    if (saving) return;
+    const trimmed = name.trim();
+    if (trimmed === '') {
+      setMessage(t('capture.name_required'));
+      return;
+    }
+    setSaving(true);
+    setMessage('');
+    const rect = cropRect(start, end);
+    try {
+      await commands.saveImageRegion(steps.screenshot, rect.x, rect.y, rect.width, rect.height, trimmed);
+      onSaved();
+    } catch (error) {
+      setMessage(errorText(error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const showsPicture = phase === 'crop' || phase === 'name';
+  return createPortal(
+    <div
+      data-testid="capture-dialog"
+      data-phase={phase}
+      className="fixed inset-0 flex flex-col bg-black text-slate-100"
+      style={{ zIndex: CAPTURE_LAYER }}
+    >
+      {phase === 'countdown' && (
+        <div className="flex flex-1 flex-col items-center justify-center gap-4">
+          <div className="text-sm text-slate-300">{t('capture.preparing')}</div>
+          <div data-testid="capture-counter" className="text-8xl font-bold">
+            {steps.counter}
+          </div>
+          <div className="text-sm text-slate-400">{t('capture.countdown_hint')}</div>
+          <button type="button" onClick={onClose} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+            {t('common.cancel')}
+          </button>
+        </div>
+      )}
+      {phase === 'capture' && (
+        <div className="flex flex-1 flex-col items-center justify-center gap-4">
+          <div className="text-sm text-slate-300">{t('capture.capturing')}</div>
+          {steps.captureError && (
+            <>
+              <div data-testid="capture-error" className="max-w-lg text-center text-sm text-red-400">
+                {steps.captureError}
+              </div>
+              <button type="button" onClick={onClose} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+                {t('common.close')}
+              </button>
+            </>
+          )}
+        </div>
+      )}
+      {showsPicture && (
+        <>
+          <div className="flex shrink-0 items-center justify-between bg-slate-900 px-4 py-2 text-sm">
+            <span data-testid="capture-hint">
+              {phase === 'crop' ? t('capture.drag_hint') : t('capture.name_complete')}
+            </span>
+            <button type="button" aria-label="✕" onClick={onClose} className="rounded px-1.5 text-slate-400 hover:bg-slate-800 hover:text-slate-100">
+              ✕
+            </button>
+          </div>
+          <div className="min-h-0 flex-1 overflow-auto">
+            <CropCanvas
+              screenshot={steps.screenshot}
+              selecting={phase === 'crop'}
+              start={start}
+              end={end}
+              onDown={onDown}
+              onMove={onMove}
+              onUp={onUp}
+            />
+          </div>
+          {phase === 'name' && (
+            <div data-testid="capture-name-bar" className="flex shrink-0 items-center gap-2 bg-slate-900 px-4 py-2">
+              <input
+                autoFocus
+                data-testid="capture-name"
+                type="text"
+                value={name}
+                placeholder={t('capture.name_placeholder')}
+                onChange={(event) => setName(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter') save();
+                }}
+                className="min-w-0 flex-1 rounded border border-slate-600 bg-slate-800 px-2 py-1 text-sm outline-none focus:border-slate-400"
+              />
+              {message && (
+                <span data-testid="capture-message" className="text-sm text-red-400">
+                  {message}
+                </span>
+              )}
+              <button type="button" onClick={redo} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+                {t('capture.redo')}
+              </button>
+              <button
+                type="button"
+                data-testid="capture-save"
+                disabled={saving}
+                onClick={save}
+                className={`${BUTTON} bg-blue-600 font-medium text-white hover:bg-blue-500 disabled:opacity-50`}
+              >
+                {saving ? t('common.saving') : t('common.save')}
+              </button>
+            </div>
+          )}
+        </>
+      )}
+    </div>,
+    document.body,
+  );
+}
