@@ -1,5 +1,7 @@
 #include "storage/backup_export.hpp"
 
+#include <fmt/format.h>
+
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -11,18 +13,40 @@ Error outermost(const Error& error) { return Error(error.message); }
 
 }  // namespace
 
+Status check_exportable(std::size_t macro_count, std::size_t script_count,
+                        std::uint64_t document_bytes) {
+    if (macro_count > kMaxMacros) {
+        return Error(fmt::format(
+            "マクロ数が復元できる上限（{}件）を超えているためエクスポートできません", kMaxMacros));
+    }
+    if (script_count > kMaxScripts) {
+        return Error(fmt::format(
+            "スクリプト数が復元できる上限（{}件）を超えているためエクスポートできません",
+            kMaxScripts));
+    }
+    if (document_bytes > kMaxFileBytes) {
+        return Error(
+            fmt::format("バックアップのサイズが復元できる上限（{}"
+                        "MB）を超えるためエクスポートできません（{}MB）",
+                        kMaxFileBytes / kMebibyte, document_bytes / kMebibyte));
+    }
+    return {};
+}
+
 Result<ExportBundle> gather_bundle() {
     ExportBundle bundle;
     auto macro_entries = macro_store::list_macros();
     if (!macro_entries) return outermost(macro_entries.error());
+    auto script_entries = script_store::list_scripts();
+    if (!script_entries) return outermost(script_entries.error());
+    // Counted before anything is loaded, so a library too large is refused at once.
+    TRY_STATUS(check_exportable(macro_entries->size(), script_entries->size(), 0));
     bundle.macros.reserve(macro_entries->size());
     for (const auto& entry : *macro_entries) {
         auto macro = macro_store::load_macro(entry.id);
         if (!macro) return outermost(macro.error());
         bundle.macros.push_back(std::move(macro).value());
     }
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
     bundle.scripts.reserve(script_entries->size());
     for (const auto& entry : *script_entries) {
         auto script = script_store::load_script(entry.id);
@@ -42,6 +66,7 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         result.script_count = bundle.scripts.size();
         document = write_bundle(bundle);
     }  // the records are released before the write
+    TRY_STATUS(check_exportable(result.macro_count, result.script_count, document.size()));
     auto written = write_replacing(path, document);
     if (!written) return outermost(written.error());
     result.path = lossy_utf8(path.native());

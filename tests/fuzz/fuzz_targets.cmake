@@ -93,6 +93,20 @@ dovrenik_fuzz_target(json_reader_fuzz
   LIBS -lfmt -luuid
   SECONDS 20)
 
+dovrenik_fuzz_target(command_arguments_fuzz
+  SOURCES tests/fuzz/command_arguments_fuzz.cpp
+          src/commands/argument_reader.cpp
+          src/common/json_value_reading.cpp
+          src/common/json_writer.cpp
+          src/commands/create_schedule_input.cpp
+          src/storage/json_reader.cpp
+          src/storage/schema_json.cpp
+          src/storage/schema.cpp
+          src/storage/timestamp.cpp
+          src/storage/uuid.cpp
+  LIBS -lfmt -luuid
+  SECONDS 20)
+
 dovrenik_fuzz_target(mcp_request_fuzz
   SOURCES tests/fuzz/mcp_request_fuzz.cpp
           src/mcp/http_request_reader.cpp

@@ -76,6 +76,18 @@ TEST_F(AppProcessTest, WithoutADisplayTheStartFailsWithItsMessageAndStatus101) {
 }
 
 TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReachesThePage) {
+    // The macro's own file too: start-up drops index entries whose file is gone.
+    write_file(config_folder() / "macros" / "3f2b8c1e-6d4a-4e5f-9a7b-1c2d3e4f5a6b.json", R"({
+  "version": 1,
+  "id": "3f2b8c1e-6d4a-4e5f-9a7b-1c2d3e4f5a6b",
+  "name": "朝の作業",
+  "description": "",
+  "created_at": "2026-12-01T10:00:00Z",
+  "updated_at": "2026-12-01T10:00:00Z",
+  "events": [{"type": "wait", "delay": 1}, {"type": "wait", "delay": 2}, {"type": "wait", "delay": 3}],
+  "folder": null,
+  "coord_origin": null
+})");
     write_file(config_folder() / "macros" / "index.json", R"({
   "version": 1,
   "entries": [
