@@ -31,7 +31,10 @@ test: build
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'display|blackbox'
 
+# The template search is compared with OpenCV's on the screens its benchmark writes.
+bench: export DOVRENIK_BENCH_SCREENS = $(abspath $(BUILD))/bench/screens
 bench: build
+	@scripts/install-bench-deps
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@bench/opencv_compare.py

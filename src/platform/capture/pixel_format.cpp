@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#include "engine/image/grey_conversion.hpp"
+#include "engine/image/parallel_for.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -118,6 +122,28 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
             to[4 * x + 3] = 255;
         }
     }
+}
+
+void convert_to_grey(const PixelFormat& format, const std::uint8_t* source,
+                     std::size_t source_stride, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* target) {
+    const bool direct = is_xrgb_little_endian(format);
+    constexpr std::uint32_t rows_per_group = 64;
+    parallel_for((height + rows_per_group - 1) / rows_per_group, 0, [&](std::size_t group) {
+        const std::uint32_t first = static_cast<std::uint32_t>(group * rows_per_group);
+        const std::uint32_t end = std::min(height, first + rows_per_group);
+        std::vector<std::uint8_t> rgba(direct ? 0 : std::size_t{width} * 4);
+        for (std::uint32_t row = first; row < end; ++row) {
+            const std::uint8_t* from = source + row * source_stride;
+            std::uint8_t* to = target + std::size_t{row} * width;
+            if (direct) {
+                dovrenik::convert_to_grey(from, width, to, PixelOrder::Bgrx);
+            } else {
+                convert_to_rgba(format, from, source_stride, width, 1, rgba.data());
+                dovrenik::convert_to_grey(rgba.data(), width, to, PixelOrder::Rgba);
+            }
+        }
+    });
 }
 
 }  // namespace dovrenik::capture
