@@ -25,8 +25,8 @@ enum class EditOutcome {
 
 // The read-modify-write of one stored macro, shared with the step edits: takes the write
 // lock, loads macro `id`, lets `change` edit it (its error ends the edit with nothing
-// written) and saves it unless the change says otherwise. Errors carry the outermost text
-// only. The answer is the record as saved (with its new updated_at) or as loaded.
+// written) and saves it unless the change says otherwise. The answer is the record as saved (with
+// its new updated_at) or as loaded.
 using MacroChange = Result<EditOutcome> (*)(MacroData& macro, const CommandArguments& arguments);
 Result<MacroData> edit_macro(std::string_view id, const CommandArguments& arguments,
                              MacroChange change);

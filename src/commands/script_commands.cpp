@@ -12,24 +12,18 @@
 namespace dovrenik::script_commands {
 namespace {
 
-// Only the store's own text reaches the page, not its cause.
-Error outermost(const Error& error) { return Error(error.message); }
-
 std::string answer(const ScriptData& script) { return write_json(script, JsonStyle::Compact); }
 
 // Load, change and save one script under the store's write lock.
 template <typename Change>
 Result<ScriptData> edit_script(std::string_view id, Change change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
-    if (!is_valid_uuid(id)) return outermost(script_store::load_script(id).error());
-    auto lock = script_store::lock_for_write();
-    if (!lock) return outermost(lock.error());
-    auto script = script_store::load_script(id);
-    if (!script) return outermost(script.error());
-    change(*script);
-    auto saved = script_store::save_script(*lock, *script);
-    if (!saved) return outermost(saved.error());
-    return std::move(script).value();
+    if (!is_valid_uuid(id)) return script_store::load_script(id).error();
+    auto lock = TRY(script_store::lock_for_write());
+    auto script = TRY(script_store::load_script(id));
+    change(script);
+    TRY(script_store::save_script(lock, script));
+    return script;
 }
 
 }  // namespace
@@ -61,21 +55,18 @@ Result<ScriptData> update_script(std::string_view id, const ScriptChanges& chang
 }
 
 Result<std::string> list_scripts(CommandContext&, const CommandArguments&) {
-    auto entries = script_store::list_scripts();
-    if (!entries) return outermost(entries.error());
-    return write_json(*entries, JsonStyle::Compact);
+    auto entries = TRY(script_store::list_scripts());
+    return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> load_script(CommandContext&, const CommandArguments& arguments) {
-    auto script = script_store::load_script(arguments.string("id"));
-    if (!script) return outermost(script.error());
-    return answer(*script);
+    auto script = TRY(script_store::load_script(arguments.string("id")));
+    return answer(script);
 }
 
 Result<std::string> save_script(CommandContext&, const CommandArguments& arguments) {
     ScriptData script = ScriptData::create(arguments.string("name"), arguments.string("content"));
-    auto saved = script_store::save_script(script);
-    if (!saved) return outermost(saved.error());
+    TRY(script_store::save_script(script));
     return answer(script);
 }
 
@@ -87,21 +78,18 @@ Result<std::string> update_script(CommandContext&, const CommandArguments& argum
 }
 
 Result<std::string> duplicate_script(CommandContext&, const CommandArguments& arguments) {
-    auto source = script_store::load_script(arguments.string("id"));
-    if (!source) return outermost(source.error());
+    auto source = TRY(script_store::load_script(arguments.string("id")));
     ScriptData copy = ScriptData::create(
-        source->name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
-        std::move(source->content));
-    copy.description = std::move(source->description);
-    copy.folder = std::move(source->folder);
-    auto saved = script_store::save_script(copy);
-    if (!saved) return outermost(saved.error());
+        source.name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
+        std::move(source.content));
+    copy.description = std::move(source.description);
+    copy.folder = std::move(source.folder);
+    TRY(script_store::save_script(copy));
     return answer(copy);
 }
 
 Result<std::string> delete_script(CommandContext&, const CommandArguments& arguments) {
-    auto deleted = script_store::delete_script(arguments.string("id"));
-    if (!deleted) return outermost(deleted.error());
+    TRY(script_store::delete_script(arguments.string("id")));
     return null_answer();
 }
 
@@ -113,14 +101,13 @@ Result<std::string> set_script_folder(CommandContext&, const CommandArguments& a
 }
 
 Result<std::string> run_script(CommandContext& context, const CommandArguments& arguments) {
-    auto script = script_store::load_script(arguments.string("id"));
-    if (!script) return outermost(script.error());
-    ParseResult parsed = parse(script->content);
+    auto script = TRY(script_store::load_script(arguments.string("id")));
+    ParseResult parsed = parse(script.content);
     if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
     // The name as loaded now: renaming the script during the run does not change it.
     context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),
                                     arguments.u32("loopCount"),
-                                    script_run_events(context.app, script->name));
+                                    script_run_events(context.app, script.name));
     return null_answer();
 }
 

@@ -25,17 +25,13 @@ using namespace std::chrono_literals;
 // The probes hold the main thread; a tool that hangs is given up after this long.
 constexpr auto probe_timeout = 2000ms;
 
-// Only the outermost message of a failure reaches the page.
-Error outermost(const Error& error) { return make_error(error.message); }
-
 // Changes the record and writes settings.json while holding the settings mutex, so a
 // second setter waits and then writes a record that already holds this change.
 template <typename Change>
 Status change_and_save(AppState& state, Change change) {
     auto settings = state.settings.lock();
     change(*settings);
-    auto saved = settings_store::save_settings(*settings);
-    if (!saved.ok()) return outermost(saved.error());
+    TRY(settings_store::save_settings(*settings));
     return {};
 }
 
@@ -167,7 +163,7 @@ Result<std::string> open_mini_player(CommandContext& context, const CommandArgum
         }
         return windows->create_window(mini_player_options());
     });
-    if (!opened.ok()) return outermost(opened.error());
+    TRY_STATUS(opened);
     return null_answer();
 }
 
@@ -188,7 +184,7 @@ Result<std::string> start_mini_player_drag(CommandContext& context, const Comman
         if (windows == nullptr || !windows->has_window(mini_player_label)) return {};
         return windows->start_drag(mini_player_label);
     });
-    if (!dragged.ok()) return outermost(dragged.error());
+    TRY_STATUS(dragged);
     return null_answer();
 }
 

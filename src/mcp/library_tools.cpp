@@ -46,11 +46,10 @@ Status check_script_content(const std::string& content) {
 }  // namespace
 
 ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
-    auto entries = macro_store::list_macros();
-    if (!entries.ok()) return fail(entries.error().message);
-    if (entries->empty()) return text_result("マクロがありません");
+    auto entries = TRY(macro_store::list_macros());
+    if (entries.empty()) return text_result("マクロがありません");
     std::vector<std::string> lines;
-    for (const auto& entry : entries.value()) {
+    for (const auto& entry : entries) {
         lines.push_back(
             fmt::format("- {} (ID: {}, ステップ: {}件)", entry.name, entry.id, entry.event_count));
     }
@@ -58,11 +57,10 @@ ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
 }
 
 ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
-    auto entries = script_store::list_scripts();
-    if (!entries.ok()) return fail(entries.error().message);
-    if (entries->empty()) return text_result("スクリプトがありません");
+    auto entries = TRY(script_store::list_scripts());
+    if (entries.empty()) return text_result("スクリプトがありません");
     std::vector<std::string> lines;
-    for (const auto& entry : entries.value()) {
+    for (const auto& entry : entries) {
         lines.push_back(fmt::format("- {} (ID: {})", entry.name, entry.id));
     }
     return text_result(join_lines(lines));
@@ -71,9 +69,8 @@ ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
 ToolResult tool_get_script(ToolEnvironment&, const nlohmann::json& arguments) {
     auto name_or_id = text_argument(arguments, "name_or_id");
     if (!name_or_id) return fail("name_or_id required");
-    auto script = resolve_script(*name_or_id);
-    if (!script.ok()) return fail(script.error().message);
-    return text_result(fmt::format("# {}\n\n```\n{}\n```", script->name, script->content));
+    auto script = TRY(resolve_script(*name_or_id));
+    return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
 ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments) {
@@ -81,13 +78,9 @@ ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments)
     if (!name) return fail("name required");
     auto content = text_argument(arguments, "content");
     if (!content) return fail("content required");
-    if (auto checked = check_script_content(*content); !checked.ok()) {
-        return fail(checked.error().message);
-    }
+    TRY_STATUS(check_script_content(*content));
     ScriptData script = ScriptData::create(*name, *content);
-    if (auto saved = script_store::save_script(script); !saved.ok()) {
-        return fail(saved.error().message);
-    }
+    TRY(script_store::save_script(script));
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
@@ -97,58 +90,43 @@ ToolResult tool_update_script(ToolEnvironment&, const nlohmann::json& arguments)
     if (!name_or_id) return fail("name_or_id required");
     auto content = text_argument(arguments, "content");
     if (!content) return fail("content required");
-    if (auto checked = check_script_content(*content); !checked.ok()) {
-        return fail(checked.error().message);
-    }
+    TRY_STATUS(check_script_content(*content));
     // The store's write lock spans the lookup and the save, so a concurrent writer of the
     // same script cannot slip in between and have its change overwritten.
-    auto lock = script_store::lock_for_write();
-    if (!lock.ok()) return fail(lock.error().message);
-    auto script = resolve_script(*name_or_id);
-    if (!script.ok()) return fail(script.error().message);
-    script->content = std::move(*content);
-    if (auto saved = script_store::save_script(lock.value(), script.value()); !saved.ok()) {
-        return fail(saved.error().message);
-    }
-    return text_result(fmt::format("スクリプト \"{}\" を更新しました", script->name));
+    auto lock = TRY(script_store::lock_for_write());
+    auto script = TRY(resolve_script(*name_or_id));
+    script.content = std::move(*content);
+    TRY(script_store::save_script(lock, script));
+    return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
 ToolResult tool_delete_macro(ToolEnvironment&, const nlohmann::json& arguments) {
     auto name_or_id = text_argument(arguments, "name_or_id");
     if (!name_or_id) return fail("name_or_id required");
-    auto lock = macro_store::lock_for_write();
-    if (!lock.ok()) return fail(lock.error().message);
-    auto macro = resolve_macro(*name_or_id);
-    if (!macro.ok()) return fail(macro.error().message);
-    if (auto deleted = macro_store::delete_macro(lock.value(), macro->id); !deleted.ok()) {
-        return fail(deleted.error().message);
-    }
-    return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro->name));
+    auto lock = TRY(macro_store::lock_for_write());
+    auto macro = TRY(resolve_macro(*name_or_id));
+    TRY_STATUS(macro_store::delete_macro(lock, macro.id));
+    return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
 ToolResult tool_delete_script(ToolEnvironment&, const nlohmann::json& arguments) {
     auto name_or_id = text_argument(arguments, "name_or_id");
     if (!name_or_id) return fail("name_or_id required");
-    auto lock = script_store::lock_for_write();
-    if (!lock.ok()) return fail(lock.error().message);
-    auto script = resolve_script(*name_or_id);
-    if (!script.ok()) return fail(script.error().message);
-    if (auto deleted = script_store::delete_script(lock.value(), script->id); !deleted.ok()) {
-        return fail(deleted.error().message);
-    }
-    return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script->name));
+    auto lock = TRY(script_store::lock_for_write());
+    auto script = TRY(resolve_script(*name_or_id));
+    TRY_STATUS(script_store::delete_script(lock, script.id));
+    return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 
 ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
-    auto images = image_store::list_images();
-    if (!images.ok()) return fail(images.error().message);
-    if (images->empty()) {
+    auto images = TRY(image_store::list_images());
+    if (images.empty()) {
         return text_result(
             "テンプレート画像がありません。UIの「テンプレート画像」パネルから登録してください。");
     }
     std::vector<std::string> lines;
-    lines.push_back(fmt::format("テンプレート画像 ({}件):", images->size()));
-    for (const auto& image : images.value()) {
+    lines.push_back(fmt::format("テンプレート画像 ({}件):", images.size()));
+    for (const auto& image : images) {
         lines.push_back(fmt::format("  - {} (ファイル: {})", image.name, image.filename));
     }
     lines.emplace_back();
@@ -158,10 +136,9 @@ ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
 
 ToolResult tool_get_execution_log(ToolEnvironment&, const nlohmann::json& arguments) {
     std::uint64_t limit = limit_argument(arguments);
-    auto entries = execution_log::load_all();
-    if (!entries.ok()) return fail(entries.error().message);
+    auto entries = TRY(execution_log::load_all());
     std::vector<std::string> lines;
-    for (const auto& entry : entries.value()) {
+    for (const auto& entry : entries) {
         if (lines.size() >= limit) break;
         lines.push_back(fmt::format("[{}] {} {} - {}", entry.started_at,
                                     unicode::to_upper(entry.target_type), entry.name,

@@ -5,29 +5,20 @@
 #include "storage/script_store.hpp"
 
 namespace dovrenik::backup {
-namespace {
-
-Error outermost(const Error& error) { return Error(error.message); }
-
-}  // namespace
 
 Result<ExportBundle> gather_bundle() {
     ExportBundle bundle;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    bundle.macros.reserve(macro_entries->size());
-    for (const auto& entry : *macro_entries) {
-        auto macro = macro_store::load_macro(entry.id);
-        if (!macro) return outermost(macro.error());
-        bundle.macros.push_back(std::move(macro).value());
+    auto macro_entries = TRY(macro_store::list_macros());
+    bundle.macros.reserve(macro_entries.size());
+    for (const auto& entry : macro_entries) {
+        auto macro = TRY(macro_store::load_macro(entry.id));
+        bundle.macros.push_back(std::move(macro));
     }
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
-    bundle.scripts.reserve(script_entries->size());
-    for (const auto& entry : *script_entries) {
-        auto script = script_store::load_script(entry.id);
-        if (!script) return outermost(script.error());
-        bundle.scripts.push_back(std::move(script).value());
+    auto script_entries = TRY(script_store::list_scripts());
+    bundle.scripts.reserve(script_entries.size());
+    for (const auto& entry : script_entries) {
+        auto script = TRY(script_store::load_script(entry.id));
+        bundle.scripts.push_back(std::move(script));
     }
     bundle.exported_at = Timestamp::now();
     return bundle;
@@ -42,8 +33,7 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         result.script_count = bundle.scripts.size();
         document = write_bundle(bundle);
     }  // the records are released before the write
-    auto written = write_replacing(path, document);
-    if (!written) return outermost(written.error());
+    TRY(write_replacing(path, document));
     result.path = lossy_utf8(path.native());
     return result;
 }

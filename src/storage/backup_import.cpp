@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::uint64_t kMebibyte = 1'048'576;
 
-Error outermost(const Error& error) { return Error(error.message); }
-
 // Both store locks, macros first; nothing else in the system holds both.
 struct StoreLocks {
     macro_store::WriteLock macros;
@@ -31,11 +29,9 @@ struct StoreLocks {
 };
 
 Result<StoreLocks> lock_stores() {
-    auto macros = macro_store::lock_for_write();
-    if (!macros) return outermost(macros.error());
-    auto scripts = script_store::lock_for_write();
-    if (!scripts) return outermost(scripts.error());
-    return StoreLocks{std::move(macros).value(), std::move(scripts).value()};
+    auto macros = TRY(macro_store::lock_for_write());
+    auto scripts = TRY(script_store::lock_for_write());
+    return StoreLocks{std::move(macros), std::move(scripts)};
 }
 
 // What a replace deleted, kept in memory and in the recovery file until the end.
@@ -48,16 +44,14 @@ struct RollbackCopy {
 Result<RollbackCopy> take_rollback_copy() {
     static constexpr std::string_view failed = "ロールバック用データの取得に失敗しました: {}";
     RollbackCopy copy;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    for (const auto& entry : *macro_entries) {
+    auto macro_entries = TRY(macro_store::list_macros());
+    for (const auto& entry : macro_entries) {
         auto macro = macro_store::load_macro(entry.id);
         if (!macro) return Error(fmt::format(failed, macro.error().message));
         copy.macros.push_back(std::move(macro).value());
     }
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
-    for (const auto& entry : *script_entries) {
+    auto script_entries = TRY(script_store::list_scripts());
+    for (const auto& entry : script_entries) {
         auto script = script_store::load_script(entry.id);
         if (!script) return Error(fmt::format(failed, script.error().message));
         copy.scripts.push_back(std::move(script).value());
@@ -68,16 +62,15 @@ Result<RollbackCopy> take_rollback_copy() {
 // The copy as a backup document in the base folder, flushed before anything is deleted.
 Status write_recovery_file(RollbackCopy& copy) {
     static constexpr std::string_view failed = "ロールバック用データの保存に失敗しました: {}";
-    auto base = storage_paths::base_dir();
-    if (!base) return outermost(base.error());
-    if (auto created = storage_paths::create_folders(*base, *base); !created) {
+    auto base = TRY(storage_paths::base_dir());
+    if (auto created = storage_paths::create_folders(base, base); !created) {
         return Error(fmt::format(failed, created.error().message));
     }
     ExportBundle bundle;
     bundle.exported_at = Timestamp::now();
     bundle.macros = copy.macros;
     bundle.scripts = copy.scripts;
-    auto written = write_new_file(*base, "import-recovery-", ".json", write_bundle(bundle));
+    auto written = write_new_file(base, "import-recovery-", ".json", write_bundle(bundle));
     if (!written) return Error(fmt::format(failed, written.error().message));
     copy.recovery_file = std::move(written).value();
     return {};
@@ -98,12 +91,10 @@ struct Written {
 
 Status delete_all(const StoreLocks& locks, const RollbackCopy& copy) {
     for (const auto& macro : copy.macros) {
-        auto deleted = macro_store::delete_macro(locks.macros, macro.id);
-        if (!deleted) return outermost(deleted.error());
+        TRY(macro_store::delete_macro(locks.macros, macro.id));
     }
     for (const auto& script : copy.scripts) {
-        auto deleted = script_store::delete_script(locks.scripts, script.id);
-        if (!deleted) return outermost(deleted.error());
+        TRY(script_store::delete_script(locks.scripts, script.id));
     }
     return {};
 }
@@ -115,12 +106,10 @@ struct Existing {
 
 Result<Existing> collect_existing() {
     Existing existing;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    for (const auto& entry : *macro_entries) existing.macros.insert(entry.id);
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
-    for (const auto& entry : *script_entries) existing.scripts.insert(entry.id);
+    auto macro_entries = TRY(macro_store::list_macros());
+    for (const auto& entry : macro_entries) existing.macros.insert(entry.id);
+    auto script_entries = TRY(script_store::list_scripts());
+    for (const auto& entry : script_entries) existing.scripts.insert(entry.id);
     return existing;
 }
 
@@ -133,8 +122,7 @@ Status save_records(const StoreLocks& locks, ExportBundle& bundle, const Existin
         }
         // Noted before the save: a save that fails half-way may have left its file.
         written.macros.push_back(macro.id);
-        auto saved = macro_store::save_macro(locks.macros, macro);
-        if (!saved) return outermost(saved.error());
+        TRY(macro_store::save_macro(locks.macros, macro));
         ++result.macro_count;
     }
     for (auto& script : bundle.scripts) {
@@ -143,8 +131,7 @@ Status save_records(const StoreLocks& locks, ExportBundle& bundle, const Existin
             continue;
         }
         written.scripts.push_back(script.id);
-        auto saved = script_store::save_script(locks.scripts, script);
-        if (!saved) return outermost(saved.error());
+        TRY(script_store::save_script(locks.scripts, script));
         ++result.script_count;
     }
     return {};
@@ -210,7 +197,7 @@ Result<std::string> read_backup_file(const std::filesystem::path& path) {
             return Error(fmt::format("ファイルサイズが上限（50MB）を超えています（{}MB）",
                                      read.size / kMebibyte));
         case Outcome::ReadFailed:
-            return outermost(read.error);
+            return read.error;
         case Outcome::Read:
             break;
     }

@@ -73,7 +73,7 @@ Status SchedulerService::load() {
     auto text = atomic_file::read_text(path);
     if (!text.ok()) {
         set_aside(path);
-        return make_error(text.error().message);
+        return std::move(text).error();
     }
     auto parsed = read_schedule_list(*text);
     if (!parsed.ok()) {
