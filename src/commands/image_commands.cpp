@@ -5,6 +5,7 @@
 #include "commands/command_answer.hpp"
 #include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
+#include "service/screen_image.hpp"
 #include "storage/image_store.hpp"
 #include "storage/schema_json.hpp"
 
@@ -20,16 +21,7 @@ Result<std::string> delete_image(CommandContext&, const CommandArguments& argume
 }
 
 Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer) {
-    CapturedImage image = TRY(capture_full_screen(layer));
-    std::uint64_t needed = 0;
-    if (__builtin_mul_overflow(std::uint64_t{image.width} * 4, std::uint64_t{image.height},
-                               &needed) ||
-        needed > image.pixels.size()) {
-        return make_error("画像データの構築に失敗しました");
-    }
-    std::vector<std::uint8_t> png =
-        TRY(encode_png(image.pixels, image.width, image.height, PngCompression::Fast));
-    return base64_encode(png);
+    return encode_capture_as_png_base64(TRY(capture_full_screen(layer)));
 }
 
 Result<std::string> capture_screen_base64(CommandContext& context, const CommandArguments&) {

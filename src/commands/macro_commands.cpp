@@ -32,24 +32,13 @@ std::string_view copy_suffix(std::string_view lang) {
     return lang == "ja" ? " (コピー)" : " (Copy)";
 }
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 Result<MacroData> edit_macro(std::string_view id, const CommandArguments& arguments,
                              MacroChange change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
     if (!is_valid_uuid(id)) return macro_store::load_macro(id).error();
-    auto lock = TRY(macro_store::lock_for_write());
-    auto macro = TRY(macro_store::load_macro(id));
-    auto outcome = TRY(change(macro, arguments));
-    if (outcome == EditOutcome::KeepAsIs) return macro;
-    TRY(macro_store::save_macro(lock, macro));
-    return macro;
+    return library::edit_locked<MacroData>(
+        id, macro_store::load_macro,
+        [&arguments, change](MacroData& macro) { return change(macro, arguments); });
 }
 
 Result<std::string> list_macros(CommandContext&, const CommandArguments&) {
@@ -68,18 +57,12 @@ Result<std::string> delete_macro(CommandContext&, const CommandArguments& argume
 }
 
 Result<std::string> rename_macro(CommandContext&, const CommandArguments& arguments) {
-    const std::string& name = arguments.string("name");
-    if (name.empty()) return make_error("マクロ名を空にすることはできません");
-    if (code_point_count(name) > kMaxNameLength) {
-        return make_error("マクロ名は 200 文字以内にしてください");
-    }
+    TRY_STATUS(library::check_name("マクロ", arguments.string("name")));
     return answer(TRY(edit_macro(arguments.string("id"), arguments, change_name)));
 }
 
 Result<std::string> set_macro_description(CommandContext&, const CommandArguments& arguments) {
-    if (code_point_count(arguments.string("description")) > kMaxDescriptionLength) {
-        return make_error("説明文は 1000 文字以内にしてください");
-    }
+    TRY_STATUS(library::check_description(arguments.string("description")));
     TRY(edit_macro(arguments.string("id"), arguments, change_description));
     return null_answer();
 }

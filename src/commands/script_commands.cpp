@@ -6,6 +6,7 @@
 #include "commands/macro_commands.hpp"
 #include "script/parser.hpp"
 #include "script/script_run_events.hpp"
+#include "service/library.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
@@ -19,29 +20,20 @@ template <typename Change>
 Result<ScriptData> edit_script(std::string_view id, Change change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
     if (!is_valid_uuid(id)) return script_store::load_script(id).error();
-    auto lock = TRY(script_store::lock_for_write());
-    auto script = TRY(script_store::load_script(id));
-    change(script);
-    TRY(script_store::save_script(lock, script));
-    return script;
+    return library::edit_locked<ScriptData>(
+        id, script_store::load_script,
+        [&change](ScriptData& script) -> Result<library::EditOutcome> {
+            change(script);
+            return library::EditOutcome::Save;
+        });
 }
 
 }  // namespace
 
 Status check_script_changes(const ScriptChanges& changes) {
-    if (changes.name && changes.name->empty()) {
-        return make_error("スクリプト名を空にすることはできません");
-    }
-    if (changes.name && macro_commands::code_point_count(*changes.name) > kMaxNameLength) {
-        return make_error("スクリプト名は 200 文字以内にしてください");
-    }
-    if (changes.description &&
-        macro_commands::code_point_count(*changes.description) > kMaxDescriptionLength) {
-        return make_error("説明文は 1000 文字以内にしてください");
-    }
-    if (changes.content && changes.content->size() > kMaxContentBytes) {
-        return make_error("スクリプトのサイズが上限（512KB）を超えています");
-    }
+    if (changes.name) TRY_STATUS(library::check_name("スクリプト", *changes.name));
+    if (changes.description) TRY_STATUS(library::check_description(*changes.description));
+    if (changes.content) TRY_STATUS(library::check_script_size(*changes.content));
     return {};
 }
 

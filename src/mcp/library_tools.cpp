@@ -9,6 +9,7 @@
 #include "mcp/tools.hpp"
 #include "script/parser.hpp"
 #include "script/unicode.hpp"
+#include "service/library.hpp"
 #include "storage/execution_log.hpp"
 #include "storage/image_store.hpp"
 #include "storage/macro_store.hpp"
@@ -17,8 +18,6 @@
 namespace dovrenik::mcp {
 
 namespace {
-
-constexpr std::size_t kScriptSizeLimitBytes = 524'288;
 
 Error fail(std::string_view text) { return Error(std::string(text)); }
 
@@ -34,10 +33,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // The size and syntax checks of create_script and update_script, made before anything
 // is looked up or stored.
 Status check_script_content(const std::string& content) {
-    if (content.size() > kScriptSizeLimitBytes) {
-        return fail(fmt::format("スクリプトのサイズが上限（{}KB）を超えています",
-                                kScriptSizeLimitBytes / 1024));
-    }
+    TRY_STATUS(library::check_script_size(content));
     auto parsed = parse(content);
     if (!parsed.ok()) return fail("構文エラー:\n" + format_parse_errors(parsed.errors()));
     return {};
@@ -67,54 +63,42 @@ ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
 }
 
 ToolResult tool_get_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
-    auto script = TRY(resolve_script(*name_or_id));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto script = TRY(resolve_script(name_or_id));
     return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
 ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name = text_argument(arguments, "name");
-    if (!name) return fail("name required");
-    auto content = text_argument(arguments, "content");
-    if (!content) return fail("content required");
-    TRY_STATUS(check_script_content(*content));
-    ScriptData script = ScriptData::create(*name, *content);
+    const std::string name = required_text(arguments, "name");
+    std::string content = required_text(arguments, "content");
+    TRY_STATUS(check_script_content(content));
+    ScriptData script = ScriptData::create(name, content);
     TRY(script_store::save_script(script));
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
 
 ToolResult tool_update_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
-    auto content = text_argument(arguments, "content");
-    if (!content) return fail("content required");
-    TRY_STATUS(check_script_content(*content));
-    // The store's write lock spans the lookup and the save, so a concurrent writer of the
-    // same script cannot slip in between and have its change overwritten.
-    auto lock = TRY(script_store::lock_for_write());
-    auto script = TRY(resolve_script(*name_or_id));
-    script.content = std::move(*content);
-    TRY(script_store::save_script(lock, script));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    std::string content = required_text(arguments, "content");
+    TRY_STATUS(check_script_content(content));
+    auto script = TRY(library::edit_locked<ScriptData>(
+        name_or_id, resolve_script, [&content](ScriptData& found) -> Result<library::EditOutcome> {
+            found.content = std::move(content);
+            return library::EditOutcome::Save;
+        }));
     return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
 ToolResult tool_delete_macro(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
-    auto lock = TRY(macro_store::lock_for_write());
-    auto macro = TRY(resolve_macro(*name_or_id));
-    TRY_STATUS(macro_store::delete_macro(lock, macro.id));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto macro = TRY(library::delete_locked<MacroData>(name_or_id, resolve_macro));
     return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
 ToolResult tool_delete_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
-    auto lock = TRY(script_store::lock_for_write());
-    auto script = TRY(resolve_script(*name_or_id));
-    TRY_STATUS(script_store::delete_script(lock, script.id));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto script = TRY(library::delete_locked<ScriptData>(name_or_id, resolve_script));
     return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 

@@ -53,9 +53,8 @@ struct EventDescriber {
 std::string describe_event(const MacroEvent& event) { return std::visit(EventDescriber{}, event); }
 
 ToolResult tool_get_macro(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return Error("name_or_id required");
-    auto macro = TRY(resolve_macro(*name_or_id));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto macro = TRY(resolve_macro(name_or_id));
     std::string text = fmt::format("# {}\nID: {}", macro.name, macro.id);
     if (!macro.description.empty()) text += fmt::format("\n説明: {}", macro.description);
     text += fmt::format("\nステップ数: {}\n\nステップ一覧:", macro.events.size());
@@ -67,9 +66,8 @@ ToolResult tool_get_macro(ToolEnvironment&, const nlohmann::json& arguments) {
 }
 
 ToolResult tool_macro_to_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return Error("name_or_id required");
-    auto macro = TRY(resolve_macro(*name_or_id));
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto macro = TRY(resolve_macro(name_or_id));
     return text_result(fmt::format(
         "マクロ \"{}\" をSCRに変換しました。create_script または update_script で保存できます。"
         "\n\n```\n{}\n```",

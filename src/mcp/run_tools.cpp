@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "mcp/lookup.hpp"
-#include "mcp/screen_image.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
 #include "script/parser.hpp"
+#include "service/screen_image.hpp"
 
 namespace dovrenik::mcp {
 
@@ -34,13 +34,12 @@ const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
 }  // namespace
 
 ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
+    const std::string name_or_id = required_text(arguments, "name_or_id");
     double speed = speed_argument(arguments);
     std::uint32_t loop_count = loop_count_argument(arguments);
     if (something_runs(environment)) return fail(kBusyText);
 
-    auto script = TRY(resolve_script(*name_or_id));
+    auto script = TRY(resolve_script(name_or_id));
     auto parsed = parse(script.content);
     if (!parsed.ok()) return fail(format_parse_errors(parsed.errors()));
 
@@ -59,13 +58,12 @@ ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& a
 }
 
 ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
+    const std::string name_or_id = required_text(arguments, "name_or_id");
     double speed = speed_argument(arguments);
     std::uint32_t loop_count = loop_count_argument(arguments);
     if (something_runs(environment)) return fail(kBusyText);
 
-    auto macro = TRY(resolve_macro(*name_or_id));
+    auto macro = TRY(resolve_macro(name_or_id));
 
     {
         std::lock_guard lock(environment.run_start_mutex);

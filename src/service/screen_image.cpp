@@ -1,9 +1,9 @@
-#include "mcp/screen_image.hpp"
+#include "service/screen_image.hpp"
 
 #include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
 
-namespace dovrenik::mcp {
+namespace dovrenik {
 
 Result<std::string> encode_capture_as_png_base64(const CapturedImage& image) {
     std::uint64_t bytes = 0;
@@ -16,4 +16,4 @@ Result<std::string> encode_capture_as_png_base64(const CapturedImage& image) {
     return base64_encode(png);
 }
 
-}  // namespace dovrenik::mcp
+}  // namespace dovrenik
