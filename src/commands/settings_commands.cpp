@@ -12,8 +12,8 @@
 #include "commands/hotkey_code.hpp"
 #include "common/app_origin.hpp"
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 #include "platform/system/process.hpp"
-#include "script/unicode.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/settings_store.hpp"
 
@@ -235,13 +235,13 @@ CursorPos parse_cursor_position(std::string_view output) {
     CursorPos position;
     std::size_t offset = 0;
     while (offset < output.size()) {
-        if (std::size_t blank = unicode::white_space_length_at(output, offset)) {
+        if (std::size_t blank = text::white_space_length_at(output, offset)) {
             offset += blank;
             continue;
         }
         std::size_t end = offset;
-        while (end < output.size() && unicode::white_space_length_at(output, end) == 0) {
-            end += unicode::decode_at(output, end).length;
+        while (end < output.size() && text::white_space_length_at(output, end) == 0) {
+            end += text::code_point_length_at(output, end);
         }
         std::string_view piece = output.substr(offset, end - offset);
         if (piece.starts_with("x:")) position.x = signed_32_or_zero(piece.substr(2));

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
 #include "script/parser.hpp"
-#include "script/unicode.hpp"
 #include "service/library.hpp"
 #include "storage/execution_log.hpp"
 #include "storage/image_store.hpp"
@@ -125,8 +125,7 @@ ToolResult tool_get_execution_log(ToolEnvironment&, const nlohmann::json& argume
     for (const auto& entry : entries) {
         if (lines.size() >= limit) break;
         lines.push_back(fmt::format("[{}] {} {} - {}", entry.started_at,
-                                    unicode::to_upper(entry.target_type), entry.name,
-                                    entry.status));
+                                    text::to_upper(entry.target_type), entry.name, entry.status));
     }
     if (lines.empty()) return text_result("実行履歴はありません");
     return text_result(join_lines(lines));

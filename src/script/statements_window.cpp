@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "engine/scheduler/scheduler_text.hpp"
+#include "common/text.hpp"
 #include "script/script_desktop.hpp"
 #include "script/statements.hpp"
 
@@ -62,7 +62,7 @@ ExecResult execute(const statement::WinMinimize& window, RunContext& context) {
 
 ExecResult execute(const statement::WinWait& wait, RunContext& context) {
     const Clock::time_point start = Clock::now();
-    const std::string lower_title = scheduler_text::to_lower(wait.title);
+    const std::string lower_title = text::to_lower(wait.title);
     // Stops and time-outs both end normally; the enclosing list sees a stop next.
     if (context.stop.load()) return ExecFlow::Normal;
     while (true) {

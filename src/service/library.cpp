@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::library {
 
@@ -16,14 +16,14 @@ Status check_script_size(std::string_view content) {
 
 Status check_name(std::string_view noun, std::string_view name) {
     if (name.empty()) return make_error(fmt::format("{}名を空にすることはできません", noun));
-    if (unicode::count_code_points(name) > kMaxNameLength) {
+    if (text::count_code_points(name) > kMaxNameLength) {
         return make_error(fmt::format("{}名は {} 文字以内にしてください", noun, kMaxNameLength));
     }
     return {};
 }
 
 Status check_description(std::string_view description) {
-    if (unicode::count_code_points(description) > kMaxDescriptionLength) {
+    if (text::count_code_points(description) > kMaxDescriptionLength) {
         return make_error(fmt::format("説明文は {} 文字以内にしてください", kMaxDescriptionLength));
     }
     return {};

@@ -1,5 +1,7 @@
 #include "storage/backup_export.hpp"
 
+#include "common/text.hpp"
+
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -34,7 +36,7 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         document = write_bundle(bundle);
     }  // the records are released before the write
     TRY(write_replacing(path, document));
-    result.path = lossy_utf8(path.native());
+    result.path = text::to_valid_utf8(path.native());
     return result;
 }
 

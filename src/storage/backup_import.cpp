@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
@@ -201,7 +201,7 @@ Result<std::string> read_backup_file(const std::filesystem::path& path) {
         case Outcome::Read:
             break;
     }
-    if (!utf8::is_valid(read.text)) return Error("Invalid UTF-8 text");
+    if (!text::is_valid_utf8(read.text)) return Error("Invalid UTF-8 text");
     return std::move(read.text);
 }
 

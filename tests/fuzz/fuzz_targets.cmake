@@ -73,8 +73,8 @@ dovrenik_fuzz_target(script_parser_fuzz
           src/script/parser.cpp
           src/script/statement_parser.cpp
           src/script/script_text.cpp
-          src/script/unicode.cpp
-          src/common/utf8.cpp
+          src/common/text.cpp
+          src/common/text_case.cpp
           src/script/number_reader.cpp
           src/script/key_names.cpp
           src/engine/input/input_key.cpp
@@ -90,5 +90,6 @@ dovrenik_fuzz_target(json_reader_fuzz
           src/storage/timestamp.cpp
           src/storage/uuid.cpp
           src/common/json_writer.cpp
+          src/common/text.cpp
   LIBS -lfmt -luuid
   SECONDS 20)

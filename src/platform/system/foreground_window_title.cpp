@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "engine/scheduler/scheduler_text.hpp"
+#include "common/text.hpp"
 #include "platform/system/process.hpp"
 
 namespace dovrenik {
@@ -26,8 +26,8 @@ std::string get_foreground_window_title() {
     request.timeout = xdotool_timeout;
     auto outcome = run_process(request);
     if (!outcome.ok() || !outcome->succeeded()) return {};
-    const std::string text = scheduler_text::decode_lossy_utf8(outcome->standard_output);
-    return std::string(scheduler_text::trim_white_space(text));
+    const std::string title = text::to_valid_utf8(outcome->standard_output);
+    return std::string(text::trim_white_space(title));
 }
 
 }  // namespace dovrenik

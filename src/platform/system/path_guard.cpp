@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;
@@ -175,7 +175,7 @@ ReadOutcome PathGuard::read_text(std::string_view path) const {
         if (count == 0) break;
         content.append(chunk, static_cast<std::size_t>(count));
     }
-    if (!utf8::is_valid(content)) return {};
+    if (!text::is_valid_utf8(content)) return {};
     return {Outcome::Done, std::move(content)};
 }
 
