@@ -56,7 +56,7 @@ Result<ScheduleTrigger> make_trigger(const CreateScheduleInput& input) {
 
 std::string format_speed(double speed) {
     // fmt gives the shortest digits that read back; an exponent is spelt out here.
-    const std::string shortest = fmt::format("{}", speed);
+    std::string shortest = fmt::format("{}", speed);
     const std::size_t exponent_at = shortest.find('e');
     if (exponent_at == std::string::npos) return shortest;
     std::string_view mantissa = std::string_view(shortest).substr(0, exponent_at);

@@ -45,6 +45,7 @@ ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
     auto entries = TRY(macro_store::list_macros());
     if (entries.empty()) return text_result("マクロがありません");
     std::vector<std::string> lines;
+    lines.reserve(entries.size());
     for (const auto& entry : entries) {
         lines.push_back(
             fmt::format("- {} (ID: {}, ステップ: {}件)", entry.name, entry.id, entry.event_count));
@@ -56,6 +57,7 @@ ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
     auto entries = TRY(script_store::list_scripts());
     if (entries.empty()) return text_result("スクリプトがありません");
     std::vector<std::string> lines;
+    lines.reserve(entries.size());
     for (const auto& entry : entries) {
         lines.push_back(fmt::format("- {} (ID: {})", entry.name, entry.id));
     }
@@ -122,6 +124,7 @@ ToolResult tool_get_execution_log(ToolEnvironment&, const nlohmann::json& argume
     std::uint64_t limit = limit_argument(arguments);
     auto entries = TRY(execution_log::load_all());
     std::vector<std::string> lines;
+    lines.reserve(entries.size());
     for (const auto& entry : entries) {
         if (lines.size() >= limit) break;
         lines.push_back(fmt::format("[{}] {} {} - {}", entry.started_at,

@@ -79,7 +79,7 @@ class BlockParser {
         }
     }
 
-    // parse_block_inner: the statements from `position` up to the first closing word.
+    // The statements from `position` up to the first closing word.
     // `depth` is the number of blocks open around this list.
     BlockRead read_list(std::size_t position, std::size_t depth) {
         StatementList statements;
@@ -162,7 +162,7 @@ class BlockParser {
             add_error(line, "IF に対応する ENDIF がありません");
         }
         if (header) {
-            into.push_back(statement::If{std::move(header->var), header->op, header->value,
+            into.push_back(statement::If{header->var, header->op, header->value,
                                          std::move(then_list.statements), std::move(else_body)});
         }
         return position;

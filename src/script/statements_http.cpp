@@ -15,7 +15,7 @@ bool has_http_scheme(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-ExecResult request(std::string_view keyword, HttpRequest http_request,
+ExecResult request(std::string_view keyword, const HttpRequest& http_request,
                    const std::string& result_var, RunContext& context) {
     const std::string url = http_request.url;
     if (!has_http_scheme(url)) return Error(fmt::format("{}: 無効なURLスキーム: {}", keyword, url));

@@ -20,7 +20,7 @@ ProgramRunner* programs_of(const RunContext& context) {
 
 // The title is an option's argument of `wmctrl`, so one that begins with "-" is still
 // read as the title.
-ExecResult window_action(RunContext& context, std::vector<std::string> arguments) {
+ExecResult window_action(RunContext& context, const std::vector<std::string>& arguments) {
     if (ProgramRunner* programs = programs_of(context)) {
         (void)programs->run("wmctrl", arguments, ProgramOutput::Inherit);
     }

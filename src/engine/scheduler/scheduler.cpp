@@ -133,7 +133,7 @@ Status SchedulerService::remove(std::string_view id) {
 }
 
 void SchedulerService::start_background_task(EventSink& events, ForegroundTitleReader read_title,
-                                             SchedulerTaskOptions options) {
+                                             const SchedulerTaskOptions& options) {
     // Each task holds the list itself, not the service, and its own copy of the clock.
     // They loop for ever, so each gets a thread of its own rather than a pool thread.
     TaskPool::spawn_blocking([list = list_, clock = clock_, &events, options] {
