@@ -1,22 +1,21 @@
-// Export and import of a library of 1,000 macros with 1,000 steps each. Each phase runs in
-// a child process of its own so that its peak resident memory is its own; the figures are
-// the wall time and that peak next to the size of the backup file.
+// Export and import of a library of 1,000 macros with 1,000 steps each (98.8 MiB). Each
+// phase runs in a child process of its own so that its peak resident memory is its own;
+// the figures are the wall time and that peak next to the size of the backup file.
 //
-// The document of this library is larger than the import's 50 MiB file limit, so the
-// import phase runs the import's own steps (read, parse and check, save in "replace"
-// mode) on it without the size check.
+// "parse" is the import's reading, parsing and checking of the file alone; "import" is the
+// whole import in "replace" mode into an empty library, every flush of files and folders
+// included. Targets: the import within 2 s and within 1.5 x the parse.
 
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "storage/backup_export.hpp"
@@ -55,7 +54,7 @@ MacroData make_macro(int number) {
 
 // Runs `phase` in a child; prints its time and peak memory. False when it failed.
 bool run_phase(const char* name, const std::function<bool()>& phase,
-               const std::filesystem::path& backup_file) {
+               const std::filesystem::path& backup_file, double* seconds_out = nullptr) {
     std::fflush(stdout);
     const auto start = Clock::now();
     pid_t child = ::fork();
@@ -69,6 +68,7 @@ bool run_phase(const char* name, const std::function<bool()>& phase,
     ::wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (seconds_out != nullptr) *seconds_out = seconds;
     std::printf("%-8s %7.2f s   peak %7.1f MiB", name, seconds, peak_mib);
     std::error_code missing;
     const std::uintmax_t file_bytes = std::filesystem::file_size(backup_file, missing);
@@ -105,28 +105,37 @@ int main() {
     const std::uintmax_t size = ok ? std::filesystem::file_size(backup_file) : 0;
     if (ok) std::printf("backup file: %ju bytes\n", size);
     std::filesystem::remove_all(root / "config");
-    ok =
-        ok && run_phase(
-                  "import",
-                  [&] {
-                      std::string text;
-                      {
-                          std::ifstream stream(backup_file, std::ios::binary);
-                          text.resize(size);
-                          stream.read(text.data(), static_cast<std::streamsize>(size));
-                      }
-                      const auto parse_start = Clock::now();
-                      auto bundle = backup::check_bundle(text);
-                      if (!bundle) return false;
-                      std::string().swap(text);
-                      const auto save_start = Clock::now();
-                      auto imported = backup::apply_bundle(*bundle, backup::ImportMode::Replace);
-                      std::printf("  (parse and check %.2f s, saves %.2f s)\n",
-                                  std::chrono::duration<double>(save_start - parse_start).count(),
-                                  std::chrono::duration<double>(Clock::now() - save_start).count());
-                      return imported.ok() && imported->macro_count == kMacros;
-                  },
-                  backup_file);
+    // Parse and import taken in turns, three times each, and the best of each kept: on a
+    // shared machine one run can be slowed by what else runs.
+    double parse_seconds = 1e9;
+    double import_seconds = 1e9;
+    for (int round = 0; ok && round < 3; ++round) {
+        double seconds = 0;
+        ok = run_phase(
+            "parse",
+            [&] {
+                auto text = backup::read_backup_file(backup_file);
+                return text && backup::check_bundle(*text).ok();
+            },
+            backup_file, &seconds);
+        parse_seconds = std::min(parse_seconds, seconds);
+        std::filesystem::remove_all(root / "config");
+        ok = ok && run_phase(
+                       "import",
+                       [&] {
+                           auto imported =
+                               backup::import_from(backup_file, backup::ImportMode::Replace);
+                           return imported.ok() && imported->macro_count == kMacros;
+                       },
+                       backup_file, &seconds);
+        import_seconds = std::min(import_seconds, seconds);
+    }
+    if (ok) {
+        std::printf(
+            "best: parse %.2f s, import %.2f s, import / parse %.2f "
+            "(targets: import <= 2 s, ratio <= 1.5)\n",
+            parse_seconds, import_seconds, import_seconds / parse_seconds);
+    }
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
 }

@@ -216,8 +216,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--start-child") return start_child();
 
     if (std::getenv("DISPLAY") == nullptr) {
-        const auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
-        std::string runner = (source / "tests" / "platform" / "x11" / "run-with-x").string();
+        // The source folder from the build: with ccache's base_dir __FILE__ is relative.
+        std::string runner = (std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests" / "platform" /
+                              "x11" / "run-with-x")
+                                 .string();
         std::string self = std::filesystem::canonical("/proc/self/exe").string();
         char* child_argv[] = {runner.data(), self.data(), nullptr};
         execv(runner.c_str(), child_argv);

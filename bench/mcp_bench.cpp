@@ -3,12 +3,16 @@
 //
 //   1. tools/list with the token over 16 keep-alive connections: requests per second.
 //   2. get_status answer times while 16 agents wait in wait_for_completion.
+//   3. get_status answer times while 1,000 slow clients each send one header line every
+//      2 s (reconnecting when the server drops them), on a kept connection and on a new
+//      connection per call.
 //
 // A plain program (no display needed): mcp_bench [seconds per phase, default 5].
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,7 +80,16 @@ class Connection {
         connected_ =
             ::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~Connection() { ::close(descriptor_); }
+    ~Connection() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(Connection&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        std::swap(connected_, other.connected_);
+        std::swap(buffer_, other.buffer_);
+        return *this;
+    }
 
     // The answer's body, or empty when the connection failed.
     std::string exchange(const std::string& request) {
@@ -113,6 +126,87 @@ class Connection {
     std::string buffer_;
 };
 
+int open_socket(std::uint16_t port) {
+    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Clients that start a request and then send one header line every two seconds, never
+// finishing; one dropped by the server opens again a little later.
+class SlowClients {
+  public:
+    SlowClients(std::uint16_t port, int count) : port_(port), sockets_(count, -1) {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~SlowClients() {
+        running_ = false;
+        worker_.join();
+        for (int descriptor : sockets_) {
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    }
+    std::uint64_t reopened() const { return reopened_.load(); }
+
+  private:
+    void open(int& descriptor) {
+        descriptor = open_socket(port_);
+        if (descriptor < 0) return;
+        std::string start = fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n", port_);
+        ::send(descriptor, start.data(), start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    void run() {
+        for (int& descriptor : sockets_) open(descriptor);
+        auto next_line = Clock::now() + std::chrono::seconds(2);
+        while (running_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            bool send_line = Clock::now() >= next_line;
+            if (send_line) next_line += std::chrono::seconds(2);
+            for (int& descriptor : sockets_) {
+                char buffer[512];
+                ssize_t count =
+                    descriptor < 0 ? 0 : ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (descriptor < 0 || count == 0 || (count < 0 && errno != EAGAIN)) {
+                    if (descriptor >= 0) ::close(descriptor);
+                    open(descriptor);
+                    reopened_.fetch_add(1);
+                } else if (send_line) {
+                    ::send(descriptor, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
+        }
+    }
+
+    std::uint16_t port_;
+    std::vector<int> sockets_;
+    std::atomic<bool> running_{true};
+    std::atomic<std::uint64_t> reopened_{0};
+    std::thread worker_;
+};
+
+struct Percentiles {
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+Percentiles percentiles(std::vector<double> times_ms) {
+    if (times_ms.empty()) return {};
+    std::sort(times_ms.begin(), times_ms.end());
+    auto at = [&](double fraction) {
+        return times_ms[std::min(times_ms.size() - 1,
+                                 static_cast<std::size_t>(fraction * times_ms.size()))];
+    };
+    return {at(0.5), at(0.99), times_ms.back()};
+}
+
 std::string rpc_request(std::uint16_t port, const std::string& token, const std::string& body) {
     return fmt::format(
         "POST /mcp?token={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
@@ -124,6 +218,11 @@ std::string rpc_request(std::uint16_t port, const std::string& token, const std:
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A thousand clients and the server's own ends of their connections.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
     char pattern[] = "/tmp/dovrenik-mcp-bench-XXXXXX";
     std::filesystem::path root = ::mkdtemp(pattern);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -207,16 +306,57 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::sort(times_ms.begin(), times_ms.end());
-    auto at = [&](double fraction) {
-        return times_ms[std::min(times_ms.size() - 1,
-                                 static_cast<std::size_t>(fraction * times_ms.size()))];
-    };
+    auto waiting = percentiles(times_ms);
     std::printf(
         "get_status with 16 waiting agents: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu calls)\n",
-        at(0.5), at(0.99), times_ms.back(), times_ms.size());
+        waiting.median, waiting.p99, waiting.max, times_ms.size());
     runner.is_running = false;
     for (auto& waiter : waiters) waiter.join();
+
+    // Phase 3: get_status beside 1,000 slow clients.
+    {
+        SlowClients slow(port, 1000);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::vector<double> kept_ms;
+        std::vector<double> fresh_ms;
+        std::uint64_t failures = 0;
+        Connection kept(port);
+        auto timed = [&](Connection& connection, std::vector<double>& times) {
+            auto before = Clock::now();
+            std::string body = connection.exchange(status_request);
+            if (body.find("idle") == std::string::npos) return false;
+            times.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            return true;
+        };
+        auto until = Clock::now() + std::chrono::seconds(std::max(seconds, 3));
+        while (Clock::now() < until) {
+            if (!timed(kept, kept_ms)) {
+                ++failures;
+                kept = Connection(port);
+            }
+            // A new connection per call: connecting is part of the time.
+            auto before = Clock::now();
+            Connection fresh(port);
+            std::vector<double> one;
+            if (timed(fresh, one)) {
+                fresh_ms.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            } else {
+                ++failures;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto on_kept = percentiles(kept_ms);
+        auto on_fresh = percentiles(fresh_ms);
+        std::printf(
+            "get_status beside 1000 slow clients: kept connection median %.3f ms, p99 %.3f ms, "
+            "max %.3f ms (%zu calls); new connection median %.3f ms, p99 %.3f ms, max %.3f ms "
+            "(%zu calls); %llu failures, %llu slow clients dropped and reopened\n",
+            on_kept.median, on_kept.p99, on_kept.max, kept_ms.size(), on_fresh.median, on_fresh.p99,
+            on_fresh.max, fresh_ms.size(), static_cast<unsigned long long>(failures),
+            static_cast<unsigned long long>(slow.reopened()));
+    }
 
     server.stop();
     serving.join();

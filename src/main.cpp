@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     dovrenik::initialize_xlib_threads();
 
     auto application = dovrenik::build_application();
-    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}};
+    // The MCP server may fail to take its port before the page listens for that news.
+    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}, "mcp_port_error"};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

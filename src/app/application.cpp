@@ -10,6 +10,7 @@
 #include "app/script_desktop_wiring.hpp"
 #include "app/setup_steps.hpp"
 #include "platform/capture/session_capture.hpp"
+#include "storage/start_up_tidying.hpp"
 
 namespace dovrenik {
 namespace {
@@ -48,6 +49,7 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     router_.attach(app);
 
     give_main_window_its_icon(app, options);
+    start_up_tidying::tidy_storage();
 
     setup_steps::connect_input(*state_, options.start_input_listener);
     auto loaded = setup_steps::load_schedules(*state_);

@@ -19,13 +19,19 @@
 namespace dovrenik::settings_commands {
 namespace {
 
-// Changes the record and writes settings.json while holding the settings mutex, so a
-// second setter waits and then writes a record that already holds this change.
+// Changes the record and saves only this change (with any earlier one whose save failed)
+// into settings.json while holding the settings mutex, so a second setter here waits, and
+// a setting that another process saved meanwhile is kept in the file.
 template <typename Change>
 Status change_and_save(AppState& state, Change change) {
     auto settings = state.settings.lock();
     change(*settings);
-    TRY(settings_store::save_settings(*settings));
+    auto& unsaved = state.unsaved_setting_changes;
+    unsaved.emplace_back(change);
+    TRY_STATUS(settings_store::save_settings_change(*settings, [&unsaved](AppSettings& stored) {
+        for (const auto& each : unsaved) each(stored);
+    }));
+    unsaved.clear();
     return {};
 }
 
@@ -36,7 +42,7 @@ Result<std::string> set_hotkey(CommandContext& context, const std::string& key,
     if (!code) return make_error(fmt::format("不明なキー: {}", key));
     if (*code == 0) return make_error(fmt::format("このキーはホットキーに使用できません: {}", key));
     TRY_STATUS(
-        change_and_save(context.state, [&](AppSettings& settings) { settings.*field = key; }));
+        change_and_save(context.state, [=](AppSettings& settings) { settings.*field = key; }));
     (context.state.recorder->shared().*cell).store(*code);
     return null_answer();
 }
@@ -91,7 +97,7 @@ Result<std::string> set_pause_hotkey(CommandContext& context, const CommandArgum
 Result<std::string> set_mouse_move_interval(CommandContext& context,
                                             const CommandArguments& arguments) {
     std::uint64_t milliseconds = arguments.unsigned_integer("ms");
-    TRY_STATUS(change_and_save(context.state, [&](AppSettings& settings) {
+    TRY_STATUS(change_and_save(context.state, [=](AppSettings& settings) {
         settings.mouse_move_interval_ms = milliseconds;
     }));
     context.state.recorder->shared().mouse_move_interval.store(
@@ -107,7 +113,7 @@ Result<std::string> set_find_image_threshold(CommandContext& context,
         return make_error("閾値は 0.0〜1.0 の範囲で指定してください");
     }
     TRY_STATUS(change_and_save(
-        context.state, [&](AppSettings& settings) { settings.find_image_threshold = threshold; }));
+        context.state, [=](AppSettings& settings) { settings.find_image_threshold = threshold; }));
     return null_answer();
 }
 
@@ -115,7 +121,7 @@ Result<std::string> set_relative_coords_mode(CommandContext& context,
                                              const CommandArguments& arguments) {
     bool enabled = arguments.boolean("enabled");
     TRY_STATUS(change_and_save(
-        context.state, [&](AppSettings& settings) { settings.use_relative_coords = enabled; }));
+        context.state, [=](AppSettings& settings) { settings.use_relative_coords = enabled; }));
     return null_answer();
 }
 
@@ -123,7 +129,7 @@ Result<std::string> set_mcp_port(CommandContext& context, const CommandArguments
     std::uint16_t port = arguments.u16("port");
     if (port <= 1023) return make_error("ポート番号は 1024 以上を指定してください");
     TRY_STATUS(
-        change_and_save(context.state, [&](AppSettings& settings) { settings.mcp_port = port; }));
+        change_and_save(context.state, [=](AppSettings& settings) { settings.mcp_port = port; }));
     return null_answer();
 }
 

@@ -1,5 +1,7 @@
 #include "common/json_value_reading.hpp"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "common/json_writer.hpp"
@@ -58,6 +60,24 @@ Result<std::uint64_t> read_json_unsigned(const Json& value, std::uint64_t maximu
         return static_cast<std::uint64_t>(number);
     }
     return invalid_json_type(value, expected);
+}
+
+bool json_nesting_exceeds(const Json& value, std::size_t limit) {
+    struct Level {
+        const Json* container;
+        std::size_t depth;
+    };
+    std::vector<Level> pending;
+    if (value.is_structured()) pending.push_back({&value, 1});
+    while (!pending.empty()) {
+        const Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > limit) return true;
+        for (const Json& child : *level.container) {
+            if (child.is_structured()) pending.push_back({&child, level.depth + 1});
+        }
+    }
+    return false;
 }
 
 }  // namespace dovrenik

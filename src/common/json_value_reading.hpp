@@ -25,4 +25,8 @@ Error invalid_json_type(const nlohmann::json& value, std::string_view expected);
 Result<std::uint64_t> read_json_unsigned(const nlohmann::json& value, std::uint64_t maximum,
                                          std::string_view expected);
 
+// Whether `value` holds arrays or objects nested more than `limit` levels deep (a scalar
+// is level 0, `[]` level 1). Walks with a stack of its own, so any depth is safe to ask.
+bool json_nesting_exceeds(const nlohmann::json& value, std::size_t limit);
+
 }  // namespace dovrenik

@@ -1,6 +1,6 @@
 #pragma once
-// The threads that serve the endpoint's connections. Each connection holds a thread for as
-// long as it is open (keep-alive included) and a tool may wait for minutes
+// The threads that serve the endpoint's requests. A connection holds a thread while its
+// request is read quickly and answered, and a tool may wait for minutes
 // (wait_for_completion), so a fixed pool would let a few waiting agents starve everyone
 // else. This pool starts a thread whenever no idle one can take a new connection, up to a
 // generous ceiling, and lets threads that stay idle for a while end.
@@ -12,22 +12,22 @@
 #include <functional>
 #include <mutex>
 
-#include <httplib.h>
-
 namespace dovrenik::mcp {
 
-class ConnectionPool : public httplib::TaskQueue {
+class ConnectionPool {
   public:
     static constexpr std::size_t kDefaultMaxThreads = 256;
     static constexpr std::size_t kKeptIdleThreads = 4;
     static constexpr std::chrono::seconds kIdleLifetime{30};
 
     explicit ConnectionPool(std::size_t max_threads = kDefaultMaxThreads);
-    ~ConnectionPool() override;
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    void enqueue(std::function<void()> job) override;
+    void enqueue(std::function<void()> job);
     // Lets queued jobs finish, then waits until every thread has ended.
-    void shutdown() override;
+    void shutdown();
 
     std::size_t thread_count();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/app_origin.hpp"
+#include "mcp/http_answer.hpp"
 #include "mcp/query_string.hpp"
 
 namespace dovrenik::mcp {
@@ -38,45 +39,39 @@ inline constexpr std::string_view kContentTypeText =
 // What the gate needs of a request before its body is read.
 struct RequestHead {
     std::string_view method;
-    std::string_view target;  // as sent: path, then "?" and the query
-    std::optional<std::string_view> host;
+    std::string_view target;  // as sent: origin form (path, "?", query) or absolute form
+    int minor_version = 1;    // HTTP/1.0 or HTTP/1.1
+    std::vector<std::string_view> hosts;    // every Host header, usually one
     std::vector<std::string_view> origins;  // every Origin header, usually none or one
     std::optional<std::string_view> content_type;
 };
 
-struct HttpAnswer {
-    int status = 200;
-    std::string body;
-    std::string content_type;  // empty: no body type
-    std::vector<std::pair<std::string, std::string>> headers;
-};
-
-HttpAnswer plain_text_answer(int status, std::string body);
-
 class HttpGate {
   public:
-    explicit HttpGate(std::uint16_t port);
-
     // The answer for a request that must not reach the handler, or none; for a request
-    // that goes on, `query` receives its parameters. Order: foreign Host or Origin (403),
-    // another path (404), preflight (OPTIONS, answered here), another method (405),
-    // unreadable query (400), not a JSON body type (415).
-    std::optional<HttpAnswer> check_head(const RequestHead& head, QueryMap& query) const;
+    // that goes on, `query` receives its parameters. Order: no Host in HTTP/1.1 or more
+    // than one (400), foreign Host or Origin (403), another path (404), preflight
+    // (OPTIONS, answered here), another method (405), unreadable query (400), not a JSON
+    // body type (415).
+    static std::optional<HttpAnswer> check_head(const RequestHead& head, QueryMap& query);
 
     // The CORS headers that every answer of the route carries.
-    void add_cors_headers(const RequestHead& head, HttpAnswer& answer) const;
+    static void add_cors_headers(const RequestHead& head, HttpAnswer& answer);
 
-    bool host_allowed(std::optional<std::string_view> host) const;
+    // A loopback address or "localhost", with any port or none. Every other name is
+    // refused, so that a page whose DNS name was rebound to 127.0.0.1 cannot reach us.
+    static bool host_allowed(std::string_view host);
     static bool origin_allowed(std::string_view origin);
     static bool is_json_content_type(std::string_view content_type);
-
-  private:
-    std::string loopback_host_;
-    std::string localhost_host_;
 };
 
-// The path part of a request target (before "?"), and the query part (after it).
-std::string_view target_path(std::string_view target);
-std::string_view target_query(std::string_view target);
+// A request target split into the authority of its absolute form (empty for the origin
+// form), its path and its query (after "?").
+struct TargetParts {
+    std::string_view authority;
+    std::string_view path;
+    std::string_view query;
+};
+TargetParts split_target(std::string_view target);
 
 }  // namespace dovrenik::mcp

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "mcp/json_text_scan.hpp"
+
 namespace dovrenik::mcp {
 
 namespace {
@@ -42,6 +44,14 @@ std::optional<json> present(json value) {
     return value;
 }
 
+// The id as sent; none when it is null.
+std::optional<std::string> id_text(std::string_view body, const json& parsed_id,
+                                   std::size_t array_index) {
+    if (parsed_id.is_null()) return std::nullopt;
+    auto text = top_level_member_text(body, "id", array_index);
+    return text ? std::move(text) : std::optional<std::string>(dump_compact(parsed_id));
+}
+
 constexpr std::array<std::string_view, 4> kKnownKeys = {"jsonrpc", "method", "params", "id"};
 
 // Counts, per known key of the top-level object, how often the parser met it; a parsed
@@ -58,6 +68,9 @@ std::string dump_compact(const json& value) {
 }
 
 std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body) {
+    if (auto unsafe = find_unsafe_json_text(body)) {
+        return RequestReadError{RequestFault::NotJson, *unsafe};
+    }
     KeyCounter counter;
     json parsed;
     try {
@@ -94,7 +107,7 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
         }
         if (parsed.size() != 4) return length_error();
         return JsonRpcRequest{parsed[0].get<std::string>(), parsed[1].get<std::string>(),
-                              present(parsed[2]), present(parsed[3])};
+                              present(parsed[2]), id_text(body, parsed[3], 3)};
     }
     if (!parsed.is_object()) {
         return not_request(
@@ -115,13 +128,15 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string
         (key == "jsonrpc" ? request.jsonrpc : request.method) = found->get<std::string>();
     }
     if (auto found = parsed.find("params"); found != parsed.end()) request.params = present(*found);
-    if (auto found = parsed.find("id"); found != parsed.end()) request.id = present(*found);
+    if (auto found = parsed.find("id"); found != parsed.end()) {
+        request.id = id_text(body, *found, 0);
+    }
     return request;
 }
 
 namespace {
 
-std::string write_response(const std::optional<json>& id, std::string_view member,
+std::string write_response(const std::optional<std::string>& id, std::string_view member,
                            const std::string& member_json) {
     std::string out;
     out.reserve(member_json.size() + 48);
@@ -130,18 +145,18 @@ std::string write_response(const std::optional<json>& id, std::string_view membe
     out += "\":";
     out += member_json;
     out += R"(,"id":)";
-    out += id ? dump_compact(*id) : std::string("null");
+    out += id ? *id : std::string("null");
     out += '}';
     return out;
 }
 
 }  // namespace
 
-std::string write_json_rpc_result(const std::optional<json>& id, const json& result) {
+std::string write_json_rpc_result(const std::optional<std::string>& id, const json& result) {
     return write_response(id, "result", dump_compact(result));
 }
 
-std::string write_json_rpc_error(const std::optional<json>& id, const RpcError& error) {
+std::string write_json_rpc_error(const std::optional<std::string>& id, const RpcError& error) {
     std::string member =
         fmt::format(R"({{"code":{},"message":{}}})", error.code, dump_compact(json(error.message)));
     return write_response(id, "error", member);

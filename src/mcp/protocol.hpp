@@ -26,7 +26,9 @@ struct JsonRpcRequest {
     std::string jsonrpc;
     std::string method;
     std::optional<nlohmann::json> params;  // absent and null are both none
-    std::optional<nlohmann::json> id;
+    // The id's JSON text as sent (blanks between its tokens removed), so that a number
+    // beyond double precision or an object's key order comes back unchanged.
+    std::optional<std::string> id;
 };
 
 struct RpcError {
@@ -43,14 +45,15 @@ struct RequestReadError {
 };
 
 // Reads the body as an object (known keys at most once each, other keys ignored) or as
-// an array of exactly [jsonrpc, method, params, id].
+// an array of exactly [jsonrpc, method, params, id]. A NUL byte or nesting deeper than
+// kMaxJsonNesting is not JSON, and is refused before the body is parsed.
 std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body);
 
 // Compact JSON: "jsonrpc", then "result" or "error", then "id" (null when none). Free
 // values inside are written with their object keys in ascending byte order.
-std::string write_json_rpc_result(const std::optional<nlohmann::json>& id,
+std::string write_json_rpc_result(const std::optional<std::string>& id,
                                   const nlohmann::json& result);
-std::string write_json_rpc_error(const std::optional<nlohmann::json>& id, const RpcError& error);
+std::string write_json_rpc_error(const std::optional<std::string>& id, const RpcError& error);
 
 // Compact output that never throws: text that is not valid UTF-8 is replaced, not refused.
 std::string dump_compact(const nlohmann::json& value);

@@ -1,18 +1,13 @@
 #include "mcp/server.hpp"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fmt/format.h>
-#include <httplib.h>
 
-#include "mcp/connection_pool.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/engine_run_launcher.hpp"
 #include "mcp/http_gate.hpp"
+#include "mcp/http_server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rate_limiter.hpp"
 
@@ -20,144 +15,51 @@ namespace dovrenik::mcp {
 
 namespace {
 
-// The library's listen backlog is 5; a burst of agents connecting at once would then
-// wait for SYN retries. Listening again on the bound socket widens it.
-class LoopbackHttpServer : public httplib::Server {
-  public:
-    void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
-constexpr std::size_t kKeepAliveRequests = 100'000;
-
-RequestHead head_of(const httplib::Request& request) {
+RequestHead head_of(const HttpHead& request) {
     RequestHead head;
     head.method = request.method;
     head.target = request.target;
-    if (auto host = request.headers.find("Host"); host != request.headers.end()) {
-        head.host = host->second;
-    }
-    auto [first, last] = request.headers.equal_range("Origin");
-    for (auto it = first; it != last; ++it) head.origins.emplace_back(it->second);
-    if (auto type = request.headers.find("Content-Type"); type != request.headers.end()) {
-        head.content_type = type->second;
-    }
+    head.minor_version = request.minor_version;
+    head.hosts = request.values("Host");
+    head.origins = request.values("Origin");
+    head.content_type = request.value("Content-Type");
     return head;
-}
-
-void apply(const HttpAnswer& answer, httplib::Response& response) {
-    response.status = answer.status;
-    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-    if (answer.body.empty()) {
-        response.body.clear();
-    } else {
-        response.set_content(answer.body, answer.content_type.c_str());
-    }
-}
-
-enum class BodyOutcome { Read, TooLarge, Failed };
-
-// Reads the whole body, keeping at most the limit; the rest is still read (and dropped)
-// so that the connection stays in step for its next request.
-BodyOutcome read_body(const httplib::ContentReader& reader, httplib::Response& response,
-                      std::string& body) {
-    bool too_large = false;
-    bool read = reader([&](const char* data, std::size_t length) {
-        if (too_large) return true;
-        if (body.size() + length > kBodyLimitBytes) {
-            too_large = true;
-            body.clear();
-            body.shrink_to_fit();
-            return true;
-        }
-        body.append(data, length);
-        return true;
-    });
-    if (!read) return response.status == 413 ? BodyOutcome::TooLarge : BodyOutcome::Failed;
-    return too_large ? BodyOutcome::TooLarge : BodyOutcome::Read;
 }
 
 }  // namespace
 
-struct McpServer::Impl {
-    // The options are set before binding: the listening socket passes them (no delayed
-    // ACKs waiting for more data, above all) to every connection it accepts.
-    Impl(McpToken& token, ToolEnvironment& tools) : handler(token, limiter, tools) {
-        install_routes();
-    }
+struct McpServer::Impl : HttpHandler {
+    Impl(McpToken& token, ToolEnvironment& tools) : handler(token, limiter, tools), http(*this) {}
 
     UnauthRateLimiter limiter;
     McpHandler handler;
-    std::unique_ptr<HttpGate> gate;
-    LoopbackHttpServer http;
+    HttpServer http;
 
-    void install_routes();
-    void answer_without_body(const httplib::Request& request, httplib::Response& response);
-    void answer_with_body(const httplib::Request& request, httplib::Response& response,
-                          const httplib::ContentReader& reader);
+    std::optional<HttpAnswer> answer_head(const HttpHead& head) override {
+        QueryMap query;
+        return HttpGate::check_head(head_of(head), query);
+    }
+
+    HttpAnswer answer_request(const HttpHead& head, std::string body) override {
+        RequestHead request_head = head_of(head);
+        QueryMap query;
+        if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
+        HttpAnswer answer = answer_body(query, body);
+        HttpGate::add_cors_headers(request_head, answer);
+        return answer;
+    }
+
+    HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) override {
+        HttpAnswer answer = fault.status == 413
+                                ? plain_text_answer(413, std::string(kBodyTooLargeText))
+                                : plain_text_answer(400, fmt::format("{}{}", kBodyUnreadablePrefix,
+                                                                     fault.description));
+        HttpGate::add_cors_headers(head_of(head), answer);
+        return answer;
+    }
+
     HttpAnswer answer_body(const QueryMap& query, const std::string& body);
 };
-
-void McpServer::Impl::install_routes() {
-    http.new_task_queue = [] { return new ConnectionPool(); };
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_payload_max_length(kBodyLimitBytes);
-
-    // Requests of methods that carry no body are answered before routing: none of them
-    // reaches the JSON-RPC handler.
-    http.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            const std::string& method = request.method;
-            if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE") {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            answer_without_body(request, response);
-            return httplib::Server::HandlerResponse::Handled;
-        });
-    auto with_body = [this](const httplib::Request& request, httplib::Response& response,
-                            const httplib::ContentReader& reader) {
-        answer_with_body(request, response, reader);
-    };
-    http.Post(".*", with_body);
-    http.Put(".*", with_body);
-    http.Patch(".*", with_body);
-    http.Delete(".*", with_body);
-}
-
-void McpServer::Impl::answer_without_body(const httplib::Request& request,
-                                          httplib::Response& response) {
-    QueryMap query;
-    auto answer = gate->check_head(head_of(request), query);
-    // Only POST passes the gate, and POST never comes here.
-    apply(answer ? *answer : plain_text_answer(405, ""), response);
-}
-
-void McpServer::Impl::answer_with_body(const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& reader) {
-    RequestHead head = head_of(request);
-    QueryMap query;
-    std::string body;
-    if (auto early = gate->check_head(head, query)) {
-        read_body(reader, response, body);
-        apply(*early, response);
-        return;
-    }
-    HttpAnswer answer;
-    switch (read_body(reader, response, body)) {
-        case BodyOutcome::TooLarge:
-            answer = plain_text_answer(413, std::string(kBodyTooLargeText));
-            break;
-        case BodyOutcome::Failed:
-            answer = plain_text_answer(
-                400, fmt::format("{}error reading a body from connection", kBodyUnreadablePrefix));
-            break;
-        case BodyOutcome::Read:
-            answer = answer_body(query, body);
-            break;
-    }
-    gate->add_cors_headers(head, answer);
-    apply(answer, response);
-}
 
 HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, const std::string& body) {
     auto read = read_json_rpc_request(body);
@@ -186,29 +88,18 @@ McpServer::McpServer(McpToken& token, ToolEnvironment& tools)
 McpServer::~McpServer() { stop(); }
 
 Status McpServer::bind(std::uint16_t port) {
-    errno = 0;
-    int bound = port == 0 ? impl_->http.bind_to_any_port("127.0.0.1")
-                          : (impl_->http.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
-        int code = errno != 0 ? errno : EADDRINUSE;
-        return make_error(std::strerror(code));
-    }
-    port_ = static_cast<std::uint16_t>(bound);
-    impl_->gate = std::make_unique<HttpGate>(port_);
-    impl_->http.widen_backlog();
+    TRY_STATUS(impl_->http.bind_loopback(port));
+    port_ = impl_->http.port();
     return {};
 }
 
-Status McpServer::serve() {
-    errno = 0;
-    if (impl_->http.listen_after_bind()) return {};
-    if (!impl_->http.is_valid()) return make_error("server is not valid");
-    return make_error(errno != 0 ? std::strerror(errno) : "accept failed");
-}
+Status McpServer::serve() { return impl_->http.serve(); }
 
 void McpServer::stop() {
     if (impl_) impl_->http.stop();
 }
+
+std::size_t McpServer::open_connections() const { return impl_->http.open_connections(); }
 
 void start(McpServices services) {
     std::uint16_t port = services.state.settings.copy().mcp_port;

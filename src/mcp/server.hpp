@@ -1,6 +1,7 @@
 #pragma once
 // The MCP endpoint: POST /mcp on 127.0.0.1 at one port, served until the process ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ class McpServer {
     // Serves connections until stop(); an error when serving ended by itself.
     Status serve();
     void stop();
+
+    // Connections open now, for tests of the connection cap.
+    std::size_t open_connections() const;
 
   private:
     struct Impl;

@@ -7,6 +7,7 @@
 // the MCP server can include it without linking the application library; AppState::create
 // (which reads nothing) and load_app_state (which reads settings.json) are in app/state.cpp.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,6 +43,9 @@ struct AppState {
     GuardedValue<std::optional<std::vector<MacroEvent>>> pending_recording;
     // The settings in memory, as loaded at start and then changed by the settings commands.
     GuardedValue<AppSettings> settings;
+    // Setters' changes whose save failed, made again on the file by the next save; read
+    // and written only while `settings` is locked.
+    std::vector<std::function<void(AppSettings&)>> unsaved_setting_changes;
     SchedulerService scheduler;
     // The screen capture layer of this session (X11, Wayland or the portal), set at
     // start-up; commands, the screen statements and the MCP tool capture through it.

@@ -34,10 +34,14 @@ int write_all(int descriptor, std::string_view bytes) {
     return 0;
 }
 
-// Writes, flushes to disk and closes; answers 0 or the errno of the failing step.
+// Writes, flushes to disk and closes; answers 0 or the errno of the failing step. The file
+// is made owner-only, also when a sibling left by an earlier failure was wider: the store
+// holds recorded keystrokes.
 int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
-    Descriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Descriptor descriptor(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
+    if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
     return fill_and_close(descriptor, bytes);
 }
 
@@ -113,28 +117,76 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
     return sibling;
 }
 
+int write_temporary(const std::filesystem::path& target, std::string_view bytes) {
+    return write_flushed(temporary_sibling(target), bytes);
+}
+
+int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes) {
+    const auto temporary = temporary_sibling(target);
+    Descriptor descriptor(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+    if (descriptor.get() < 0) return errno;
+    if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
+    if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
+        return error_number;
+    }
+    // Starts the write-back now, so the disk works while the next files are written.
+    (void)::sync_file_range(descriptor.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return descriptor.close() == 0 ? 0 : errno;
+}
+
+int flush_temporary(const std::filesystem::path& target) {
+    Descriptor descriptor(::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC));
+    if (descriptor.get() < 0) return errno;
+    if (::fdatasync(descriptor.get()) != 0) return errno;
+    return descriptor.close() == 0 ? 0 : errno;
+}
+
+Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages) {
+    const std::filesystem::path temporary = temporary_sibling(target);
+    if (::rename(temporary.c_str(), target.c_str()) == 0) return {};
+    int error_number = errno;
+    switch (messages.on_rename_failure) {
+        case RenameFailure::RemoveTemporaryAndAppendText:
+            ::unlink(temporary.c_str());
+            return Error(
+                fmt::format("{}: {}", messages.rename_failed, system_error(error_number).message));
+        case RenameFailure::RemoveTemporaryWithCause:
+            ::unlink(temporary.c_str());
+            break;
+        case RenameFailure::KeepTemporaryWithCause:
+            break;
+    }
+    return Error(std::string(messages.rename_failed), system_error(error_number));
+}
+
 Status write_file(const std::filesystem::path& target, std::string_view bytes,
                   const WriteMessages& messages) {
-    const std::filesystem::path temporary = temporary_sibling(target);
-    if (int error_number = write_flushed(temporary, bytes); error_number != 0) {
+    if (int error_number = write_temporary(target, bytes); error_number != 0) {
         return Error(std::string(messages.write_failed), system_error(error_number));
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int error_number = errno;
-        switch (messages.on_rename_failure) {
-            case RenameFailure::RemoveTemporaryAndAppendText:
-                ::unlink(temporary.c_str());
-                return Error(fmt::format("{}: {}", messages.rename_failed,
-                                         system_error(error_number).message));
-            case RenameFailure::RemoveTemporaryWithCause:
-                ::unlink(temporary.c_str());
-                break;
-            case RenameFailure::KeepTemporaryWithCause:
-                break;
-        }
-        return Error(std::string(messages.rename_failed), system_error(error_number));
-    }
+    TRY_STATUS(rename_temporary(target, messages));
+    sync_folder_of(target);
     return {};
+}
+
+void sync_folder_of(const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+    Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The rename has happened; a folder that cannot be flushed (a file system without
+    // the operation) leaves it as durable as the system makes it, which is no failure.
+    if (folder.get() >= 0) (void)::fsync(folder.get());
+}
+
+FileStamp file_stamp(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {};
+    return {true,
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 bool status_readable(const std::filesystem::path& path) {
@@ -184,6 +236,7 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& file,
     if (error_number != 0) {
         return Error("解析できないファイルの退避に失敗しました", system_error(error_number));
     }
+    sync_folder_of(file);
     fmt::print(stderr, "{}解析できないファイルを退避しました: {}\n", diagnostic_prefix,
                aside.string());
     return aside;

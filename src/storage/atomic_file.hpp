@@ -31,6 +31,9 @@ struct WriteMessages {
     RenameFailure on_rename_failure = RenameFailure::KeepTemporaryWithCause;
 };
 
+// Every file the stores write is readable and writable by its owner only.
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {
   public:
@@ -54,12 +57,42 @@ int fill_and_close(Descriptor& descriptor, std::string_view bytes);
 // "index.json" becomes "index.json.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 
-// Writes `bytes` whole to the temporary sibling (created or truncated), flushes it to disk
-// and renames it over `target`. A failure of the write answers messages.write_failed with
-// the system error as cause (the sibling may remain); a failure of the rename is answered
-// as messages.on_rename_failure says. `target` is untouched by every failure.
+// Flushes the folder that holds `file` to disk, so that a rename or removal made in it
+// survives a power cut. Failures are ignored: the change itself has been made.
+void sync_folder_of(const std::filesystem::path& file);
+
+// Writes `bytes` whole to the temporary sibling (created or truncated, mode 0600), flushes
+// it to disk, renames it over `target` and flushes the folder. A failure of the write answers
+// messages.write_failed with the system error as cause (the sibling may remain); a failure of the
+// rename is answered as messages.on_rename_failure says. `target` is untouched by every failure.
 Status write_file(const std::filesystem::path& target, std::string_view bytes,
                   const WriteMessages& messages);
+
+// Who a file is and when it last changed, to notice a replacement by another process (a
+// rename write gives a new inode, an edit in place a new time or size). A file whose
+// status cannot be read has the empty stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::filesystem::path& path);
+
+// The two halves of write_file, for a writer that replaces many files of one folder and
+// flushes the folder once: the temporary sibling written, flushed and closed (0 or the
+// errno of the failing step), then renamed over `target` (the rename failure as
+// write_file answers it), without flushing the folder.
+int write_temporary(const std::filesystem::path& target, std::string_view bytes);
+// The same write in two steps, for many files at once: written with its write-back
+// started but not awaited, then (after the others have been written too) flushed to disk.
+// Each answers 0 or the errno of the failing step; only a flushed file may be renamed.
+int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes);
+int flush_temporary(const std::filesystem::path& target);
+Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages);
 
 // Whether the status of `path` can be read; the stores treat anything else as missing.
 bool status_readable(const std::filesystem::path& path);

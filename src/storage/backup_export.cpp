@@ -1,5 +1,7 @@
 #include "storage/backup_export.hpp"
 
+#include <fmt/format.h>
+
 #include "common/text.hpp"
 
 #include "storage/backup_file.hpp"
@@ -8,19 +10,39 @@
 
 namespace dovrenik::backup {
 
+Status check_exportable(std::size_t macro_count, std::size_t script_count,
+                        std::uint64_t document_bytes) {
+    if (macro_count > kMaxMacros) {
+        return Error(fmt::format(
+            "マクロ数が復元できる上限（{}件）を超えているためエクスポートできません", kMaxMacros));
+    }
+    if (script_count > kMaxScripts) {
+        return Error(fmt::format(
+            "スクリプト数が復元できる上限（{}件）を超えているためエクスポートできません",
+            kMaxScripts));
+    }
+    if (document_bytes > kMaxFileBytes) {
+        return Error(
+            fmt::format("バックアップのサイズが復元できる上限（{}"
+                        "MB）を超えるためエクスポートできません（{}MB）",
+                        kMaxFileBytes / kMebibyte, document_bytes / kMebibyte));
+    }
+    return {};
+}
+
 Result<ExportBundle> gather_bundle() {
     ExportBundle bundle;
     auto macro_entries = TRY(macro_store::list_macros());
+    auto script_entries = TRY(script_store::list_scripts());
+    // Counted before anything is loaded, so a library too large is refused at once.
+    TRY_STATUS(check_exportable(macro_entries.size(), script_entries.size(), 0));
     bundle.macros.reserve(macro_entries.size());
     for (const auto& entry : macro_entries) {
-        auto macro = TRY(macro_store::load_macro(entry.id));
-        bundle.macros.push_back(std::move(macro));
+        bundle.macros.push_back(TRY(macro_store::load_macro(entry.id)));
     }
-    auto script_entries = TRY(script_store::list_scripts());
     bundle.scripts.reserve(script_entries.size());
     for (const auto& entry : script_entries) {
-        auto script = TRY(script_store::load_script(entry.id));
-        bundle.scripts.push_back(std::move(script));
+        bundle.scripts.push_back(TRY(script_store::load_script(entry.id)));
     }
     bundle.exported_at = Timestamp::now();
     return bundle;
@@ -35,7 +57,8 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         result.script_count = bundle.scripts.size();
         document = write_bundle(bundle);
     }  // the records are released before the write
-    TRY(write_replacing(path, document));
+    TRY_STATUS(check_exportable(result.macro_count, result.script_count, document.size()));
+    TRY_STATUS(write_replacing(path, document));
     result.path = text::to_valid_utf8(path.native());
     return result;
 }

@@ -50,6 +50,7 @@ Status write_replacing(const std::filesystem::path& target, std::string_view byt
         ::unlink(name.c_str());
         return atomic_file::system_error(error_number);
     }
+    atomic_file::sync_folder_of(destination);
     return {};
 }
 

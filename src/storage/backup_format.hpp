@@ -3,6 +3,7 @@
 // object {version, app, exported_at, macros, scripts}, each record in exactly the form of
 // its own store file. Also the two command answers of export and import.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ namespace dovrenik::backup {
 
 inline constexpr std::uint32_t kBundleVersion = 1;
 inline constexpr std::string_view kAppName = "dovrenik";
+
+// The largest backup the import accepts, and so the largest library the export writes:
+// every file the export can write must be one the import restores.
+inline constexpr std::uint64_t kMaxFileBytes = 1'073'741'824;  // 1 GiB
+inline constexpr std::size_t kMaxMacros = 100'000;
+inline constexpr std::size_t kMaxScripts = 100'000;
+inline constexpr std::uint64_t kMebibyte = 1'048'576;
 
 struct ExportBundle {
     std::uint32_t version = kBundleVersion;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,8 +20,6 @@
 
 namespace dovrenik::backup {
 namespace {
-
-constexpr std::uint64_t kMebibyte = 1'048'576;
 
 // Both store locks, macros first; nothing else in the system holds both.
 struct StoreLocks {
@@ -90,12 +89,12 @@ struct Written {
 };
 
 Status delete_all(const StoreLocks& locks, const RollbackCopy& copy) {
-    for (const auto& macro : copy.macros) {
-        TRY(macro_store::delete_macro(locks.macros, macro.id));
-    }
-    for (const auto& script : copy.scripts) {
-        TRY(script_store::delete_script(locks.scripts, script.id));
-    }
+    std::vector<std::string> ids;
+    for (const auto& macro : copy.macros) ids.push_back(macro.id);
+    TRY_STATUS(macro_store::delete_macros(locks.macros, ids));
+    ids.clear();
+    for (const auto& script : copy.scripts) ids.push_back(script.id);
+    TRY_STATUS(script_store::delete_scripts(locks.scripts, ids));
     return {};
 }
 
@@ -113,28 +112,36 @@ Result<Existing> collect_existing() {
     return existing;
 }
 
+// The records of one kind that are not skipped, saved at once (each index written once);
+// every one is noted as written before, since a save that fails half-way may leave files.
+template <typename Record, typename SaveAll>
+Status save_kind(std::vector<Record>& records, const std::unordered_set<std::string>& existing,
+                 ImportResult& result, std::uint64_t& saved_count,
+                 std::vector<std::string>& written, SaveAll save_all) {
+    std::vector<Record*> to_save;
+    for (auto& record : records) {
+        if (existing.contains(record.id)) {
+            ++result.skipped;
+            continue;
+        }
+        to_save.push_back(&record);
+        written.push_back(record.id);
+    }
+    TRY_STATUS(save_all(std::span<Record* const>(to_save)));
+    saved_count += to_save.size();
+    return {};
+}
+
 Status save_records(const StoreLocks& locks, ExportBundle& bundle, const Existing& existing,
                     ImportResult& result, Written& written) {
-    for (auto& macro : bundle.macros) {
-        if (existing.macros.contains(macro.id)) {
-            ++result.skipped;
-            continue;
-        }
-        // Noted before the save: a save that fails half-way may have left its file.
-        written.macros.push_back(macro.id);
-        TRY(macro_store::save_macro(locks.macros, macro));
-        ++result.macro_count;
-    }
-    for (auto& script : bundle.scripts) {
-        if (existing.scripts.contains(script.id)) {
-            ++result.skipped;
-            continue;
-        }
-        written.scripts.push_back(script.id);
-        TRY(script_store::save_script(locks.scripts, script));
-        ++result.script_count;
-    }
-    return {};
+    TRY_STATUS(save_kind(bundle.macros, existing.macros, result, result.macro_count, written.macros,
+                         [&](std::span<MacroData* const> macros) {
+                             return macro_store::save_macros(locks.macros, macros);
+                         }));
+    return save_kind(bundle.scripts, existing.scripts, result, result.script_count, written.scripts,
+                     [&](std::span<ScriptData* const> scripts) {
+                         return script_store::save_scripts(locks.scripts, scripts);
+                     });
 }
 
 // Takes out what the import wrote and saves the copies again; true when every step worked.
@@ -185,17 +192,17 @@ ImportMode import_mode_from(std::string_view mode) {
     return ImportMode::Overwrite;
 }
 
-Result<std::string> read_backup_file(const std::filesystem::path& path) {
+Result<std::string> read_backup_file(const std::filesystem::path& path, std::uint64_t limit) {
     using Outcome = BoundedRead::Outcome;
-    BoundedRead read = read_bounded(path, kMaxFileBytes);
+    BoundedRead read = read_bounded(path, limit);
     switch (read.outcome) {
         case Outcome::NoStatus:
             return Error("ファイル情報の取得に失敗しました");
         case Outcome::NotRegular:
             return Error("通常のファイルではないため読み込めません");
         case Outcome::TooLarge:
-            return Error(fmt::format("ファイルサイズが上限（50MB）を超えています（{}MB）",
-                                     read.size / kMebibyte));
+            return Error(fmt::format("ファイルサイズが上限（{}MB）を超えています（{}MB）",
+                                     limit / kMebibyte, read.size / kMebibyte));
         case Outcome::ReadFailed:
             return read.error;
         case Outcome::Read:

@@ -22,17 +22,15 @@
 
 namespace dovrenik::backup {
 
-inline constexpr std::uint64_t kMaxFileBytes = 52'428'800;
-inline constexpr std::size_t kMaxMacros = 1000;
-inline constexpr std::size_t kMaxScripts = 1000;
-
 enum class ImportMode { Merge, Replace, Overwrite };
 // "merge" and "replace" exactly (case matters); every other text overwrites.
 ImportMode import_mode_from(std::string_view mode);
 
 // The file's checks in order (metadata, regular file, size, reading, UTF-8) without
-// parsing; the errors are the answer texts.
-Result<std::string> read_backup_file(const std::filesystem::path& path);
+// parsing; the errors are the answer texts. `limit` is the size limit (tests pass a
+// smaller one).
+Result<std::string> read_backup_file(const std::filesystem::path& path,
+                                     std::uint64_t limit = kMaxFileBytes);
 // Parsing and the content checks (app, version, counts, identifiers).
 Result<ExportBundle> check_bundle(std::string_view text);
 // Saves the records by `mode`; the records' updated_at are stamped by the saves.

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
@@ -17,27 +18,32 @@ namespace {
 constexpr std::string_view kDiagnosticPrefix = "[execution_log] ";
 constexpr std::string_view kReadFailed = "ログファイル読み込み失敗";
 
-// What a writer found in the log before replacing it.
+// What a reader found in the log. A log whose bytes are not UTF-8 text reads as an error
+// for a lister but, unlike one the system cannot read, is replaced by a writer.
 struct Loaded {
     std::vector<LogEntry> entries;
     bool unparsable = false;
+    bool not_text = false;
 };
 
 Result<Loaded> load_from(const std::filesystem::path& path) {
     if (!atomic_file::status_readable(path)) return Loaded{};
-    auto text = atomic_file::read_text(path);
-    if (!text) return Error(std::string(kReadFailed), std::move(text).error());
-    auto entries = read_log_entries(*text);
+    auto bytes = atomic_file::read_bytes(path);
+    if (!bytes) return Error(std::string(kReadFailed), std::move(bytes).error());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!text::is_valid_utf8(text)) return Loaded{{}, false, true};
+    auto entries = read_log_entries(text);
     if (!entries) {
         fmt::print(stderr, "{}ログファイルのパースに失敗しました（空で初期化します）: {}\n",
                    kDiagnosticPrefix, entries.error().message);
-        return Loaded{{}, true};
+        return Loaded{{}, true, false};
     }
-    return Loaded{std::move(entries).value(), false};
+    return Loaded{std::move(entries).value(), false, false};
 }
 
-// Loads for a write that will replace the file. An unreadable log is answered as the
-// error, so it is never overwritten; an unparsable one is moved aside first.
+// Loads for an add that will replace the file. A log the system cannot read is answered as
+// the error and never overwritten; one that is not UTF-8 text or does not parse is moved
+// aside first, so the add starts a new log and the old bytes stay on disk.
 Result<std::vector<LogEntry>> load_for_replace(const std::filesystem::path& path) {
     auto loaded = load_from(path);
     if (!loaded) {
@@ -45,7 +51,13 @@ Result<std::vector<LogEntry>> load_for_replace(const std::filesystem::path& path
                    loaded.error().message);
         return std::move(loaded).error();
     }
-    if (loaded->unparsable) TRY_STATUS(atomic_file::move_aside(path, kDiagnosticPrefix));
+    if (loaded->not_text) {
+        fmt::print(stderr, "{}ログ読み込みエラー（新規作成します）: {}\n", kDiagnosticPrefix,
+                   kReadFailed);
+    }
+    if (loaded->unparsable || loaded->not_text) {
+        TRY_STATUS(atomic_file::move_aside(path, kDiagnosticPrefix));
+    }
     return std::move(loaded->entries);
 }
 
@@ -59,6 +71,7 @@ Result<std::filesystem::path> log_path() {
 Result<std::vector<LogEntry>> load_all() {
     auto path = TRY(log_path());
     auto loaded = TRY(load_from(path));
+    if (loaded.not_text) return Error(std::string(kReadFailed));
     return std::move(loaded.entries);
 }
 
@@ -87,7 +100,6 @@ Status clear_entries() {
     auto lock = FolderLock::acquire(path.parent_path());
     if (!lock) return Error("ログクリア一時ファイル書き込み失敗", std::move(lock).error());
     if (!atomic_file::status_readable(path)) return {};
-    TRY_STATUS(load_for_replace(path));
     return atomic_file::write_file(
         path, "[]",
         {"ログクリア一時ファイル書き込み失敗", "ログクリアのアトミック書き込み失敗",

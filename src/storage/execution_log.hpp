@@ -29,13 +29,13 @@ Result<std::filesystem::path> log_path();
 Result<std::vector<LogEntry>> load_all();
 
 // Puts a new entry (fresh id, started_at now in the "+00:00" form) at the front and keeps
-// the first 200. An unparsable log is moved aside before it is replaced; a log that
-// cannot be read is answered as "ログファイル読み込み失敗" and left as it is. Failures:
+// the first 200. A log that does not parse or is not UTF-8 text is moved aside (a
+// ".bad-" sibling) and a new one started; a log the system cannot read (permission, I/O)
+// is answered as "ログファイル読み込み失敗" and left as it is. Failures:
 // "ログ一時ファイル書き込み失敗", "ログファイルのアトミック書き込み失敗".
 Status add_entry(std::string_view name, std::string_view target_type, std::string_view status);
 
-// When the log exists, replaces it with "[]" (an unparsable log is moved aside first, an
-// unreadable one is answered as "ログファイル読み込み失敗"); creates nothing otherwise.
+// When the log exists, replaces it with "[]" without reading it; creates nothing otherwise.
 // Failures: "ログクリア一時ファイル書き込み失敗", "ログクリアのアトミック書き込み失敗".
 Status clear_entries();
 

@@ -44,6 +44,10 @@ std::string number_text(const JsonNumber& number) {
 JsonReader::JsonReader(std::string_view text, bool with_positions)
     : text_(text), with_positions_(with_positions) {}
 
+std::string JsonReader::too_deep_message() {
+    return fmt::format("nesting deeper than {} levels is not accepted", max_depth);
+}
+
 Error JsonReader::error(std::string message) const {
     return error_at(std::move(message), position_);
 }
@@ -96,7 +100,7 @@ Status JsonReader::open(char bracket) {
     const JsonKind wanted = bracket == '{' ? JsonKind::Object : JsonKind::Array;
     if (kind != wanted) return error(bracket == '{' ? "expected `{`" : "expected `[`");
     if (depth_ >= max_depth) {
-        return error(fmt::format("nesting deeper than {} levels is not accepted", max_depth));
+        return error(too_deep_message());
     }
     ++position_;
     ++depth_;

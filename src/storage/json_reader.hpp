@@ -41,6 +41,9 @@ class JsonReader {
   public:
     // Containers nested deeper than this are refused, so no input can exhaust the stack.
     static constexpr int max_depth = 128;
+    // The refusal of a value nested deeper than max_depth, shared by every reader of
+    // outside JSON.
+    static std::string too_deep_message();
 
     explicit JsonReader(std::string_view text, bool with_positions = true);
 

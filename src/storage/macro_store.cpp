@@ -26,6 +26,9 @@ struct MacroTraits {
         .index_write_failed = "インデックス一時ファイルの書き込みに失敗",
         .index_rename_failed = "インデックスファイルのアトミック書き込みに失敗",
         .item_remove_failed = "マクロファイルの削除に失敗しました",
+        .orphan_added_line = "[macro_store] インデックスにないマクロファイルを追加しました: {}",
+        .ghost_dropped_line = "[macro_store] ファイルのないインデックス項目を削除しました: {}",
+        .diagnostic_prefix = "[macro_store] ",
     };
     static Result<MacroData> read_item(std::string_view text) { return read_macro_data(text); }
     static Result<MacroIndex> read_index(std::string_view text) { return read_macro_index(text); }
@@ -78,6 +81,16 @@ Status update_index(const std::filesystem::path& folder, const MacroMeta& entry)
 
 Status remove_from_index(const std::filesystem::path& folder, std::string_view id) {
     return indexed_store::remove_from_index<MacroTraits>(folder, id);
+}
+
+void reconcile_index() { indexed_store::reconcile<MacroTraits>(); }
+
+Status save_macros(const WriteLock& lock, std::span<MacroData* const> macros) {
+    return indexed_store::save_many<MacroTraits>(lock.folder(), macros);
+}
+
+Status delete_macros(const WriteLock& lock, std::span<const std::string> ids) {
+    return indexed_store::delete_many<MacroTraits>(lock.folder(), ids);
 }
 
 }  // namespace dovrenik::macro_store

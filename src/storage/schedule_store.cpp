@@ -44,4 +44,16 @@ Status save_all(const WriteLock& lock, const std::vector<Schedule>& schedules) {
     return save_locked(lock.folder(), schedules);
 }
 
+Result<std::optional<std::vector<Schedule>>> load_current(const WriteLock& lock) {
+    const auto path = lock.folder() / kFileName;
+    if (!atomic_file::is_regular_file(path)) return std::optional<std::vector<Schedule>>{};
+    if (auto text = atomic_file::read_text(path)) {
+        if (auto parsed = read_schedule_list(*text)) {
+            return std::optional<std::vector<Schedule>>(std::move(parsed).value());
+        }
+    }
+    TRY_STATUS(atomic_file::move_aside(path, "[schedule_store] "));
+    return std::optional<std::vector<Schedule>>{};
+}
+
 }  // namespace dovrenik::schedule_store

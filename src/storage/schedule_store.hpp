@@ -18,6 +18,7 @@
 // same lock.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "common/result.hpp"
@@ -49,5 +50,11 @@ Result<WriteLock> lock_for_write();
 // "スケジュールファイルのアトミック書き込みに失敗しました" (temporary file left).
 Status save_all(const std::vector<Schedule>& schedules);
 Status save_all(const WriteLock& lock, const std::vector<Schedule>& schedules);
+
+// The list schedules.json holds now, for a writer that applies its own change to it under
+// the lock: none when the file is missing, or when it could not be read or parsed, in
+// which case it has been moved aside (so the writer falls back to its own copy and the
+// user's file is kept). The error is the move's.
+Result<std::optional<std::vector<Schedule>>> load_current(const WriteLock& lock);
 
 }  // namespace dovrenik::schedule_store

@@ -26,6 +26,10 @@ struct ScriptTraits {
         .index_write_failed = "スクリプトインデックス一時ファイルの書き込みに失敗",
         .index_rename_failed = "スクリプトインデックスのアトミック書き込みに失敗",
         .item_remove_failed = "スクリプトファイルの削除に失敗しました",
+        .orphan_added_line =
+            "[script_store] インデックスにないスクリプトファイルを追加しました: {}",
+        .ghost_dropped_line = "[script_store] ファイルのないインデックス項目を削除しました: {}",
+        .diagnostic_prefix = "[script_store] ",
     };
     static Result<ScriptData> read_item(std::string_view text) { return read_script_data(text); }
     static Result<ScriptIndex> read_index(std::string_view text) { return read_script_index(text); }
@@ -78,6 +82,16 @@ Status update_index(const std::filesystem::path& folder, const ScriptMeta& entry
 
 Status remove_from_index(const std::filesystem::path& folder, std::string_view id) {
     return indexed_store::remove_from_index<ScriptTraits>(folder, id);
+}
+
+void reconcile_index() { indexed_store::reconcile<ScriptTraits>(); }
+
+Status save_scripts(const WriteLock& lock, std::span<ScriptData* const> scripts) {
+    return indexed_store::save_many<ScriptTraits>(lock.folder(), scripts);
+}
+
+Status delete_scripts(const WriteLock& lock, std::span<const std::string> ids) {
+    return indexed_store::delete_many<ScriptTraits>(lock.folder(), ids);
 }
 
 }  // namespace dovrenik::script_store

@@ -9,6 +9,8 @@
 //     TRY_STATUS(script_store::save_script(lock, script));
 
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,5 +62,16 @@ Result<ScriptIndex> load_index(const std::filesystem::path& folder);
 Status write_index(const std::filesystem::path& folder, const ScriptIndex& index);
 Status update_index(const std::filesystem::path& folder, const ScriptMeta& entry);
 Status remove_from_index(const std::filesystem::path& folder, std::string_view id);
+
+// At start-up: removes leftover temporary files of the folder, adds item files the index
+// does not list and drops entries whose file is gone, one standard-error line each.
+void reconcile_index();
+
+// Many saves or deletes at once (the backup import's), leaving the store as the same
+// calls one after the other would, but writing the index once and flushing the folder
+// once; at the first that fails the ones before it have taken effect, the rest have not,
+// and its error is answered.
+Status save_scripts(const WriteLock& lock, std::span<ScriptData* const> scripts);
+Status delete_scripts(const WriteLock& lock, std::span<const std::string> ids);
 
 }  // namespace dovrenik::script_store

@@ -33,18 +33,45 @@ Result<AppSettings> load_settings_sync() {
     return std::move(settings).value();
 }
 
-Status save_settings(const AppSettings& settings) {
-    auto path = TRY(settings_path());
+namespace {
+
+Result<FolderLock> lock_base_folder(const std::filesystem::path& path) {
     const auto base = path.parent_path();
     TRY_STATUS(storage_paths::create_folders(base, base));
-    auto lock = TRY(FolderLock::acquire(base));
-    TRY_STATUS(atomic_file::preserve_unparsable(path, kDiagnosticPrefix, [](std::string_view text) {
-        return read_app_settings(text).ok();
-    }));
+    return FolderLock::acquire(base);
+}
+
+Status write_settings(const std::filesystem::path& path, const AppSettings& settings) {
     return atomic_file::write_file(path, write_json(settings, JsonStyle::Pretty),
                                    {"設定一時ファイルの書き込みに失敗しました",
                                     "設定ファイルのアトミック書き込みに失敗しました",
                                     atomic_file::RenameFailure::KeepTemporaryWithCause});
+}
+
+}  // namespace
+
+Status save_settings(const AppSettings& settings) {
+    auto path = TRY(settings_path());
+    auto lock = TRY(lock_base_folder(path));
+    TRY_STATUS(atomic_file::preserve_unparsable(path, kDiagnosticPrefix, [](std::string_view text) {
+        return read_app_settings(text).ok();
+    }));
+    return write_settings(path, settings);
+}
+
+Status save_settings_change(const AppSettings& current, const SettingsChange& change) {
+    auto path = TRY(settings_path());
+    auto lock = TRY(lock_base_folder(path));
+    if (atomic_file::is_regular_file(path)) {
+        if (auto text = atomic_file::read_text(path)) {
+            if (auto stored = read_app_settings(*text)) {
+                change(*stored);
+                return write_settings(path, *stored);
+            }
+        }
+        TRY_STATUS(atomic_file::move_aside(path, kDiagnosticPrefix));
+    }
+    return write_settings(path, current);
 }
 
 }  // namespace dovrenik::settings_store

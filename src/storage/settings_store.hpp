@@ -8,6 +8,7 @@
 // only matters across processes and against the move-aside step.
 
 #include <filesystem>
+#include <functional>
 
 #include "common/result.hpp"
 #include "storage/schema.hpp"
@@ -28,5 +29,15 @@ Result<AppSettings> load_settings_sync();
 // the pretty JSON: "設定一時ファイルの書き込みに失敗しました" or
 // "設定ファイルのアトミック書き込みに失敗しました" (temporary file left) on failure.
 Status save_settings(const AppSettings& settings);
+
+// One setter's change of the record.
+using SettingsChange = std::function<void(AppSettings&)>;
+
+// The save of a setter that shares settings.json with other processes: under the
+// base-folder lock it reads the file and writes it back with only `change` made, so a
+// setting another process saved meanwhile is kept. When the file is missing, or cannot be
+// read or parsed (it is then moved aside), `current` (the caller's record, already
+// changed) is written instead. Failures as save_settings.
+Status save_settings_change(const AppSettings& current, const SettingsChange& change);
 
 }  // namespace dovrenik::settings_store

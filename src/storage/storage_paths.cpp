@@ -1,12 +1,19 @@
 #include "storage/storage_paths.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fmt/core.h>
 
 #include "storage/atomic_file.hpp"
+#include "storage/store_lock.hpp"
 
 namespace dovrenik::storage_paths {
 
@@ -60,6 +67,34 @@ Status create_folders(const std::filesystem::path& base, const std::filesystem::
         TRY_STATUS(make_folder(prefix, mode));
     }
     return {};
+}
+
+Status narrow_base_folder(const std::filesystem::path& base) {
+    struct stat status {};
+    if (::stat(base.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+    if (status.st_uid != ::geteuid() || (status.st_mode & 07777) == 0700) return {};
+    if (::chmod(base.c_str(), 0700) != 0) return atomic_file::system_error(errno);
+    return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix) {
+    if (!atomic_file::status_readable(folder)) return;
+    // A writer in another process holds this lock from its temporary file to the rename,
+    // so what is found under it is left over.
+    auto lock = FolderLock::acquire(folder);
+    if (!lock) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        std::string_view name = entry->d_name;
+        if (name.ends_with(".json.tmp") || name.ends_with(".png.tmp")) stale.emplace_back(name);
+    }
+    for (const std::string& name : stale) {
+        const auto path = folder / name;
+        if (!atomic_file::is_regular_file(path) || ::unlink(path.c_str()) != 0) continue;
+        fmt::print(stderr, "{}残っていた一時ファイルを削除しました: {}\n", prefix, path.string());
+    }
 }
 
 }  // namespace dovrenik::storage_paths

@@ -23,4 +23,15 @@ Result<std::filesystem::path> base_dir();
 // mode 0700 because it holds recorded keystrokes. The error is the system's text.
 Status create_folders(const std::filesystem::path& base, const std::filesystem::path& folder);
 
+// At start-up: an existing base folder that the user owns is narrowed to mode 0700, since
+// it holds recorded keystrokes; a folder owned by someone else, a missing one and the
+// configuration directory above it are left as they are. The error is the system's text.
+Status narrow_base_folder(const std::filesystem::path& base);
+
+// At start-up, under the lock that the folder's writers hold: removes the temporary
+// siblings ("*.json.tmp", "*.png.tmp") that a write cut short left in `folder`, with one
+// standard-error line "{prefix}残っていた一時ファイルを削除しました: {path}" each. A missing
+// folder has none.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix);
+
 }  // namespace dovrenik::storage_paths

@@ -74,9 +74,39 @@ line=$("$driver" call list_schedules 2>"$work/stderr")
 grep -qx 'スケジュール読み込みエラー: スケジュールファイルの解析に失敗しました' "$work/stderr" \
     || fail "no schedule load line: $(cat "$work/stderr")"
 
-# End of input with nothing to answer ends at once.
+# End of input with nothing to answer ends at once. A port of its own, since a driver
+# serving at the same time on the default one would make this one report the port taken.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 out=$(printf '' | timeout 20 "$driver" serve)
 [ $? = 0 ] || fail "empty serve"
 [ -z "$out" ] || fail "empty serve printed [$out]"
+
+# Arguments nested beyond 128 levels are refused by the reader before any body, dump or
+# copy walks them; 128 levels still reach the value's own reader.
+nest() { printf "%${1}s" '' | tr ' ' '['; printf "%${1}s" '' | tr ' ' ']'; }
+deep=$(nest 70000)
+too_deep='nesting deeper than 128 levels is not accepted'
+# Through serve: a command line this long is more than the system lets a program argument be.
+{
+    echo "update_macro_event {\"id\":\"m\",\"index\":0,\"event\":$deep}"
+    echo "insert_macro_event {\"id\":\"m\",\"index\":0,\"event\":{\"type\":\"wait\",\"delay\":1,\"x\":$deep}}"
+    echo "create_schedule {\"input\":$deep}"
+    echo "load_macro {\"id\":$(nest 129)}"
+} | "$driver" serve >"$work/deep.out" 2>"$work/deep.err"
+status=$?
+[ $status = 0 ] || fail "serve with deep arguments ended with $status: $(tail -c 300 "$work/deep.err")"
+n=0
+for pair in update_macro_event:event insert_macro_event:event create_schedule:input load_macro:id; do
+    n=$((n + 1))
+    want="#$n ERR \"invalid args \`${pair#*:}\` for command \`${pair%:*}\`: $too_deep\""
+    grep -qxF -- "$want" "$work/deep.out" || fail "deep ${pair%:*}: want [$want], got $(grep "^#$n " "$work/deep.out" | head -c 200)"
+done
+line=$("$driver" call update_macro_event "{\"id\":\"m\",\"index\":0,\"event\":$(nest 128)}")
+case "$line" in
+    ERR*"$too_deep"*) fail "128 levels refused as too deep: [$line]" ;;
+    ERR*) ;;
+    *) fail "128 levels: [$line]" ;;
+esac
 
 finish "driver router: all passed"

@@ -16,10 +16,13 @@ cat >"$work/bin/zenity" <<FAKE
 #!/bin/sh
 printf '%s\n' "\$@" >"$work/dialog/arguments"
 [ -f "$work/dialog/answer" ] && cat "$work/dialog/answer"
+[ -f "$work/dialog/stderr" ] && cat "$work/dialog/stderr" >&2
 exit \$(cat "$work/dialog/code")
 FAKE
 chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
+# A display name for the dialog to go to; the fake dialog never opens it.
+export WAYLAND_DISPLAY=wayland-test-none
 
 choose() { printf '%s\n' "$1" >"$work/dialog/answer"; echo 0 >"$work/dialog/code"; }
 cancel() { rm -f "$work/dialog/answer"; echo 1 >"$work/dialog/code"; }
@@ -62,6 +65,22 @@ grep -Eqx -- '--filename=dovrenik_backup_[0-9]{8}_[0-9]{6}\.json' "$work/dialog/
 expect import_data '{"mode":"merge"}' 'OK null'
 grep -qx -- '--save' "$work/dialog/arguments" && fail "import dialog is a save dialog"
 grep -qx -- '--file-filter=dovrenik バックアップ | \*.json' "$work/dialog/arguments" || fail "import filter"
+# A dialog that could not be shown is an error, not a cancel; a cancel's toolkit chatter
+# on standard error is still a cancel.
+no_dialog='ERR "ファイルダイアログを表示できませんでした（デスクトップポータルも zenity も使用できません）"'
+printf '(zenity:4242): Gtk-WARNING **: 10:00:00.000: cannot open display: :77\n' >"$work/dialog/stderr"
+expect export_data '{}' "$no_dialog"
+expect import_data '{"mode":"merge"}' "$no_dialog"
+printf 'Gtk-Message: 10:00:00.000: GtkDialog mapped without a transient parent. This is discouraged.\n' >"$work/dialog/stderr"
+expect import_data '{"mode":"merge"}' 'OK null'
+rm -f "$work/dialog/stderr" "$work/dialog/arguments"
+line=$(WAYLAND_DISPLAY= "$driver" call export_data '{}' 2>/dev/null)
+[ "$line" = "$no_dialog" ] || fail "export without any display: [$line]"
+[ -e "$work/dialog/arguments" ] && fail "zenity was run without a display"
+echo 2 >"$work/dialog/code"
+expect import_data '{"mode":"merge"}' "$no_dialog"
+cancel
+[ -z "$(ls "$work/out")" ] || fail "a failed dialog wrote a file"
 expect import_data '{}' 'ERR "invalid args `mode` for command `import_data`: command import_data missing required key mode"'
 
 # An empty library exports empty lists.
@@ -80,12 +99,18 @@ expect export_data '{}' "OK {\"path\":\"$backup\",\"macro_count\":2,\"script_cou
 [ "$(jq -c '.macros[1]' "$backup")" = "$(jq -c . "$base/macros/$A.json")" ] || fail "exported macro differs from its file"
 [ "$(ls -a "$work/out" | grep -c tmp)" = 0 ] || fail "export left a temporary file"
 
-# A macro that cannot be loaded fails the export, and the earlier backup stays.
-cp "$backup" "$work/earlier.json"
+# A macro file that went missing is dropped from the index at the next start, with a line
+# naming it, so the export carries the rest; the file put back is listed again.
 mv "$base/macros/$A.json" "$work/aside.json"
-expect export_data '{}' "ERR \"マクロファイルの読み込みに失敗: $A\""
-cmp -s "$backup" "$work/earlier.json" || fail "a failed export changed the earlier backup"
+choose "$work/partial.json"
+line=$("$driver" call export_data '{}' 2>"$work/err")
+[ "$line" = "OK {\"path\":\"$work/partial.json\",\"macro_count\":1,\"script_count\":1}" ] || fail "export after a lost file: $line"
+grep -qx "\[macro_store\] ファイルのないインデックス項目を削除しました: $A" "$work/err" || fail "no ghost line: $(cat "$work/err")"
 mv "$work/aside.json" "$base/macros/$A.json"
+"$driver" call list_macros >/dev/null 2>"$work/err"
+grep -qx "\[macro_store\] インデックスにないマクロファイルを追加しました: $A" "$work/err" || fail "no orphan line: $(cat "$work/err")"
+[ "$(jq -c '[.entries[].id]' "$base/macros/index.json")" = "[\"$B\",\"$A\"]" ] || fail "index after the file came back"
+choose "$backup"
 
 # Every refusal leaves the store byte-identical.
 make_bad() {  # NAME JQ_FILTER
@@ -95,10 +120,10 @@ make_bad wrong_app '.app = "other" | .version = 2'
 make_bad version2 '.version = 2'
 make_bad bad_macro_id '.macros[1].id = "zzzzzzzz-0000-4000-8000-000000000001"'
 make_bad bad_script_id '.scripts[0].id = "'"$S"'-1"'
-make_bad many_macros '.macros = [range(1001) as $i | .macros[0] | .id = ("aaaaaaaa-0000-4000-8000-" + ("000000000000" + ($i|tostring))[-12:])]'
+make_bad many_macros '.macros = [range(100001) as $i | .macros[0] | .id = ("aaaaaaaa-0000-4000-8000-" + ("000000000000" + ($i|tostring))[-12:])]'
 printf '\xEF\xBB\xBF' | cat - "$backup" >"$work/out/bom.json"
 printf '{"app":"\xE9"}' >"$work/out/latin1.json"
-truncate -s 52428801 "$work/out/huge.json"
+truncate -s 1073741825 "$work/out/huge.json"
 mkfifo "$work/out/pipe.json"
 before=$(snapshot)
 while IFS='|' read -r file mode answer; do
@@ -107,12 +132,12 @@ while IFS='|' read -r file mode answer; do
     [ "$(snapshot)" = "$before" ] || fail "refused import of $file changed the store"
 done <<TABLE
 missing.json|replace|ERR "ファイル情報の取得に失敗しました"
-huge.json|replace|ERR "ファイルサイズが上限（50MB）を超えています（50MB）"
+huge.json|replace|ERR "ファイルサイズが上限（1024MB）を超えています（1024MB）"
 pipe.json|replace|ERR "通常のファイルではないため読み込めません"
 latin1.json|replace|ERR "Invalid UTF-8 text"
 wrong_app.json|replace|ERR "このファイルは dovrenik のバックアップではありません"
 version2.json|merge|ERR "バックアップファイルのバージョン (2) がサポートされていません（対応: 1）"
-many_macros.json|replace|ERR "バックアップに含まれるマクロ数が上限（1000件）を超えています"
+many_macros.json|replace|ERR "バックアップに含まれるマクロ数が上限（100000件）を超えています"
 bad_macro_id.json|replace|ERR "不正なマクロ ID が含まれています: 'zzzzzzzz-0000-4000-8000-000000000001'"
 bad_script_id.json|merge|ERR "不正なスクリプト ID が含まれています: '$S-1'"
 TABLE
@@ -156,5 +181,23 @@ recovery=$(ls "$base" | grep '^import-recovery-' | head -1)
 [ "$line" = "ERR \"インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: $base/$recovery）: マクロ一時ファイルの書き込みに失敗しました\"" ] \
     || fail "incomplete restore: $line"
 [ "$(jq -c '[.macros[].id]' "$base/$recovery" 2>/dev/null)" = "[\"$A\"]" ] || fail "recovery file content"
+
+# A library of 1,001 macros is exported and restored whole.
+rm -rf "$base"
+mkdir -p "$base/macros"
+mkdir -p "$work/many"
+for i in $(seq 1 1001); do
+    id=$(printf 'eeeeeeee-0000-4000-8000-%012d' "$i")
+    printf '{"version":1,"id":"%s","name":"m%d","description":"","created_at":"2025-05-05T05:05:05Z","updated_at":"2025-05-05T05:05:05Z","events":[{"type":"wait","delay":%d}],"folder":null,"coord_origin":null}' \
+        "$id" "$i" "$i" >"$base/macros/$id.json"
+done
+choose "$work/many/backup.json"
+line=$("$driver" call export_data '{}' 2>/dev/null)
+[ "$line" = "OK {\"path\":\"$work/many/backup.json\",\"macro_count\":1001,\"script_count\":0}" ] || fail "export of 1,001: $line"
+rm -rf "$base"
+expect import_data '{"mode":"replace"}' 'OK {"macro_count":1001,"script_count":0,"skipped":0}'
+[ "$(jq '.entries | length' "$base/macros/index.json")" = 1001 ] || fail "restored index of 1,001"
+[ "$(jq -c .events "$base/macros/eeeeeeee-0000-4000-8000-000000001001.json")" = '[{"type":"wait","delay":1001}]' ] \
+    || fail "restored macro content"
 
 finish "library backup: all checks passed"

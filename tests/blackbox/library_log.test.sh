@@ -35,4 +35,19 @@ expect add_log_entry '{"name":"x","targetType":"macro","status":"ok"}' 'OK null'
 expect clear_log_entries '{}' 'OK null'
 [ "$(cat "$log")" = "[]" ] || fail "cleared log is [$(cat "$log")]"
 
+# A log holding a byte that is not UTF-8: listing says so, the next add sets the file
+# aside and starts a new log, and later adds keep going; clearing writes "[]" unread.
+printf '[{"id":"a","name":"\xff","target_type":"macro","started_at":"x","status":"ok"}]' >"$log"
+expect list_log_entries '{"limit":5}' 'ERR "ログファイル読み込み失敗"'
+"$driver" call add_log_entry '{"name":"after","targetType":"macro","status":"ok"}' >"$work/out" 2>"$work/err"
+[ "$(cat "$work/out")" = "OK null" ] || fail "add after a damaged log: $(cat "$work/out")"
+grep -q '^\[execution_log\] ログ読み込みエラー（新規作成します）: ログファイル読み込み失敗$' "$work/err" \
+    || fail "no read-error line: $(cat "$work/err")"
+grep -lq $'\xff' "$XDG_CONFIG_HOME"/dovrenik/execution_log.json.bad-* || fail "damaged log not kept aside"
+expect add_log_entry '{"name":"later","targetType":"macro","status":"ok"}' 'OK null'
+[ "$(jq -c '[.[].name]' "$log")" = '["later","after"]' ] || fail "new log: $(cat "$log")"
+printf '\xff\xfe' >"$log"
+expect clear_log_entries '{}' 'OK null'
+[ "$(cat "$log")" = "[]" ] || fail "clearing a damaged log: [$(cat "$log")]"
+
 finish "library log: all checks passed"

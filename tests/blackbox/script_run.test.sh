@@ -8,6 +8,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 unset DISPLAY
+# A port of its own: the events of a run are compared whole, and a driver serving at the
+# same time on the default port (another test, another run) would add the port error.
+mkdir -p "$work/config/dovrenik"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '{"mcp_port":%d}' "$port" >"$work/config/dovrenik/settings.json"
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -77,6 +82,22 @@ grep -qx '#2 OK true' <<<"$out" || fail "running: $out"
 grep -qx '#5 OK false' <<<"$out" || fail "stopped: $out"
 [ "$(grep -c '^EVENT script_stopped "待つ"$' <<<"$out")" = 1 ] || fail "one stopped event: $out"
 grep -q 'never' <<<"$out" && fail "ran past the stop: $out"
+
+# READ_FILE: a file of 20 MB is refused with its message; one of exactly 10 MiB is
+# read whole (written back through WRITE_FILE and compared).
+mkdir -p "$work/home"
+export HOME="$work/home"
+truncate -s 20M "$HOME/big.txt"
+head -c 10485760 /dev/zero | tr '\0' 'a' >"$HOME/limit.txt"
+files=$(save "ファイル" "READ_FILE $HOME/limit.txt t
+WRITE_FILE $HOME/copy.txt t
+READ_FILE $HOME/big.txt t
+PRINT never")
+out=$( { echo "run_script {\"id\":\"$files\",\"speed\":1,\"loopCount\":1}"; sleep 2; } | "$driver" serve)
+grep -qx "EVENT script_print \"\[ERROR\] READ_FILE: ファイルが上限（10MB）を超えているため読み込めません: $HOME/big.txt\"" <<<"$out" ||
+    fail "big file: $out"
+cmp -s "$HOME/limit.txt" "$HOME/copy.txt" || fail "10 MiB file not read whole"
+grep -q 'never' <<<"$out" && fail "ran past the refused read: $out"
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"

@@ -111,3 +111,20 @@ dovrenik_fuzz_target(png_decoder_fuzz
   LIBS -lspng
   MAX_LEN 65536
   SECONDS 20)
+
+dovrenik_fuzz_target(command_arguments_fuzz
+  SOURCES tests/fuzz/command_arguments_fuzz.cpp
+          src/commands/argument_reader.cpp
+          src/common/json_value_reading.cpp
+          src/commands/create_schedule_input.cpp
+          ${record_reader_sources}
+  LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(mcp_request_fuzz
+  SOURCES tests/fuzz/mcp_request_fuzz.cpp
+          src/mcp/http_request_reader.cpp
+          src/mcp/protocol.cpp
+          src/mcp/json_text_scan.cpp
+  LIBS -lfmt
+  SECONDS 20)

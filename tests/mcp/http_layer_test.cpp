@@ -31,7 +31,6 @@ TEST_F(HttpLayerTest, FailureTableAnswersInItsOrder) {
     const std::vector<FailureRow> rows = {
         {"foreign host", with([](auto& o) { o.host = "evil.example:80"; }), kPing, 403,
          "Forbidden"},
-        {"host without port", with([](auto& o) { o.host = "127.0.0.1"; }), kPing, 403, "Forbidden"},
         {"foreign origin",
          with([](auto& o) { o.extra_headers = {"Origin: http://localhost:3000"}; }), kPing, 403,
          "Forbidden"},
@@ -136,6 +135,80 @@ TEST_F(HttpLayerTest, AdmittedRequestsPass) {
     EXPECT_EQ(harness.post(padded).status, 200);
 }
 
+TEST_F(HttpLayerTest, HostAndOriginRules) {
+    struct Row {
+        const char* what;
+        const char* version;
+        std::string target;
+        std::vector<std::string> headers;  // Host and Origin lines
+        int status;
+    };
+    const std::string port = std::to_string(harness.port());
+    const std::vector<Row> rows = {
+        {"loopback without port", "1.1", "/mcp", {"Host: 127.0.0.1"}, 200},
+        {"localhost without port", "1.1", "/mcp", {"Host: localhost"}, 200},
+        {"localhost in capitals", "1.1", "/mcp", {"Host: LocalHost:" + port}, 200},
+        {"a forwarded port", "1.1", "/mcp", {"Host: 127.0.0.1:8080"}, 200},
+        {"another loopback address", "1.1", "/mcp", {"Host: 127.5.6.7:1"}, 200},
+        {"IPv6 loopback", "1.1", "/mcp", {"Host: [::1]:" + port}, 200},
+        {"IPv6 loopback without port", "1.1", "/mcp", {"Host: [::1]"}, 200},
+        {"empty port", "1.1", "/mcp", {"Host: localhost:"}, 200},
+        {"HTTP/1.0 without Host", "1.0", "/mcp", {}, 200},
+        {"absolute form", "1.1", "http://127.0.0.1:" + port + "/mcp", {"Host: 127.0.0.1"}, 200},
+        {"absolute form names the host, not the Host header",
+         "1.1",
+         "http://localhost:" + port + "/mcp",
+         {"Host: evil.example"},
+         200},
+        {"allowed origin", "1.1", "/mcp", {"Host: localhost", "Origin: http://localhost"}, 200},
+
+        {"HTTP/1.1 without Host", "1.1", "/mcp", {}, 400},
+        {"two Host headers", "1.1", "/mcp", {"Host: 127.0.0.1", "Host: 127.0.0.1"}, 400},
+        {"two Host headers in HTTP/1.0",
+         "1.0",
+         "/mcp",
+         {"Host: localhost", "Host: localhost"},
+         400},
+
+        {"foreign name", "1.1", "/mcp", {"Host: evil.example"}, 403},
+        {"foreign name in HTTP/1.0", "1.0", "/mcp", {"Host: evil.example:" + port}, 403},
+        {"loopback as a prefix of a name", "1.1", "/mcp", {"Host: 127.0.0.1.evil.example"}, 403},
+        {"localhost as a prefix of a name", "1.1", "/mcp", {"Host: localhost.evil.example:1"}, 403},
+        {"private address", "1.1", "/mcp", {"Host: 10.0.0.1:" + port}, 403},
+        {"any address", "1.1", "/mcp", {"Host: 0.0.0.0:" + port}, 403},
+        {"another IPv6 address", "1.1", "/mcp", {"Host: [::2]:" + port}, 403},
+        {"unclosed IPv6 literal", "1.1", "/mcp", {"Host: [::1"}, 403},
+        {"port not a number", "1.1", "/mcp", {"Host: 127.0.0.1:http"}, 403},
+        {"empty Host", "1.1", "/mcp", {"Host:"}, 403},
+        {"absolute form with a foreign authority",
+         "1.1",
+         "http://evil.example/mcp",
+         {"Host: 127.0.0.1"},
+         403},
+        {"foreign origin", "1.1", "/mcp", {"Host: 127.0.0.1", "Origin: https://evil.example"}, 403},
+        {"origin null", "1.1", "/mcp", {"Host: 127.0.0.1", "Origin: null"}, 403},
+        {"one foreign origin of two",
+         "1.1",
+         "/mcp",
+         {"Host: 127.0.0.1", "Origin: http://localhost", "Origin: http://localhost:3000"},
+         403},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string request = fmt::format("POST {} HTTP/{}\r\n", row.target, row.version);
+        for (const auto& header : row.headers) request += header + "\r\n";
+        request += fmt::format(
+            "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+            std::strlen(kPing), kPing);
+        auto reply = raw_exchange(harness.port(), request);
+        EXPECT_EQ(reply.status, row.status) << reply.body;
+        if (row.status == 200) {
+            EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","result":{},"id":1})");
+        }
+        if (row.status == 403) EXPECT_EQ(reply.body, "Forbidden");
+    }
+}
+
 TEST_F(HttpLayerTest, BrokenChunkedBodyIsUnreadable) {
     std::string request = fmt::format(
         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
@@ -205,33 +278,22 @@ TEST_F(HttpLayerTest, KeepAliveConnectionStaysInStepAfterEarlyAnswers) {
         "Content-Length: {}\r\n\r\n{}",
         harness.port(), std::strlen(kPing), kPing);
     std::string second = build_request(harness.port(), kPing, {});
-    int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(harness.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto read_some = [&] {
+    ClientSocket client(harness.port());
+    ASSERT_TRUE(client.connected());
+    auto read_head = [&] {
         std::string text;
         char buffer[4096];
         while (text.find("\r\n\r\n") == std::string::npos) {
-            ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
+            ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
             if (count <= 0) break;
             text.append(buffer, static_cast<std::size_t>(count));
         }
         return text;
     };
-    ASSERT_GT(::send(socket_fd, first.data(), first.size(), MSG_NOSIGNAL), 0);
-    EXPECT_EQ(read_some().rfind("HTTP/1.1 404", 0), 0u);
-    ASSERT_GT(::send(socket_fd, second.data(), second.size(), MSG_NOSIGNAL), 0);
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(socket_fd);
+    ASSERT_TRUE(client.send_all(first));
+    EXPECT_EQ(read_head().rfind("HTTP/1.1 404", 0), 0u);
+    ASSERT_TRUE(client.send_all(second));
+    std::string answer = client.read_to_end();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"({"jsonrpc":"2.0","result":{},"id":1})"), std::string::npos);
 }

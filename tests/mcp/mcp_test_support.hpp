@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -166,34 +168,9 @@ struct HttpReply {
     nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
-// Sends the bytes as they are and reads until the server closes the connection.
-inline HttpReply raw_exchange(std::uint16_t port, const std::string& request) {
-    int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// The status, headers and body of one answer as the server sent it.
+inline HttpReply parse_reply(const std::string& response) {
     HttpReply reply;
-    if (::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket_fd);
-        return reply;
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t count =
-            ::send(socket_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (count <= 0) break;
-        sent += static_cast<std::size_t>(count);
-    }
-    std::string response;
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::recv(socket_fd, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        response.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(socket_fd);
-
     auto header_end = response.find("\r\n\r\n");
     if (header_end == std::string::npos) return reply;
     std::string head = response.substr(0, header_end);
@@ -218,6 +195,61 @@ inline HttpReply raw_exchange(std::uint16_t port, const std::string& request) {
     return reply;
 }
 
+// A client socket to the server, with a generous receive time-out so that a server that
+// never answers fails the test instead of hanging it.
+class ClientSocket {
+  public:
+    explicit ClientSocket(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{30, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~ClientSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClientSocket(const ClientSocket&) = delete;
+    ClientSocket& operator=(const ClientSocket&) = delete;
+
+    bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    bool send_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t count = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (count <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+    // Everything until the server closes (or the time-out).
+    std::string read_to_end() {
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// Sends the bytes as they are and reads until the server closes the connection.
+inline HttpReply raw_exchange(std::uint16_t port, const std::string& request) {
+    ClientSocket socket(port);
+    if (!socket.connected()) return {};
+    socket.send_all(request);
+    return parse_reply(socket.read_to_end());
+}
+
 struct RequestOptions {
     std::string method = "POST";
     std::string target = "/mcp";
@@ -237,13 +269,29 @@ inline std::string build_request(std::uint16_t port, const std::string& body,
     return request + body;
 }
 
-// The server with fake engine parts, serving on its own thread until destroyed.
-class ServerHarness {
-  public:
-    ServerHarness()
+// The server with fake engine parts and private folders, not yet bound.
+struct UnboundServer {
+    UnboundServer()
         : launcher(player, runner),
           tools(events, recorder, player, runner, launcher, screen),
-          server(token, tools) {
+          server(token, tools) {}
+
+    PrivateFolders folders;
+    RecordingEvents events;
+    RecorderShared recorder;
+    PlayerFlags player;
+    ScriptRunnerFlags runner;
+    FakeLauncher launcher;
+    FakeCaptureLayer screen;
+    ToolEnvironment tools;
+    McpToken token;
+    McpServer server;
+};
+
+// The same, bound to a free port and serving on its own thread until destroyed.
+class ServerHarness : public UnboundServer {
+  public:
+    ServerHarness() {
         auto bound = server.bind(0);
         EXPECT_TRUE(bound.ok()) << (bound.ok() ? "" : bound.error().message);
         thread_ = std::thread([this] { (void)server.serve(); });
@@ -282,17 +330,6 @@ class ServerHarness {
         }
         return answer["result"]["content"][0]["text"].get<std::string>();
     }
-
-    PrivateFolders folders;
-    RecordingEvents events;
-    RecorderShared recorder;
-    PlayerFlags player;
-    ScriptRunnerFlags runner;
-    FakeLauncher launcher;
-    FakeCaptureLayer screen;
-    ToolEnvironment tools;
-    McpToken token;
-    McpServer server;
 
   private:
     std::thread thread_;

@@ -18,7 +18,7 @@ TEST(JsonRpcReading, ObjectAndArrayForms) {
     EXPECT_EQ(request.jsonrpc, "1.0");
     EXPECT_EQ(request.method, "m");
     EXPECT_EQ(request.params, nlohmann::json({{"a", 1}}));
-    EXPECT_EQ(request.id, nlohmann::json("abc"));
+    EXPECT_EQ(request.id, "\"abc\"");
 
     auto nulls = std::get<JsonRpcRequest>(
         read_json_rpc_request(R"({"jsonrpc":"2.0","method":"m","params":null,"id":null})"));
@@ -28,12 +28,12 @@ TEST(JsonRpcReading, ObjectAndArrayForms) {
     auto array = std::get<JsonRpcRequest>(read_json_rpc_request(R"(["2.0","ping",null,7])"));
     EXPECT_EQ(array.method, "ping");
     EXPECT_FALSE(array.params);
-    EXPECT_EQ(array.id, nlohmann::json(7));
+    EXPECT_EQ(array.id, "7");
 }
 
 TEST(JsonRpcReading, RefusalsNameTheFault) {
     struct Row {
-        const char* body;
+        std::string body;
         RequestFault fault;
         const char* description_part;
     };
@@ -51,12 +51,14 @@ TEST(JsonRpcReading, RefusalsNameTheFault) {
         {R"(["2.0","m",null,1,5])", RequestFault::NotRequest, "invalid length 5"},
         {R"([{"jsonrpc":"2.0","method":"m"}])", RequestFault::NotRequest, "invalid type: map"},
         {"null", RequestFault::NotRequest, "invalid type: null"},
+        // The parser alone would stop at the NUL byte and take what came before.
+        {std::string("{\"jsonrpc\":\"2.0\",\"method\":\"m\"}\0garbage", 38), RequestFault::NotJson,
+         "NUL byte at line 1 column 31"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);
         auto read = read_json_rpc_request(row.body);
-        if (std::string_view(row.body).find(R"("params":{"id":1,"id":2})") !=
-            std::string_view::npos) {
+        if (row.body.find(R"("params":{"id":1,"id":2})") != std::string_view::npos) {
             // A repeated key inside params is not the request's own key.
             EXPECT_TRUE(std::holds_alternative<JsonRpcRequest>(read));
             continue;
@@ -113,7 +115,21 @@ TEST_F(DispatchTest, ExactAnswers) {
         {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":""},"id":1})", true,
          R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Unknown tool: "},"id":1})"},
         {R"({"jsonrpc":"2.0","method":"ping","id":{"b":1,"a":[true]}})", false,
-         R"({"jsonrpc":"2.0","result":{},"id":{"a":[true],"b":1}})"},
+         R"({"jsonrpc":"2.0","result":{},"id":{"b":1,"a":[true]}})"},
+        // The id's text comes back as sent: no rounding through a double, no reordering,
+        // the blanks between tokens dropped, escapes kept.
+        {R"({"jsonrpc":"2.0","method":"ping","id":123456789012345678901234567890})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":123456789012345678901234567890})"},
+        {R"({"jsonrpc":"2.0","method":"ping","id" : 1.50E+2 })", false,
+         R"({"jsonrpc":"2.0","result":{},"id":1.50E+2})"},
+        {R"({"id":-0,"jsonrpc":"2.0","method":"ping"})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":-0})"},
+        {R"({"jsonrpc":"2.0","method":"ping","id":{ "a b" : [ 1 , "xA y" ] }})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":{"a b":[1,"xA y"]}})"},
+        {R"({"jsonrpc":"2.0","method":"ping","params":{"id":2},"id":"k"})", false,
+         R"({"jsonrpc":"2.0","result":{},"id":"k"})"},
+        {R"([ "2.0" , "ping" , [ 1 ] , 98765432109876543210.5 ])", false,
+         R"({"jsonrpc":"2.0","result":{},"id":98765432109876543210.5})"},
         {R"({"jsonrpc":"2.0","method":"ping","id":"abc"})", false,
          R"({"jsonrpc":"2.0","result":{},"id":"abc"})"},
         {R"({"jsonrpc":"2.0","method":"ping","id":null})", false,

@@ -72,6 +72,44 @@ TEST(ServerStart, PortInUseIsReportedAndTheTaskEnds) {
     EXPECT_FALSE(std::filesystem::exists(folders.token_file()));
 }
 
+TEST(ServerStart, ASecondServerCannotShareThePort) {
+    ServerHarness running;
+    ASSERT_EQ(running.post(R"({"jsonrpc":"2.0","method":"ping","id":1})").status, 200);
+
+    UnboundServer second;
+    auto bound = second.server.bind(running.port());
+    ASSERT_FALSE(bound.ok());
+    EXPECT_EQ(bound.error().message, "Address already in use");
+
+    // The application's own start reports it as for any other program on the port.
+    AppSettings settings;
+    settings.mcp_port = running.port();
+    AppState state(Recorder::create().first, settings);
+    FakeApp app;
+    ::testing::internal::CaptureStderr();
+    start(McpServices{app, state, second.token, second.screen});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
+                          running.port()));
+    ASSERT_EQ(app.events.events().size(), 1u);
+    EXPECT_EQ(app.events.events()[0].first, "mcp_port_error");
+}
+
+TEST(ServerStart, ARestartBindsWhileOldConnectionsLinger) {
+    std::uint16_t port = 0;
+    {
+        ServerHarness first;
+        port = first.port();
+        // The server closes these connections first, so they linger on its side.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(first.post(R"({"jsonrpc":"2.0","method":"ping","id":1})").status, 200);
+        }
+    }
+    UnboundServer again;
+    auto bound = again.server.bind(port);
+    EXPECT_TRUE(bound.ok()) << bound.error().message;
+}
+
 TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     Player player;
     ScriptRunner script_runner;

@@ -1,5 +1,7 @@
 // The backup document, its file steps, export and import against private stores.
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -137,7 +139,12 @@ std::string bundle_text(std::string app, std::uint32_t version, std::vector<std:
 
 std::vector<std::string> many_ids(std::size_t count) {
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < count; ++i) ids.push_back(new_uuid());
+    ids.reserve(count);
+    char id[40];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(id, sizeof id, "aaaaaaaa-0000-4000-8000-%012zu", i);
+        ids.emplace_back(id);
+    }
     return ids;
 }
 
@@ -150,11 +157,11 @@ TEST(BackupChecks, ContentChecksInTheirOrder) {
         {bundle_text("other", 2, {}, {}), "このファイルは dovrenik のバックアップではありません"},
         {bundle_text("dovrenik", 2, {}, {}),
          "バックアップファイルのバージョン (2) がサポートされていません（対応: 1）"},
-        {bundle_text("dovrenik", 1, many_ids(1001), many_ids(1001)),
-         "バックアップに含まれるマクロ数が上限（1000件）を超えています"},
-        {bundle_text("dovrenik", 1, {}, many_ids(1001)),
-         "バックアップに含まれるスクリプト数が上限（1000件）を超えています"},
-        {bundle_text("dovrenik", 1, many_ids(1000), many_ids(1000)), ""},
+        {bundle_text("dovrenik", 1, many_ids(100'001), many_ids(100'001)),
+         "バックアップに含まれるマクロ数が上限（100000件）を超えています"},
+        {bundle_text("dovrenik", 1, {}, many_ids(100'001)),
+         "バックアップに含まれるスクリプト数が上限（100000件）を超えています"},
+        {bundle_text("dovrenik", 1, many_ids(100'000), many_ids(100'000)), ""},
         {bundle_text("dovrenik", 1, {"AAAAAAAA-0000-4000-8000-00000000000F"}, {}), ""},
         {bundle_text("dovrenik", 1, {"{aaaaaaaa-0000-4000-8000-000000000001}"}, {"bad"}),
          "不正なマクロ ID が含まれています: '{aaaaaaaa-0000-4000-8000-000000000001}'"},
@@ -176,6 +183,30 @@ TEST(BackupChecks, ContentChecksInTheirOrder) {
     }
 }
 
+TEST(BackupChecks, ExportRefusesOnlyWhatTheImportCouldNotRestore) {
+    struct Case {
+        std::size_t macros;
+        std::size_t scripts;
+        std::uint64_t bytes;
+        std::string message;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {100'000, 100'000, backup::kMaxFileBytes, ""},
+        {1001, 0, 98'800'000, ""},
+        {100'001, 0, 0,
+         "マクロ数が復元できる上限（100000件）を超えているためエクスポートできません"},
+        {0, 100'001, 0,
+         "スクリプト数が復元できる上限（100000件）を超えているためエクスポートできません"},
+        {1, 1, backup::kMaxFileBytes + 1,
+         "バックアップのサイズが復元できる上限（1024MB）を超えるためエクスポートできません（1024MB"
+         "）"},
+    };
+    for (const auto& item : cases) {
+        auto checked = backup::check_exportable(item.macros, item.scripts, item.bytes);
+        EXPECT_EQ(checked.ok() ? std::string() : checked.error().message, item.message);
+    }
+}
+
 TEST(BackupText, LossyUtf8ReplacesEachIllFormedPart) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/tmp/plain.json", "/tmp/plain.json"},
@@ -194,35 +225,39 @@ class BackupFileTest : public testing_support::StoreTest {};
 TEST_F(BackupFileTest, ReadingRefusesWhatCannotBeABackup) {
     const auto folder = root_ / "files";
     std::filesystem::create_directories(folder);
-    const auto exact = folder / "exact.json";
+    // The size check as it stands for the real limit, from the file's status alone.
     const auto over = folder / "over.json";
-    std::filesystem::resize_file((write_file(exact, ""), exact), backup::kMaxFileBytes);
     std::filesystem::resize_file((write_file(over, ""), over), backup::kMaxFileBytes + 1);
-    const auto sixty = folder / "sixty.json";
-    std::filesystem::resize_file((write_file(sixty, ""), sixty), 60ull * 1048576 + 5);
+    // The rest against a small limit, so no test reads a gigabyte.
+    constexpr std::uint64_t limit = 3 * backup::kMebibyte;
+    const auto exact = folder / "exact.json";
+    std::filesystem::resize_file((write_file(exact, ""), exact), limit);
+    const auto larger = folder / "larger.json";
+    std::filesystem::resize_file((write_file(larger, ""), larger), 5 * backup::kMebibyte + 5);
     const auto pipe = folder / "pipe.json";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     write_file(folder / "latin1.json", "{\"app\":\"\xE9\"}");
 
     // A file of exactly the limit passes the size check (and then fails on its zero bytes).
-    auto read = backup::read_backup_file(exact);
+    auto read = backup::read_backup_file(exact, limit);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    EXPECT_EQ(read->size(), backup::kMaxFileBytes);
+    EXPECT_EQ(read->size(), limit);
+    EXPECT_EQ(backup::read_backup_file(over).error().message,
+              "ファイルサイズが上限（1024MB）を超えています（1024MB）");
 
     struct Case {
         std::filesystem::path path;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {over, "ファイルサイズが上限（50MB）を超えています（50MB）"},
-        {sixty, "ファイルサイズが上限（50MB）を超えています（60MB）"},
+        {larger, "ファイルサイズが上限（3MB）を超えています（5MB）"},
         {pipe, "通常のファイルではないため読み込めません"},
         {folder, "通常のファイルではないため読み込めません"},
         {folder / "missing.json", "ファイル情報の取得に失敗しました"},
         {folder / "latin1.json", "Invalid UTF-8 text"},
     };
     for (const auto& item : cases) {
-        auto refused = backup::read_backup_file(item.path);
+        auto refused = backup::read_backup_file(item.path, limit);
         ASSERT_FALSE(refused.ok()) << item.path;
         EXPECT_EQ(refused.error().message, item.message) << item.path;
     }

@@ -110,38 +110,48 @@ TEST_F(ExecutionLogTest, UnparsableLogReadsEmptyAndIsMovedAsideByTheNextWrite) {
         EXPECT_THAT(names[1], StartsWith("execution_log.json.bad-"));
         EXPECT_EQ(read_file(base() / names[1]), content);
     }
-    // Clearing moves an unparsable log aside too.
+    // Clearing writes "[]" without reading what was there.
     write_file(file(), "not json");
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(execution_log::clear_entries().ok());
-    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(read_file(file()), "[]");
-    EXPECT_EQ(names_in(base()).size(), 3u);
+    EXPECT_EQ(names_in(base()).size(), 2u);
 }
 
-TEST_F(ExecutionLogTest, UnreadableLogIsAnErrorAndNeverOverwritten) {
+TEST_F(ExecutionLogTest, LogThatIsNotTextIsSetAsideAndANewOneStarted) {
     const std::string not_utf8 = "[\"\xff\"]";
     write_file(file(), not_utf8);
     EXPECT_EQ(execution_log::load_all().error().message, "ログファイル読み込み失敗");
     ::testing::internal::CaptureStderr();
-    auto added = execution_log::add_entry("new", "macro", "ok");
-    auto cleared = execution_log::clear_entries();
+    ASSERT_TRUE(execution_log::add_entry("new", "macro", "ok").ok());
     std::string printed = ::testing::internal::GetCapturedStderr();
-    ASSERT_FALSE(added.ok());
-    EXPECT_EQ(added.error().message, "ログファイル読み込み失敗");
-    ASSERT_FALSE(cleared.ok());
-    EXPECT_EQ(cleared.error().message, "ログファイル読み込み失敗");
-    EXPECT_THAT(printed, StartsWith("[execution_log] ログ読み込みエラー"));
-    EXPECT_EQ(read_file(file()), not_utf8);
-    EXPECT_EQ(names_in(base()), std::vector<std::string>{"execution_log.json"});
+    EXPECT_THAT(printed, StartsWith("[execution_log] ログ読み込みエラー（新規作成します）: "
+                                    "ログファイル読み込み失敗\n"));
+    EXPECT_THAT(printed, HasSubstr("[execution_log] 解析できないファイルを退避しました: "));
+    EXPECT_EQ(names_logged(), std::vector<std::string>{"new"});
+    auto names = names_in(base());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(read_file(base() / names[1]), not_utf8);
+    // And the next add keeps the new log.
+    ASSERT_TRUE(execution_log::add_entry("next", "macro", "ok").ok());
+    EXPECT_EQ(names_logged(), (std::vector<std::string>{"next", "new"}));
 
-    std::filesystem::remove(file());
+    write_file(file(), not_utf8);
+    ASSERT_TRUE(execution_log::clear_entries().ok());
+    EXPECT_EQ(read_file(file()), "[]");
+}
+
+TEST_F(ExecutionLogTest, UnreadableLogIsAnErrorAndNeverOverwritten) {
     block_with_folder(file());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(execution_log::add_entry("new", "macro", "ok").error().message,
               "ログファイル読み込み失敗");
-    ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                StartsWith("[execution_log] ログ読み込みエラー（ログは書き換えません）"));
+    EXPECT_EQ(execution_log::load_all().error().message, "ログファイル読み込み失敗");
     EXPECT_TRUE(std::filesystem::is_directory(file() / "blocker"));
+    EXPECT_EQ(names_in(base()), std::vector<std::string>{"execution_log.json"});
 }
 
 TEST_F(ExecutionLogTest, TemporaryWriteFailures) {

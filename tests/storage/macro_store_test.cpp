@@ -342,5 +342,86 @@ TEST_F(MacroStoreTest, HeldWriteLockKeepsOtherWritersOutUntilReleased) {
     EXPECT_THAT(listed_names(), ElementsAre("newcomer"));
 }
 
+// Saves and deletes in bulk leave the store as the same calls one after the other would.
+TEST_F(MacroStoreTest, BulkSavesAndDeletesMatchOneAfterTheOther) {
+    const auto existing = saved("existing");
+    auto a = make_macro("a", 3), b = make_macro("b"), c = make_macro("c");
+    auto replaced = existing;
+    replaced.name = "replaced";
+    std::vector<MacroData*> batch = {&a, &replaced, &b, &c};
+    {
+        auto lock = macro_store::lock_for_write();
+        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+    }
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"c", "b", "replaced", "a"}));
+    EXPECT_EQ(*macro_store::load_macro(a.id), a);
+    EXPECT_EQ(macro_store::list_macros()->at(3).event_count, 3u);
+    EXPECT_FALSE(any_temporary_in(folder()));
+
+    // Two records of one identifier: the later one stays, as saved one after the other.
+    auto twin = b;
+    twin.name = "b again";
+    batch = {&b, &twin};
+    {
+        auto lock = macro_store::lock_for_write();
+        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+    }
+    EXPECT_EQ(macro_store::load_macro(b.id)->name, "b again");
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"b again", "c", "replaced", "a"}));
+
+    const std::vector<std::string> ids = {a.id, c.id, "aaaaaaaa-0000-4000-8000-0000000000ff"};
+    {
+        auto lock = macro_store::lock_for_write();
+        ASSERT_TRUE(macro_store::delete_macros(*lock, ids).ok());
+    }
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"b again", "replaced"}));
+    EXPECT_FALSE(std::filesystem::exists(folder() / (a.id + ".json")));
+}
+
+// At the first record that fails, those before it are saved and listed, those after it are
+// neither, and nothing they wrote is left behind.
+TEST_F(MacroStoreTest, BulkSaveStopsAtTheFirstFailure) {
+    auto a = make_macro("a"), b = make_macro("b"), c = make_macro("c"), d = make_macro("d");
+    ASSERT_TRUE(macro_store::ensure_dir().ok());
+    struct Case {
+        std::string blocked;  // file name made a folder
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {c.id + ".json.tmp", "マクロ一時ファイルの書き込みに失敗しました"},
+        {c.id + ".json", "マクロファイルのアトミック書き込みに失敗しました: "},
+    };
+    for (const auto& item : cases) {
+        std::filesystem::remove_all(folder());
+        ASSERT_TRUE(macro_store::ensure_dir().ok());
+        block_with_folder(folder() / item.blocked);
+        std::vector<MacroData*> batch = {&a, &b, &c, &d};
+        auto lock = macro_store::lock_for_write();
+        auto saved_all = macro_store::save_macros(*lock, batch);
+        ASSERT_FALSE(saved_all.ok());
+        EXPECT_TRUE(saved_all.error().message.starts_with(item.message))
+            << saved_all.error().message;
+        EXPECT_EQ(listed_names(), (std::vector<std::string>{"b", "a"}));
+        EXPECT_FALSE(std::filesystem::exists(folder() / (d.id + ".json")));
+        EXPECT_FALSE(std::filesystem::exists(folder() / (d.id + ".json.tmp")));
+    }
+
+    // A bulk delete that meets a file it cannot remove keeps what it removed before.
+    std::filesystem::remove_all(folder());
+    std::vector<MacroData*> batch = {&a, &b, &c};
+    {
+        auto lock = macro_store::lock_for_write();
+        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+    }
+    std::filesystem::remove(folder() / (b.id + ".json"));
+    block_with_folder(folder() / (b.id + ".json"));
+    const std::vector<std::string> ids = {a.id, b.id, c.id};
+    auto lock = macro_store::lock_for_write();
+    auto deleted = macro_store::delete_macros(*lock, ids);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().message, "マクロファイルの削除に失敗しました");
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"c", "b"}));
+}
+
 }  // namespace
 }  // namespace dovrenik

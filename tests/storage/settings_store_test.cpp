@@ -137,5 +137,32 @@ TEST_F(SettingsStoreTest, FileThatFailsToParseIsKeptAsideBySave) {
     EXPECT_EQ(*settings_store::load_settings_sync(), AppSettings{});
 }
 
+// A setter's save makes only its own change on the file, so what another process saved
+// stays; without a usable file the caller's record is written.
+TEST_F(SettingsStoreTest, ChangeSaveKeepsWhatTheFileHolds) {
+    AppSettings elsewhere;
+    elsewhere.record_hotkey = "F2";
+    elsewhere.mcp_port = 40001;
+    ASSERT_TRUE(settings_store::save_settings(elsewhere).ok());
+
+    AppSettings mine;  // this process's record, without the other's edits
+    mine.find_image_threshold = 0.5;
+    const auto change = [](AppSettings& settings) { settings.find_image_threshold = 0.5; };
+    ASSERT_TRUE(settings_store::save_settings_change(mine, change).ok());
+    AppSettings expected = elsewhere;
+    expected.find_image_threshold = 0.5;
+    EXPECT_EQ(*settings_store::load_settings_sync(), expected);
+
+    for (const std::string content : {std::string("{\"mcp_port\": 70000}"), std::string()}) {
+        std::filesystem::remove_all(base());
+        if (!content.empty()) write_file(file(), content);
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(settings_store::save_settings_change(mine, change).ok());
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(*settings_store::load_settings_sync(), mine);
+        EXPECT_EQ(names_in(base()).size(), content.empty() ? 1u : 2u) << printed;
+    }
+}
+
 }  // namespace
 }  // namespace dovrenik

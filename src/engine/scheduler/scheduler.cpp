@@ -82,32 +82,35 @@ Status SchedulerService::load() {
     }
     std::lock_guard guard(list_->mutex);
     list_->schedules = std::move(parsed).value();
+    list_->file_stamp = atomic_file::file_stamp(path);
     return {};
 }
 
 std::vector<Schedule> SchedulerService::list() const {
+    scheduler_checks::refresh_from_file(*list_);
     std::lock_guard guard(list_->mutex);
     return list_->schedules;
 }
 
 Status SchedulerService::add(Schedule schedule) {
-    {
-        std::lock_guard guard(list_->mutex);
-        list_->schedules.push_back(std::move(schedule));
-        ++list_->change_count;
-    }
-    return scheduler_checks::save_list(*list_);
+    return scheduler_checks::apply_change(
+        *list_, [schedule = std::move(schedule)](std::vector<Schedule>& schedules) -> Status {
+            schedules.push_back(schedule);
+            return {};
+        });
 }
 
 Status SchedulerService::set_enabled(std::string_view id, bool enabled) {
-    {
-        std::lock_guard guard(list_->mutex);
-        auto found = std::find_if(list_->schedules.begin(), list_->schedules.end(),
-                                  [&](const Schedule& schedule) { return schedule.id == id; });
-        if (found != list_->schedules.end()) {
+    // One reading of the clock, whichever list the change is made on.
+    const Timestamp now = clock_();
+    return scheduler_checks::apply_change(
+        *list_, [id = std::string(id), enabled, now](std::vector<Schedule>& schedules) -> Status {
+            auto found = std::find_if(schedules.begin(), schedules.end(),
+                                      [&](const Schedule& schedule) { return schedule.id == id; });
+            if (found == schedules.end()) return {};
             const auto* interval = std::get_if<schedule_trigger::Interval>(&found->trigger);
             if (enabled && interval != nullptr && !found->next_run_at) {
-                auto next = add_seconds(clock_(), interval->interval_secs);
+                auto next = add_seconds(now, interval->interval_secs);
                 if (!next) {
                     return make_error(
                         fmt::format("実行間隔が大きすぎます: {} 秒", interval->interval_secs));
@@ -116,20 +119,16 @@ Status SchedulerService::set_enabled(std::string_view id, bool enabled) {
             }
             // A kept next time, even one long past, fires at the next due check.
             found->enabled = enabled;
-        }
-        ++list_->change_count;
-    }
-    return scheduler_checks::save_list(*list_);
+            return {};
+        });
 }
 
 Status SchedulerService::remove(std::string_view id) {
-    {
-        std::lock_guard guard(list_->mutex);
-        std::erase_if(list_->schedules,
-                      [&](const Schedule& schedule) { return schedule.id == id; });
-        ++list_->change_count;
-    }
-    return scheduler_checks::save_list(*list_);
+    return scheduler_checks::apply_change(
+        *list_, [id = std::string(id)](std::vector<Schedule>& schedules) -> Status {
+            std::erase_if(schedules, [&](const Schedule& schedule) { return schedule.id == id; });
+            return {};
+        });
 }
 
 void SchedulerService::start_background_task(EventSink& events, ForegroundTitleReader read_title,

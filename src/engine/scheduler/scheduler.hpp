@@ -16,21 +16,26 @@
 
 #include "common/event_sink.hpp"
 #include "common/result.hpp"
+#include "storage/atomic_file.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik {
+
+// One change of the list, made again on the list as schedules.json holds it when it is
+// saved, so that a save applies only its own change and keeps what other processes
+// wrote. A change that fails leaves the list as it was and is answered.
+using ScheduleChange = std::function<Status(std::vector<Schedule>&)>;
 
 // Everything that reads or changes schedules goes through `mutex`. It is never held while
 // a file is read or written, a target is loaded or an outside program runs.
 struct ScheduleList {
     std::mutex mutex;
     std::vector<Schedule> schedules;
-    // Raised by every change (under `mutex`), so that a save can tell whether the file
-    // already holds the list as it stands.
-    std::uint64_t change_count = 0;
-    // The change count of the list the file was last written from; read and written
-    // only while the schedule store's write lock is held.
-    std::atomic<std::uint64_t> saved_count{0};
+    // Changes made in memory that the file does not hold yet (their save failed); the
+    // next save makes them again on top of the file.
+    std::vector<ScheduleChange> unsaved;
+    // schedules.json as this list last read or wrote it.
+    atomic_file::FileStamp file_stamp;
 };
 
 // The current UTC time; tests hand in a clock of their own.
@@ -59,13 +64,15 @@ class SchedulerService {
     // cannot replace what the user had; the list then stays as it was.
     Status load();
 
-    // A copy of the whole list, in its order.
+    // A copy of the whole list, in its order, after taking up a schedules.json that
+    // another process has changed.
     std::vector<Schedule> list() const;
     const std::shared_ptr<ScheduleList>& list_ptr() const { return list_; }
 
-    // Each change is made in memory and then the whole list is saved; the result is the
-    // save's. When the save fails the change stays and reaches the file with the next
-    // successful save.
+    // Each change is made, under the schedule store's lock, on the list as the file holds
+    // it (other processes' changes kept), and the result is saved and becomes the list;
+    // the result is the save's. When the save fails the change stays in memory and is
+    // made again by the next save.
     Status add(Schedule schedule);
     // The first schedule with `id`. Enabling an interval schedule without a next time
     // gives it now + interval_secs; an interval too large for that is refused

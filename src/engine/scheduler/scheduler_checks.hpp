@@ -15,14 +15,23 @@ namespace dovrenik::scheduler_checks {
 
 inline constexpr std::string_view triggered_event = "schedule_triggered";
 
-// Writes the list as it stands to schedules.json. The store's write lock is taken before
-// the copy and held until the write has ended, so saves never overlap and the file always
-// ends up with the copy taken last; a list the file already holds is not written again.
-Status save_list(ScheduleList& list);
+// Under the schedule store's lock: reads schedules.json, makes the unsaved changes and
+// `change` on it (on the list in memory when the file is missing or had to be set aside),
+// writes the result and makes it the list. So concurrent writers, in this process or
+// others, never undo each other. When the change itself fails nothing is written and its
+// error is answered; when the lock or the write fails, the list in memory holds the change
+// and the next save makes it again.
+Status apply_change(ScheduleList& list, const ScheduleChange& change);
+
+// Takes up schedules.json when it is not the file this list last read or wrote (another
+// process saved it), keeping the unsaved changes on top. A missing or unparsable file
+// leaves the list alone. Each background pass and each listing begins with it.
+void refresh_from_file(ScheduleList& list);
 
 // Due time: fires every enabled schedule whose next time is not later than `now` and
 // whose macro or script still loads, and disables those whose target is gone. Saves only
-// when something was due.
+// when something was due; a schedule that another process changed meanwhile so that it is
+// no longer due is not fired.
 void check_due(ScheduleList& list, Timestamp now, EventSink& events);
 
 // What the window-focus task remembers between checks.

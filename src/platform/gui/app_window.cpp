@@ -15,9 +15,12 @@ namespace {
 struct ParsedCall {
     std::string name;
     std::string args_json;
+    // A listener registration ({"listen": name}) rather than a command call.
+    bool is_registration = false;
 };
 
-// The page posts JSON text of [name, arguments as JSON text].
+// The page posts JSON text of [name, arguments as JSON text], or {"listen": name} when it
+// registers an event listener.
 Result<ParsedCall> parse_call(JSCValue* value) {
     const Error malformed("不正なコマンド呼び出しです");
     if (!jsc_value_is_string(value)) return malformed;
@@ -26,6 +29,10 @@ Result<ParsedCall> parse_call(JSCValue* value) {
     g_free(raw);
     try {
         const auto message = nlohmann::json::parse(text);
+        if (message.is_object() && message.size() == 1 && message.contains("listen") &&
+            message["listen"].is_string()) {
+            return ParsedCall{message["listen"].get<std::string>(), {}, true};
+        }
         if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
             !message[1].is_string()) {
             return malformed;
@@ -174,6 +181,11 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     auto call = parse_call(value);
     if (!call.ok()) {
         BridgeReply::answer_now(reply, context, call.error());
+        return TRUE;
+    }
+    if (call->is_registration) {
+        BridgeReply::answer_now(reply, context,
+                                self->owner_.listener_registered(self->label_, call->name));
         return TRUE;
     }
     auto pending = std::make_shared<BridgeReply>(reply, context, call->name);

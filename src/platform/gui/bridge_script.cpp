@@ -36,12 +36,30 @@ constexpr std::string_view bridge_body = R"JS(
     },
     listen(name, handler) {
       const id = nextListenerId++;
-      if (!listeners.has(name)) listeners.set(name, new Map());
-      listeners.get(name).set(id, handler);
-      return Promise.resolve(() => {
-        const handlers = listeners.get(name);
+      const eventName = String(name);
+      if (!listeners.has(eventName)) listeners.set(eventName, new Map());
+      listeners.get(eventName).set(id, handler);
+      const remove = () => {
+        const handlers = listeners.get(eventName);
         if (handlers) handlers.delete(id);
-      });
+      };
+      // The native side confirms the registration and may hand it a payload it kept
+      // from before the page listened.
+      return channel.postMessage(JSON.stringify({ listen: eventName })).then(
+        (answer) => {
+          if (typeof answer === 'string' && answer.length > 1 && answer[0] === 'r') {
+            const held = JSON.parse(answer.slice(1));
+            if (held && typeof held === 'object' && 'payload' in held) {
+              setTimeout(() => {
+                const handlers = listeners.get(eventName);
+                if (handlers && handlers.has(id)) handler({ event: eventName, payload: held.payload });
+              }, 0);
+            }
+          }
+          return remove;
+        },
+        () => remove,
+      );
     },
   };
   Object.defineProperty(window, '__dovrenik', { value: Object.freeze(bridge) });

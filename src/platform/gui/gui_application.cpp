@@ -186,10 +186,27 @@ void GuiApplication::dispatch_call(std::string name, std::string args_json, Comm
 
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
     std::string script = event_script(name, payload_json);
-    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script)] {
+    std::optional<std::string> held;
+    if (!options_.replayed_event.empty() && name == options_.replayed_event) {
+        held = std::move(payload_json);
+    }
+    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script),
+                       held = std::move(held)] {
         if (alive.expired()) return;
+        if (held) held_replay_payload_ = *held;
         for (auto& [label, window] : windows_) window->run_script(script);
     });
+}
+
+std::string GuiApplication::listener_registered(std::string_view window_label,
+                                                std::string_view event_name) {
+    if (window_label != "main" || !held_replay_payload_ || options_.replayed_event.empty() ||
+        event_name != options_.replayed_event) {
+        return "{}";
+    }
+    std::string answer = "{\"payload\":" + *held_replay_payload_ + "}";
+    held_replay_payload_.reset();
+    return answer;
 }
 
 void GuiApplication::run_on_main(std::function<void()> task) { post_to_main_loop(std::move(task)); }

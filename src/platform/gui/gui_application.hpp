@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +35,9 @@ struct GuiOptions {
     // Where the web views keep local storage and other site data; empty: a folder under
     // the user's data directory.
     std::string data_directory;
+    // An event that may be sent before the page listens: its last payload is kept and
+    // handed once to the first listener of it that the main window registers later.
+    std::string replayed_event;
 };
 
 // Starts GTK; fails when there is no display to open.
@@ -90,6 +94,8 @@ class GuiApplication final : public AppHandle, public WindowControl {
     Status open_configured_windows();
     Result<AppWindow*> add_window(const WindowOptions& options, bool for_automation);
     void window_destroyed(AppWindow* window);
+    // The answer to a page's listener registration: {} or {"payload": ...} held for it.
+    std::string listener_registered(std::string_view window_label, std::string_view event_name);
     void dispatch_call(std::string name, std::string args_json, CommandReply reply);
     void automation_started(WebKitAutomationSession* session);
     WebKitWebView* web_view_for_automation();
@@ -113,6 +119,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     bool ready_ = false;
     // Tasks posted to the main loop check this before touching the application.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The last payload of `options_.replayed_event` not yet handed to a main-window
+    // listener (main thread only).
+    std::optional<std::string> held_replay_payload_;
     bool automation_view_handed_out_ = false;
     int automation_window_count_ = 0;
 };

@@ -223,18 +223,43 @@ std::string zenity_filter(const FileFilter& filter) {
     return text;
 }
 
+bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// zenity exits 1 both when the user cancels and when the toolkit cannot reach the display;
+// only the second writes the toolkit's (untranslated) warning.
+bool display_unreachable(std::string_view standard_error) {
+    return standard_error.find("cannot open display") != std::string_view::npos;
+}
+
+Error dialog_failed(std::string_view standard_error) {
+    std::string_view first_line = standard_error.substr(0, standard_error.find('\n'));
+    if (first_line.empty()) return Error(std::string(kNoDialogMessage));
+    return Error(std::string(kNoDialogMessage), Error(std::string(first_line)));
+}
+
 Choice zenity_dialog(std::vector<std::string> arguments) {
+    // Without a display no dialog can appear, and zenity would report it as a cancel.
+    if (!display_named()) return Error(std::string(kNoDialogMessage));
     ProcessRequest request;
     request.program = "zenity";
     request.arguments = std::move(arguments);
     request.standard_output = OutputMode::Capture;
-    request.standard_error = OutputMode::Discard;
+    request.standard_error = OutputMode::Capture;
     auto outcome = run_process(request);
     if (!outcome) return Error(std::string(kNoDialogMessage), std::move(outcome).error());
-    if (outcome->ending != ProcessEnding::Exited) return Error(std::string(kNoDialogMessage));
-    // 0: chosen; 1: cancelled or closed; anything else: the dialog could not run.
-    if (outcome->exit_code == 1) return std::optional<std::filesystem::path>{};
-    if (outcome->exit_code != 0) return Error(std::string(kNoDialogMessage));
+    if (outcome->ending != ProcessEnding::Exited) return dialog_failed(outcome->standard_error);
+    // 0: chosen; 1: cancelled or closed, unless the display could not be opened; anything
+    // else: the dialog could not run.
+    if (outcome->exit_code == 1 && !display_unreachable(outcome->standard_error)) {
+        return std::optional<std::filesystem::path>{};
+    }
+    if (outcome->exit_code != 0) return dialog_failed(outcome->standard_error);
     std::string path = std::move(outcome->standard_output);
     if (!path.empty() && path.back() == '\n') path.pop_back();
     if (path.empty()) return std::optional<std::filesystem::path>{};

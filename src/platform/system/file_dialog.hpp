@@ -19,8 +19,9 @@ struct FileFilter {
     std::vector<std::string> patterns;
 };
 
-// The chosen path, or none when the user cancelled. An error only when no dialog could be
-// shown at all (no portal and no zenity, or zenity failed).
+// The chosen path, or none when the user cancelled. An error when no dialog could be shown
+// (no portal and no zenity, no display to show it on, or zenity failed), so that a dialog
+// that never appeared is not taken for a cancel.
 using Choice = Result<std::optional<std::filesystem::path>>;
 
 // A dialog to pick one existing file.

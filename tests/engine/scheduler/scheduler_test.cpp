@@ -21,7 +21,9 @@
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scheduler/scheduler_checks.hpp"
 #include "engine/scheduler/scheduler_text.hpp"
+#include "storage/atomic_file.hpp"
 #include "storage/macro_store.hpp"
+#include "storage/schedule_store.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
@@ -161,10 +163,12 @@ class SchedulerTest : public ::testing::Test {
                         schedule_trigger::WindowFocus{std::move(title)}, std::nullopt);
     }
 
+    // As the service leaves it: the list and schedules.json agree.
     void set_list(std::vector<Schedule> schedules) {
+        ASSERT_TRUE(schedule_store::save_all(schedules).ok());
         std::lock_guard lock(list_.mutex);
         list_.schedules = std::move(schedules);
-        ++list_.change_count;
+        list_.file_stamp = atomic_file::file_stamp(schedule_store::storage_path().value());
     }
     std::vector<Schedule> current() {
         std::lock_guard lock(list_.mutex);
@@ -254,8 +258,11 @@ TEST_F(SchedulerTest, DueTestTakesEqualTimesAndSkipsDisabledFutureAndUntimedSche
 TEST_F(SchedulerTest, NothingDueWritesNothing) {
     set_list({schedule("s1", ScheduleTargetType::Macro, "m", schedule_trigger::Interval{60},
                        at("2030-01-01T00:00:00Z"))});
+    const auto before = std::filesystem::last_write_time(schedules_file());
+    const std::string content = read_file(schedules_file());
     check_due(list_, at("2026-06-01T12:00:00Z"), sink_);
-    EXPECT_FALSE(std::filesystem::exists(schedules_file()));
+    EXPECT_EQ(std::filesystem::last_write_time(schedules_file()), before);
+    EXPECT_EQ(read_file(schedules_file()), content);
     EXPECT_TRUE(sink_.events().empty());
 }
 
@@ -391,9 +398,10 @@ TEST_F(SchedulerTest, FocusFiresEveryMatchInListOrderAndSkipsTheRest) {
 TEST_F(SchedulerTest, FocusWithoutMatchWritesNothing) {
     set_list({focus_schedule("s", "browser")});
     FocusWatch watch;
+    const auto before = std::filesystem::last_write_time(schedules_file());
     check_focus(list_, watch, "Terminal", clock_.function(), sink_);
     EXPECT_TRUE(sink_.events().empty());
-    EXPECT_FALSE(std::filesystem::exists(schedules_file()));
+    EXPECT_EQ(std::filesystem::last_write_time(schedules_file()), before);
 }
 
 TEST_F(SchedulerTest, TitleTextRules) {
@@ -617,6 +625,39 @@ TEST_F(SchedulerServiceTest, BackgroundTasksFireThroughTheirLoopsAndStopWhenAske
     EXPECT_FALSE(service.list()[0].enabled);
     EXPECT_TRUE(service.list()[1].last_run_at.has_value());
     EXPECT_EQ(file_list(), service.list());
+}
+
+// Two services on one folder stand for two processes: each change is made on the file as
+// the other left it, and a pass takes up what the other saved.
+TEST_F(SchedulerServiceTest, ServicesSharingTheFileKeepEachOthersChanges) {
+    const std::string macro = saved_macro_id();
+    SchedulerService app(clock_.function());
+    SchedulerService other(clock_.function());
+    ASSERT_TRUE(app.load().ok());
+    ASSERT_TRUE(other.load().ok());
+
+    const Schedule mine = created("mine", schedule_trigger::Interval{60});
+    const Schedule theirs =
+        schedule("theirs", ScheduleTargetType::Macro, macro,
+                 schedule_trigger::Once{at("2020-01-01T00:00:00Z")}, at("2020-01-01T00:00:00Z"));
+    ASSERT_TRUE(app.add(mine).ok());
+    ASSERT_TRUE(other.add(theirs).ok());
+    EXPECT_EQ(file_list(), (std::vector<Schedule>{mine, theirs}));
+    EXPECT_EQ(app.list(), file_list());
+
+    ASSERT_TRUE(app.set_enabled(mine.id, false).ok());
+    ASSERT_TRUE(other.remove("nothing").ok());
+    EXPECT_FALSE(file_list().at(0).enabled);
+
+    // The due pass of the first fires the schedule that only the other created.
+    check_due(*app.list_ptr(), clock_.now(), sink_);
+    ASSERT_EQ(sink_.events().size(), 1u);
+    EXPECT_NE(sink_.events()[0].payload.find("\"schedule_id\":\"theirs\""), std::string::npos);
+    EXPECT_FALSE(file_list().at(1).enabled);
+    EXPECT_EQ(other.list(), file_list());
+
+    ASSERT_TRUE(other.remove("theirs").ok());
+    EXPECT_EQ(app.list(), (std::vector<Schedule>{file_list().at(0)}));
 }
 
 }  // namespace

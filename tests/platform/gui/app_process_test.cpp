@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "process_support.hpp"
 
@@ -73,6 +76,18 @@ TEST_F(AppProcessTest, WithoutADisplayTheStartFailsWithItsMessageAndStatus101) {
 }
 
 TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReachesThePage) {
+    // The macro's own file too: start-up drops index entries whose file is gone.
+    write_file(config_folder() / "macros" / "3f2b8c1e-6d4a-4e5f-9a7b-1c2d3e4f5a6b.json", R"({
+  "version": 1,
+  "id": "3f2b8c1e-6d4a-4e5f-9a7b-1c2d3e4f5a6b",
+  "name": "朝の作業",
+  "description": "",
+  "created_at": "2026-12-01T10:00:00Z",
+  "updated_at": "2026-12-01T10:00:00Z",
+  "events": [{"type": "wait", "delay": 1}, {"type": "wait", "delay": 2}, {"type": "wait", "delay": 3}],
+  "folder": null,
+  "coord_origin": null
+})");
     write_file(config_folder() / "macros" / "index.json", R"({
   "version": 1,
   "entries": [
@@ -94,16 +109,15 @@ TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReac
     EXPECT_EQ(driver.invoke("open_accessibility_settings", {{"anything", 1}}),
               json({{"ok", nullptr}}));
 
-    // The page's own start lists the macros through the bridge and shows them.
+    // The page's own start lists the macros through the bridge into its store.
     auto shown = driver.run_async(R"JS(
         const started = Date.now();
         const poll = () => {
-          const list = document.getElementById('macro-list');
-          if (list && list.dataset.loaded === 'true') {
-            done([...list.querySelectorAll('.macro-name')].map((e) => e.textContent));
+          const state = window.__dovrenikInspect && window.__dovrenikInspect.appState();
+          if (state && state.macros.length > 0) {
+            done(state.macros.map((macro) => macro.name));
           } else if (Date.now() - started > 10000) {
-            const error = document.getElementById('macro-error');
-            done({ error: error ? error.textContent : null });
+            done({ error: 'no macros in the store' });
           } else {
             setTimeout(poll, 50);
           }
@@ -112,6 +126,99 @@ TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReac
     EXPECT_EQ(shown, std::optional<json>(json::array({"朝の作業"})));
     driver.end_session();
     std::filesystem::remove_all(config_folder() / "macros");
+}
+
+// A run that an AI agent starts over MCP is logged by the page, once, also while the mini
+// player shows a second copy of the page.
+TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry) {
+    const int port = free_loopback_port();
+    const std::string token = "0f8e4c2a-7b1d-4e6f-9a3c-5d2b8e1f4a70";
+    const std::string macro_id = "5e1d2c3b-4a59-4687-9f0e-1d2c3b4a5968";
+    write_file(config_folder() / "settings.json", fmt::format(R"({{"mcp_port":{}}})", port));
+    write_file(config_folder() / "macros" / (macro_id + ".json"),
+               R"({"version":1,"id":")" + macro_id +
+                   R"(","name":"短い実行","description":"","created_at":"2026-12-01T10:00:00Z",)"
+                   R"("updated_at":"2026-12-01T10:00:00Z","events":[{"type":"wait","delay":200}],)"
+                   R"("folder":null,"coord_origin":null})");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    const auto token_file = std::filesystem::path(data_home) / "dovrenik" / "mcp-token.txt";
+    write_file(token_file, token);
+    std::filesystem::permissions(
+        token_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto log_file = config_folder() / "execution_log.json";
+    std::filesystem::remove(log_file);
+
+    WebDriver driver;
+    ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
+    started_pids_.push_back(automated_app_pid());
+    EXPECT_EQ(driver.run_async(R"JS(
+        const started = Date.now();
+        const poll = () => {
+          if (document.documentElement.dataset.listeners === '12') done(true);
+          else if (Date.now() - started > 10000) done(false);
+          else setTimeout(poll, 50);
+        };
+        poll();)JS"),
+              std::optional<json>(true));
+    EXPECT_EQ(driver.invoke("open_mini_player"), json({{"ok", nullptr}}));
+
+    const std::string call =
+        json({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "tools/call"},
+              {"params", {{"name", "run_macro"}, {"arguments", {{"name_or_id", macro_id}}}}}})
+            .dump();
+    const std::string answer =
+        output_of({"curl", "-sS", "--max-time", "20", "-H", "Content-Type: application/json",
+                   "--data", call, fmt::format("http://127.0.0.1:{}/mcp?token={}", port, token)});
+    EXPECT_NE(answer.find("再生を開始しました"), std::string::npos) << answer;
+
+    auto entries = [&] {
+        std::ifstream input(log_file);
+        if (!input) return json::array();
+        auto parsed = json::parse(input, nullptr, false);
+        return parsed.is_array() ? parsed : json::array();
+    };
+    for (int attempt = 0; attempt < 100 && entries().empty(); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1500ms);  // time for a second entry, were one to come
+    const json logged = entries();
+    ASSERT_EQ(logged.size(), 1u) << logged.dump();
+    EXPECT_EQ(logged[0]["name"], "短い実行");
+    EXPECT_EQ(logged[0]["target_type"], "macro");
+    EXPECT_EQ(logged[0]["status"], "ok");
+    driver.end_session();
+    std::filesystem::remove_all(config_folder() / "macros");
+    std::filesystem::remove(config_folder() / "settings.json");
+}
+
+// The MCP server fails to take its port while the application starts, before the page
+// listens; the page shows that news all the same.
+TEST_F(AppProcessTest, AnMcpPortTakenAtTheStartShowsInThePagesBanner) {
+    const TakenLoopbackPort taken;
+    write_file(config_folder() / "settings.json",
+               fmt::format(R"({{"mcp_port":{}}})", taken.port()));
+    WebDriver driver;
+    ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
+    started_pids_.push_back(automated_app_pid());
+    const auto banner = driver.run_async(R"JS(
+        const started = Date.now();
+        const poll = () => {
+          const row = document.querySelector('[role=alert]');
+          if (row) done(row.textContent);
+          else if (Date.now() - started > 10000) done(null);
+          else setTimeout(poll, 50);
+        };
+        poll();)JS");
+    ASSERT_TRUE(banner.has_value() && banner->is_string()) << (banner ? banner->dump() : "");
+    EXPECT_NE(banner->get<std::string>().find(
+                  fmt::format("MCPサーバーのポート{}が使用中です。", taken.port())),
+              std::string::npos)
+        << *banner;
+    driver.end_session();
+    std::filesystem::remove(config_folder() / "settings.json");
 }
 
 TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithTheLastWindow) {

@@ -65,12 +65,15 @@ class ScriptedHandler : public CommandHandler {
 
 class BridgeTest : public ::testing::Test {
   protected:
+    static constexpr std::string_view replayed_event = "early_news";
+
     void SetUp() override {
         gui_test::initialize_gtk_once();
         data_directory_ = std::filesystem::temp_directory_path() /
                           fmt::format("dovrenik-gui-test-{}", g_random_int());
         auto created =
-            GuiApplication::create(gui_test::test_context(), {false, data_directory_.string()});
+            GuiApplication::create(gui_test::test_context(),
+                                   {false, data_directory_.string(), std::string(replayed_event)});
         ASSERT_TRUE(created.ok()) << created.error().message;
         app_ = std::move(created).value();
         app_->set_command_handler(&handler_);
@@ -85,6 +88,19 @@ class BridgeTest : public ::testing::Test {
         pump_until([] { return false; }, std::chrono::milliseconds(50));
         std::error_code ignored;
         std::filesystem::remove_all(data_directory_, ignored);
+    }
+
+    static WindowOptions mini_player_options(const std::string& url) {
+        WindowOptions mini;
+        mini.label = "mini_player";
+        mini.title = "dovrenik";
+        mini.url = url;
+        mini.width = 300;
+        mini.height = 56;
+        mini.resizable = false;
+        mini.decorated = false;
+        mini.always_on_top = true;
+        return mini;
     }
 
     json invoke(const std::string& call, const char* label = "main") {
@@ -184,6 +200,36 @@ TEST_F(BridgeTest, EventsFromAnyThreadReachTheListenersAndTheirTextIsNeverRunAsC
               json::parse(R"([["first",7]])"));
 }
 
+TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegisteredLater) {
+    app_->emit(std::string(replayed_event), R"("port taken")");
+    app_->emit(std::string(replayed_event), R"("port taken again")");
+    app_->emit("playback_progress", "1");
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+
+    ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
+    ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
+    const char* listen_to_both = R"JS(
+        window.heard = [];
+        for (const name of ['early_news', 'playback_progress']) {
+          await __dovrenik.listen(name, (e) => window.heard.push([e.event, e.payload]));
+        }
+        return true;)JS";
+    ASSERT_EQ(run_page_script(app_->web_view("mini_player"), listen_to_both), json(true));
+    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_both), json(true));
+    ASSERT_TRUE(pump_until([&] {
+        return run_page_script(app_->web_view("main"), "return window.heard.length;") == json(1);
+    }));
+    EXPECT_EQ(run_page_script(app_->web_view("main"), "return window.heard;"),
+              json::parse(R"([["early_news", "port taken again"]])"));
+
+    // Handed over once: a later listener of the main window and the mini player get nothing.
+    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_both), json(true));
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(run_page_script(app_->web_view("main"), "return window.heard;"), json::array());
+    EXPECT_EQ(run_page_script(app_->web_view("mini_player"), "return window.heard;"),
+              json::array());
+}
+
 TEST_F(BridgeTest, TheViewNeverLeavesTheApplicationsOrigin) {
     WebKitWebView* view = app_->web_view("main");
     run_page_script(view,
@@ -200,25 +246,18 @@ TEST_F(BridgeTest, TheViewNeverLeavesTheApplicationsOrigin) {
 }
 
 TEST_F(BridgeTest, EveryPathOfTheOriginShowsThePageAndBothWindowsShareLocalStorage) {
-    WindowOptions mini;
-    mini.label = "mini_player";
-    mini.title = "dovrenik";
-    mini.url = "/no/such/page";
-    mini.width = 300;
-    mini.height = 56;
-    mini.resizable = false;
-    mini.decorated = false;
-    mini.always_on_top = true;
+    const WindowOptions mini = mini_player_options("/no/such/page");
     ASSERT_TRUE(app_->create_window(mini).ok());
     EXPECT_FALSE(app_->create_window(mini).ok()) << "a second window with the same label";
     ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
 
-    // The page shows its compact view by the label of its window.
+    // The page shows its compact view by the label of its window, not the main layout.
     EXPECT_TRUE(pump_until([&] {
-        return run_page_script(app_->web_view("mini_player"),
-                               "return [__dovrenik.label, !!document.getElementById('mini-player'),"
-                               " !!document.getElementById('macro-list')];") ==
-               json::parse(R"(["mini_player", true, false])");
+        return run_page_script(
+                   app_->web_view("mini_player"),
+                   "return [__dovrenik.label, document.getElementById('root').childElementCount,"
+                   " !!document.querySelector('[data-layout=main]')];") ==
+               json::parse(R"(["mini_player", 1, false])");
     }));
     run_page_script(app_->web_view("main"),
                     "localStorage.setItem('dovrenik_lang', 'en'); return 0;");

@@ -233,17 +233,32 @@ inline std::pair<int, int> inner_size(const std::string& window) {
     return {width, height};
 }
 
-inline int free_loopback_port() {
-    int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(socket_fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port taken (bound and listened on) for as long as the object lives.
+class TakenLoopbackPort {
+  public:
+    TakenLoopbackPort() : socket_fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(socket_fd_, 1);
+        socklen_t length = sizeof address;
+        getsockname(socket_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenLoopbackPort() {
+        if (socket_fd_ >= 0) close(socket_fd_);
+    }
+    TakenLoopbackPort(const TakenLoopbackPort&) = delete;
+    TakenLoopbackPort& operator=(const TakenLoopbackPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int socket_fd_;
+    int port_ = 0;
+};
+
+inline int free_loopback_port() { return TakenLoopbackPort().port(); }
 
 // WebKitWebDriver on a loopback port, and one session at a time.
 class WebDriver {

@@ -1,0 +1,149 @@
+// Page benchmarks of the macro view, in chromium against the built page (ui/dist) with the
+// fake native side: a macro at the recorder's cap of 50,000 steps opened, a progress event
+// moving the highlight (and the scroll), and the JS heap with that macro open.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
+import { servePage } from '../../ui/test/browser/pageServer.js';
+
+const STEPS = 50000;
+const OPEN_LIMIT_MS = 500;
+const FRAME_MS = 16;
+const HEAP_LIMIT_MB = 150;
+const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
+
+// A recording-like mix: runs of pointer moves between clicks and key presses.
+function recordedSteps(count) {
+  const steps = [];
+  for (let i = 0; steps.length < count; i += 1) {
+    const phase = i % 12;
+    if (phase < 6) steps.push({ type: 'mouse_move', delay: 8, x: (i * 7) % 1920, y: (i * 3) % 1080 });
+    else if (phase === 6) steps.push({ type: 'mouse_down', delay: 40, button: 'left' });
+    else if (phase === 7) steps.push({ type: 'mouse_up', delay: 60, button: 'left' });
+    else if (phase === 8) steps.push({ type: 'key_down', delay: 90, vk: 65 + (i % 26) });
+    else if (phase === 9) steps.push({ type: 'key_up', delay: 30, vk: 65 + (i % 26) });
+    else steps.push({ type: 'wait', delay: 250 });
+  }
+  return steps;
+}
+
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
+};
+
+let failed = false;
+function report(name, values, limit, unit = 'ms', quantile = 1) {
+  const { median, p95, max } = stats(values);
+  const ok = (quantile === 1 ? max : quantile >= 0.95 ? p95 : median) <= limit;
+  failed ||= !ok;
+  console.log(`${name.padEnd(44)} median ${median.toFixed(1)} ${unit}  p95 ${p95.toFixed(1)} ${unit}  max ${max.toFixed(1)} ${unit}  (limit ${limit} ${unit}, n=${values.length}) ${ok ? 'ok' : 'OVER LIMIT'}`);
+}
+
+// From the moment the macro's answer reaches the page until the frame after its view is
+// drawn. The fake's own transport (a browser binding that copies 50,000 steps) is timed
+// apart: in the app the answer comes over the native bridge.
+async function openTimes(page, grouping) {
+  await page.evaluate((on) => localStorage.setItem('dovrenik_group_mouse_moves', String(on)), grouping);
+  await page.reload();
+  await page.waitForFunction(() => window.__dovrenikInspect !== undefined);
+  await page.evaluate(() => {
+    const invoke = window.__dovrenikFakeInvoke;
+    window.__dovrenikFakeInvoke = (...args) =>
+      invoke(...args).then((answer) => {
+        window.__answeredAt = performance.now();
+        return answer;
+      });
+  });
+  const open = [];
+  const transport = [];
+  for (let run = 0; run < 8; run += 1) {
+    await page.evaluate(() => window.__dovrenikInspect.appState().selectMacro('tiny'));
+    await page.waitForSelector('[data-testid=macro-view]');
+    const [page_ms, transport_ms] = await page.evaluate(async () => {
+      const started = performance.now();
+      await window.__dovrenikInspect.appState().selectMacro('big');
+      await new Promise((resolve) => {
+        const check = () => {
+          if (document.querySelector('[data-testid=step-count]')?.textContent === '50000') requestAnimationFrame(() => resolve());
+          else requestAnimationFrame(check);
+        };
+        check();
+      });
+      return [performance.now() - window.__answeredAt, window.__answeredAt - started];
+    });
+    open.push(page_ms);
+    transport.push(transport_ms);
+  }
+  return { open, transport };
+}
+
+// Progress across the macro, one change a frame: the time from the store change until the
+// DOM holds the highlighted row (in view, for jumps), seen by a mutation observer; the row
+// must then also be there in the very next animation frame.
+async function progressTimes(page, stride, count = Infinity) {
+  return page.evaluate(async ({ total, stride: step, count: limit }) => {
+    const store = window.__dovrenikInspect.appState;
+    const list = document.querySelector('[data-testid=step-list]');
+    const scroller = document.querySelector('[data-testid=macro-steps-scroll]');
+    const highlighted = (index) => {
+      const row = list.querySelector(`[data-testid=step-row][data-index="${index}"]`);
+      if (!row || row.dataset.active !== 'true') return false;
+      if (step === 1) return true;
+      const box = row.getBoundingClientRect();
+      const view = scroller.getBoundingClientRect();
+      return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+    };
+    const times = [];
+    for (let index = 0, n = 0; index < total && n < limit; index += step, n += 1) {
+      const started = performance.now();
+      const done = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!highlighted(index)) return;
+          observer.disconnect();
+          resolve(performance.now() - started);
+        });
+        observer.observe(list, { subtree: true, childList: true, attributes: true });
+      });
+      store().setProgress({ step_index: index, total });
+      times.push(await done);
+      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      if (!highlighted(index)) throw new Error(`row ${index} not highlighted in the next frame`);
+    }
+    store().setProgress(null);
+    return times;
+  }, { total: STEPS, stride, count: Number.isFinite(count) ? count : STEPS });
+}
+
+async function main() {
+  const server = await servePage(dist);
+  const desktop = await fakeDesktop(server.origin, {
+    seed: { macros: [{ id: 'big', name: 'Recording', events: recordedSteps(STEPS) }, { id: 'tiny', name: 'Tiny', events: [{ type: 'wait', delay: 1 }] }] },
+  });
+  try {
+    const page = await desktop.openWindow('main');
+    await page.waitForFunction(() => window.__dovrenikInspect !== undefined);
+    for (const grouping of [true, false]) {
+      const { open, transport } = await openTimes(page, grouping);
+      report(`open a 50,000-step macro, ${grouping ? 'grouped' : 'ungrouped'}`, open, OPEN_LIMIT_MS);
+      const { median } = stats(transport);
+      console.log(`${''.padEnd(44)} (the fake's transport of that answer: median ${median.toFixed(0)} ms, not counted)`);
+    }
+    report('progress, step by step: highlight drawn', await progressTimes(page, 1, 600), FRAME_MS, 'ms', 0.95);
+    report('progress, jumps of 997 steps: row in view', await progressTimes(page, 997), FRAME_MS, 'ms', 0.95);
+    const client = await page.context().newCDPSession(page);
+    await client.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await client.send('Runtime.getHeapUsage');
+    report('JS heap with the macro open (MB)', [usedSize / 1024 / 1024], HEAP_LIMIT_MB, 'MB');
+  } finally {
+    await desktop.close();
+    await server.close();
+  }
+  if (failed) process.exitCode = 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

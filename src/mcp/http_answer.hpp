@@ -1,0 +1,27 @@
+#pragma once
+// One HTTP answer as the endpoint builds it, and its bytes on the wire.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dovrenik::mcp {
+
+struct HttpAnswer {
+    int status = 200;
+    std::string body;
+    std::string content_type;  // empty: no body type
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A plain-text answer; an empty body carries no Content-Type.
+HttpAnswer plain_text_answer(int status, std::string body);
+
+// The status line, the headers (Content-Length always, "Connection: close" when the
+// connection ends after it) and the body.
+std::string format_answer(const HttpAnswer& answer, bool closes_connection);
+
+std::string_view reason_phrase(int status);
+
+}  // namespace dovrenik::mcp

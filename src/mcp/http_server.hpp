@@ -1,0 +1,76 @@
+#pragma once
+// A small HTTP/1.1 server on the IPv4 loopback interface, built to stay answerable when
+// some peers misbehave:
+// - one thread waits on every connection that is idle or sending slowly, so a slow peer
+//   costs a buffer, never a thread; a worker takes a connection only while its request
+//   is complete or coming in quickly, and while it is answered;
+// - the request line and the head are capped (431), the body by the handler's limit;
+// - a request's head and body must arrive within one deadline, counted from its first
+//   byte, not per read;
+// - the open connections are capped; at the cap a new connection pushes out the one
+//   that has been sending a request longest, else the longest idle;
+// - the listening socket is bound exclusively (SO_REUSEADDR, never SO_REUSEPORT), so a
+//   second process cannot share the port.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+#include "mcp/http_answer.hpp"
+#include "mcp/http_request_reader.hpp"
+
+namespace dovrenik::mcp {
+
+// What the server asks of the endpoint. Calls come from worker threads, concurrently.
+class HttpHandler {
+  public:
+    virtual ~HttpHandler() = default;
+    // An answer that ends the request before its body is read, or none to read it.
+    virtual std::optional<HttpAnswer> answer_head(const HttpHead& head) = 0;
+    virtual HttpAnswer answer_request(const HttpHead& head, std::string body) = 0;
+    // A body that could not be read (too large, broken framing), after its head passed.
+    virtual HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) = 0;
+};
+
+struct HttpServerLimits {
+    HttpLimits request;
+    std::size_t max_connections = 256;
+    std::chrono::milliseconds request_deadline{10'000};
+    std::chrono::milliseconds idle_timeout{60'000};
+    std::chrono::milliseconds answer_deadline{30'000};
+    // How long a worker waits for more of a request before the connection goes back to
+    // the waiting thread.
+    std::chrono::milliseconds linger{2};
+    // After an answer that closes the connection, what the peer still sends is read and
+    // dropped for a while, so that it sees the answer instead of a reset.
+    std::chrono::milliseconds drain_time{1'000};
+    std::size_t drain_bytes = 4 << 20;
+};
+
+class HttpServer {
+  public:
+    explicit HttpServer(HttpHandler& handler, HttpServerLimits limits = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds 127.0.0.1:port (0: a free port). The error is the system's text.
+    Status bind_loopback(std::uint16_t port);
+    std::uint16_t port() const;
+
+    // Serves until stop(); an error when serving ended by itself.
+    Status serve();
+    void stop();
+
+    std::size_t open_connections() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,59 @@
+#include "mcp/http_socket.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dovrenik::mcp {
+
+void UniqueFd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count) {
+    ssize_t received;
+    do {
+        received = ::recv(fd, buffer, size, 0);
+    } while (received < 0 && errno == EINTR);
+    count = received > 0 ? static_cast<std::size_t>(received) : 0;
+    if (received > 0) return ReadOutcome::Data;
+    if (received == 0) return ReadOutcome::Closed;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? ReadOutcome::WouldBlock : ReadOutcome::Failed;
+}
+
+bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
+    while (!bytes.empty()) {
+        ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              SteadyClock::now());
+            if (left.count() <= 0) return false;
+            pollfd wanted{fd, POLLOUT, 0};
+            if (::poll(&wanted, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool wait_readable(int fd, std::chrono::milliseconds wait) {
+    pollfd wanted{fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = ::poll(&wanted, 1, static_cast<int>(wait.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,55 @@
+#pragma once
+// The few socket operations the HTTP server needs, on non-blocking descriptors.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dovrenik::mcp {
+
+// Owns one file descriptor and closes it.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset();
+
+  private:
+    int fd_ = -1;
+};
+
+using SteadyClock = std::chrono::steady_clock;
+
+enum class ReadOutcome { Data, WouldBlock, Closed, Failed };
+
+// One recv() into `buffer`; `count` receives how many bytes came.
+ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count);
+
+// Writes all of `bytes`, waiting for room until the deadline. False when the peer went
+// away or the deadline passed.
+bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline);
+
+// Waits until the descriptor is readable (or the peer closed it), at most `wait`.
+bool wait_readable(int fd, std::chrono::milliseconds wait);
+
+}  // namespace dovrenik::mcp

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Two dovrenik-driver processes configured with one MCP port: the first serves, the second
+# reports the port as taken and serves nothing, so no agent's request can reach the wrong
+# process. $1 is the build folder.
+set -u
+driver="$1/dovrenik-driver"
+work=$(mktemp -d)
+first_pid=""
+cleanup() {
+    exec 3>&- 2>/dev/null
+    if [ -n "$first_pid" ]; then
+        kill "$first_pid" 2>/dev/null
+        wait "$first_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+unset DISPLAY
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$XDG_CONFIG_HOME/dovrenik" "$XDG_DATA_HOME/dovrenik"
+printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
+(umask 077 && printf 'first-token' >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
+
+mkfifo "$work/in"
+"$driver" serve <"$work/in" >"$work/first.out" 2>"$work/first.err" &
+first_pid=$!
+exec 3>"$work/in"
+for _ in $(seq 1 100); do
+    grep -q "サーバー起動" "$work/first.err" && break
+    sleep 0.1
+done
+grep -qx "\[MCP\] サーバー起動: http://127.0.0.1:$port/mcp" "$work/first.err" \
+    || fail "the first driver did not serve: $(cat "$work/first.err")"
+
+call() {  # ID: get_status with the first driver's token
+    curl -s --max-time 10 -H 'Content-Type: application/json' \
+        -d '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":'"$1"'}' \
+        "http://127.0.0.1:$port/mcp?token=first-token"
+}
+# The token is read at its first use; the second driver then gets another one, so a
+# request that reached it would be refused.
+answer=$(call 0)
+jq -e '.result' <<<"$answer" >/dev/null || fail "first call: $answer"
+(umask 077 && printf 'second-token' >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
+{ sleep 3; } | "$driver" serve >"$work/second.out" 2>"$work/second.err" &
+second_pid=$!
+for _ in $(seq 1 50); do
+    grep -q "MCP" "$work/second.err" && break
+    sleep 0.1
+done
+# While both run, every request reaches the first.
+for i in $(seq 1 20); do
+    answer=$(call "$i")
+    jq -e '.result' <<<"$answer" >/dev/null || fail "call $i: $answer"
+done
+wait "$second_pid"
+grep -qx "\[MCP\] ポート${port}のバインドに失敗しました: Address already in use" "$work/second.err" \
+    || fail "the second driver's standard error: $(cat "$work/second.err")"
+grep -q '^EVENT mcp_port_error "MCPサーバーのポート'"$port"'が使用中です。' "$work/second.out" \
+    || fail "no mcp_port_error: $(cat "$work/second.out")"
+
+[ $failures = 0 ] && echo "mcp port exclusive: all passed"
+exit $((failures > 0))

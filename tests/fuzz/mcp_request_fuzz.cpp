@@ -1,0 +1,72 @@
+// libFuzzer target for the MCP endpoint's request reader: raw connection bytes, fed in
+// pieces, through the HTTP/1.1 reader and then the JSON-RPC reader. Any input must give
+// requests or one fault, never a crash, a hang, a deep recursion or a buffer beyond the
+// limits; an id that is read must come back as JSON text.
+//
+// The first byte picks the size of the pieces and whether bodies are kept or skipped.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/http_request_reader.hpp"
+#include "mcp/protocol.hpp"
+
+namespace {
+
+using dovrenik::mcp::HttpLimits;
+using dovrenik::mcp::HttpRequestReader;
+
+void check_body(const std::string& body) {
+    auto read = dovrenik::mcp::read_json_rpc_request(body);
+    auto* request = std::get_if<dovrenik::mcp::JsonRpcRequest>(&read);
+    if (!request) return;
+    std::string answer =
+        dovrenik::mcp::write_json_rpc_result(request->id, nlohmann::json::object());
+    if (!nlohmann::json::accept(answer)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t piece = 1 + (data[0] & 0x3f);
+    const bool skip_bodies = (data[0] & 0x40) != 0;
+    std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    HttpLimits limits;
+    limits.request_line = 256;
+    limits.head = 1024;
+    limits.body = 8192;
+    HttpRequestReader reader(limits);
+    const std::size_t most_kept = limits.head + limits.body + piece + 1024;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        reader.append(stream.substr(at, piece));
+        for (bool more = true; more;) {
+            switch (reader.advance()) {
+                case HttpRequestReader::Step::NeedMore:
+                    more = false;
+                    break;
+                case HttpRequestReader::Step::Head:
+                    skip_bodies ? reader.skip_body() : reader.read_body();
+                    break;
+                case HttpRequestReader::Step::Body: {
+                    std::string body = reader.take_body();
+                    if (skip_bodies && !body.empty()) std::abort();
+                    if (body.size() > limits.body) std::abort();
+                    check_body(body);
+                    break;
+                }
+                case HttpRequestReader::Step::Fault:
+                    return 0;
+            }
+        }
+        if (reader.buffered() > most_kept) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,322 @@
+// The library sidebar in the real application under Xvfb, driven through WebDriver: what
+// a user does in the sidebar reaches the files of the library.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "process_support.hpp"
+
+namespace dovrenik {
+namespace {
+
+using namespace process_test;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
+
+fs::path config_folder() {
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    return fs::path(config_home != nullptr ? config_home : "/nonexistent") / "dovrenik";
+}
+
+json read_json(const fs::path& path) {
+    std::ifstream input(path);
+    return json::parse(input, nullptr, /*allow_exceptions=*/false);
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string uuid_of(int n) {
+    char tail[13];
+    std::snprintf(tail, sizeof tail, "%012d", n);
+    return std::string("bbbbbbbb-0000-4000-8000-") + tail;
+}
+
+// Macro files and their list file, as the stores write them.
+void seed_macros(const std::vector<std::pair<std::string, json>>& named_folders) {
+    json entries = json::array();
+    int n = 0;
+    for (const auto& [name, folder] : named_folders) {
+        const std::string id = uuid_of(++n);
+        json macro = {{"version", 1},
+                      {"id", id},
+                      {"name", name},
+                      {"description", ""},
+                      {"created_at", "2026-12-01T10:00:00Z"},
+                      {"updated_at", "2026-12-01T10:00:00Z"},
+                      {"events", json::array({{{"type", "wait"}, {"delay", 5}}})},
+                      {"folder", folder},
+                      {"coord_origin", nullptr}};
+        write_file(config_folder() / "macros" / (id + ".json"), macro.dump(2));
+        entries.push_back({{"id", id},
+                           {"name", name},
+                           {"event_count", 1},
+                           {"updated_at", "2026-12-01T10:00:00Z"},
+                           {"folder", folder}});
+    }
+    write_file(config_folder() / "macros" / "index.json",
+               json({{"version", 1}, {"entries", entries}}).dump(2));
+}
+
+// Page-side helpers for the scripts below: waiting for what the page shows, clicking,
+// typing into a controlled field and pressing a key in it.
+const std::string page_kit = R"JS(
+  const waitFor = (find, timeout = 15000) => new Promise((resolve, reject) => {
+    const started = Date.now();
+    const poll = () => {
+      let found = null;
+      try { found = find(); } catch (e) {}
+      if (found) resolve(found);
+      else if (Date.now() - started > timeout) reject('timed out: ' + find);
+      else setTimeout(poll, 50);
+    };
+    poll();
+  });
+  const byText = (text, selector = 'button, span, div') =>
+    [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
+  const rowOf = (name) =>
+    [...document.querySelectorAll('[data-item-id]')].find((r) => r.querySelector('span.truncate')?.textContent === name);
+  const typeInto = (field, text) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const press = (field, key) =>
+    field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  const fail = (error) => done({ error: String(error) });
+)JS";
+
+class SidebarAppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
+        fs::remove_all(config_folder() / "macros");
+        fs::remove_all(config_folder() / "scripts");
+        // Other tests of this machine may hold the default MCP port.
+        write_file(config_folder() / "settings.json",
+                   json({{"mcp_port", free_loopback_port()}}).dump(2));
+    }
+
+    void start_app() {
+        driver_ = std::make_unique<WebDriver>();
+        ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
+        app_pid_ = pid_of_window_titled("dovrenik", 15s);
+        // Japanese texts (an earlier test may have left English behind) and the first-run
+        // dialogs seen; the page reads both when it starts, so it starts again.
+        run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
+            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
+            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => "
+            "location.reload(), 50);");
+        std::this_thread::sleep_for(300ms);
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+            ready = run("done(document.readyState === 'complete' && "
+                        "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録')"
+                        ");") == json(true);
+            if (!ready) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(ready) << "the sidebar did not come back after the reload";
+    }
+
+    json run(const std::string& body) {
+        return driver_->run_async(page_kit + "(async () => {" + body + "})().catch(fail);")
+            .value_or(json("no answer"));
+    }
+
+    void TearDown() override {
+        if (driver_) driver_->end_session();
+        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
+    }
+
+    std::unique_ptr<WebDriver> driver_;
+    pid_t app_pid_ = -1;
+};
+
+TEST_F(SidebarAppTest, ARecordingStartedAndStoppedInTheSidebarIsSavedUnderTheAutomaticName) {
+    start_app();
+    ASSERT_EQ(run("(await waitFor(() => byText('記録開始', 'span'))).closest('button').click();"
+                  "await waitFor(() => byText('⏹ 記録停止', 'span')); done(1);"),
+              json(1));
+    output_of({"xdotool", "mousemove", "200", "200"});
+    output_of({"xdotool", "mousemove", "240", "260"});
+    const json shown = run(R"JS(
+        byText('⏹ 記録停止', 'span').closest('button').click();
+        const field = await waitFor(() => document.querySelector('input[placeholder="マクロ名（省略可）"]'));
+        press(field, 'Enter');
+        const row = await waitFor(() => document.querySelector('[data-item-id]'));
+        done({ id: row.dataset.itemId, name: row.querySelector('span.truncate').textContent });)JS");
+    ASSERT_TRUE(shown.contains("name")) << shown.dump();
+    const std::string name = shown["name"];
+    EXPECT_TRUE(std::regex_match(name, std::regex("マクロ_[0-9]{12,14}"))) << name;
+
+    const json stored =
+        read_json(config_folder() / "macros" / (shown["id"].get<std::string>() + ".json"));
+    EXPECT_EQ(stored["name"], name);
+    const json index = read_json(config_folder() / "macros" / "index.json");
+    ASSERT_EQ(index["entries"].size(), 1u);
+    EXPECT_EQ(index["entries"][0]["name"], name);
+}
+
+TEST_F(SidebarAppTest, RenameAndFolderMoveThroughTheItemMenuChangeTheFiles) {
+    seed_macros({{"alpha", nullptr}, {"beta", nullptr}});
+    start_app();
+    const json result = run(R"JS(
+        const open = async (name) => {
+          const row = await waitFor(() => rowOf(name));
+          row.querySelector('button[title="メニュー"]').click();
+          return waitFor(() => row.querySelector('[data-testid="item-menu"]'));
+        };
+        let menu = await open('alpha');
+        byText('名前を変更', 'span').closest('button').click();
+        const field = await waitFor(() => document.querySelector('[data-testid="rename-field"]'));
+        typeInto(field, '  gamma  ');
+        press(field, 'Enter');
+        await waitFor(() => rowOf('gamma'));
+        menu = await open('gamma');
+        byText('フォルダに移動', 'span').closest('button').click();
+        const folderField = await waitFor(() => menu.querySelector('input[placeholder="フォルダ名"]'));
+        typeInto(folderField, ' 仕事 ');
+        press(folderField, 'Enter');
+        await waitFor(() => byText('📁 仕事', 'span'));
+        done(rowOf('gamma').dataset.itemId);)JS");
+    ASSERT_TRUE(result.is_string()) << result.dump();
+    const json stored =
+        read_json(config_folder() / "macros" / (result.get<std::string>() + ".json"));
+    EXPECT_EQ(stored["name"], "gamma");
+    EXPECT_EQ(stored["folder"], "仕事");
+    EXPECT_EQ(stored["events"].size(), 1u);
+    const json index = read_json(config_folder() / "macros" / "index.json");
+    ASSERT_EQ(index["entries"].size(), 2u);
+    EXPECT_EQ(index["entries"][0]["name"], "gamma");
+    EXPECT_EQ(index["entries"][0]["folder"], "仕事");
+}
+
+TEST_F(SidebarAppTest, DeletingAFolderOfManyItemsMovesEveryOneToTheRootOnDisk) {
+    std::vector<std::pair<std::string, json>> items;
+    for (int n = 1; n <= 40; ++n) items.push_back({"item " + std::to_string(n), "bulk"});
+    items.push_back({"elsewhere", "keep"});
+    seed_macros(items);
+    start_app();
+    const json result = run(R"JS(
+        window.confirm = () => true;
+        const header = await waitFor(() => byText('📁 bulk', 'span'));
+        header.parentElement.querySelector('button[title="フォルダを削除"]').click();
+        done(1);)JS");
+    ASSERT_EQ(result, json(1));
+    // Every set_macro_folder was sent at once; the store must keep each of them. The disk
+    // is the judge: the page's list (windowed, and set by whichever listing answers last)
+    // may show the end a little before or after the files do.
+    const auto moved_out = [] {
+        const json index = read_json(config_folder() / "macros" / "index.json");
+        if (!index.contains("entries")) return false;
+        for (const json& entry : index["entries"]) {
+            if (entry["folder"] == "bulk") return false;
+        }
+        return true;
+    };
+    for (int attempt = 0; attempt < 300 && !moved_out(); ++attempt)
+        std::this_thread::sleep_for(100ms);
+    const json index = read_json(config_folder() / "macros" / "index.json");
+    ASSERT_EQ(index["entries"].size(), 41u);
+    for (const json& entry : index["entries"]) {
+        const json stored =
+            read_json(config_folder() / "macros" / (entry["id"].get<std::string>() + ".json"));
+        if (entry["name"] == "elsewhere") {
+            EXPECT_EQ(entry["folder"], "keep");
+            EXPECT_EQ(stored["folder"], "keep");
+        } else {
+            EXPECT_TRUE(entry["folder"].is_null()) << entry.dump();
+            EXPECT_TRUE(stored["folder"].is_null()) << stored.dump();
+        }
+    }
+}
+
+// A session bus with no services behind it, so no desktop portal answers and the file
+// dialogs fall back to the `zenity` that the test puts first on PATH.
+class StubDialogEnvironment {
+  public:
+    explicit StubDialogEnvironment(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_ / "bin");
+        fs::create_directories(folder_ / "services");
+        write_file(folder_ / "bus.conf",
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:path=" +
+                       (folder_ / "bus").string() + "</listen><servicedir>" +
+                       (folder_ / "services").string() +
+                       "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                       "</policy></busconfig>\n");
+        bus_ =
+            Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
+        for (int attempt = 0; attempt < 100 && !fs::exists(folder_ / "bus"); ++attempt)
+            std::this_thread::sleep_for(50ms);
+        write_file(folder_ / "bin" / "zenity",
+                   "#!/bin/sh\ncat '" + (folder_ / "answer").string() + "'\n");
+        fs::permissions(folder_ / "bin" / "zenity", fs::perms::owner_all);
+        saved_path_ = std::getenv("PATH");
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        saved_bus_ = bus != nullptr ? bus : "";
+        setenv("PATH", ((folder_ / "bin").string() + ":" + saved_path_).c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder_ / "bus").string()).c_str(), 1);
+    }
+    ~StubDialogEnvironment() {
+        setenv("PATH", saved_path_.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus_.c_str(), 1);
+    }
+    void choose(const fs::path& path) { write_file(folder_ / "answer", path.string() + "\n"); }
+
+  private:
+    fs::path folder_;
+    Child bus_;
+    std::string saved_path_;
+    std::string saved_bus_;
+};
+
+TEST_F(SidebarAppTest, ExportWithAStubDialogWritesABackupThatImportsBack) {
+    seed_macros({{"alpha", "work"}, {"beta", nullptr}});
+    const fs::path scratch = fs::path(std::getenv("HOME")) / "stub-dialog";
+    StubDialogEnvironment dialogs(scratch);
+    const fs::path backup = scratch / "backup.json";
+    dialogs.choose(backup);
+    start_app();
+
+    const json exported = run(R"JS(
+        await waitFor(() => rowOf('alpha'));
+        document.querySelector('button[title="その他"]').click();
+        (await waitFor(() => byText('📤 エクスポート', 'button'))).click();
+        const toast = await waitFor(() => document.querySelector('[data-testid="toast"]'), 20000);
+        done(toast.textContent);)JS");
+    EXPECT_EQ(exported, json("✓ マクロ2件 / SCR0件 エクスポート完了"));
+    const json document = read_json(backup);
+    ASSERT_TRUE(document.is_object()) << "no backup at " << backup;
+    EXPECT_EQ(document["app"], "dovrenik");
+    ASSERT_EQ(document["macros"].size(), 2u);
+
+    // One macro goes away; a merge brings it back and skips the one still there.
+    const std::string alpha_id = uuid_of(1);
+    EXPECT_EQ(driver_->invoke("delete_macro", {{"id", alpha_id}}), json({{"ok", nullptr}}));
+    ASSERT_FALSE(fs::exists(config_folder() / "macros" / (alpha_id + ".json")));
+    const json imported = run(R"JS(
+        document.querySelector('button[title="その他"]').click();
+        (await waitFor(() => byText('📥 インポート', 'button'))).click();
+        (await waitFor(() => byText('マージ', 'button'))).click();
+        const toast = await waitFor(() => {
+          const line = document.querySelector('[data-testid="toast"]');
+          return line && line.textContent.includes('インポート') ? line : null;
+        }, 20000);
+        done(toast.textContent);)JS");
+    EXPECT_EQ(imported, json("✓ マクロ1件 / SCR0件 インポート完了 (1件スキップ)"));
+    const json restored = read_json(config_folder() / "macros" / (alpha_id + ".json"));
+    EXPECT_EQ(restored["name"], "alpha");
+    EXPECT_EQ(restored["folder"], "work");
+}
+
+}  // namespace
+}  // namespace dovrenik

@@ -1,0 +1,110 @@
+import { useState } from 'react';
+import { useTexts } from '../../i18n/useTexts.js';
+import ButtonField, { STEP_FIELD as FIELD } from './ButtonField.jsx';
+import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
+import { usePickCountdown } from './usePickCountdown.js';
+
+// The framed form that builds one new step at an insertion point.
+export default function AddStepForm({ onConfirm, onCancel }) {
+  const { t } = useTexts();
+  const [form, setForm] = useState(INITIAL_FORM);
+  const [unknownKey, setUnknownKey] = useState(false);
+  const change = (fields) => setForm((current) => ({ ...current, ...fields }));
+  const pick = usePickCountdown((position) => change({ x: String(position.x), y: String(position.y) }));
+
+  const add = () => {
+    const step = stepFromForm(form);
+    if (step === null) setUnknownKey(true);
+    else onConfirm(step);
+  };
+  const numberInput = (name, label) => (
+    <input
+      type="number"
+      aria-label={label}
+      value={form[name]}
+      onChange={(event) => change({ [name]: event.target.value })}
+      className={`${FIELD} w-16`}
+    />
+  );
+
+  return (
+    <div data-testid="add-step-form" className="mx-2 my-1 flex flex-col gap-2 rounded border border-blue-500/60 bg-slate-800/60 p-2 text-xs text-slate-300">
+      <div className="flex flex-wrap items-center gap-2">
+        <select
+          aria-label="kind"
+          value={form.kind}
+          onChange={(event) => {
+            setUnknownKey(false);
+            change({ kind: event.target.value });
+          }}
+          className={FIELD}
+        >
+          {STEP_KINDS.map((kind) => (
+            <option key={kind} value={kind}>
+              {t(`event.type.${kind}`)}
+            </option>
+          ))}
+        </select>
+        <span>{t('event.delay')}</span>
+        <input
+          type="number"
+          min={0}
+          aria-label={t('event.delay')}
+          value={form.delay}
+          onChange={(event) => change({ delay: event.target.value })}
+          className={`${FIELD} w-20`}
+        />
+        <span>ms</span>
+        {(form.kind === 'key_down' || form.kind === 'key_up') && (
+          <>
+            <span>{t('event.key')}</span>
+            <input
+              aria-label={t('event.key')}
+              placeholder="A"
+              value={form.key}
+              onChange={(event) => {
+                setUnknownKey(false);
+                change({ key: event.target.value.toUpperCase() });
+              }}
+              className={`${FIELD} w-24 font-mono ${unknownKey ? 'border-red-500' : ''}`}
+            />
+            {unknownKey && <span className="text-red-400">{t('event.unknown_key')}</span>}
+          </>
+        )}
+        {form.kind === 'mouse_move' && (
+          <>
+            <span>X</span>
+            {numberInput('x', 'X')}
+            <span>Y</span>
+            {numberInput('y', 'Y')}
+            {pick.count === null ? (
+              <button
+                type="button"
+                title={t('editor.pick_coord_tooltip')}
+                onClick={pick.start}
+                className="rounded bg-slate-700 px-2 py-0.5 hover:bg-slate-600"
+              >
+                {t('editor.pick_coord')}
+              </button>
+            ) : (
+              <span data-testid="pick-badge" className="rounded bg-yellow-500/20 px-2 py-0.5 text-yellow-300">
+                {t('editor.picking', { n: pick.count })}
+              </span>
+            )}
+          </>
+        )}
+        {(form.kind === 'mouse_down' || form.kind === 'mouse_up') && (
+          <ButtonField value={form.button} onChange={(button) => change({ button })} />
+        )}
+      </div>
+      <div className="flex gap-2">
+        <button type="button" onClick={add} className="rounded bg-blue-600 px-3 py-0.5 text-white hover:bg-blue-500">
+          {t('common.add')}
+        </button>
+        <button type="button" onClick={onCancel} className="rounded bg-slate-600 px-3 py-0.5 text-white hover:bg-slate-500">
+          {t('common.cancel')}
+        </button>
+      </div>
+    </div>
+  );
+}

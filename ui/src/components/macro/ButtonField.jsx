@@ -1,0 +1,21 @@
+import { useTexts } from '../../i18n/useTexts.js';
+import { BUTTON_CHOICES } from './stepDisplay.js';
+
+export const STEP_FIELD = 'appearance-none rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
+
+// The caption and selector of a step's pointer button.
+export default function ButtonField({ value, onChange }) {
+  const { t } = useTexts();
+  return (
+    <>
+      <span>{t('event.button')}</span>
+      <select aria-label={t('event.button')} value={value} onChange={(event) => onChange(event.target.value)} className={STEP_FIELD}>
+        {BUTTON_CHOICES.map((button) => (
+          <option key={button} value={button}>
+            {t(`event.${button}`)}
+          </option>
+        ))}
+      </select>
+    </>
+  );
+}

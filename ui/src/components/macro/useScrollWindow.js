@@ -1,0 +1,74 @@
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { scrollToReveal } from './stepListItems.js';
+
+function scrollingAncestor(element) {
+  for (let node = element?.parentElement; node; node = node.parentElement) {
+    const { overflowY } = window.getComputedStyle(node);
+    if (overflowY === 'auto' || overflowY === 'scroll') return node;
+  }
+  return null;
+}
+
+const UNMEASURED = { top: 0, bottom: Infinity, scroller: null, listTop: 0 };
+
+// The part of `listRef`'s element that its scrolling ancestor shows, in the list's own
+// coordinates ({ top, bottom }), and `measure` to take it again at once. Without layout
+// (no height) everything counts as shown.
+export function useScrollWindow(listRef) {
+  const [view, setView] = useState(UNMEASURED);
+  const measureRef = useRef(() => {});
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const scroller = scrollingAncestor(list);
+    if (!list || !scroller) return undefined;
+    let frame = 0;
+    const measure = () => {
+      if (frame) window.cancelAnimationFrame(frame);
+      frame = 0;
+      const listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      const height = scroller.clientHeight;
+      const top = scroller.scrollTop - listTop;
+      setView({ top, bottom: height > 0 ? top + height : Infinity, scroller, listTop });
+    };
+    const schedule = () => {
+      if (!frame) frame = window.requestAnimationFrame(measure);
+    };
+    measureRef.current = measure;
+    measure();
+    scroller.addEventListener('scroll', schedule, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
+    observer?.observe(scroller);
+    return () => {
+      measureRef.current = () => {};
+      scroller.removeEventListener('scroll', schedule);
+      observer?.disconnect();
+      if (frame) window.cancelAnimationFrame(frame);
+    };
+  }, [listRef]);
+
+  const measure = useCallback(() => measureRef.current(), []);
+  return { view, measure };
+}
+
+// Brings one band of the list into view by the shortest way when `key` changes (and when
+// the list first shows it): smoothly when it is near, at once when it lies more than a
+// view away, so that the rows drawn around it are there in the same frame.
+export function useRevealBand({ view, measure }, band, key) {
+  useLayoutEffect(() => {
+    const { scroller, listTop } = view;
+    if (!scroller || !band) return;
+    const height = scroller.clientHeight;
+    if (height <= 0) return;
+    const target = scrollToReveal(listTop + band.top, band.height, scroller.scrollTop, height);
+    if (target === null) return;
+    if (Math.abs(target - scroller.scrollTop) > height) {
+      scroller.scrollTop = target;
+      measure();
+    } else {
+      scroller.scrollTo({ top: target, behavior: 'smooth' });
+    }
+    // Only a new active step moves the view; other changes of the list do not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, view.scroller]);
+}

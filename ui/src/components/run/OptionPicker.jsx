@@ -1,0 +1,73 @@
+import { useEffect, useRef, useState } from 'react';
+import { customValueFromText, customValueLabel } from './runOptions.js';
+
+const CUSTOM = '…';
+const CUSTOM_ENTRY = '__custom__';
+const EXTRA_ENTRY = '__current__';
+
+// A caption and a drop-down of fixed choices, with "…" for a value typed by hand.
+// `kind` is "speed" or "passes": it sets the extra entry's label and the field's step.
+export default function OptionPicker({ label, value, onChange, options, disabled = false, kind = 'speed' }) {
+  const [custom, setCustom] = useState(false);
+  const [text, setText] = useState(String(value));
+  const field = useRef(null);
+
+  useEffect(() => setText(String(value)), [value]);
+  useEffect(() => {
+    if (custom) field.current?.focus();
+  }, [custom]);
+
+  const known = options.some((option) => option.value === value);
+  const commit = () => {
+    if (!custom) return;
+    setCustom(false);
+    onChange(customValueFromText(text, value));
+  };
+  const onSelect = (event) => {
+    const chosen = event.target.value;
+    if (chosen === CUSTOM_ENTRY) setCustom(true);
+    else onChange(chosen === EXTRA_ENTRY ? value : Number(chosen));
+  };
+
+  return (
+    <label className="flex items-center gap-1 text-xs text-slate-400">
+      <span>{label}</span>
+      {custom ? (
+        <input
+          ref={field}
+          type="number"
+          aria-label={label}
+          min={0}
+          step={kind === 'speed' ? 0.1 : 1}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+          onBlur={commit}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') commit();
+            else if (event.key === 'Escape') {
+              setText(String(value));
+              setCustom(false);
+            }
+          }}
+          className="w-16 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-slate-100"
+        />
+      ) : (
+        <select
+          aria-label={label}
+          disabled={disabled}
+          value={known ? String(value) : CUSTOM_ENTRY}
+          onChange={onSelect}
+          className="appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-slate-100"
+        >
+          {options.map((option) => (
+            <option key={option.value} value={String(option.value)}>
+              {option.label}
+            </option>
+          ))}
+          {!known && <option value={EXTRA_ENTRY}>{customValueLabel(kind, value)}</option>}
+          <option value={CUSTOM_ENTRY}>{CUSTOM}</option>
+        </select>
+      )}
+    </label>
+  );
+}

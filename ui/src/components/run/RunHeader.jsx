@@ -1,0 +1,184 @@
+import { useEffect, useRef, useState } from 'react';
+import { useAppStore } from '../../store/useAppStore.js';
+import { useTexts } from '../../i18n/useTexts.js';
+import OptionPicker from './OptionPicker.jsx';
+import RunProgressBar from './RunProgressBar.jsx';
+import { SPEED_OPTIONS, passOptions } from './runOptions.js';
+
+const DONE_MARK_MS = 3000;
+
+const BUTTON = 'rounded px-3 py-1 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-40';
+const COLOURS = {
+  green: 'bg-green-600 text-white hover:bg-green-500',
+  purple: 'bg-purple-600 text-white hover:bg-purple-500',
+  yellow: 'bg-yellow-500 text-slate-900 hover:bg-yellow-400',
+  grey: 'bg-slate-600 text-white hover:bg-slate-500',
+};
+
+function errorText(error) {
+  return typeof error === 'string' ? error : String(error);
+}
+
+// Pickers survive selection and mode changes, so they live outside the mode branches.
+function useRunOptions() {
+  const [macroSpeed, setMacroSpeed] = useState(1);
+  const [macroPasses, setMacroPasses] = useState(1);
+  const [scriptSpeed, setScriptSpeed] = useState(1);
+  const [scriptPasses, setScriptPasses] = useState(1);
+  return {
+    macro: { speed: macroSpeed, passes: macroPasses, setSpeed: setMacroSpeed, setPasses: setMacroPasses },
+    script: { speed: scriptSpeed, passes: scriptPasses, setSpeed: setScriptSpeed, setPasses: setScriptPasses },
+  };
+}
+
+// The done mark: 3 s after each end of a script run, however it ended.
+function useDoneMark(isScriptRunning) {
+  const [done, setDone] = useState(false);
+  const lastSeen = useRef(isScriptRunning);
+  useEffect(() => {
+    const wasRunning = lastSeen.current;
+    lastSeen.current = isScriptRunning;
+    if (!wasRunning || isScriptRunning) return undefined;
+    setDone(true);
+    const timer = setTimeout(() => setDone(false), DONE_MARK_MS);
+    return () => clearTimeout(timer);
+  }, [isScriptRunning]);
+  return done;
+}
+
+function StatusDot({ colour, pulse }) {
+  return <span className={`inline-block h-2 w-2 shrink-0 rounded-full ${colour} ${pulse ? 'animate-pulse' : ''}`} />;
+}
+
+// The bar above the main panel: start, pause, resume and stop the selected item's run,
+// with its progress, the reason the last start failed and the history toggle.
+export default function RunHeader({ showHistory, onToggleHistory }) {
+  const { t, lang } = useTexts();
+  const state = useAppStore();
+  const options = useRunOptions();
+  const [error, setError] = useState(null);
+  const starting = useRef(false);
+  const done = useDoneMark(state.isScriptRunning);
+
+  const { isPlaying, isScriptRunning } = state;
+  useEffect(() => {
+    if (isPlaying || isScriptRunning) setError(null);
+  }, [isPlaying, isScriptRunning]);
+
+  const scriptMode = state.selectionType === 'script';
+  const running = scriptMode ? state.isScriptRunning : state.isPlaying;
+  const paused = scriptMode ? state.isScriptPaused : state.isPaused;
+  const playKey = state.settings.play_hotkey;
+  const pauseKey = state.settings.pause_hotkey;
+  const mode = scriptMode ? options.script : options.macro;
+
+  const start = async () => {
+    if (starting.current) return;
+    starting.current = true;
+    setError(null);
+    try {
+      if (scriptMode) await state.runScript(mode.speed, mode.passes);
+      else await state.startPlayback(mode.speed, mode.passes);
+    } catch (refusal) {
+      setError(errorText(refusal));
+    } finally {
+      starting.current = false;
+    }
+  };
+  const logged = (name, action) => () => action().catch((failure) => console.error(`${name} error:`, failure));
+
+  if (running) {
+    const progress = scriptMode ? state.scriptProgress : state.playbackProgress;
+    const colour = scriptMode ? 'purple' : 'green';
+    const onPause = scriptMode
+      ? logged(paused ? 'resumeScript' : 'pauseScript', paused ? state.resumeScript : state.pauseScript)
+      : logged(paused ? 'resumePlayback' : 'pausePlayback', paused ? state.resumePlayback : state.pausePlayback);
+    let status;
+    if (paused) {
+      status = (
+        <>
+          <StatusDot colour="bg-yellow-400" />
+          <span className="text-sm text-yellow-300">{t('play.paused')}</span>
+        </>
+      );
+    } else if (scriptMode) {
+      status = (
+        <>
+          <StatusDot colour="bg-purple-400" pulse />
+          {progress ? (
+            <RunProgressBar current={progress.step} total={progress.total} color="purple" />
+          ) : (
+            <span className="text-sm text-purple-300">{t('play.running')}</span>
+          )}
+        </>
+      );
+    } else if (progress) {
+      status = <RunProgressBar current={progress.step_index} total={progress.total} color="green" />;
+    } else {
+      status = (
+        <>
+          <StatusDot colour="bg-green-400" pulse />
+          <span className="text-sm text-green-300">{t('play.running')}</span>
+        </>
+      );
+    }
+    return (
+      <Bar>
+        <button
+          type="button"
+          onClick={onPause}
+          className={`${BUTTON} ${COLOURS[paused ? colour : 'yellow']}`}
+        >
+          {t(paused ? 'play.resume' : 'play.pause', { key: pauseKey })}
+        </button>
+        <button
+          type="button"
+          onClick={() => (scriptMode ? state.stopScript() : state.stopPlayback())}
+          className={`${BUTTON} ${COLOURS.grey}`}
+        >
+          {t('play.stop', { key: playKey })}
+        </button>
+        <div className="flex min-w-0 flex-1 items-center gap-2">{status}</div>
+      </Bar>
+    );
+  }
+
+  const disabled = scriptMode ? state.selectedScriptId === null : state.isRecording || state.selectedId === null;
+  return (
+    <Bar>
+      <button
+        type="button"
+        disabled={disabled}
+        onClick={start}
+        className={`${BUTTON} ${COLOURS[scriptMode ? 'purple' : 'green']}`}
+      >
+        {t(scriptMode ? 'play.execute' : 'play.start', { key: playKey })}
+      </button>
+      <OptionPicker label={t('play.speed')} kind="speed" value={mode.speed} onChange={mode.setSpeed} options={SPEED_OPTIONS} />
+      <OptionPicker label={t('play.loop')} kind="passes" value={mode.passes} onChange={mode.setPasses} options={passOptions(lang)} />
+      {scriptMode && done && <span className="text-sm text-green-400">✓ {t('play.done')}</span>}
+      {error !== null && (
+        <span data-testid="run-error" title={error} className="max-w-[200px] truncate text-xs text-red-400">
+          {error}
+        </span>
+      )}
+      <div className="flex-1" />
+      <button
+        type="button"
+        aria-pressed={showHistory}
+        onClick={onToggleHistory}
+        className={`rounded px-2 py-1 text-xs ${showHistory ? 'bg-slate-600 text-white' : 'text-slate-300 hover:bg-slate-700'}`}
+      >
+        {t('play.history')}
+      </button>
+    </Bar>
+  );
+}
+
+function Bar({ children }) {
+  return (
+    <div data-testid="run-header" className="flex min-h-[48px] shrink-0 items-center gap-3 border-b border-slate-800 bg-slate-900 px-3">
+      {children}
+    </div>
+  );
+}

@@ -1,0 +1,87 @@
+import { useCallback, useEffect, useState } from 'react';
+import { useAppStore } from '../../store/useAppStore.js';
+import McpPortBanner from './McpPortBanner.jsx';
+import PanelResizer from './PanelResizer.jsx';
+import HistoryView from '../history/HistoryView.jsx';
+import MainPanel from '../script/MainPanel.jsx';
+import RunHeader from '../run/RunHeader.jsx';
+import Sidebar from '../sidebar/Sidebar.jsx';
+import { buildEventTable } from './eventTable.js';
+import { appendPrintLine } from './printLog.js';
+import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
+import { useEventWiring } from './useEventWiring.js';
+import { useHotkeyHandler } from './useHotkeyHandler.js';
+
+const logFailure = (name) => (error) => console.error(`${name}:`, error);
+
+// The main window: banner, sidebar, resizer and the column of run header and main panel
+// (or history). It loads the lists and settings and turns native events into store
+// changes.
+export default function MainLayout() {
+  const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
+  const [showHistory, setShowHistory] = useState(false);
+  const [scriptPrintLog, setScriptPrintLog] = useState([]);
+  const [mcpPortError, setMcpPortError] = useState(null);
+  const selectedId = useAppStore((state) => state.selectedId);
+  const selectedScriptId = useAppStore((state) => state.selectedScriptId);
+
+  // Choosing another macro or script leaves the history.
+  useEffect(() => setShowHistory(false), [selectedId, selectedScriptId]);
+
+  useHotkeyHandler(useAppStore);
+
+  useEffect(() => {
+    const state = useAppStore.getState();
+    state.loadList().catch(logFailure('loadList'));
+    state.loadScriptList().catch(logFailure('loadScriptList'));
+    state.loadSettings().catch(logFailure('loadSettings'));
+    state.loadSchedules().catch(logFailure('loadSchedules'));
+  }, []);
+
+  useEventWiring(() =>
+    buildEventTable({
+      store: useAppStore,
+      hasFocus: () => document.hasFocus(),
+      appendPrintLine: (line) => setScriptPrintLog((lines) => appendPrintLine(lines, line)),
+      setMcpPortError,
+    }),
+  );
+
+  const onResize = useCallback((delta) => {
+    setSidebarWidth((width) => {
+      const next = clampSidebarWidth(width + delta);
+      storeSidebarWidth(next);
+      return next;
+    });
+  }, []);
+  const onToggleHistory = useCallback(() => setShowHistory((shown) => !shown), []);
+  const onClearPrintLog = useCallback(() => setScriptPrintLog([]), []);
+
+  return (
+    <div data-layout="main" className="flex h-screen flex-col overflow-hidden">
+      {mcpPortError !== null && (
+        <McpPortBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
+      )}
+      <div className="flex min-h-0 flex-1">
+        <div
+          data-slot="sidebar"
+          className="min-h-0 shrink-0 border-r border-slate-800 bg-slate-900"
+          style={{ width: sidebarWidth }}
+        >
+          <Sidebar />
+        </div>
+        <PanelResizer onResize={onResize} />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <RunHeader showHistory={showHistory} onToggleHistory={onToggleHistory} />
+          {showHistory ? (
+            <HistoryView />
+          ) : (
+            <div data-slot="main-panel" className="flex min-h-0 min-w-0 flex-1">
+              <MainPanel scriptPrintLog={scriptPrintLog} onClearPrintLog={onClearPrintLog} />
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,26 @@
+import { useEffect, useRef } from 'react';
+import { invoke } from '../../native/transport.js';
+
+export const UPDATE_CHECK_DELAY_MS = 5000;
+
+// Asks the updater once, a while after start, and opens the update dialog only when an
+// update exists. A failing check (no updater, no network) is not the user's concern.
+export function useSilentUpdateCheck(onUpdateAvailable) {
+  const latest = useRef(onUpdateAvailable);
+  latest.current = onUpdateAvailable;
+  useEffect(() => {
+    let mounted = true;
+    const timer = setTimeout(() => {
+      Promise.resolve()
+        .then(() => invoke('plugin:updater|check', {}))
+        .then((update) => {
+          if (mounted && update) latest.current();
+        })
+        .catch(() => {});
+    }, UPDATE_CHECK_DELAY_MS);
+    return () => {
+      mounted = false;
+      clearTimeout(timer);
+    };
+  }, []);
+}

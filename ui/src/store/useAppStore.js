@@ -1,0 +1,278 @@
+// The page's one shared store: libraries, selection, run flags and progress, settings,
+// schedules and the two hand-over flags. Every action changes the native side first and
+// the store only after the command has answered.
+import { create } from 'zustand';
+import * as commands from '../native/commands.js';
+import { storedLanguage } from './pageLanguage.js';
+
+export const DEFAULT_SETTINGS = Object.freeze({
+  record_hotkey: 'F9',
+  play_hotkey: 'F5',
+  pause_hotkey: 'F6',
+  find_image_threshold: 0.85,
+  mouse_move_interval_ms: 0,
+  use_relative_coords: false,
+  mcp_port: 39000,
+});
+
+export const INITIAL_STATE = Object.freeze({
+  macros: [],
+  selectedId: null,
+  selectedMacro: null,
+  isRecording: false,
+  isRecordingPaused: false,
+  isPlaying: false,
+  isPaused: false,
+  playbackProgress: null,
+  pendingRecordingSave: false,
+  settings: DEFAULT_SETTINGS,
+  scripts: [],
+  selectedScriptId: null,
+  selectedScript: null,
+  isScriptRunning: false,
+  isScriptPaused: false,
+  scriptProgress: null,
+  selectionType: null,
+  scriptContentDirty: false,
+  schedules: [],
+});
+
+function createAppStore(set, get) {
+  // A short run's stop event can arrive before its start command has answered. Counting
+  // the stop events per kind of run lets a start set its running flag only when no stop
+  // of that kind came in meanwhile; otherwise the flag would stay set for ever.
+  const stopEvents = { macro: 0, script: 0 };
+
+  const setter = (field) => (value) => set({ [field]: value });
+
+  const reloadSettings = async () => set({ settings: await commands.getSettings() });
+  const reloadSchedules = async () => set({ schedules: await commands.listSchedules() });
+
+  return {
+    ...INITIAL_STATE,
+
+    // Macro library and selection
+    loadList: async () => set({ macros: await commands.listMacros() }),
+    selectMacro: async (id) => {
+      const macro = await commands.loadMacro(id);
+      set({
+        selectedId: id,
+        selectedMacro: macro,
+        selectionType: 'macro',
+        selectedScriptId: null,
+        selectedScript: null,
+      });
+    },
+    deleteMacro: async (id) => {
+      await commands.deleteMacro(id);
+      if (get().selectedId === id) set({ selectedId: null, selectedMacro: null, selectionType: null });
+      await get().loadList();
+    },
+    renameMacro: async (id, name) => {
+      await commands.renameMacro(id, name);
+      await get().loadList();
+      if (get().selectedId === id) await get().selectMacro(id);
+    },
+    duplicateMacro: async (id) => {
+      await commands.duplicateMacro(id, storedLanguage());
+      await get().loadList();
+    },
+    setMacroFolder: async (id, folder) => {
+      await commands.setMacroFolder(id, folder);
+      await get().loadList();
+    },
+
+    // Step edits of the selected macro
+    updateMacroEvent: async (id, index, event) =>
+      set({ selectedMacro: await commands.updateMacroEvent(id, index, event) }),
+    insertMacroEvent: async (id, index, event) =>
+      set({ selectedMacro: await commands.insertMacroEvent(id, index, event) }),
+    moveMacroEvent: async (id, from, to) =>
+      set({ selectedMacro: await commands.moveMacroEvent(id, from, to) }),
+    deleteMacroEvent: async (id, index) => {
+      set({ selectedMacro: await commands.deleteMacroEvent(id, index) });
+      await get().loadList();
+    },
+    deleteMacroEventRange: async (id, start, count) => {
+      set({ selectedMacro: await commands.deleteMacroEventsRange(id, start, count) });
+      await get().loadList();
+    },
+
+    // Recording
+    startRecording: async () => {
+      await commands.startRecording();
+      set({ isRecording: true, isRecordingPaused: false, selectedMacro: null });
+    },
+    stopRecordingPending: async () => {
+      await commands.stopRecordingPending();
+      set({ isRecording: false, isRecordingPaused: false });
+    },
+    stopRecording: async (name) => {
+      const macro = await commands.stopRecording(name);
+      set({ isRecording: false });
+      await get().loadList();
+      await get().selectMacro(macro.id);
+    },
+    cancelRecording: async () => {
+      await commands.cancelRecording();
+      set({ isRecording: false, isRecordingPaused: false });
+    },
+    pauseRecording: async () => {
+      await commands.pauseRecording();
+      set({ isRecordingPaused: true });
+    },
+    resumeRecording: async () => {
+      await commands.resumeRecording();
+      set({ isRecordingPaused: false });
+    },
+
+    // Playback of the selected macro
+    startPlayback: async (speed = 1, loopCount = 1) => {
+      const id = get().selectedId;
+      if (id === null) return;
+      await get().startRun('macro', () => commands.startPlayback(id, speed, loopCount), {
+        isPlaying: true,
+        playbackProgress: null,
+      });
+    },
+    stopPlayback: async () => {
+      try {
+        await commands.stopPlayback();
+      } catch (error) {
+        console.error('stopPlayback error:', error);
+      }
+      set({ isPlaying: false, isPaused: false, playbackProgress: null });
+    },
+    pausePlayback: async () => {
+      await commands.pausePlayback();
+      set({ isPaused: true });
+    },
+    resumePlayback: async () => {
+      await commands.resumePlayback();
+      set({ isPaused: false });
+    },
+
+    // Scripts
+    loadScriptList: async () => set({ scripts: await commands.listScripts() }),
+    selectScript: async (id) => {
+      const script = await commands.loadScript(id);
+      set({
+        selectedScriptId: id,
+        selectedScript: script,
+        selectionType: 'script',
+        selectedId: null,
+        selectedMacro: null,
+      });
+    },
+    saveScript: async (name, content) => {
+      const script = await commands.saveScript(name, content);
+      await get().loadScriptList();
+      await get().selectScript(script.id);
+    },
+    updateScript: async (id, name, description, content) => {
+      await commands.updateScript(id, name, description, content);
+      await get().loadScriptList();
+      if (get().selectedScriptId === id) await get().selectScript(id);
+    },
+    duplicateScript: async (id) => {
+      await commands.duplicateScript(id, storedLanguage());
+      await get().loadScriptList();
+    },
+    setScriptFolder: async (id, folder) => {
+      await commands.setScriptFolder(id, folder);
+      await get().loadScriptList();
+    },
+    deleteScript: async (id) => {
+      await commands.deleteScript(id);
+      if (get().selectedScriptId === id) {
+        set({ selectedScriptId: null, selectedScript: null, selectionType: null });
+      }
+      await get().loadScriptList();
+    },
+    runScript: async (speed = 1, loopCount = 1) => {
+      const id = get().selectedScriptId;
+      if (id === null) return;
+      await get().startRun('script', () => commands.runScript(id, speed, loopCount), {
+        isScriptRunning: true,
+      });
+    },
+    stopScript: async () => {
+      try {
+        await commands.stopScript();
+      } catch (error) {
+        console.error('stopScript error:', error);
+      }
+      set({ isScriptPaused: false, isScriptRunning: false });
+    },
+    pauseScript: async () => {
+      await commands.pauseScript();
+      set({ isScriptPaused: true });
+    },
+    resumeScript: async () => {
+      await commands.resumeScript();
+      set({ isScriptPaused: false });
+    },
+
+    // Settings
+    loadSettings: reloadSettings,
+    setRecordHotkey: async (key) => {
+      await commands.setRecordHotkey(key);
+      await reloadSettings();
+    },
+    setPlayHotkey: async (key) => {
+      await commands.setPlayHotkey(key);
+      await reloadSettings();
+    },
+    setPauseHotkey: async (key) => {
+      await commands.setPauseHotkey(key);
+      await reloadSettings();
+    },
+    setRelativeCoordsMode: async (enabled) => {
+      await commands.setRelativeCoordsMode(enabled);
+      await reloadSettings();
+    },
+
+    // Schedules
+    loadSchedules: reloadSchedules,
+    createSchedule: async (input) => {
+      await commands.createSchedule(input);
+      await reloadSchedules();
+    },
+    setScheduleEnabled: async (id, enabled) => {
+      await commands.setScheduleEnabled(id, enabled);
+      await reloadSchedules();
+    },
+    deleteSchedule: async (id) => {
+      await commands.deleteSchedule(id);
+      await reloadSchedules();
+    },
+
+    // Plain setters
+    setPendingRecordingSave: setter('pendingRecordingSave'),
+    setRecording: setter('isRecording'),
+    setRecordingPaused: setter('isRecordingPaused'),
+    setPlaying: setter('isPlaying'),
+    setProgress: setter('playbackProgress'),
+    setScriptRunning: setter('isScriptRunning'),
+    setScriptProgress: setter('scriptProgress'),
+    setScriptContentDirty: setter('scriptContentDirty'),
+
+    // Run bookkeeping shared with the page shell's stop events and schedule triggers.
+    // `kind` is "macro" or "script".
+    noteRunStopped: (kind) => {
+      stopEvents[kind] += 1;
+    },
+    startRun: async (kind, start, runningFields) => {
+      const stopsBefore = stopEvents[kind];
+      await start();
+      if (stopEvents[kind] === stopsBefore) set(runningFields);
+    },
+  };
+}
+
+export const useAppStore = create(createAppStore);
+
+// For tests: back to the initial values, keeping the actions.
+export function resetAppStore() {
+  useAppStore.setState({ ...INITIAL_STATE });
+}

@@ -1,0 +1,201 @@
+// The fake native side at the level of `window.__dovrenik`: the in-memory model of the
+// commands (fakeModel.js) behind a transport that records every call and registration in
+// order, can fail, hold back (delay) or release answers in any order, and sends any event
+// to every window that listens. Unit, component and browser tests share it.
+//
+//   const fake = createFakeNative({ seed: { macros: [...] } });
+//   fake.install(window, 'main');          // window.__dovrenik for this copy of the page
+//   fake.calls / fake.callsOf('list_macros') / fake.registrations
+//   fake.failNext('start_playback', 'text') / fake.fail('list_macros', 'text')
+//   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
+//   fake.emit('playback_progress', { step_index: 0, total: 3 })
+//   fake.finishRun('macro')                // the running playback ends: playback_stopped
+import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
+
+export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
+  const model = createFakeModel(seed, clock);
+  const calls = [];
+  const registrations = [];
+  const windows = new Map(); // label -> Map(eventName -> Map(id -> handler))
+  const failures = new Map(); // name -> [{ error, once }]
+  const holds = new Map(); // name -> count of calls to hold back
+  const held = [];
+  const overrides = new Map();
+  let nextListenerId = 1;
+  // As the native side does: the last mcp_port_error is kept and handed once to the first
+  // listener of that event that the main window registers after it was sent.
+  const REPLAYED_EVENT = 'mcp_port_error';
+  let heldReplay = null;
+
+  function emit(name, payload) {
+    if (name === REPLAYED_EVENT) heldReplay = { payload };
+    for (const [label, events] of windows) {
+      const handlers = events.get(name);
+      if (!handlers) continue;
+      for (const handler of [...handlers.values()]) {
+        try {
+          handler({ event: name, payload: structuredClone(payload) });
+        } catch (error) {
+          console.error(`fake native: handler of ${name} in ${label} failed`, error);
+        }
+      }
+    }
+  }
+
+  // Events that a command sends go out after its answer, as from a native worker.
+  function answer(name, args) {
+    const sent = [];
+    const send = (event, payload) => sent.push([event, payload]);
+    let outcome;
+    const failure = failures.get(name)?.[0];
+    if (failure) {
+      if (failure.once) failures.get(name).shift();
+      outcome = { ok: false, value: failure.error };
+    } else if (!overrides.has(name) && !(name in model.bodies)) {
+      outcome = { ok: false, value: `Command ${name} not found` };
+    } else {
+      const refusal = name in ARGUMENTS ? argumentError(name, args) : null;
+      if (refusal) {
+        outcome = { ok: false, value: refusal };
+      } else {
+        try {
+          const body = overrides.get(name) ?? model.bodies[name];
+          outcome = { ok: true, value: body(args, send, model.state) };
+        } catch (error) {
+          outcome = { ok: false, value: error };
+        }
+      }
+    }
+    return { outcome, sent };
+  }
+
+  function settle({ outcome, sent }, resolve, reject) {
+    if (outcome.ok) resolve(outcome.value === undefined ? null : outcome.value);
+    else reject(outcome.value);
+    if (sent.length) setTimeout(() => sent.forEach(([event, payload]) => emit(event, payload)), 0);
+  }
+
+  function invoke(label, name, args) {
+    const copy = args === undefined ? {} : JSON.parse(JSON.stringify(args));
+    calls.push({ label, name, args: copy });
+    return new Promise((resolve, reject) => {
+      // The answer is computed when it is released, so a held call sees the state of then.
+      const run = () => settle(answer(name, copy), resolve, reject);
+      const toHold = holds.get(name) ?? 0;
+      if (toHold > 0) {
+        holds.set(name, toHold - 1);
+        held.push({ name, args: copy, run });
+        heldChanged();
+      } else if (autoRelease) {
+        queueMicrotask(run);
+      }
+    });
+  }
+
+  let heldWaiters = [];
+  function heldChanged() {
+    const waiters = heldWaiters;
+    heldWaiters = [];
+    waiters.forEach((wake) => wake());
+  }
+
+  function listen(label, name, handler) {
+    const id = nextListenerId++;
+    if (!windows.has(label)) windows.set(label, new Map());
+    const events = windows.get(label);
+    if (!events.has(name)) events.set(name, new Map());
+    events.get(name).set(id, handler);
+    registrations.push({ label, name, callIndex: calls.length });
+    const remove = () => events.get(name)?.delete(id);
+    if (label === 'main' && name === REPLAYED_EVENT && heldReplay) {
+      const { payload } = heldReplay;
+      heldReplay = null;
+      setTimeout(() => {
+        if (events.get(name)?.has(id)) handler({ event: name, payload });
+      }, 0);
+    }
+    return Promise.resolve(remove);
+  }
+
+  function bridgeFor(label) {
+    return Object.freeze({
+      label,
+      invoke: (name, args) => invoke(label, name, args),
+      listen: (name, handler) => listen(label, name, handler),
+    });
+  }
+
+  return {
+    model,
+    state: model.state,
+    calls,
+    registrations,
+    callsOf: (name) => calls.filter((entry) => entry.name === name),
+    bridgeFor,
+    install(target = window, label = 'main') {
+      Object.defineProperty(target, '__dovrenik', {
+        value: bridgeFor(label), configurable: true, writable: true,
+      });
+      return target.__dovrenik;
+    },
+    // Listeners registered now, per window label and event name.
+    listenerCount(name, label) {
+      let count = 0;
+      for (const [windowLabel, events] of windows) {
+        if (label === undefined || label === windowLabel) count += events.get(name)?.size ?? 0;
+      }
+      return count;
+    },
+    emit,
+    fail(name, error) {
+      failures.set(name, [{ error, once: false }]);
+    },
+    failNext(name, error) {
+      if (!failures.has(name)) failures.set(name, []);
+      failures.get(name).push({ error, once: true });
+    },
+    clearFailures() {
+      failures.clear();
+    },
+    // Replaces one command's body: (args, send, state) => value, throwing the error text.
+    override(name, body) {
+      overrides.set(name, body);
+    },
+    // The next `count` calls of `name` wait until released; returns a handle on them.
+    hold(name, count = 1) {
+      holds.set(name, (holds.get(name) ?? 0) + count);
+      return {
+        release: () => {
+          const index = held.findIndex((entry) => entry.name === name);
+          if (index < 0) return false;
+          held.splice(index, 1)[0].run();
+          return true;
+        },
+      };
+    },
+    held,
+    // Releases held answers in the given order of their indexes into `held` (default:
+    // newest first, the reverse of the calls).
+    releaseHeld(order) {
+      const entries = [...held];
+      held.length = 0;
+      const sequence = order ? order.map((i) => entries[i]) : entries.reverse();
+      sequence.forEach((entry) => entry.run());
+    },
+    releaseAll() {
+      const entries = [...held];
+      held.length = 0;
+      entries.forEach((entry) => entry.run());
+    },
+    // Resolves once at least `count` calls are held.
+    waitForHeld(count = 1) {
+      return new Promise((resolve) => {
+        const check = () => (held.length >= count ? resolve() : heldWaiters.push(check));
+        check();
+      });
+    },
+    finishRun(kind) {
+      return model.finishRun(kind, emit);
+    },
+  };
+}

@@ -1,0 +1,77 @@
+// The fake native side for pages in a real browser: one model in this process serves every
+// page of a browser context, as the native side serves both windows. An init script gives
+// each page its `window.__dovrenik`; calls and registrations reach the model through
+// bindings, and events come back by evaluation in the page.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { createFakeNative } from '../../src/testing/fakeNative.js';
+
+export const CHROMIUM = process.env.DOVRENIK_CHROMIUM ?? '/usr/bin/chromium';
+const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const pageSide = (label) => `(() => {
+  const handlers = new Map();
+  let nextId = 1;
+  window.__dovrenikFakeDeliver = (id, record) => {
+    const handler = handlers.get(id);
+    if (handler) handler(record);
+  };
+  Object.defineProperty(window, '__dovrenik', { value: Object.freeze({
+    label: ${JSON.stringify(label)},
+    invoke: (name, args) => window.__dovrenikFakeInvoke(name, args === undefined ? {} : args)
+      .then((answer) => { if (answer.ok) return answer.value; throw answer.value; }),
+    listen: (name, handler) => {
+      const id = nextId++;
+      handlers.set(id, handler);
+      return window.__dovrenikFakeListen(name, id).then(() => () => {
+        handlers.delete(id);
+        return window.__dovrenikFakeUnlisten(id);
+      });
+    },
+  }) });
+})();`;
+
+// One browser with a fresh profile per desktop: its pages share local storage and one
+// fake; `openWindow(label)` opens a page standing for that window.
+export async function fakeDesktop(origin, { seed } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'dovrenik-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    args: CHROMIUM_FLAGS,
+    headless: true,
+    viewport: { width: 900, height: 600 },
+  });
+  const fake = createFakeNative({ seed });
+  const pages = [];
+  async function openWindow(label, path = '/') {
+    const blank = context.pages().find((existing) => existing.url() === 'about:blank' && !pages.includes(existing));
+    const page = blank ?? (await context.newPage());
+    const bridge = fake.bridgeFor(label);
+    const removers = new Map();
+    await page.exposeBinding('__dovrenikFakeInvoke', (_, name, args) =>
+      bridge.invoke(name, args).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
+    await page.exposeBinding('__dovrenikFakeListen', async (_, name, id) => {
+      const remove = await bridge.listen(name, (record) => {
+        page.evaluate(([i, r]) => window.__dovrenikFakeDeliver(i, r), [id, record]).catch(() => {});
+      });
+      removers.set(id, remove);
+    });
+    await page.exposeBinding('__dovrenikFakeUnlisten', (_, id) => {
+      removers.get(id)?.();
+      removers.delete(id);
+    });
+    await page.addInitScript(pageSide(label));
+    page.on('pageerror', (error) => console.error(`[${label}] page error:`, error));
+    await page.goto(origin + path);
+    pages.push(page);
+    return page;
+  }
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, fake, openWindow, close };
+}

@@ -1,0 +1,90 @@
+// The run header and the macro view of the built page in Debian's chromium, with real
+// layout and pointer clicks, against the fake native side.
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, fakeDesktop } from '../browserFake.js';
+import { servePage } from '../pageServer.js';
+
+const dist = resolve('dist');
+const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+const MACRO = 'm-long';
+const steps = Array.from({ length: 400 }, (_, i) =>
+  i % 10 < 4 ? { type: 'mouse_move', delay: 5, x: i, y: i * 2 } : { type: 'key_down', delay: 10, vk: 65 + (i % 26) });
+const SEED = { macros: [{ id: MACRO, name: 'Long', events: steps }] };
+
+const until = async (check, what, timeout = 10000) => {
+  const started = Date.now();
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+};
+
+let server;
+let desktop;
+let page;
+const pageErrors = [];
+
+describe.runIf(ready)('the macro view in chromium', () => {
+  beforeAll(async () => {
+    server = await servePage(dist);
+    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    page = await desktop.openWindow('main');
+    page.on('pageerror', (error) => pageErrors.push(String(error)));
+    await until(() => page.evaluate(() => !!window.__dovrenikInspect), 'the page');
+    await page.evaluate(() => localStorage.setItem('dovrenik_lang', 'en'));
+    await page.reload();
+    await until(() => page.evaluate(() => !!window.__dovrenikInspect), 'the page again');
+    await page.evaluate((id) => window.__dovrenikInspect.appState().selectMacro(id), MACRO);
+    await page.getByTestId('macro-view').waitFor();
+  });
+  afterAll(async () => {
+    await desktop?.close();
+    await server?.close();
+  });
+
+  it('draws only the rows in view, and Play with a double click starts once', async () => {
+    const drawn = await page.locator('[data-testid=step-row], [data-testid=step-group]').count();
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(200);
+    await page.getByRole('button', { name: '▶ Play (F5)' }).dblclick();
+    await until(() => desktop.fake.callsOf('start_playback').length === 1, 'the start');
+    await page.getByRole('button', { name: '⏹ Stop (F5)' }).waitFor();
+    expect(desktop.fake.callsOf('start_playback').map((call) => call.args)).toEqual([{ id: MACRO, speed: 1, loopCount: 1 }]);
+  });
+
+  it('a progress event marks the played row and scrolls it into view', async () => {
+    desktop.fake.emit('playback_progress', { step_index: 395, total: 400 });
+    const row = page.locator('[data-testid=step-row][data-index="395"]');
+    await row.waitFor();
+    await until(() => row.evaluate((element) => element.dataset.active === 'true'), 'the mark');
+    await until(async () => {
+      const box = await row.boundingBox();
+      const view = await page.getByTestId('macro-steps-scroll').boundingBox();
+      return box && view && box.y >= view.y - 1 && box.y + box.height <= view.y + view.height + 1;
+    }, 'the row in view');
+    expect(await page.getByTestId('run-progress').textContent()).toContain('396 / 400');
+    await page.getByRole('button', { name: '⏹ Stop (F5)' }).click();
+    await page.getByRole('button', { name: '▶ Play (F5)' }).waitFor();
+  });
+
+  it('the hover buttons of a group move and delete the whole run', async () => {
+    await page.getByTestId('macro-steps-scroll').evaluate((element) => element.scrollTo({ top: 0 }));
+    const group = page.locator('[data-testid=step-group][data-start="10"]');
+    await group.waitFor();
+    await group.hover();
+    await group.getByTitle('Move Up').click();
+    await until(() => desktop.fake.callsOf('move_macro_event').length === 1, 'the move');
+    expect(desktop.fake.callsOf('move_macro_event')[0].args).toEqual({ id: MACRO, from: 9, to: 13 });
+    page.once('dialog', (dialog) => dialog.accept());
+    const moved = page.locator('[data-testid=step-group][data-start="9"]');
+    await moved.hover();
+    await moved.getByTitle('Delete').click();
+    await until(() => desktop.fake.callsOf('delete_macro_events_range').length === 1, 'the deletion');
+    expect(desktop.fake.callsOf('delete_macro_events_range')[0].args).toEqual({ id: MACRO, start: 9, count: 4 });
+    expect(pageErrors).toEqual([]);
+  });
+});

@@ -1,0 +1,106 @@
+import { describe, expect, it } from 'vitest';
+import { KEY_TABLE, keyCodeOfName, keyLabel } from '../../../src/components/macro/keyTable.js';
+import { stepFromForm, INITIAL_FORM } from '../../../src/components/macro/addStep.js';
+import { stepDisplay } from '../../../src/components/macro/stepDisplay.js';
+import { beginStepEdit, editedStep, withFieldText } from '../../../src/components/macro/stepEdit.js';
+import {
+  itemAt,
+  layoutStepList,
+  scrollToReveal,
+  stepListEntries,
+} from '../../../src/components/macro/stepListItems.js';
+import en from '../../../src/i18n/en.js';
+
+const move = (x, y) => ({ type: 'mouse_move', delay: 0, x, y });
+const wait = { type: 'wait', delay: 5 };
+const t = (key, vars = {}) => (en[key] ?? key).replace(/\{(\w+)\}/g, (_, name) => vars[name]);
+
+// A compact picture of the emitted list: I<pos>, R<index>[up,down], G<start>x<count>.
+function shape(events, grouping) {
+  return stepListEntries(events, grouping).map((entry) => {
+    if (entry.kind === 'insert') return `I${entry.position}`;
+    if (entry.kind === 'row') return `R${entry.index}${entry.moveUp ? '^' : ''}${entry.moveDown ? 'v' : ''}`;
+    return `G${entry.start}x${entry.count} up=${entry.moveUp} down=${entry.moveDown} del=${entry.deleteRange}`;
+  });
+}
+
+describe('step list emission', () => {
+  it.each([
+    ['empty', [], true, ['I0']],
+    ['two moves stay rows', [move(1, 1), move(2, 2)], true, ['I0', 'R0v', 'I1', 'R1^', 'I2']],
+    ['three moves fold, at the top', [move(1, 1), move(2, 2), move(3, 3), wait], true,
+      ['I0', 'G0x3 up=null down=3,0 del=0,3', 'I3', 'R3^', 'I4']],
+    ['a run in the middle moves the neighbours across it', [wait, move(1, 1), move(2, 2), move(3, 3), move(4, 4), wait], true,
+      ['I0', 'R0v', 'I1', 'G1x4 up=0,4 down=5,1 del=1,4', 'I5', 'R5^', 'I6']],
+    ['a run at the bottom has no down move', [wait, move(1, 1), move(2, 2), move(3, 3)], true,
+      ['I0', 'R0v', 'I1', 'G1x3 up=0,3 down=null del=1,3', 'I4']],
+    ['grouping off keeps every row', [move(1, 1), move(2, 2), move(3, 3)], false,
+      ['I0', 'R0v', 'I1', 'R1^v', 'I2', 'R2^', 'I3']],
+  ])('%s', (_, events, grouping, expected) => {
+    expect(shape(events, grouping)).toEqual(expected);
+  });
+
+  it('an unfolded group spreads into rows with their own moves, without insertion points', () => {
+    const events = [wait, move(1, 1), move(2, 2), move(3, 3)];
+    const layout = layoutStepList(events, {
+      groupMouseMoves: true, expandedStarts: new Set([1]), editing: new Map(), addAt: null,
+    });
+    expect(layout.items.map((item) => `${item.kind}${item.index ?? item.position ?? item.start}${item.nested ? 'n' : ''}`))
+      .toEqual(['insert0', 'row0', 'insert1', 'group1', 'row1n', 'row2n', 'row3n', 'insert4']);
+    expect(layout.items[4].moveUp).toEqual([1, 0]);
+    expect(layout.items[6].moveDown).toBeNull();
+    expect(Array.from(layout.stepItem)).toEqual([1, 4, 5, 6]);
+    const folded = layoutStepList(events, { groupMouseMoves: true, expandedStarts: new Set(), editing: new Map(), addAt: 4 });
+    expect(Array.from(folded.stepItem)).toEqual([1, -1, -1, -1]);
+    expect(folded.items.at(-1).kind).toBe('addForm');
+  });
+
+  it('finds the item under a height and the shortest scroll that reveals a band', () => {
+    const offsets = Float64Array.from([0, 12, 40, 52, 80]);
+    expect([0, 11.9, 12, 39, 40, 79, 500].map((y) => itemAt(offsets, y))).toEqual([0, 0, 1, 1, 2, 3, 3]);
+    expect(scrollToReveal(100, 28, 0, 400)).toBeNull();
+    expect(scrollToReveal(500, 28, 0, 400)).toBe(128);
+    expect(scrollToReveal(50, 28, 300, 400)).toBe(50);
+  });
+});
+
+describe('keys', () => {
+  it('the add-step form knows 68 names, in any case', () => {
+    expect(KEY_TABLE.size).toBe(68);
+    expect([['f5', 116], ['A', 65], ['z', 90], ['0', 48], ['F12', 123], ['enter', 13], ['win', 91], ['capslock', 20], ['NUMLOCK', null], ['', null]]
+      .map(([name]) => keyCodeOfName(name))).toEqual([116, 65, 90, 48, 123, 13, 91, 20, null, null]);
+  });
+
+  it.each([[13, 'Enter'], [65, 'A'], [57, '9'], [122, 'F11'], [37, '←'], [8, 'BS'], [91, 'VK:0x5B'], [20, 'VK:0x14'], [45, 'VK:0x2D'], [300, 'VK:0x12C']])(
+    'code %i reads %s', (code, label) => expect(keyLabel(code)).toBe(label));
+});
+
+describe('steps', () => {
+  it.each([
+    [{ type: 'key_down', delay: 0, vk: 13 }, '⌨ ↓ Enter'],
+    [{ type: 'key_up', delay: 0, vk: 91 }, '⌨ ↑ VK:0x5B'],
+    [move(10, 20), '🖱 Move (10, 20)'],
+    [{ type: 'scroll', delay: 0, x: 0, y: 0, delta_x: 0, delta_y: -3 }, '🖱 Scroll Δ(0,-3)'],
+    [{ type: 'mouse_down', delay: 0, button: 'right' }, '🖱 ↓ Right'],
+    [wait, '⏳ Wait'],
+  ])('%j reads %s', (step, text) => {
+    const shown = stepDisplay(step, t);
+    expect([shown.icon, shown.label, shown.detail].filter(Boolean).join(' ')).toBe(text);
+  });
+
+  it.each([
+    [{ kind: 'wait', delay: '250' }, { type: 'wait', delay: 250 }],
+    [{ kind: 'key_down', key: 'F5' }, { type: 'key_down', delay: 0, vk: 116 }],
+    [{ kind: 'key_up', key: 'NUMLOCK' }, null],
+    [{ kind: 'mouse_move', x: '-5', y: '', delay: '1.5' }, { type: 'mouse_move', delay: 1.5, x: -5, y: 0 }],
+    [{ kind: 'mouse_up', button: 'middle' }, { type: 'mouse_up', delay: 0, button: 'middle' }],
+  ])('the add-step form %j gives %j', (fields, step) => {
+    expect(stepFromForm({ ...INITIAL_FORM, ...fields })).toEqual(step);
+  });
+
+  it('an edit saves the whole step with the touched fields as numbers', () => {
+    const scroll = { type: 'scroll', delay: 1, x: 4, y: 5, delta_x: 0, delta_y: 2 };
+    expect(editedStep(withFieldText(beginStepEdit(scroll), 'delay', '40'))).toEqual({ ...scroll, delay: 40 });
+    expect(editedStep(withFieldText(beginStepEdit(scroll), 'delta_y', ''))).toEqual({ ...scroll, delta_y: 0 });
+  });
+});

@@ -1,0 +1,71 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { useLangStore } from '../../../src/i18n/useLangStore.js';
+import ScriptReference from '../../../src/components/script/ScriptReference.jsx';
+
+let writeText;
+beforeEach(() => {
+  writeText = vi.fn(() => Promise.resolve());
+  Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+  useLangStore.setState({ lang: 'en' });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const entryFor = (syntax) =>
+  screen.getAllByTestId('reference-entry').find((entry) => entry.textContent.startsWith(syntax));
+
+describe('script reference', () => {
+  it('follows the page language at once, English for any other', () => {
+    render(<ScriptReference width={300} />);
+    expect(screen.getByTestId('script-reference').style.width).toBe('300px');
+    expect(screen.getAllByTestId('reference-entry')).toHaveLength(40);
+    expect(entryFor('WAIT <ms>').textContent).toContain('Wait for the specified number of milliseconds');
+    act(() => useLangStore.setState({ lang: 'ja' }));
+    expect(entryFor('WAIT <ms>').textContent).toContain('指定ミリ秒だけ待機する');
+    expect(screen.getByText('コマンドリファレンス')).toBeTruthy();
+    act(() => useLangStore.setState({ lang: 'fr' }));
+    expect(entryFor('KEY <name>')).toBeTruthy();
+    const chips = screen.getByText('Available Key Names').nextSibling;
+    expect(chips.children).toHaveLength(20);
+    expect(chips.firstChild.textContent).toBe('A–Z');
+  });
+
+  it('copies a sample with its lines and indentation, and shows ✓ for 1.5 s', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    render(<ScriptReference width={256} />);
+    const button = within(entryFor('LOOP <count>')).getByTitle('Copy');
+    expect(button.textContent).toBe('⎘');
+    expect(button.className).toContain('invisible');
+    expect(button.className).toContain('group-hover:visible');
+    await act(async () => {
+      fireEvent.click(button);
+    });
+    expect(writeText).toHaveBeenCalledWith('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
+    expect(button.textContent).toBe('✓');
+    const other = within(entryFor('WAIT <ms>')).getByTitle('Copy');
+    expect(other.textContent).toBe('⎘');
+    await act(async () => {
+      vi.advanceTimersByTime(1499);
+    });
+    expect(button.textContent).toBe('✓');
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(button.textContent).toBe('⎘');
+  });
+
+  it('stays ⎘ and logs when the clipboard refuses', async () => {
+    writeText.mockImplementation(() => Promise.reject(new Error('denied')));
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<ScriptReference width={256} />);
+    const button = within(entryFor('WAIT <ms>')).getByTitle('Copy');
+    await act(async () => {
+      fireEvent.click(button);
+    });
+    expect(button.textContent).toBe('⎘');
+    expect(logged).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest';
+import { createFakeNative } from '../../../src/testing/fakeNative.js';
+
+const M1 = '00000000-0000-4000-8000-0000000000a1';
+
+describe('the fake native side as a test rig', () => {
+  it('records every call in order with a copy of its arguments and the window it came from', async () => {
+    const fake = createFakeNative();
+    const args = { key: 'F8' };
+    await fake.bridgeFor('main').invoke('set_record_hotkey', args);
+    args.key = 'changed later';
+    await fake.bridgeFor('mini_player').invoke('is_playing');
+    expect(fake.calls).toEqual([
+      { label: 'main', name: 'set_record_hotkey', args: { key: 'F8' } },
+      { label: 'mini_player', name: 'is_playing', args: {} },
+    ]);
+  });
+
+  it('fails a call once or every time, with the given text', async () => {
+    const fake = createFakeNative();
+    const bridge = fake.bridgeFor('main');
+    fake.failNext('list_macros', 'once');
+    await expect(bridge.invoke('list_macros')).rejects.toBe('once');
+    await expect(bridge.invoke('list_macros')).resolves.toEqual([]);
+    fake.fail('get_settings', 'always');
+    await expect(bridge.invoke('get_settings')).rejects.toBe('always');
+    await expect(bridge.invoke('get_settings')).rejects.toBe('always');
+  });
+
+  it('holds answers back and releases them in any order, each computed when released', async () => {
+    const fake = createFakeNative({ seed: { macros: [{ id: M1, name: 'm' }] } });
+    const bridge = fake.bridgeFor('main');
+    fake.hold('list_macros', 2);
+    const order = [];
+    const first = bridge.invoke('list_macros').then((list) => order.push(['first', list.length]));
+    const second = bridge.invoke('list_macros').then((list) => order.push(['second', list.length]));
+    await fake.waitForHeld(2);
+    await bridge.invoke('delete_macro', { id: M1 });
+    fake.releaseHeld();
+    await Promise.all([first, second]);
+    expect(order).toEqual([['second', 0], ['first', 0]]);
+  });
+
+  it('sends the events of a command after its answer, to every window that listens', async () => {
+    const fake = createFakeNative({ seed: { macros: [{ id: M1, name: 'played' }] } });
+    const seen = [];
+    const main = fake.bridgeFor('main');
+    await main.listen('playback_stopped', (record) => seen.push(['main', record.payload]));
+    const remove = await fake.bridgeFor('mini_player').listen('playback_stopped', (record) => seen.push(['mini', record.payload]));
+    await main.invoke('start_playback', { id: M1, speed: 1, loopCount: 1 });
+    await main.invoke('stop_playback').then(() => seen.push(['answered']));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(seen).toEqual([['answered'], ['main', 'played'], ['mini', 'played']]);
+    remove();
+    fake.emit('playback_stopped', 'again');
+    expect(seen.at(-1)).toEqual(['main', 'again']);
+    expect(fake.finishRun('macro')).toBe(false);
+  });
+});

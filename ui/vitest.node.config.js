@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+
+// Tests that run in Node against outside programs: the real driver (contract) and
+// Debian's chromium (browser). Each file states what it needs.
+export default defineConfig({
+  test: {
+    environment: 'node',
+    include: ['test/contract/**/*.test.js', 'test/browser/**/*.test.js'],
+    testTimeout: 60000,
+    hookTimeout: 60000,
+    fileParallelism: false,
+  },
+});
