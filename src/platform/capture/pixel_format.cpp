@@ -31,6 +31,8 @@ inline std::uint8_t to_byte(std::uint32_t value, const Channel& channel) {
     const std::uint32_t top = (1u << channel.bits) - 1;
     const std::uint32_t part = (value >> channel.shift) & top;
     if (channel.bits >= 8) return static_cast<std::uint8_t>(part >> (channel.bits - 8));
+    // Masks are never empty here (is_supported), so `top` is at least 1.
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
     return static_cast<std::uint8_t>((part * 255 + top / 2) / top);
 }
 

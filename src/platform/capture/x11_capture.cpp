@@ -43,6 +43,8 @@ class SharedSegment {
         const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0) return nullptr;
         void* memory = shmat(id, nullptr, 0);
+        // shmat's failure value is (void*)-1.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         if (memory == reinterpret_cast<void*>(-1)) {
             shmctl(id, IPC_RMID, nullptr);
             return nullptr;
@@ -282,9 +284,10 @@ class X11Capture final : public CaptureLayer {
                 xcb_generic_error_t* raw_error = nullptr;
                 Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                     connection_.get(),
-                    xcb_shm_get_image(connection_.get(), screen_->root, wanted.x, wanted.y,
-                                      wanted.width, wanted.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                      segment_->server_id(), 0),
+                    xcb_shm_get_image(
+                        connection_.get(), screen_->root, static_cast<std::int16_t>(wanted.x),
+                        static_cast<std::int16_t>(wanted.y), wanted.width, wanted.height, ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->server_id(), 0),
                     &raw_error));
                 error.reset(raw_error);
                 if (reply) {
@@ -298,8 +301,9 @@ class X11Capture final : public CaptureLayer {
         xcb_generic_error_t* raw_error = nullptr;
         Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
             connection_.get(),
-            xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, wanted.x,
-                          wanted.y, wanted.width, wanted.height, ~0u),
+            xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                          static_cast<std::int16_t>(wanted.x), static_cast<std::int16_t>(wanted.y),
+                          wanted.width, wanted.height, ~0u),
             &raw_error));
         Reply<xcb_generic_error_t> error(raw_error);
         if (!reply) {
