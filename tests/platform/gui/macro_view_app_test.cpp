@@ -99,7 +99,8 @@ class MacroViewAppTest : public ::testing::Test {
         ASSERT_TRUE(driver_.start_session(app_binary, {"--allow-automation"}));
         app_pid_ = pid_of_window_titled("dovrenik", 15s);
         ASSERT_GT(app_pid_, 0);
-        ASSERT_EQ(page_value(driver_, "(() => { " + page_helpers + "; return true; })()"), json(true));
+        ASSERT_EQ(page_value(driver_, "(() => { " + page_helpers + "; return true; })()"),
+                  json(true));
     }
 
     void TearDown() override {
@@ -110,8 +111,9 @@ class MacroViewAppTest : public ::testing::Test {
     }
 
     bool open_macro() {
-        const json selected = page_value(
-            driver_, "window.__dovrenikInspect.appState().selectMacro(" + json(id_).dump() + ") && true");
+        const json selected =
+            page_value(driver_, "window.__dovrenikInspect.appState().selectMacro(" +
+                                    json(id_).dump() + ") && true");
         return selected == json(true) &&
                page_value(driver_, "document.querySelector('[data-testid=macro-view]') !== null") ==
                    json(true);
@@ -132,14 +134,16 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
                          "(() => { const b = [...document.querySelectorAll('button')].find((b) => "
                          "b.textContent.includes('＋')); b?.click(); return !!b; })()"),
               json(true));
-    ASSERT_EQ(page_value(driver_, "window.__test.type('[data-testid=add-step-form] select', 'mouse_move')"),
+    ASSERT_EQ(page_value(driver_,
+                         "window.__test.type('[data-testid=add-step-form] select', 'mouse_move')"),
               json(true));
     ASSERT_EQ(page_value(driver_, "window.__test.type('[aria-label=X]', '321')"), json(true));
     ASSERT_EQ(page_value(driver_, "window.__test.type('[aria-label=Y]', '123')"), json(true));
-    ASSERT_EQ(page_value(driver_,
-                         "(() => { const b = [...document.querySelectorAll('[data-testid=add-step-form] "
-                         "button')][1]; b.click(); return true; })()"),
-              json(true));
+    ASSERT_EQ(
+        page_value(driver_,
+                   "(() => { const b = [...document.querySelectorAll('[data-testid=add-step-form] "
+                   "button')][1]; b.click(); return true; })()"),
+        json(true));
     json events;
     for (int attempt = 0; attempt < 100 && events.empty(); ++attempt) {
         std::this_thread::sleep_for(100ms);
@@ -152,13 +156,14 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
 
     // Play from the header: the real pointer goes there, and the run's end is logged once.
     output_of({"xdotool", "mousemove", "5", "5"});
-    ASSERT_EQ(page_value(driver_,
-                         "document.querySelectorAll('[data-testid=step-row]').length === 1"),
-              json(true));
-    ASSERT_EQ(page_value(driver_,
-                         "(() => { const b = document.querySelector('[data-testid=run-header] button'); "
-                         "if (!b || b.disabled) return false; b.click(); return true; })()"),
-              json(true));
+    ASSERT_EQ(
+        page_value(driver_, "document.querySelectorAll('[data-testid=step-row]').length === 1"),
+        json(true));
+    ASSERT_EQ(
+        page_value(driver_,
+                   "(() => { const b = document.querySelector('[data-testid=run-header] button'); "
+                   "if (!b || b.disabled) return false; b.click(); return true; })()"),
+        json(true));
     std::pair<int, int> at;
     for (int attempt = 0; attempt < 100 && at != std::pair{321, 123}; ++attempt) {
         std::this_thread::sleep_for(100ms);
