@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-unit ui bench lint format clean
+.PHONY: all deps build run test test-unit ui bench lint format clean package
 
 all: build
 
@@ -38,6 +38,10 @@ bench: build
 	@node bench/page/script_editor_bench.mjs
 	@node bench/page/macro_view_bench.mjs
 	@cd ui && node bench/sidebar.bench.js
+
+# The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -19,10 +19,5 @@ pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 
-# libxdo ships no pkg-config file.
-find_library(XDO_LIBRARY xdo REQUIRED)
-add_library(xdo_lib INTERFACE)
-target_link_libraries(xdo_lib INTERFACE ${XDO_LIBRARY})
-
 # Howard Hinnant's date is header-only in Debian.
 find_path(DATE_INCLUDE_DIR date/date.h REQUIRED)

@@ -61,6 +61,10 @@ FileOutcome file_outcome(path_guard::Outcome outcome) {
             return FileOutcome::Done;
         case path_guard::Outcome::Refused:
             return FileOutcome::Refused;
+        case path_guard::Outcome::TooLarge:
+            return FileOutcome::TooLarge;
+        case path_guard::Outcome::Stopped:
+            return FileOutcome::Stopped;
         case path_guard::Outcome::Failed:
             break;
     }
@@ -72,8 +76,10 @@ class HomeFileAccess final : public FileAccess {
     bool permits_writing(std::string_view path) override {
         return guard().permits(path, path_guard::Access::Write);
     }
-    FileRead read_text(std::string_view path) override {
-        path_guard::ReadOutcome read = guard().read_text(path);
+    FileRead read_text(std::string_view path, std::size_t max_bytes,
+                       const std::atomic<bool>& stop) override {
+        path_guard::ReadOutcome read =
+            guard().read_text(path, max_bytes, [&stop] { return stop.load(); });
         return FileRead{file_outcome(read.outcome), std::move(read.content)};
     }
     FileOutcome write_text(std::string_view path, std::string_view content) override {

@@ -100,9 +100,17 @@ KEY ENTER
 ```
 SET i 1
 LOOP 3
-  TYPE 項目
-  ADD i 1
+  IF i == 1
+    TYPE 1. 項目
+  ENDIF
+  IF i == 2
+    TYPE 2. 項目
+  ENDIF
+  IF i == 3
+    TYPE 3. 項目
+  ENDIF
   KEY ENTER
+  ADD i 1
 END
 ```
 
@@ -175,7 +183,7 @@ OCR <変数> <x> <y> <幅> <高さ> # 矩形範囲の文字を読み取る
 ## 通知・ファイル
 ```
 NOTIFY <テキスト>              # デスクトップ通知を表示
-READ_FILE <パス> <変数>        # ファイルの内容を文字列変数へ
+READ_FILE <パス> <変数>        # ファイルの内容を文字列変数へ (10MB まで)
 WRITE_FILE <パス> <変数>       # 文字列変数の内容をファイルへ書き込む
 PROMPT <メッセージ> <変数>     # 入力ダイアログの結果を変数へ
 ```

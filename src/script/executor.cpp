@@ -44,7 +44,7 @@ ExecResult execute_one(const ScriptCommand& statement, RunContext& context) {
 ExecResult execute_block(const StatementList& statements, RunContext& context) {
     for (const ScriptCommand& statement : statements) {
         if (context.stop.load()) return ExecFlow::Stopped;
-        if (!wait_while_paused(context.stop, context.paused, context.sleeper)) {
+        if (!wait_while_paused(context.stop, context.paused, context.sleeper, context.input)) {
             return ExecFlow::Stopped;
         }
         ExecResult result = execute_one(statement, context);

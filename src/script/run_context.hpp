@@ -30,6 +30,9 @@ struct VariableNameHash {
 template <typename Value>
 using VariableTable = std::unordered_map<std::string, Value, VariableNameHash, std::equal_to<>>;
 
+// The largest text a statement builds or reads in (STR_REPLACE, READ_FILE), in bytes.
+inline constexpr std::size_t max_text_bytes = 10'485'760;
+
 // CALL nests at most this deep.
 inline constexpr std::uint32_t max_call_depth = 10;
 

@@ -5,6 +5,8 @@
 // start-up; a member left empty makes its statements fall back as a missing outside
 // program would (nothing done, -1, the empty text) or fail where they report failures.
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,8 @@ enum class FileOutcome {
     Done,
     Refused,  // outside the user's home folder, or a path the guard does not accept
     Failed,
+    TooLarge,  // a read of a file over its limit
+    Stopped,   // a read given up on the run's stop
 };
 
 struct FileRead {
@@ -95,7 +99,10 @@ class FileAccess {
     virtual ~FileAccess() = default;
     // Whether `path` may be written (read_text checks reads itself).
     virtual bool permits_writing(std::string_view path) = 0;
-    virtual FileRead read_text(std::string_view path) = 0;
+    // A file over `max_bytes` is refused without reading it whole; `stop` is looked at
+    // between the chunks of the read.
+    virtual FileRead read_text(std::string_view path, std::size_t max_bytes,
+                               const std::atomic<bool>& stop) = 0;
     // Creates or truncates the file; missing parent folders are not created.
     virtual FileOutcome write_text(std::string_view path, std::string_view content) = 0;
 };

@@ -50,7 +50,7 @@ Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
     for (std::uint64_t pass = 0; pass < passes && !flags.stop.load(); ++pass) {
         for (std::uint64_t step = 0; step < total; ++step) {
             if (flags.stop.load()) return ExecFlow::Stopped;
-            if (!wait_while_paused(flags.stop, flags.paused, context.sleeper)) {
+            if (!wait_while_paused(flags.stop, flags.paused, context.sleeper, context.input)) {
                 return ExecFlow::Stopped;
             }
             if (inputs.callbacks.progress) inputs.callbacks.progress(step, total);

@@ -23,13 +23,24 @@ FileAccess* files_of(const RunContext& context) {
 
 ExecResult execute(const statement::ReadFile& read, RunContext& context) {
     FileAccess* files = files_of(context);
-    FileRead result = files != nullptr ? files->read_text(read.path) : FileRead{};
-    if (result.outcome == FileOutcome::Refused) return refused_path("READ_FILE", read.path);
-    if (result.outcome != FileOutcome::Done) {
-        return Error(std::string("READ_FILE: ファイルの読み込みに失敗しました"));
+    FileRead result =
+        files != nullptr ? files->read_text(read.path, max_text_bytes, context.stop) : FileRead{};
+    switch (result.outcome) {
+        case FileOutcome::Done:
+            context.text_vars[read.var] = std::move(result.content);
+            return ExecFlow::Normal;
+        case FileOutcome::Refused:
+            return refused_path("READ_FILE", read.path);
+        case FileOutcome::TooLarge:
+            return Error(fmt::format(
+                "READ_FILE: ファイルが上限（10MB）を超えているため読み込めません: {}", read.path));
+        case FileOutcome::Stopped:
+            // The variable keeps its old value; the enclosing list sees the stop.
+            return ExecFlow::Stopped;
+        case FileOutcome::Failed:
+            break;
     }
-    context.text_vars[read.var] = std::move(result.content);
-    return ExecFlow::Normal;
+    return Error(std::string("READ_FILE: ファイルの読み込みに失敗しました"));
 }
 
 ExecResult execute(const statement::WriteFile& write, RunContext& context) {
@@ -50,6 +61,8 @@ ExecResult execute(const statement::WriteFile& write, RunContext& context) {
             // The path changed under us between the check and the write.
             return refused_path("WRITE_FILE", write.path);
         case FileOutcome::Failed:
+        case FileOutcome::TooLarge:
+        case FileOutcome::Stopped:
             break;
     }
     return Error(std::string("WRITE_FILE: ファイルの書き込みに失敗しました"));

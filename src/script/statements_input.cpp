@@ -63,7 +63,7 @@ ExecResult execute(const statement::Wait& wait, RunContext& context) {
     const std::uint64_t duration =
         scaled_duration_ms(std::min(wait.ms, max_wait_ms), context.speed);
     if (duration == 0) return ExecFlow::Normal;
-    if (!sliced_sleep(duration, context.stop, context.paused, context.sleeper)) {
+    if (!sliced_sleep(duration, context.stop, context.paused, context.sleeper, context.input)) {
         return ExecFlow::Stopped;
     }
     return ExecFlow::Normal;

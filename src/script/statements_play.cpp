@@ -23,9 +23,10 @@ ExecResult execute(const statement::Play& play, RunContext& context) {
     for (const MacroEvent& event : macro->events) {
         // A stop ends the replay only; the enclosing list sees the flag next.
         if (context.stop.load()) break;
-        if (!wait_while_paused(context.stop, context.paused, context.sleeper)) break;
+        if (!wait_while_paused(context.stop, context.paused, context.sleeper, context.input)) break;
         const std::uint64_t delay = scaled_duration_ms(event_delay(event), context.speed);
-        if (delay != 0 && !sliced_sleep(delay, context.stop, context.paused, context.sleeper)) {
+        if (delay != 0 &&
+            !sliced_sleep(delay, context.stop, context.paused, context.sleeper, context.input)) {
             break;
         }
         inject_event(context.input, event, context.stop);

@@ -12,9 +12,6 @@
 namespace dovrenik::statements {
 namespace {
 
-// STR_REPLACE never builds a text longer than this.
-constexpr std::size_t max_replaced_bytes = 10'485'760;
-
 double& numeric(RunContext& context, const std::string& name) {
     // A name used by ADD, SUB or MUL for the first time starts at 0.
     return context.num_vars.try_emplace(name, 0.0).first->second;
@@ -117,10 +114,9 @@ ExecResult execute(const statement::StrReplace& replace, RunContext& context) {
     // The size is known before anything is built, so an oversized result never is.
     const std::size_t removed = matches * replace.search.size();
     const std::size_t kept = text.size() - removed;
-    const std::size_t room = max_replaced_bytes - std::min(kept, max_replaced_bytes);
-    const bool too_long =
-        kept > max_replaced_bytes ||
-        (!replace.replacement.empty() && matches > room / replace.replacement.size());
+    const std::size_t room = max_text_bytes - std::min(kept, max_text_bytes);
+    const bool too_long = kept > max_text_bytes || (!replace.replacement.empty() &&
+                                                    matches > room / replace.replacement.size());
     if (too_long) return Error("STR_REPLACE: 置換結果が上限（10MB）を超えています");
     std::string result;
     result.reserve(kept + matches * replace.replacement.size());

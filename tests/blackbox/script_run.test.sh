@@ -83,6 +83,22 @@ grep -qx '#5 OK false' <<<"$out" || fail "stopped: $out"
 [ "$(grep -c '^EVENT script_stopped "待つ"$' <<<"$out")" = 1 ] || fail "one stopped event: $out"
 grep -q 'never' <<<"$out" && fail "ran past the stop: $out"
 
+# READ_FILE: a file of 20 MB is refused with its message; one of exactly 10 MiB is
+# read whole (written back through WRITE_FILE and compared).
+mkdir -p "$work/home"
+export HOME="$work/home"
+truncate -s 20M "$HOME/big.txt"
+head -c 10485760 /dev/zero | tr '\0' 'a' >"$HOME/limit.txt"
+files=$(save "ファイル" "READ_FILE $HOME/limit.txt t
+WRITE_FILE $HOME/copy.txt t
+READ_FILE $HOME/big.txt t
+PRINT never")
+out=$( { echo "run_script {\"id\":\"$files\",\"speed\":1,\"loopCount\":1}"; sleep 2; } | "$driver" serve)
+grep -qx "EVENT script_print \"\[ERROR\] READ_FILE: ファイルが上限（10MB）を超えているため読み込めません: $HOME/big.txt\"" <<<"$out" ||
+    fail "big file: $out"
+cmp -s "$HOME/limit.txt" "$HOME/copy.txt" || fail "10 MiB file not read whole"
+grep -q 'never' <<<"$out" && fail "ran past the refused read: $out"
+
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

@@ -1,9 +1,11 @@
 // The library tools over real store files, called through tools/call.
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "../script/script_run_support.hpp"
 #include "mcp_test_support.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -255,6 +257,31 @@ TEST_F(LibraryToolsTest, ReferenceText) {
                                 "## 画像認識の典型パターン"}) {
         EXPECT_NE(text.find(heading), std::string::npos) << heading;
     }
+}
+
+// The fenced script under a third-level heading of the reference.
+std::string example_under(const std::string& reference, const std::string& heading) {
+    const auto at = reference.find("### " + heading + "\n");
+    if (at == std::string::npos) return {};
+    const auto open = reference.find("```\n", at);
+    const auto close = reference.find("```\n", open + 4);
+    return reference.substr(open + 4, close - open - 4);
+}
+
+TEST_F(LibraryToolsTest, ReferenceExamplesRunAsTheirHeadingsSay) {
+    const std::string text = harness.call("get_scr_reference");
+    for (const char* heading : {"ブラウザでURLを開く", "番号付きで繰り返し入力", "変数で分岐",
+                                "ウィンドウを切り替えて入力・貼り付け"}) {
+        const std::string example = example_under(text, heading);
+        ASSERT_FALSE(example.empty()) << heading;
+        EXPECT_TRUE(parse(example).ok()) << heading;
+    }
+
+    script_testing::DirectRun run;
+    ASSERT_TRUE(run.run(example_under(text, "番号付きで繰り返し入力")).ok());
+    EXPECT_EQ(run.typer.typed(), (std::vector<std::string>{"1. 項目", "2. 項目", "3. 項目"}));
+    const auto sent = run.sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "key+ 36"), 3) << "one ENTER per item";
 }
 
 }  // namespace

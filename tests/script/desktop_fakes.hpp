@@ -100,10 +100,18 @@ class FakeFiles : public FileAccess {
         log.push_back("permits " + std::string(path));
         return writable;
     }
-    FileRead read_text(std::string_view path) override {
-        log.push_back("read " + std::string(path));
+    FileRead read_text(std::string_view path, std::size_t max_bytes,
+                       const std::atomic<bool>& stop) override {
+        log.push_back("read " + std::string(path) + " max " + std::to_string(max_bytes));
+        if (stop_during_read) {
+            stop_during_read(stop);
+            if (stop.load()) return {FileOutcome::Stopped, {}};
+        }
         return read_answer;
     }
+    // Called while a read is in progress with the run's stop flag (the real layer looks
+    // at the flag between chunks).
+    std::function<void(const std::atomic<bool>&)> stop_during_read;
     FileOutcome write_text(std::string_view path, std::string_view content) override {
         log.push_back("write " + std::string(path) + " " + std::string(content));
         return write_answer;

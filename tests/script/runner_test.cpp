@@ -212,6 +212,45 @@ TEST(ScriptRunner, StopWhilePausedEndsTheRunWithoutTheNextStatement) {
     EXPECT_EQ(sleeps, 4);
 }
 
+TEST(ScriptRunner, PauseLetsGoOfHeldInputAndResumePressesItAgainInOrder) {
+    // Shift and the right button are held; the pause begins during the first slice of
+    // the WAIT and lasts two polls (or ends in a stop on the second).
+    struct Case {
+        const char* what;
+        const char* wait;
+        bool stop_while_paused;
+        Prints sent;
+    };
+    const Prints held{"key+ 50", "button+ 3", "sleep 50"};
+    const Prints let_go{"button- 3", "key- 50", "sleep 50", "sleep 50"};
+    const Prints again{"key+ 50", "button+ 3"};
+    const Prints end{"button- 3", "key- 50"};
+    auto joined = [](std::initializer_list<Prints> parts) {
+        Prints all;
+        for (const Prints& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    for (const Case& run : {
+             Case{"inside a wait", "WAIT 100", false,
+                  joined({held, let_go, again, {"sleep 50"}, end})},
+             Case{"between statements", "WAIT 50", false, joined({held, let_go, again, end})},
+             Case{"stopped while paused", "WAIT 100", true, joined({held, let_go})},
+         }) {
+        RunnerFixture fixture;
+        auto& flags = fixture.runner.flags();
+        int sleeps = 0;
+        fixture.sleeper->on_sleep = [&](std::uint64_t) {
+            ++sleeps;
+            if (sleeps == 1) flags.paused.store(true);
+            if (sleeps == 3 && run.stop_while_paused) flags.stop.store(true);
+            if (sleeps == 3) flags.paused.store(false);
+        };
+        fixture.run(std::string("KEY_DOWN SHIFT\nMOUSE_DOWN RIGHT\n") + run.wait +
+                    "\nMOUSE_UP RIGHT\nKEY_UP SHIFT");
+        EXPECT_EQ(fixture.injectors->sent(), run.sent) << run.what;
+    }
+}
+
 TEST(ScriptRunner, SpeedBelowTheFloorRunsAtOneHundredth) {
     for (double speed : {0.0, -3.0, std::nan("")}) {
         RunnerFixture fixture;

@@ -66,9 +66,28 @@ TEST_F(NetworkFileStatements, ReadFileMessages) {
         "/etc/passwd");
     fakes.files->read_answer = {FileOutcome::Failed, {}};
     EXPECT_EQ(failure("READ_FILE missing.txt v"), "READ_FILE: ファイルの読み込みに失敗しました");
+    fakes.files->read_answer = {FileOutcome::TooLarge, {}};
+    EXPECT_EQ(failure("READ_FILE big.log v"),
+              "READ_FILE: ファイルが上限（10MB）を超えているため読み込めません: big.log");
     fakes.files->read_answer = {FileOutcome::Done, "line 1\nline 2"};
+    fakes.files->log.clear();
     ASSERT_TRUE(run.run("READ_FILE notes.txt my var").ok());
     EXPECT_EQ(text("my var"), "line 1\nline 2");
+    EXPECT_EQ(fakes.files->log, (std::vector<std::string>{"read notes.txt max 10485760"}));
+}
+
+TEST_F(NetworkFileStatements, AStopDuringAReadEndsTheRunAndKeepsTheVariable) {
+    run.context->text_vars["v"] = "old";
+    auto* stop = &run.stop;
+    fakes.files->stop_during_read = [stop](const std::atomic<bool>& seen) {
+        EXPECT_EQ(&seen, stop) << "the read watches the run's own stop flag";
+        stop->store(true);
+    };
+    auto result = run.run("READ_FILE huge.txt v\nPRINT after");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, ExecFlow::Stopped);
+    EXPECT_EQ(text("v"), "old");
+    EXPECT_TRUE(run.prints.empty());
 }
 
 TEST_F(NetworkFileStatements, WriteFileChecksThePathBeforeTheVariable) {

@@ -1,6 +1,6 @@
 #pragma once
 // Typing a text as keyboard input, as the script statements TYPE and TYPE_VAR need it.
-// The libxdo typer implements it in platform/x11; tests use fakes.
+// The XTEST typer implements it in platform/x11; tests use fakes.
 
 #include <string_view>
 

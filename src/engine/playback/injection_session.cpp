@@ -1,5 +1,7 @@
 #include "engine/playback/injection_session.hpp"
 
+#include <algorithm>
+
 namespace dovrenik {
 
 InjectionSession::InjectionSession(InputInjectorFactory* factory) {
@@ -10,11 +12,31 @@ InjectionSession::InjectionSession(InputInjectorFactory* factory) {
 
 InjectionSession::~InjectionSession() { release_all(); }
 
+void InjectionSession::note_pressed(const Held& input) {
+    // A second press of a held key keeps its first place in the order.
+    if (std::find(held_.begin(), held_.end(), input) == held_.end()) held_.push_back(input);
+}
+
+void InjectionSession::note_released(const Held& input) {
+    held_.erase(std::remove(held_.begin(), held_.end(), input), held_.end());
+}
+
+bool InjectionSession::send_press(const Held& input) {
+    return input.is_button ? injector_->press_button(static_cast<std::uint8_t>(input.code))
+                           : injector_->press_key(input.key);
+}
+
+bool InjectionSession::send_release(const Held& input) {
+    return input.is_button ? injector_->release_button(static_cast<std::uint8_t>(input.code))
+                           : injector_->release_key(input.key);
+}
+
 bool InjectionSession::press_key(PhysicalKey key) {
     const auto keycode = x11_keycode_of(key);
     if (!injector_ || !keycode) return false;
     if (!injector_->press_key(key)) return false;
-    held_keycodes_.set(*keycode);
+    // The keycode is what identifies the key to the server; the member is only a name.
+    note_pressed(Held{false, *keycode, key});
     return true;
 }
 
@@ -22,19 +44,19 @@ bool InjectionSession::release_key(PhysicalKey key) {
     const auto keycode = x11_keycode_of(key);
     if (!injector_ || !keycode) return false;
     if (!injector_->release_key(key)) return false;
-    held_keycodes_.reset(*keycode);
+    note_released(Held{false, *keycode, key});
     return true;
 }
 
 bool InjectionSession::press_button(std::uint8_t button) {
     if (!injector_ || !injector_->press_button(button)) return false;
-    held_buttons_.set(button);
+    note_pressed(Held{true, button, {}});
     return true;
 }
 
 bool InjectionSession::release_button(std::uint8_t button) {
     if (!injector_ || !injector_->release_button(button)) return false;
-    held_buttons_.reset(button);
+    note_released(Held{true, button, {}});
     return true;
 }
 
@@ -48,20 +70,32 @@ bool InjectionSession::move_pointer(std::int32_t x, std::int32_t y) {
     return injector_ && injector_->move_pointer(x, y);
 }
 
-void InjectionSession::release_all() {
+void InjectionSession::release_for_pause() {
+    if (!injector_ || held_.empty()) return;
+    for (auto input = held_.rbegin(); input != held_.rend(); ++input) send_release(*input);
+    released_by_pause_.insert(released_by_pause_.end(), held_.begin(), held_.end());
+    held_.clear();
+}
+
+void InjectionSession::resume_after_pause() {
     if (!injector_) return;
-    for (std::size_t keycode = 0; keycode < held_keycodes_.size(); ++keycode) {
-        if (!held_keycodes_.test(keycode)) continue;
-        // The keycode is what identifies the key to the server; the member is only a name.
-        const PhysicalKey key = physical_key_from_x11_keycode(static_cast<std::uint32_t>(keycode));
-        injector_->release_key(key);
+    std::vector<Held> again;
+    again.swap(released_by_pause_);
+    for (const Held& input : again) {
+        if (send_press(input)) note_pressed(input);
     }
-    held_keycodes_.reset();
-    for (std::size_t button = 0; button < held_buttons_.size(); ++button) {
-        if (held_buttons_.test(button))
-            injector_->release_button(static_cast<std::uint8_t>(button));
-    }
-    held_buttons_.reset();
+}
+
+void InjectionSession::release_all() {
+    released_by_pause_.clear();
+    if (!injector_) return;
+    // Keys by keycode, then buttons by number.
+    std::vector<Held> release_order = held_;
+    std::sort(release_order.begin(), release_order.end(), [](const Held& a, const Held& b) {
+        return a.is_button != b.is_button ? b.is_button : a.code < b.code;
+    });
+    for (const Held& input : release_order) send_release(input);
+    held_.clear();
 }
 
 }  // namespace dovrenik

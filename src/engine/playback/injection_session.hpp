@@ -1,11 +1,13 @@
 #pragma once
 // Input injection for one run: one injector connection for the whole run, and a record of
-// every key and button the run pressed and has not released, so that the end of the run
-// (completed, stopped or failed) lets go of them instead of leaving them held.
+// every key and button the run pressed and has not released, in the order they went
+// down. A pause lets go of them so that the user has the desktop back, and the resume
+// presses them again in that order; the end of the run (completed, stopped or failed)
+// lets go of them instead of leaving them held.
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/input/input_injector.hpp"
 
@@ -30,13 +32,34 @@ class InjectionSession {
     bool click_button(std::uint8_t button);
     bool move_pointer(std::int32_t x, std::int32_t y);
 
-    // Releases every key and button still held by this session.
+    // The run is held: every key and button it holds goes up, last pressed first, and is
+    // remembered for resume_after_pause(). Nothing is sent when nothing is held.
+    void release_for_pause();
+    // The run goes on: what release_for_pause() let go of goes down again, in the order
+    // it first went down.
+    void resume_after_pause();
+
+    // Releases every key and button still held by this session; what a pause let go of
+    // is already up and is forgotten.
     void release_all();
 
   private:
+    struct Held {
+        bool is_button = false;
+        std::uint32_t code = 0;  // X11 keycode or button number
+        PhysicalKey key{};       // keys only
+        bool operator==(const Held& other) const {
+            return is_button == other.is_button && code == other.code;
+        }
+    };
+    void note_pressed(const Held& input);
+    void note_released(const Held& input);
+    bool send_press(const Held& input);
+    bool send_release(const Held& input);
+
     std::unique_ptr<InputInjector> injector_;
-    std::bitset<256> held_keycodes_;
-    std::bitset<256> held_buttons_;
+    std::vector<Held> held_;               // in the order they went down
+    std::vector<Held> released_by_pause_;  // the same, while a pause holds them up
 };
 
 }  // namespace dovrenik

@@ -13,19 +13,24 @@ namespace {
 // moves later by every pause.
 class Timeline {
   public:
-    Timeline(PlayerFlags& flags, PlaybackClock& clock)
-        : flags_(flags), clock_(clock), deadline_(clock.now()) {}
+    Timeline(PlayerFlags& flags, PlaybackClock& clock, InjectionSession& session)
+        : flags_(flags), clock_(clock), session_(session), deadline_(clock.now()) {}
 
     void add_delay_ms(std::uint64_t delay_ms) { deadline_ = later_by_ms(deadline_, delay_ms); }
 
-    // Holds while paused; false when a stop is seen.
+    // Holds while paused, with every key and button of the playback let go of until it
+    // goes on; false when a stop is seen.
     bool hold_while_paused() {
         if (!flags_.paused.load()) return true;
         const auto paused_at = clock_.now();
+        session_.release_for_pause();
         while (flags_.paused.load()) {
             if (flags_.stop.load()) return false;
             clock_.sleep_until(clock_.now() + playback_slice);
         }
+        // A stop clears the pause first: nothing is pressed again for a run that ends.
+        if (flags_.stop.load()) return false;
+        session_.resume_after_pause();
         deadline_ = later_by(deadline_, clock_.now() - paused_at);
         return true;
     }
@@ -44,6 +49,7 @@ class Timeline {
   private:
     PlayerFlags& flags_;
     PlaybackClock& clock_;
+    InjectionSession& session_;
     MonotonicClock::time_point deadline_;
 };
 
@@ -56,7 +62,7 @@ void play_events(const std::vector<MacroEvent>& events, double speed, std::uint3
     const double playing_speed = effective_speed(speed);
     const std::uint64_t passes = pass_count(loop_count);
     const std::uint64_t total = events.size();
-    Timeline timeline(flags, clock);
+    Timeline timeline(flags, clock, session);
 
     for (std::uint64_t pass = 0; pass < passes; ++pass) {
         for (std::uint64_t index = 0; index < total; ++index) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;
 namespace {
+
+// A large read answers a stop within one chunk.
+constexpr std::size_t read_chunk_bytes = 1 << 20;
 
 class FileDescriptor {
   public:
@@ -151,7 +155,8 @@ bool PathGuard::permits(std::string_view path, Access access) const {
     return real && lies_under(*real, *real_home_);
 }
 
-ReadOutcome PathGuard::read_text(std::string_view path) const {
+ReadOutcome PathGuard::read_text(std::string_view path, std::size_t max_bytes,
+                                 const StopCheck& should_stop) const {
     if (!permits(path, Access::Read)) return {Outcome::Refused, {}};
     const std::optional<fs::path> real = resolved_real_path(*absolute_form(path));
     if (!real) return {};
@@ -164,16 +169,23 @@ ReadOutcome PathGuard::read_text(std::string_view path) const {
     if (!opened || !lies_under(*opened, *real_home_)) return {Outcome::Refused, {}};
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes) return {Outcome::TooLarge, {}};
     std::string content;
-    char chunk[65536];
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    std::vector<char> chunk(read_chunk_bytes);
     while (true) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (should_stop && should_stop()) return {Outcome::Stopped, {}};
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
         if (count < 0) {
             if (errno == EINTR) continue;
             return {};
         }
         if (count == 0) break;
-        content.append(chunk, static_cast<std::size_t>(count));
+        // The file may have grown since it was measured.
+        if (static_cast<std::size_t>(count) > max_bytes - content.size()) {
+            return {Outcome::TooLarge, {}};
+        }
+        content.append(chunk.data(), static_cast<std::size_t>(count));
     }
     if (!utf8::is_valid(content)) return {};
     return {Outcome::Done, std::move(content)};

@@ -177,11 +177,30 @@ TEST_F(PlaybackFixture, PauseHoldsTheRemainingWaitAndStopEndsAPause) {
         if (now >= 540) flags.paused = false;
     };
     play({KeyDown{20, 65}, KeyUp{100, 65}});
-    ASSERT_EQ(injectors.log->sent_at_ms.size(), 2u);
-    EXPECT_EQ(injectors.log->sent_at_ms[0], 20);
-    EXPECT_GE(injectors.log->sent_at_ms[1], 620);
-    EXPECT_LE(injectors.log->sent_at_ms[1], 670);
+    // The held key is up while paused and down again before the wait goes on.
+    ASSERT_EQ(injectors.sent(),
+              (std::vector<std::string>{"key+ 38", "key- 38", "key+ 38", "key- 38"}));
+    const auto& at = injectors.log->sent_at_ms;
+    EXPECT_EQ(at[0], 20);
+    EXPECT_LE(at[1], 120);
+    EXPECT_GE(at[2], 540);
+    EXPECT_LE(at[2], 600);
+    EXPECT_GE(at[3], 620);
+    EXPECT_LE(at[3], 670);
     for (long long slice : clock.sleeps) EXPECT_LE(slice, 50);
+}
+
+TEST_F(PlaybackFixture, PauseLetsGoOfHeldInputAndResumePressesItAgainInOrder) {
+    // Shift, then the left button, held across a pause during the 200 ms delay.
+    clock.on_sleep = [this](long long now) { flags.paused = now >= 60 && now < 400; };
+    play({KeyDown{0, 16}, MouseDown{10, MouseButton::Left}, MouseMove{200, 5, 5},
+          MouseUp{0, MouseButton::Left}, KeyUp{0, 16}});
+    EXPECT_EQ(injectors.sent(),
+              (std::vector<std::string>{"key+ 50", "button+ 1",  // before the pause
+                                        "button- 1", "key- 50",  // paused: the desktop is free
+                                        "key+ 50", "button+ 1",  // resumed: pressed again, in order
+                                        "move 5,5", "button- 1", "key- 50"}));
+    EXPECT_EQ(progress.size(), 5u);
 }
 
 TEST_F(PlaybackFixture, StopWhilePausedEndsWithinOneSlice) {
@@ -191,7 +210,7 @@ TEST_F(PlaybackFixture, StopWhilePausedEndsWithinOneSlice) {
     };
     play({KeyDown{10, 65}, KeyUp{10, 65}});
     EXPECT_LE(clock.elapsed_ms(), 1050);
-    // The key it pressed was released when the run ended.
+    // The key it pressed went up with the pause; the stop presses nothing again.
     EXPECT_EQ(injectors.sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
     EXPECT_EQ(progress.size(), 1u);
 }
@@ -222,6 +241,25 @@ TEST(InjectionSessionTest, EndOfRunReleasesOnlyWhatIsStillHeld) {
                                     "button+ 4", "button- 4", "key- 50", "key- 134", "button- 1"}));
     EXPECT_EQ(injectors.log->opened, 1);
     EXPECT_EQ(injectors.log->closed, 1);
+}
+
+TEST(InjectionSessionTest, PausesReleaseAndRestoreInPressOrder) {
+    FakeInjectorFactory injectors;
+    {
+        InjectionSession session(&injectors);
+        session.release_for_pause();  // nothing held: nothing sent
+        session.resume_after_pause();
+        session.press_button(3);
+        session.press_key({InputKey::ControlLeft, 0});
+        session.press_button(3);  // pressed twice, still first in the order
+        session.release_for_pause();
+        session.resume_after_pause();
+        session.release_key({InputKey::ControlLeft, 0});
+        session.release_for_pause();  // a second pause; then the run ends while paused
+    }
+    EXPECT_EQ(injectors.sent(),
+              (std::vector<std::string>{"button+ 3", "key+ 37", "button+ 3", "key- 37", "button- 3",
+                                        "button+ 3", "key+ 37", "key- 37", "button- 3"}));
 }
 
 TEST(InjectionSessionTest, WithoutAConnectionNothingIsSent) {

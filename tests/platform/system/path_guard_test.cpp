@@ -97,6 +97,45 @@ TEST_F(PathGuardTest, InvalidUtf8IsAReadFailure) {
     EXPECT_EQ(guard().read_text("good.txt").content, "日本語");
 }
 
+TEST_F(PathGuardTest, ReadsAreBoundedInSizeAndStopBetweenChunks) {
+    constexpr std::size_t limit = 10'485'760;
+    const auto sized = [this](const char* name, std::uintmax_t bytes) {
+        std::ofstream(home_ / name) << "";
+        fs::resize_file(home_ / name, bytes);  // sparse: zero bytes are valid UTF-8
+        return std::string(name);
+    };
+    struct Case {
+        std::string name;
+        Outcome outcome;
+    } cases[] = {
+        {sized("at_limit.txt", limit), Outcome::Done},
+        {sized("one_over.txt", limit + 1), Outcome::TooLarge},
+        {sized("twenty_mb.txt", 20'000'000), Outcome::TooLarge},
+        {sized("huge.txt", std::uintmax_t{1} << 40), Outcome::TooLarge},  // refused unread
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const ReadOutcome read = guard().read_text(entry.name, limit);
+        EXPECT_EQ(read.outcome, entry.outcome);
+        if (entry.outcome == Outcome::Done) {
+            EXPECT_EQ(read.content.size(), limit);
+        }
+    }
+
+    // A stop asked for once reading is under way ends the read at the next chunk.
+    int asked = 0;
+    const ReadOutcome stopped =
+        guard().read_text("at_limit.txt", limit, [&asked] { return ++asked == 3; });
+    EXPECT_EQ(stopped.outcome, Outcome::Stopped);
+    EXPECT_TRUE(stopped.content.empty());
+    EXPECT_EQ(asked, 3);
+    // Without a stop the whole file is read, asking once per chunk.
+    asked = 0;
+    EXPECT_EQ(guard().read_text("at_limit.txt", limit, [&asked] { return ++asked < 0; }).outcome,
+              Outcome::Done);
+    EXPECT_GT(asked, 3);
+}
+
 TEST_F(PathGuardTest, WritesCreateOrTruncateInsideHomeOnly) {
     EXPECT_EQ(guard().write_text("docs/new.txt", "first"), Outcome::Done);
     EXPECT_EQ(slurp(home_ / "docs" / "new.txt"), "first");

@@ -10,9 +10,10 @@
 #include <fstream>
 #include <future>
 
+#include "app/script_desktop_wiring.hpp"
 #include "platform/system/process.hpp"
-#include "platform/x11/xdo_typer.hpp"
 #include "platform/x11/xtest_injector.hpp"
+#include "platform/x11/xtest_typer.hpp"
 #include "script/parser.hpp"
 #include "script/script_runner.hpp"
 #include "storage/macro_store.hpp"
@@ -32,52 +33,6 @@ using namespace x11_testing;
 
 const bool xlib_threads = init_xlib_threads();
 
-// A terminal of its own that owns the focus and copies the first line typed into it to
-// a file, as any application reading the keyboard would receive it.
-class TerminalLine {
-  public:
-    explicit TerminalLine(std::filesystem::path output) : output_(std::move(output)) {
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        terminal_ = std::thread([this] {
-            ProcessRequest request;
-            request.program = "xterm";
-            request.arguments = {
-                "-u8", "-T", title, "-e", "dd", "of=" + output_.string(), "count=1", "status=none"};
-            request.standard_output = OutputMode::Discard;
-            request.timeout = std::chrono::seconds(40);
-            (void)run_process(request);
-        });
-    }
-    ~TerminalLine() {
-        if (terminal_.joinable()) terminal_.join();
-    }
-    // Whether the terminal came up and holds the focus.
-    bool focused() const {
-        for (int i = 0; i < 300; ++i) {
-            ProcessRequest request;
-            request.program = "xdotool";
-            request.arguments = {"getactivewindow", "getwindowname"};
-            request.timeout = std::chrono::seconds(5);
-            auto answer = run_process(request);
-            if (answer.ok() && answer->standard_output == std::string(title) + "\n") return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    // The line once the terminal has ended.
-    std::string line() {
-        if (terminal_.joinable()) terminal_.join();
-        std::ifstream file(output_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-
-    static constexpr const char* title = "dovrenik-type-target";
-
-  private:
-    std::filesystem::path output_;
-    std::thread terminal_;
-};
-
 struct ScriptX11Fixture : ::testing::Test {
     std::shared_ptr<InjectorRegistry> registry = std::make_shared<InjectorRegistry>();
     ScriptRunner runner;
@@ -85,7 +40,8 @@ struct ScriptX11Fixture : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(xlib_threads);
         runner.set_injector_factory(std::make_shared<XTestInjectorFactory>(registry));
-        runner.set_text_typer(make_xdo_typer(registry));
+        runner.set_text_typer(make_xtest_typer(registry));
+        runner.set_desktop(make_platform_script_desktop(nullptr));
     }
 
     // Runs `text` to its end; the [ERROR] and PRINT lines it produced.
@@ -98,7 +54,7 @@ struct ScriptX11Fixture : ::testing::Test {
         callbacks.print = [prints](const std::string& line) { prints->push_back(line); };
         callbacks.stopped = [finished] { finished->set_value(); };
         runner.run(parsed.take_statements(), speed, 1, callbacks);
-        EXPECT_EQ(finished->get_future().wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(finished->get_future().wait_for(180s), std::future_status::ready);
         return *prints;
     }
 };
@@ -134,9 +90,7 @@ TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
 }
 
 TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
-    const std::filesystem::path output =
-        std::filesystem::temp_directory_path() / ("dovrenik-typed-" + std::to_string(getpid()));
-    TerminalLine terminal(output);
+    TypingTarget terminal = TypingTarget::terminal(1);
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
     // The terminal sets up its keyboard state after it takes the focus; a remapped key
     // that arrives before that is lost to it.
@@ -144,8 +98,7 @@ TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
     Observer observer(registry);
     const std::string text = "Hello, wörld! 日本語 #1 ~ é";
     EXPECT_TRUE(run("TYPE " + text + "\nKEY ENTER").empty());
-    EXPECT_EQ(terminal.line(), text + "\n");
-    std::filesystem::remove(output);
+    EXPECT_EQ(terminal.text(), text + "\n");
     const auto observed = observer.finish();
     ASSERT_FALSE(only<input_event::KeyPress>(observed).empty());
     int index = 0;
@@ -158,6 +111,49 @@ TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
         ++index;
     }
 }
+
+// Upper- and lower-case European letters, Greek, Japanese and emoji: more characters
+// than the keyboard map has spare keys for, so the spare keys are bound more than once.
+const std::string round_trip_text =
+    "TYPE ÄÖÜäöü ABC é É ß Ελληνικά 日本語テキスト 😀🎉 Ünïcödé x=1; ~`'\"\\";
+
+class TypingRoundTrip : public ScriptX11Fixture,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
+    const std::string text = round_trip_text.substr(5);
+    const std::string shifted = "abc, Ä and ü";
+    // Five lines typed one TYPE at a time, then 45 in one text: every rebinding of a key
+    // happens with the strokes of the one before still on their way, and the window
+    // manager's work on each keyboard map change stays within bounds.
+    const std::filesystem::path lines = std::filesystem::path(std::getenv("HOME")) / "lines.txt";
+    {
+        std::ofstream file(lines, std::ios::binary);
+        for (int i = 0; i < 45; ++i) file << text << "\n";
+    }
+    TypingTarget target = std::string(GetParam()) == "terminal" ? TypingTarget::terminal(51)
+                                                                : TypingTarget::gtk_text_view(51);
+    ASSERT_TRUE(target.focused()) << GetParam() << " never took the focus";
+    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
+    // A held Shift changes none of the characters typed meanwhile.
+    EXPECT_TRUE(run("LOOP 5\n" + round_trip_text + "\nKEY ENTER\nEND\nREAD_FILE " + lines.string() +
+                    " lines\nTYPE_VAR lines\nKEY_DOWN SHIFT\nTYPE " + shifted +
+                    "\nKEY_UP SHIFT\nKEY ENTER")
+                    .empty());
+    std::string expected;
+    for (int i = 0; i < 50; ++i) expected += text + "\n";
+    expected += shifted + "\n";
+    EXPECT_EQ(target.text(), expected);
+    // The spare keys are unbound again.
+    ProcessRequest request;
+    request.program = "xmodmap";
+    request.arguments = {"-pke"};
+    auto keymap = run_process(request);
+    ASSERT_TRUE(keymap.ok());
+    EXPECT_EQ(keymap->standard_output.find("Adiaeresis Adiaeresis"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));
 
 TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
     using namespace macro_event;

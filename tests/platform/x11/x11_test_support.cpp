@@ -1,5 +1,10 @@
 #include "x11_test_support.hpp"
 
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/system/process.hpp"
 #include "platform/x11/x11_headers.hpp"
 
 namespace dovrenik::x11_testing {
@@ -66,6 +71,79 @@ void TestInjector::button(unsigned number, bool press) {
 void TestInjector::move(int x, int y) {
     XTestFakeMotionEvent(display_of(connection_), 0, x, y, CurrentTime);
     XSync(display_of(connection_), False);
+}
+
+namespace {
+
+std::filesystem::path typed_output(const char* kind) {
+    static std::atomic<int> counter{0};
+    return std::filesystem::temp_directory_path() /
+           ("dovrenik-typed-" + std::string(kind) + "-" + std::to_string(getpid()) + "-" +
+            std::to_string(++counter));
+}
+
+}  // namespace
+
+TypingTarget::TypingTarget(std::string program, std::vector<std::string> arguments,
+                           std::string title, std::filesystem::path output)
+    : title_(std::move(title)), output_(std::move(output)) {
+    std::filesystem::remove(output_);
+    application_ = std::thread([program = std::move(program), arguments = std::move(arguments)] {
+        ProcessRequest request;
+        request.program = program;
+        request.arguments = arguments;
+        request.standard_output = OutputMode::Discard;
+        request.timeout = std::chrono::seconds(120);
+        (void)run_process(request);
+    });
+}
+
+TypingTarget TypingTarget::terminal(int lines) {
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const auto output = typed_output("terminal");
+    const std::string title = "dovrenik-type-terminal";
+    return TypingTarget("xterm",
+                        {"-u8", "-T", title, "-e", "sh", "-c", "head -n \"$1\" > \"$2\"", "sh",
+                         std::to_string(lines), output.string()},
+                        title, output);
+}
+
+TypingTarget TypingTarget::gtk_text_view(int lines) {
+    const auto output = typed_output("gtk");
+    const std::string title = "dovrenik-type-gtk";
+    return TypingTarget(DOVRENIK_BINARY_DIR "/tests/gtk_text_field",
+                        {output.string(), title, std::to_string(lines)}, title, output);
+}
+
+TypingTarget::~TypingTarget() {
+    if (application_.joinable()) application_.join();
+    std::error_code ignored;
+    std::filesystem::remove(output_, ignored);
+}
+
+bool TypingTarget::focused() const {
+    for (int i = 0; i < 500; ++i) {
+        ProcessRequest request;
+        request.program = "xdotool";
+        request.arguments = {"getactivewindow", "getwindowname"};
+        request.timeout = std::chrono::seconds(5);
+        auto answer = run_process(request);
+        if (answer.ok() && answer->standard_output == title_ + "\n") return true;
+        // A window manager may keep a new window from taking the focus right after input
+        // went to another one (or be busy with keyboard map changes): then it is asked for.
+        if (i % 10 == 9) {
+            request.arguments = {"search", "--name", title_, "windowactivate"};
+            (void)run_process(request);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::string TypingTarget::text() {
+    if (application_.joinable()) application_.join();
+    std::ifstream file(output_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 bool init_xlib_threads() { return XInitThreads() != 0; }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -105,6 +107,29 @@ class Observer {
     CollectingCallback callback_;
     std::thread thread_;
     bool status_ok_ = false;
+};
+
+// An application of its own that owns the focus and writes what is typed into it to a
+// file: a terminal copying its first lines, or a GTK text view. It ends by itself once
+// it has the lines asked for (or after a generous time-out).
+class TypingTarget {
+  public:
+    static TypingTarget terminal(int lines);
+    static TypingTarget gtk_text_view(int lines);
+    TypingTarget(TypingTarget&&) = default;
+    ~TypingTarget();
+
+    // Whether the window came up and holds the focus.
+    bool focused() const;
+    // What arrived, once the application has ended.
+    std::string text();
+
+  private:
+    TypingTarget(std::string program, std::vector<std::string> arguments, std::string title,
+                 std::filesystem::path output);
+    std::string title_;
+    std::filesystem::path output_;
+    std::thread application_;
 };
 
 // XInitThreads, before any other Xlib call of the test program.

@@ -57,7 +57,8 @@ describe.runIf(ready)('the page in chromium', () => {
     const mini = await desktop.openWindow('mini_player', '/no/such/page');
     await until(() => mini.evaluate(() => document.getElementById('root').childElementCount === 1), 'the mini view');
     expect(await mini.evaluate(() => !!document.querySelector('[data-layout=main]'))).toBe(false);
-    expect(desktop.fake.calls.filter((c) => c.label === 'mini_player').map((c) => c.name)).toEqual([]);
+    const polls = new Set(['is_recording', 'is_playing', 'is_script_running']);
+    expect(desktop.fake.calls.filter((c) => c.label === 'mini_player' && !polls.has(c.name))).toEqual([]);
 
     await main.evaluate(() => window.__dovrenikInspect.appState().selectMacro('00000000-0000-4000-8000-0000000000a1'));
     await main.evaluate(() => window.__dovrenikInspect.appState().startPlayback());

@@ -1,9 +1,9 @@
 import MainLayout from './MainLayout.jsx';
-import MiniPlayerPlaceholder from './MiniPlayerPlaceholder.jsx';
+import MiniPlayerView from '../mini/MiniPlayerView.jsx';
 
 // One page for both windows: the window's label, read once when the page starts, decides
 // between the mini player and the main layout.
 export default function AppRoot({ windowLabel }) {
-  if (windowLabel === 'mini_player') return <MiniPlayerPlaceholder />;
+  if (windowLabel === 'mini_player') return <MiniPlayerView />;
   return <MainLayout />;
 }

@@ -69,20 +69,12 @@ describe('start of the main window', () => {
     expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER.slice(0, 5));
   });
 
-  it('in the mini player window loads nothing and listens to nothing here', async () => {
+  it('in the mini player window loads none of the main lists and shows only its view', async () => {
     const { fake, view } = await renderShell({ label: 'mini_player' });
     await flush();
-    expect(fake.calls).toEqual([]);
-    expect(fake.registrations).toEqual([]);
+    expect(new Set(fake.calls.map((c) => c.name))).toEqual(new Set(['is_recording', 'is_playing', 'is_script_running']));
+    expect(fake.registrations.map((r) => r.name)).toEqual(['playback_stopped', 'script_stopped', 'pause_toggle_requested']);
     expect(view.container.querySelector('[data-layout=main]')).toBeNull();
-    expect(view.container.querySelector('[data-slot=mini-player]')).not.toBeNull();
-  });
-
-  it('drags the mini player window by its body', async () => {
-    const { fake, view } = await renderShell({ label: 'mini_player' });
-    const body = view.container.querySelector('[data-slot=mini-player]');
-    body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
-    await flush();
-    expect(fake.calls.map((c) => c.name)).toEqual(['start_mini_player_drag']);
+    expect(view.container.querySelector('[data-testid=mini-player]')).not.toBeNull();
   });
 });

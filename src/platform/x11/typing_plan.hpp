@@ -1,0 +1,55 @@
+#pragma once
+// How a text is typed on the keyboard map the X server has now, worked out without
+// talking to it. A character whose keysym the map offers at the first level is typed on
+// its key, one at the second level with Shift; every other character gets a spare key
+// (one without symbols, else a special-function key such as a media key; never a
+// modifier) bound to its keysym at both levels, so that a held Shift cannot change it. When a text
+// needs more keysyms than there are spare keys, it is typed in batches, each binding the spare keys
+// afresh.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace dovrenik::typing {
+
+// The core keyboard map: `per_keycode` keysyms for each keycode from `min_keycode` on.
+struct Keymap {
+    int min_keycode = 8;
+    int per_keycode = 0;
+    std::vector<std::uint32_t> keysyms;
+    std::vector<std::uint8_t> modifier_keycodes;
+    std::uint8_t shift_keycode = 0;  // 0: none
+
+    std::uint32_t keysym_at(int keycode, int column) const;
+    int max_keycode() const;
+};
+
+struct Stroke {
+    std::uint8_t keycode = 0;
+    bool with_shift = false;
+};
+
+struct Binding {
+    std::uint8_t keycode = 0;
+    std::uint32_t keysym = 0;
+};
+
+// Bindings to make before the strokes of the batch are typed.
+struct Batch {
+    std::vector<Binding> bindings;
+    std::vector<Stroke> strokes;
+};
+
+// The keysyms of a text, one per character, in order: line feed is Return (as is a lone
+// carriage return; one before a line feed belongs to it), tab is Tab, and other control
+// characters are not typed.
+std::vector<std::uint32_t> keysyms_of_text(std::string_view text);
+
+// `keys_as_mapped`: whether the map's own keys may be used; false when a modifier or
+// group in effect would change what they give, which binds every character instead.
+// Characters that need a binding are left out when the map has no spare key at all.
+std::vector<Batch> plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap,
+                        bool keys_as_mapped);
+
+}  // namespace dovrenik::typing

@@ -1,0 +1,294 @@
+#include "platform/x11/xtest_typer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/typing_plan.hpp"
+#include "platform/x11/x11_display.hpp"
+#include "platform/x11/x11_headers.hpp"
+
+namespace dovrenik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client looks a key's symbols up when it handles the key event, fetching the map
+// anew after a change; a key bound for a character must keep its binding until the
+// client has handled the strokes typed on it, or the character is lost (or another one
+// arrives). A client in front that answers the window manager's ping is asked, and has
+// handled every earlier key once it answers; for any other the binding outlives the last
+// stroke on it by a fixed time.
+constexpr auto binding_settle_time = std::chrono::milliseconds(200);
+constexpr auto ping_answer_time = std::chrono::seconds(10);
+// How long the server may take to report a binding as made.
+constexpr auto binding_confirm_time = std::chrono::seconds(2);
+
+// The window of the focused client that lists `protocol` in WM_PROTOCOLS, searched from
+// the focus upwards (a window manager's frame sits between it and the root).
+Window focused_window_with_protocol(Display* display, Atom protocol) {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    const Window root = DefaultRootWindow(display);
+    while (window != 0 && window != PointerRoot && window != root) {
+        Atom* protocols = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(display, window, &protocols, &count) != 0) {
+            bool listed = false;
+            for (int i = 0; i < count; ++i) listed = listed || protocols[i] == protocol;
+            XFree(protocols);
+            if (listed) return window;
+        }
+        Window parent = 0;
+        Window tree_root = 0;
+        Window* children = nullptr;
+        unsigned int child_count = 0;
+        if (XQueryTree(display, window, &tree_root, &parent, &children, &child_count) == 0) {
+            return 0;
+        }
+        if (children != nullptr) XFree(children);
+        window = parent;
+    }
+    return 0;
+}
+
+typing::Keymap read_keymap(Display* display) {
+    typing::Keymap keymap;
+    int min_keycode = 8;
+    int max_keycode = 255;
+    XDisplayKeycodes(display, &min_keycode, &max_keycode);
+    int per_keycode = 0;
+    KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode),
+                                          max_keycode - min_keycode + 1, &per_keycode);
+    keymap.min_keycode = min_keycode;
+    if (keysyms != nullptr) {
+        keymap.per_keycode = per_keycode;
+        const std::size_t count =
+            static_cast<std::size_t>(max_keycode - min_keycode + 1) * per_keycode;
+        keymap.keysyms.assign(keysyms, keysyms + count);
+        XFree(keysyms);
+    }
+    if (XModifierKeymap* modifiers = XGetModifierMapping(display)) {
+        const int total = 8 * modifiers->max_keypermod;
+        for (int i = 0; i < total; ++i) {
+            if (modifiers->modifiermap[i] != 0) {
+                keymap.modifier_keycodes.push_back(modifiers->modifiermap[i]);
+            }
+        }
+        // The first Shift key of the modifier map.
+        for (int i = 0; i < modifiers->max_keypermod; ++i) {
+            const KeyCode keycode =
+                modifiers->modifiermap[ShiftMapIndex * modifiers->max_keypermod + i];
+            if (keycode != 0) {
+                keymap.shift_keycode = keycode;
+                break;
+            }
+        }
+        XFreeModifiermap(modifiers);
+    }
+    return keymap;
+}
+
+// Whether the keys of the map give what it says at their first two levels: no Shift,
+// Lock or third-level modifier and the first group in effect.
+bool keys_give_their_mapped_symbols(Display* display) {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+    return (state.mods & (ShiftMask | LockMask | Mod5Mask)) == 0 && state.group == 0;
+}
+
+class Typing {
+  public:
+    Typing(Display* display, const typing::Keymap& keymap)
+        : display_(display),
+          keymap_(keymap),
+          wm_protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+          wm_ping_(XInternAtom(display, "_NET_WM_PING", False)) {}
+    ~Typing() { restore(); }
+    Typing(const Typing&) = delete;
+    Typing& operator=(const Typing&) = delete;
+
+    void type(const typing::Batch& batch) {
+        if (!batch.bindings.empty()) bind(batch.bindings);
+        for (const typing::Stroke& stroke : batch.strokes) {
+            if (stroke.with_shift) key(keymap_.shift_keycode, true);
+            key(stroke.keycode, true);
+            key(stroke.keycode, false);
+            if (stroke.with_shift) key(keymap_.shift_keycode, false);
+            if (is_bound(stroke.keycode)) last_bound_stroke_ = Clock::now();
+        }
+    }
+
+  private:
+    void key(std::uint8_t keycode, bool press) {
+        XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    bool is_bound(std::uint8_t keycode) const {
+        for (std::uint8_t touched : touched_) {
+            if (touched == keycode) return true;
+        }
+        return false;
+    }
+
+    // Until the focused client has handled the keys typed on bound keys so far.
+    void let_clients_catch_up() {
+        if (!last_bound_stroke_) return;
+        if (!focused_client_answered_ping()) {
+            std::this_thread::sleep_until(*last_bound_stroke_ + binding_settle_time);
+        }
+        last_bound_stroke_.reset();
+    }
+
+    // The client answers on the root window once it has handled every earlier event.
+    bool focused_client_answered_ping() {
+        const Window target = focused_window_with_protocol(display_, wm_ping_);
+        if (target == 0) return false;
+        const Window root = DefaultRootWindow(display_);
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        XEvent ping{};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = target;
+        ping.xclient.message_type = wm_protocols_;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = static_cast<long>(wm_ping_);
+        ping.xclient.data.l[1] = static_cast<long>(++ping_serial_);
+        ping.xclient.data.l[2] = static_cast<long>(target);
+        XSendEvent(display_, target, False, NoEventMask, &ping);
+        XSync(display_, False);
+        const auto deadline = Clock::now() + ping_answer_time;
+        bool answered = false;
+        while (!answered && Clock::now() < deadline) {
+            if (XPending(display_) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent event{};
+            XNextEvent(display_, &event);
+            answered = event.type == ClientMessage && event.xclient.message_type == wm_protocols_ &&
+                       static_cast<Atom>(event.xclient.data.l[0]) == wm_ping_ &&
+                       event.xclient.data.l[1] == static_cast<long>(ping_serial_);
+        }
+        XSelectInput(display_, root, NoEventMask);
+        return answered;
+    }
+
+    void bind(std::vector<typing::Binding> bindings) {
+        let_clients_catch_up();
+        // Neighbouring keys go in one request: every change makes each client (and the
+        // window manager, which grabs its keys again) reread the map.
+        std::sort(bindings.begin(), bindings.end(),
+                  [](const auto& a, const auto& b) { return a.keycode < b.keycode; });
+        for (std::size_t first = 0; first < bindings.size();) {
+            std::size_t end = first + 1;
+            while (end < bindings.size() &&
+                   bindings[end].keycode == bindings[end - 1].keycode + 1) {
+                ++end;
+            }
+            std::vector<KeySym> both_levels;
+            for (std::size_t i = first; i < end; ++i) {
+                both_levels.insert(both_levels.end(), 2, bindings[i].keysym);
+                if (!is_bound(bindings[i].keycode)) touched_.push_back(bindings[i].keycode);
+            }
+            XChangeKeyboardMapping(display_, bindings[first].keycode, 2, both_levels.data(),
+                                   static_cast<int>(end - first));
+            first = end;
+        }
+        XSync(display_, False);
+        wait_until_bound(bindings);
+    }
+
+    // The server has made the change once it reports it; keys pressed from then on give
+    // the new symbols.
+    void wait_until_bound(const std::vector<typing::Binding>& bindings) {
+        const auto deadline = Clock::now() + binding_confirm_time;
+        while (Clock::now() < deadline) {
+            bool all = true;
+            for (const typing::Binding& binding : bindings) {
+                int per_keycode = 0;
+                KeySym* now = XGetKeyboardMapping(display_, binding.keycode, 1, &per_keycode);
+                all = now != nullptr && per_keycode > 0 && now[0] == binding.keysym;
+                if (now != nullptr) XFree(now);
+                if (!all) break;
+            }
+            if (all) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The lent keys get their own symbols back, neighbours in one request.
+    void restore() {
+        if (touched_.empty()) return;
+        let_clients_catch_up();
+        std::sort(touched_.begin(), touched_.end());
+        const int columns = std::max(keymap_.per_keycode, 1);
+        for (std::size_t first = 0; first < touched_.size();) {
+            std::size_t end = first + 1;
+            while (end < touched_.size() && touched_[end] == touched_[end - 1] + 1) ++end;
+            std::vector<KeySym> original;
+            for (std::size_t i = first; i < end; ++i) {
+                for (int column = 0; column < columns; ++column) {
+                    original.push_back(keymap_.keysym_at(touched_[i], column));
+                }
+            }
+            XChangeKeyboardMapping(display_, touched_[first], columns, original.data(),
+                                   static_cast<int>(end - first));
+            first = end;
+        }
+        XSync(display_, False);
+        touched_.clear();
+    }
+
+    Display* display_;
+    const typing::Keymap& keymap_;
+    Atom wm_protocols_;
+    Atom wm_ping_;
+    unsigned long ping_serial_ = 0;
+    std::vector<std::uint8_t> touched_;
+    std::optional<Clock::time_point> last_bound_stroke_;
+};
+
+class XTestTyper final : public TextTyper {
+  public:
+    explicit XTestTyper(std::shared_ptr<InjectorRegistry> injectors)
+        : injectors_(std::move(injectors)) {}
+
+    Status type_text(std::string_view text) override {
+        DisplayPtr display = open_default_display();
+        if (!display) return Error("キーボード入力のための X ディスプレイに接続できませんでした");
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
+            return Error("X サーバーに XTEST 拡張がありません");
+        }
+        // The listener tells this application's input from the desktop's by the client's
+        // resource-ID base, exactly as for the XTEST injectors.
+        const auto id_base =
+            static_cast<std::uint64_t>(XAllocID(display.get()) & XRecordIdBaseMask(display.get()));
+        const bool marked = injectors_ && injectors_->add(id_base);
+        {
+            const typing::Keymap keymap = read_keymap(display.get());
+            const auto batches = typing::plan(typing::keysyms_of_text(text), keymap,
+                                              keys_give_their_mapped_symbols(display.get()));
+            Typing typing(display.get(), keymap);
+            for (const typing::Batch& batch : batches) typing.type(batch);
+        }
+        XSync(display.get(), False);
+        if (marked) injectors_->retire(id_base);
+        return {};
+    }
+
+  private:
+    std::shared_ptr<InjectorRegistry> injectors_;
+};
+
+}  // namespace
+
+std::shared_ptr<TextTyper> make_xtest_typer(std::shared_ptr<InjectorRegistry> injectors) {
+    return std::make_shared<XTestTyper>(std::move(injectors));
+}
+
+}  // namespace dovrenik

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack from this build, its files and computed
+# dependencies checked, and the packaged binary started from an unpacked tree under Xvfb
+# until its window "dovrenik" shows.  Usage: package.test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/dovrenik_0.9.0_amd64.deb)
+
+fail() { echo "FAIL: $*"; exit 1; }
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/dovrenik ./usr/share/applications/dovrenik.desktop \
+            ./usr/share/icons/hicolor/32x32/apps/dovrenik.png \
+            ./usr/share/icons/hicolor/128x128/apps/dovrenik.png \
+            ./usr/share/icons/hicolor/256x256/apps/dovrenik.png; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = dovrenik ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = 0.9.0 ] || fail "version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libxdo3 libspng0; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+grep -qx 'Exec=dovrenik' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovrenik.desktop) ||
+  fail "the desktop entry does not start dovrenik"
+
+# The packaged binary starts and shows its window.
+dpkg-deb -x "$deb" "$work/root"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+cat >"$work/start.sh" <<SCRIPT
+#!/usr/bin/env bash
+"$work/root/usr/bin/dovrenik" >"$work/app.log" 2>&1 &
+app=\$!
+for _ in \$(seq 1 150); do
+  if xdotool search --name '^dovrenik\$' >/dev/null 2>&1; then kill \$app; wait \$app 2>/dev/null; exit 0; fi
+  sleep 0.1
+done
+kill \$app 2>/dev/null; cat "$work/app.log"; exit 1
+SCRIPT
+chmod +x "$work/start.sh"
+"$source/tests/platform/x11/run-with-x" "$work/start.sh" || fail "the packaged binary showed no window"
+echo "1 passed, 0 failed"

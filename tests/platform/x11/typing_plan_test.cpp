@@ -1,0 +1,79 @@
+// How a text is planned onto a keyboard map: the map's own keys where they give the
+// character, lent keys for the rest, in batches when there are too few to lend.
+
+#include "platform/x11/typing_plan.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dovrenik::typing {
+namespace {
+
+// Keycodes 10..17, two columns each: 10 a/A, 11 b/B, 12 KP_1/KP_End (keypad), 13 Shift_L,
+// 14 and 15 empty, 16 a media key, 17 empty.
+Keymap small_keymap() {
+    Keymap keymap;
+    keymap.min_keycode = 10;
+    keymap.per_keycode = 2;
+    keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1,     0xff9c, 0xffe1, 0,
+                      0,   0,   0,   0,   0x1008ff12, 0,      0,      0};
+    keymap.modifier_keycodes = {13};
+    keymap.shift_keycode = 13;
+    return keymap;
+}
+
+std::string describe(const std::vector<Batch>& batches) {
+    std::string text;
+    for (const Batch& batch : batches) {
+        text += "[";
+        for (const Binding& binding : batch.bindings) {
+            text += std::to_string(binding.keycode) + "=" + std::to_string(binding.keysym) + " ";
+        }
+        text += "|";
+        for (const Stroke& stroke : batch.strokes) {
+            text +=
+                " " + std::string(stroke.with_shift ? "S+" : "") + std::to_string(stroke.keycode);
+        }
+        text += "]";
+    }
+    return text;
+}
+
+TEST(TypingPlan, KeysymsOfText) {
+    EXPECT_EQ(keysyms_of_text("aÄ\tz\r\nx\ry\x01\x7f"),
+              (std::vector<std::uint32_t>{'a', 0xc4, 0xff09, 'z', 0xff0d, 'x', 0xff0d, 'y'}));
+    EXPECT_EQ(keysyms_of_text("日😀\xff"), (std::vector<std::uint32_t>{0x010065e5, 0x0101f600}));
+}
+
+TEST(TypingPlan, MappedKeysLentKeysAndBatches) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool keys_as_mapped;
+        std::string plan;
+    };
+    // Lendable: 14, 15, 16 (a run of three) before 17.
+    const Case cases[] = {
+        {"own keys, Shift for the second level", "aBab", true, "[| 10 S+11 10 11]"},
+        {"a digit the map has only on the keypad is lent a key", "1", true, "[14=49 | 14]"},
+        {"one binding serves every repeat", "äaä", true, "[14=228 | 14 10 14]"},
+        {"with Shift in effect every character is lent a key", "aA", false,
+         "[14=97 15=65 | 14 15]"},
+        {"more characters than lendable keys: a second batch", "äöüßé", true,
+         "[14=228 15=246 16=252 17=223 | 14 15 16 17][14=233 | 14]"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(describe(plan(keysyms_of_text(item.text), small_keymap(), item.keys_as_mapped)),
+                  item.plan)
+            << item.what;
+    }
+}
+
+TEST(TypingPlan, WithoutLendableKeysOnlyMappedCharactersAreTyped) {
+    Keymap keymap = small_keymap();
+    keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1, 0xff9c, 0xffe1, 0,
+                      'c', 0,   'd', 0,   'e',    0,      'f',    0};
+    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true)), "[| 10 11]");
+}
+
+}  // namespace
+}  // namespace dovrenik::typing
