@@ -37,6 +37,7 @@ bench: build
 	@bench/opencv_compare.py
 	@node bench/page/script_editor_bench.mjs
 	@node bench/page/macro_view_bench.mjs
+	@node bench/page/capture_bench.mjs
 	@cd ui && node bench/sidebar.bench.js
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).

@@ -40,7 +40,7 @@ constexpr int library_size = 1000;
 constexpr int starts = 8;
 
 std::string identifier(char kind, int index) {
-    return fmt::format("{}{}{:07x}-0000-4000-8000-{:012x}", kind, kind, index, index);
+    return fmt::format("{}{:07x}-0000-4000-8000-{:012x}", kind, index, index);
 }
 
 // A library as the stores keep it: the list files and one file per item.
@@ -136,6 +136,10 @@ int start_child() {
             return G_SOURCE_CONTINUE;
         },
         &view);
+    // A library that never reaches the store (a refused list, a page that fails) ends
+    // the start as a failure rather than leaving the benchmark waiting.
+    g_timeout_add_seconds(
+        30, [](gpointer) -> gboolean { std::_Exit(5); }, nullptr);
     (*gui)->run([&] {
         view = (*gui)->web_view("main");
         application->setup_hook(**gui, {});

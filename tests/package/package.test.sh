@@ -23,7 +23,7 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = dovrenik ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 0.9.0 ] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libxdo3 libspng0; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libspng0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 grep -qx 'Exec=dovrenik' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovrenik.desktop) ||

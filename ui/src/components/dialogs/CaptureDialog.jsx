@@ -1,5 +1,5 @@
-import { useState } from 'react';
-import { createPortal } from 'react-dom';
+import { useRef, useState } from 'react';
+import { createPortal, flushSync } from 'react-dom';
 import * as commands from '../../native/commands.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import { dialogLayer } from '../sidebar/dialogFlags.js';
@@ -19,29 +19,43 @@ export default function CaptureDialog({ onClose, onSaved }) {
   const { t } = useTexts();
   const steps = useCaptureSteps();
   const { phase, setPhase } = steps;
-  const [start, setStart] = useState(null);
-  const [end, setEnd] = useState(null);
+  const [corners, setCorners] = useState({ start: null, end: null });
+  // The handlers read the corners from here, so presses and moves that follow each other
+  // before a redraw still see the corner set by the one before.
+  const cornersRef = useRef(corners);
+  const phaseRef = useRef(phase);
+  phaseRef.current = phase;
   const [name, setName] = useState('');
   const [saving, setSaving] = useState(false);
   const [message, setMessage] = useState('');
 
+  const setCorner = (next, sync = false) => {
+    cornersRef.current = next;
+    if (sync) flushSync(() => setCorners(next));
+    else setCorners(next);
+  };
   const onDown = (pixel) => {
-    if (phase !== 'crop') return;
-    setStart(pixel);
-    setEnd(null);
+    if (phaseRef.current !== 'crop') return;
+    setCorner({ start: pixel, end: null });
     setMessage('');
   };
+  // Drawn within the move's own event, so the rectangle is on the very next frame.
   const onMove = (pixel) => {
-    if (phase === 'crop' && start) setEnd(pixel);
+    const { start } = cornersRef.current;
+    if (phaseRef.current === 'crop' && start) setCorner({ start, end: pixel }, true);
   };
   const onUp = (pixel) => {
-    if (phase !== 'crop' || !start) return;
-    setEnd(pixel);
-    if (completesSelection(start, pixel)) setPhase('name');
+    const { start } = cornersRef.current;
+    if (phaseRef.current !== 'crop' || !start) return;
+    setCorner({ start, end: pixel });
+    if (completesSelection(start, pixel)) {
+      phaseRef.current = 'name';
+      setPhase('name');
+    }
   };
   const redo = () => {
-    setStart(null);
-    setEnd(null);
+    setCorner({ start: null, end: null });
+    phaseRef.current = 'crop';
     setMessage('');
     setPhase('crop');
   };
@@ -54,7 +68,7 @@ export default function CaptureDialog({ onClose, onSaved }) {
     }
     setSaving(true);
     setMessage('');
-    const rect = cropRect(start, end);
+    const rect = cropRect(corners.start, corners.end);
     try {
       await commands.saveImageRegion(steps.screenshot, rect.x, rect.y, rect.width, rect.height, trimmed);
       onSaved();
@@ -114,8 +128,8 @@ export default function CaptureDialog({ onClose, onSaved }) {
             <CropCanvas
               screenshot={steps.screenshot}
               selecting={phase === 'crop'}
-              start={start}
-              end={end}
+              start={corners.start}
+              end={corners.end}
               onDown={onDown}
               onMove={onMove}
               onUp={onUp}

@@ -1,5 +1,8 @@
 const FIELD =
   'rounded border border-slate-600 bg-slate-800 px-2 py-1 text-sm text-slate-100 outline-none focus:border-slate-400';
+// The web view draws native selects in the desktop theme, light on a light ground; the
+// page's own colours need its drawing off.
+const SELECT = `${FIELD} appearance-none pr-6`;
 
 // The fields of a new schedule. The values live in the dialog, so closing and reopening
 // the form keeps them.
@@ -27,12 +30,12 @@ export default function CreateScheduleForm({ form, update, macros, scripts, mess
           data-testid="schedule-target-type"
           value={form.targetType}
           onChange={(event) => update({ targetType: event.target.value, targetId: '' })}
-          className={FIELD}
+          className={SELECT}
         >
           <option value="macro">{t('schedule.target_macro')}</option>
           <option value="script">{t('schedule.target_script')}</option>
         </select>
-        <select data-testid="schedule-target" value={form.targetId} onChange={field('targetId')} className={`${FIELD} min-w-0 flex-1`}>
+        <select data-testid="schedule-target" value={form.targetId} onChange={field('targetId')} className={`${SELECT} min-w-0 flex-1`}>
           <option value="">{t('schedule.target_select')}</option>
           {targets.map((item) => (
             <option key={item.id} value={item.id}>
@@ -42,7 +45,7 @@ export default function CreateScheduleForm({ form, update, macros, scripts, mess
         </select>
       </div>
       <div className="flex items-center gap-2">
-        <select data-testid="schedule-trigger" value={form.triggerType} onChange={field('triggerType')} className={FIELD}>
+        <select data-testid="schedule-trigger" value={form.triggerType} onChange={field('triggerType')} className={SELECT}>
           <option value="once">{t('schedule.once')}</option>
           <option value="interval">{t('schedule.interval')}</option>
           <option value="window_focus">{t('schedule.window_focus')}</option>

@@ -1,9 +1,11 @@
 import { useEffect, useState } from 'react';
 import * as commands from '../../native/commands.js';
+import { afterNextPaint } from '../script/afterNextPaint.js';
 import { errorText } from './errorText.js';
 
 export const COUNTDOWN_SECONDS = 3;
 const TICK_MS = 1000;
+const PRESENT_MS = 150;
 
 // The countdown, then one screen capture: phase "countdown" → "capture" → "crop". A failed
 // capture stays in "capture" with its error text as the message.
@@ -26,16 +28,27 @@ export function useCaptureSteps() {
   useEffect(() => {
     if (phase !== 'capture') return undefined;
     let live = true;
-    commands
-      .captureScreenBase64()
-      .then((base64) => {
-        if (!live) return;
-        setScreenshot(base64);
-        setPhase('crop');
-      })
-      .catch((error) => live && setCaptureError(errorText(error)));
+    // Once "Capturing…" is on the screen, not the last digit of the countdown: the page's
+    // frame reaches the screen a little after it is painted, and the capture runs on the
+    // thread that shows it.
+    let timer;
+    afterNextPaint(() => {
+      timer = setTimeout(capture, PRESENT_MS);
+    });
+    function capture() {
+      if (!live) return;
+      commands
+        .captureScreenBase64()
+        .then((base64) => {
+          if (!live) return;
+          setScreenshot(base64);
+          setPhase('crop');
+        })
+        .catch((error) => live && setCaptureError(errorText(error)));
+    }
     return () => {
       live = false;
+      clearTimeout(timer);
     };
   }, [phase]);
 

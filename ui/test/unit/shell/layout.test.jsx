@@ -1,7 +1,7 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import PanelResizer from '../../../src/components/shell/PanelResizer.jsx';
-import { renderShell, slotProps, MACRO, SCRIPT } from './shellHarness.jsx';
+import { renderShell, MACRO, SCRIPT } from './shellHarness.jsx';
 
 const sidebarWidth = (view) => view.container.querySelector('[data-slot=sidebar]').style.width;
 

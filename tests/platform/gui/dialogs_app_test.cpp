@@ -1,0 +1,275 @@
+// The settings, scheduler and template-capture dialogs in the real application under Xvfb,
+// driven through WebDriver: what the user does in them reaches the files, the scheduler
+// and the image search.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "process_support.hpp"
+
+namespace dovrenik {
+namespace {
+
+using namespace process_test;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
+const std::string macro_id = "cccccccc-0000-4000-8000-000000000001";
+
+fs::path config_folder() {
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    return fs::path(config_home != nullptr ? config_home : "/nonexistent") / "dovrenik";
+}
+
+std::string contents_of(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::ostringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+json read_json(const fs::path& path) { return json::parse(contents_of(path), nullptr, false); }
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void seed_macro() {
+    const json macro = {{"version", 1},
+                        {"id", macro_id},
+                        {"name", "scheduled clicks"},
+                        {"description", ""},
+                        {"created_at", "2026-12-01T10:00:00Z"},
+                        {"updated_at", "2026-12-01T10:00:00Z"},
+                        {"events", json::array({{{"type", "wait"}, {"delay", 5}}})},
+                        {"folder", nullptr},
+                        {"coord_origin", nullptr}};
+    write_file(config_folder() / "macros" / (macro_id + ".json"), macro.dump(2));
+    const json entry = {{"id", macro_id},
+                        {"name", "scheduled clicks"},
+                        {"event_count", 1},
+                        {"updated_at", "2026-12-01T10:00:00Z"},
+                        {"folder", nullptr}};
+    write_file(config_folder() / "macros" / "index.json",
+               json({{"version", 1}, {"entries", json::array({entry})}}).dump(2));
+}
+
+// A picture no desktop shows by chance: coloured squares of a few sizes, as a binary PPM.
+std::string pattern_ppm(int width, int height) {
+    std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            data.push_back(static_cast<char>((x / 7 + y / 11) % 2 ? 230 : 20));
+            data.push_back(static_cast<char>((x * 255) / width));
+            data.push_back(static_cast<char>((x / 13 + y / 5) % 3 * 110));
+        }
+    }
+    return data;
+}
+
+const std::string page_kit = R"JS(
+  const waitFor = (find, timeout = 20000) => new Promise((resolve, reject) => {
+    const started = Date.now();
+    const poll = () => {
+      let found = null;
+      try { found = find(); } catch (e) {}
+      if (found) resolve(found);
+      else if (Date.now() - started > timeout) reject('timed out: ' + find);
+      else setTimeout(poll, 50);
+    };
+    poll();
+  });
+  const byTestId = (id) => document.querySelector(`[data-testid="${id}"]`);
+  const setValue = (field, text) => {
+    const prototype = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  };
+  const press = (field, key) =>
+    field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  const openMore = async (entry) => {
+    document.querySelector('button[title="その他"]').click();
+    (await waitFor(() => [...document.querySelectorAll('[data-testid="more-menu"] button')]
+      .find((b) => b.textContent.includes(entry)))).click();
+  };
+  const fail = (error) => done({ error: String(error) });
+)JS";
+
+class DialogsAppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
+        for (const char* item : {"macros", "images", "schedules.json", "execution_log.json"})
+            fs::remove_all(config_folder() / item);
+        // Other tests of this machine may hold the default MCP port.
+        write_file(config_folder() / "settings.json",
+                   json({{"mcp_port", free_loopback_port()}}).dump(2));
+    }
+
+    void start_app() {
+        driver_ = std::make_unique<WebDriver>();
+        ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
+        app_pid_ = pid_of_window_titled("dovrenik", 15s);
+        run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
+            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
+            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => "
+            "location.reload(), 50);");
+        std::this_thread::sleep_for(300ms);
+        bool ready = false;
+        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+            ready =
+                run("done(document.readyState === 'complete' && "
+                    "document.querySelector('button[title=\"その他\"]') !== null);") == json(true);
+            if (!ready) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(ready) << "the page did not come back after the reload";
+    }
+
+    json run(const std::string& body) {
+        return driver_->run_async(page_kit + "(async () => {" + body + "})().catch(fail);")
+            .value_or(json("no answer"));
+    }
+
+    void TearDown() override {
+        if (driver_) driver_->end_session();
+        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
+    }
+
+    std::unique_ptr<WebDriver> driver_;
+    pid_t app_pid_ = -1;
+};
+
+TEST_F(DialogsAppTest, APortOutsideTheRangeIsRefusedAndLeavesTheSettingsFileAsItWas) {
+    start_app();
+    const std::string before = contents_of(config_folder() / "settings.json");
+    const json shown = run(R"JS(
+        document.querySelector('button[title="設定"]').click();
+        const field = await waitFor(() => byTestId('mcp-port'));
+        setValue(field, '80');
+        press(field, 'Enter');
+        const line = await waitFor(() => byTestId('mcp-port-message'));
+        done(line.textContent);)JS");
+    EXPECT_EQ(shown, json("ポート番号は 1024〜65535 の範囲で入力してください"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(contents_of(config_folder() / "settings.json"), before);
+}
+
+TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
+    seed_macro();
+    start_app();
+    // The run time is the current minute, already begun, so the scheduler's next check
+    // finds it due.
+    const json added = run(R"JS(
+        await openMore('スケジューラ');
+        (await waitFor(() => byTestId('schedule-new'))).click();
+        setValue(await waitFor(() => byTestId('schedule-name')), '夜間');
+        await waitFor(() => byTestId('schedule-target').querySelector('option[value="cccccccc-0000-4000-8000-000000000001"]'));
+        setValue(byTestId('schedule-target'), 'cccccccc-0000-4000-8000-000000000001');
+        const now = new Date();
+        const pad = (n) => String(n).padStart(2, '0');
+        setValue(byTestId('schedule-run-time'),
+          `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}T${pad(now.getHours())}:${pad(now.getMinutes())}`);
+        byTestId('schedule-add').click();
+        const row = await waitFor(() => byTestId('schedule-row'));
+        done(row.textContent);)JS");
+    ASSERT_TRUE(added.is_string()) << added.dump();
+    EXPECT_NE(added.get<std::string>().find("夜間"), std::string::npos) << added.dump();
+
+    const json stored = read_json(config_folder() / "schedules.json");
+    ASSERT_TRUE(stored.is_array() && stored.size() == 1) << stored.dump();
+    EXPECT_EQ(stored[0]["name"], "夜間");
+    EXPECT_EQ(stored[0]["target_id"], macro_id);
+    EXPECT_EQ(stored[0]["trigger"]["type"], "once");
+
+    // Fired: the schedule is spent and the page ran the macro, which the log shows.
+    json log;
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        log = read_json(config_folder() / "execution_log.json");
+        if (log.is_array() && !log.empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(log.is_array() && !log.empty()) << "no run was logged";
+    EXPECT_EQ(log[0]["name"], "scheduled clicks");
+    EXPECT_EQ(log[0]["target_type"], "macro");
+    const json fired = read_json(config_folder() / "schedules.json");
+    EXPECT_EQ(fired[0]["enabled"], false);
+    EXPECT_FALSE(fired[0]["last_run_at"].is_null());
+}
+
+TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnTheScreen) {
+    const fs::path picture = fs::path(std::getenv("HOME")) / "pattern.ppm";
+    write_file(picture, pattern_ppm(160, 120));
+    // Bottom right of the 1920×1080 screen, clear of the 900×600 main window.
+    Child viewer(
+        {"display", "-title", "dovrenik-pattern", "-geometry", "+1700+900", picture.string()});
+    std::string window;
+    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
+        window = output_of({"xdotool", "search", "--name", "dovrenik-pattern"});
+        if (window.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window.empty()) << "the pattern window did not appear";
+    window = window.substr(0, window.find('\n'));
+    start_app();
+    std::this_thread::sleep_for(500ms);
+    const auto [left, top] = position(window);
+
+    // A 100×80 region inside the pattern, dragged on the scaled picture from its bottom
+    // right to its top left.
+    const int crop_x = left + 30, crop_y = top + 20, crop_w = 100, crop_h = 80;
+    const json saved = run(R"JS(
+        const [x, y, w, h] = )JS" +
+                           json::array({crop_x, crop_y, crop_w, crop_h}).dump() + R"JS(;
+        await openMore('テンプレート画像');
+        (await waitFor(() => byTestId('images-capture'))).click();
+        const canvas = await waitFor(() => {
+          const found = document.querySelector('[data-testid="capture-dialog"][data-phase="crop"] canvas');
+          return found && found.width > 1000 ? found : null;
+        });
+        const box = canvas.getBoundingClientRect();
+        const at = (px, py) => ({ clientX: box.left + (px * box.width) / canvas.width,
+                                  clientY: box.top + (py * box.height) / canvas.height, bubbles: true });
+        canvas.dispatchEvent(new MouseEvent('mousedown', at(x + w, y + h)));
+        canvas.dispatchEvent(new MouseEvent('mousemove', at(x + w / 2, y + h / 2)));
+        canvas.dispatchEvent(new MouseEvent('mouseup', at(x, y)));
+        const name = await waitFor(() => byTestId('capture-name'));
+        setValue(name, ' probe ');
+        press(name, 'Enter');
+        await waitFor(() => byTestId('images-dialog'));
+        const rows = await waitFor(() => document.querySelectorAll('[data-testid="image-row"]').length ? document.querySelectorAll('[data-testid="image-row"]') : null);
+        done({ screenshot: canvas.width + 'x' + canvas.height, rows: rows.length });)JS");
+    ASSERT_EQ(saved, json({{"screenshot", "1920x1080"}, {"rows", 1}})) << saved.dump();
+
+    const std::string png = contents_of(config_folder() / "images" / "probe.png");
+    ASSERT_GT(png.size(), 24u);
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    // The scaled picture maps back to whole pixels within one of the drag's corners.
+    EXPECT_NEAR(be32(16), crop_w, 1);
+    EXPECT_NEAR(be32(20), crop_h, 1);
+
+    // Closing the library leaves the pattern in view for the search.
+    const json found = run(R"JS(
+        document.querySelector('[data-testid="images-dialog"]').click();
+        const saved = await window.__dovrenik.invoke('save_script',
+          { name: 'find probe', content: 'FIND_IMAGE probe $x $y\nIF $x > 0\n  PRINT found\nENDIF\nPRINT end' });
+        const lines = [];
+        const stopped = new Promise((resolve) => window.__dovrenik.listen('script_stopped', resolve));
+        await window.__dovrenik.listen('script_print', (record) => lines.push(record.payload));
+        await window.__dovrenik.invoke('run_script', { id: saved.id, speed: 1, loopCount: 1 });
+        await stopped;
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        done(lines);)JS");
+    EXPECT_EQ(found, json::array({"found", "end"})) << found.dump();
+}
+
+}  // namespace
+}  // namespace dovrenik

@@ -1,0 +1,194 @@
+import { fireEvent, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import SettingsDialog from '../../../src/components/dialogs/SettingsDialog.jsx';
+import { useAppStore } from '../../../src/store/useAppStore.js';
+import { argsOf, renderDialog, settle } from './dialogKit.jsx';
+
+const HOTKEY_COMMANDS = ['set_record_hotkey', 'set_play_hotkey', 'set_pause_hotkey'];
+const hotkeyCalls = (fake) => fake.calls.filter((call) => HOTKEY_COMMANDS.includes(call.name));
+const press = (code) => fireEvent.keyDown(document.body, { code, key: code });
+
+describe('hot-key capture', () => {
+  it.each([
+    ['a key another slot holds', 'play', 'F9', '"F9" is already assigned to "Record Start/Stop"'],
+    ['a key with no name', 'record', 'AltRight', 'Unsupported key: AltRight'],
+  ])('%s ends the capture with a message and changes nothing', async (_, slot, code, message) => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId(`hotkey-${slot}`));
+    expect(screen.getByTestId(`hotkey-${slot}`)).toHaveTextContent('Press a key…');
+    press(code);
+    await settle();
+    expect(screen.getByTestId('settings-message')).toHaveTextContent(message);
+    expect(hotkeyCalls(fake)).toEqual([]);
+    expect(useAppStore.getState().settings).toMatchObject({ record_hotkey: 'F9', play_hotkey: 'F5', pause_hotkey: 'F6' });
+    expect(screen.getByTestId(`hotkey-${slot}`)).not.toHaveTextContent('Press a key…');
+  });
+
+  it('Escape ends the capture with no message and no call; the next capture clears a message', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    press('AltRight');
+    await settle();
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    expect(screen.queryByTestId('settings-message')).toBeNull();
+    press('Escape');
+    await settle();
+    expect(screen.getByTestId('hotkey-pause')).toHaveTextContent('F6');
+    expect(screen.queryByTestId('settings-message')).toBeNull();
+    expect(hotkeyCalls(fake)).toEqual([]);
+  });
+
+  it('a modifier alone is saved as that key; the slot shows what the native side answered', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-record'));
+    fireEvent.keyDown(document.body, { code: 'ControlLeft', key: 'Control', ctrlKey: true });
+    await settle();
+    expect(argsOf(fake, 'set_record_hotkey')).toEqual([{ key: 'CTRL' }]);
+    expect(screen.getByTestId('hotkey-record')).toHaveTextContent('CTRL');
+  });
+
+  it('a key the native side refuses shows its text and keeps the old key', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fake.failNext('set_play_hotkey', '未対応のキー: F13');
+    fireEvent.click(screen.getByTestId('hotkey-play'));
+    press('F13');
+    await settle();
+    expect(argsOf(fake, 'set_play_hotkey')).toEqual([{ key: 'F13' }]);
+    expect(screen.getByTestId('settings-message')).toHaveTextContent('未対応のキー: F13');
+    expect(screen.getByTestId('hotkey-play')).toHaveTextContent('F5');
+  });
+
+  it('keeps the key being captured from the page hot-key handler, and only while capturing', async () => {
+    const pageHandler = vi.fn();
+    window.addEventListener('keydown', pageHandler);
+    try {
+      await renderDialog(<SettingsDialog onClose={() => {}} />);
+      fireEvent.click(screen.getByTestId('hotkey-record'));
+      press('F5');
+      await settle();
+      expect(pageHandler).not.toHaveBeenCalled();
+      press('F5');
+      expect(pageHandler).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener('keydown', pageHandler);
+    }
+  });
+
+  it('the key stays in capture until the save has answered', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    const held = fake.hold('set_pause_hotkey');
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    press('KeyP');
+    await settle();
+    expect(screen.getByTestId('hotkey-pause')).toHaveTextContent('Press a key…');
+    held.release();
+    await settle();
+    expect(screen.getByTestId('hotkey-pause')).toHaveTextContent('P');
+  });
+});
+
+describe('sliders and switch', () => {
+  it('every slider step sends one call, then reloads the settings', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    const interval = screen.getByTestId('mouse-move-interval');
+    expect(screen.getByTestId('mouse-move-interval-value')).toHaveTextContent('Off');
+    for (const value of ['10', '20', '200']) fireEvent.change(interval, { target: { value } });
+    await settle();
+    expect(argsOf(fake, 'set_mouse_move_interval')).toEqual([{ ms: 10 }, { ms: 20 }, { ms: 200 }]);
+    expect(screen.getByTestId('mouse-move-interval-value')).toHaveTextContent('200ms');
+    fireEvent.change(screen.getByTestId('find-image-threshold'), { target: { value: '0.9' } });
+    await settle();
+    expect(argsOf(fake, 'set_find_image_threshold')).toEqual([{ threshold: 0.9 }]);
+    expect(useAppStore.getState().settings.find_image_threshold).toBe(0.9);
+    expect(fake.callsOf('get_settings').length).toBeGreaterThanOrEqual(5);
+  });
+
+  it('a refused threshold keeps the slider where it was moved and shows the text', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />, { seed: { settings: { find_image_threshold: 0.3 } } });
+    expect(screen.getByTestId('find-image-threshold-value')).toHaveTextContent('0.30');
+    fake.failNext('set_find_image_threshold', '閾値は 0.0〜1.0 の範囲で指定してください');
+    fireEvent.change(screen.getByTestId('find-image-threshold'), { target: { value: '0.6' } });
+    await settle();
+    expect(screen.getByTestId('find-image-threshold-value')).toHaveTextContent('0.60');
+    expect(useAppStore.getState().settings.find_image_threshold).toBe(0.3);
+    expect(screen.getByTestId('settings-message')).toHaveTextContent('閾値は');
+  });
+
+  it('the switch shows the reloaded setting', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    const toggle = screen.getByTestId('relative-coords');
+    expect(toggle).toHaveAttribute('aria-checked', 'false');
+    fireEvent.click(toggle);
+    await settle();
+    expect(argsOf(fake, 'set_relative_coords_mode')).toEqual([{ enabled: true }]);
+    expect(toggle).toHaveAttribute('aria-checked', 'true');
+  });
+});
+
+describe('MCP port and token', () => {
+  it.each([
+    ['80', null, true],
+    ['70000', null, true],
+    ['65535', 65535, false],
+    ['8080.9', 8080, false],
+  ])('port text %j sends %j', async (text, sent, refused) => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    const field = screen.getByTestId('mcp-port');
+    fireEvent.change(field, { target: { value: text } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await settle();
+    expect(argsOf(fake, 'set_mcp_port')).toEqual(sent === null ? [] : [{ port: sent }]);
+    expect(screen.queryByTestId('mcp-port-message') !== null).toBe(refused);
+    if (refused) expect(screen.getByTestId('mcp-port-message')).toHaveTextContent('Port must be between 1024 and 65535');
+  });
+
+  it('Enter then leaving the field saves twice; the copied address takes the saved port', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    const field = screen.getByTestId('mcp-port');
+    fireEvent.change(field, { target: { value: '40000' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.blur(field);
+    await settle();
+    expect(argsOf(fake, 'set_mcp_port')).toEqual([{ port: 40000 }, { port: 40000 }]);
+    fireEvent.click(screen.getByTestId('mcp-copy'));
+    expect(screen.getByTestId('mcp-copy')).toHaveTextContent('Copied ✓');
+    await settle();
+    expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp?token=5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23');
+  });
+
+  it('a port the native side refuses shows its text under the field', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fake.failNext('set_mcp_port', '設定ファイルの書き込みに失敗しました');
+    const field = screen.getByTestId('mcp-port');
+    fireEvent.change(field, { target: { value: '41000' } });
+    fireEvent.blur(field);
+    await settle();
+    expect(screen.getByTestId('mcp-port-message')).toHaveTextContent('設定ファイルの書き込みに失敗しました');
+    expect(screen.queryByTestId('settings-message')).toBeNull();
+  });
+
+  it.each([
+    ['an empty token', (fake) => fake.override('get_mcp_token', () => '')],
+    ['a refused token', (fake) => fake.fail('get_mcp_token', 'no token')],
+  ])('%s keeps the token row hidden', async (_, arrange) => {
+    const { createFakeNative } = await import('../../../src/testing/fakeNative.js');
+    const fake = createFakeNative();
+    arrange(fake);
+    await renderDialog(<SettingsDialog onClose={() => {}} />, { fake });
+    expect(fake.callsOf('get_mcp_token')).toHaveLength(1);
+    expect(screen.queryByTestId('mcp-token-row')).toBeNull();
+  });
+
+  it('shows the token once known; the backdrop closes, the panel does not', async () => {
+    const onClose = vi.fn();
+    await renderDialog(<SettingsDialog onClose={onClose} />, { lang: 'ja' });
+    expect(screen.getByTestId('mcp-token')).toHaveTextContent('5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23');
+    expect(screen.getByText('URL コピー')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('dialog'));
+    fireEvent.keyDown(document.body, { key: 'Escape', code: 'Escape' });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId('settings-dialog'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
