@@ -22,8 +22,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/dovrenik ]; then exec $(BUILD)/dovrenik; \
-	 else echo "dovrenik is built; the application itself is not there yet."; fi
+	exec $(BUILD)/dovrenik
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
@@ -31,7 +30,10 @@ test: build
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'display|blackbox'
 
+# The template search is compared with OpenCV's on the screens its benchmark writes.
+bench: export DOVRENIK_BENCH_SCREENS = $(abspath $(BUILD))/bench/screens
 bench: build
+	@scripts/install-bench-deps
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@bench/opencv_compare.py
@@ -47,8 +49,12 @@ package: build
 format:
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
-lint:
+# Formatting of every source, then clang-tidy (.clang-tidy) over src/ with the build's
+# compile commands; any finding fails.
+lint: deps $(BUILD)/build.ninja
 	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \
+	  || { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }
 
 clean:
 	rm -rf $(BUILD)

@@ -1,5 +1,6 @@
-// A full capture of the screen to RGBA (1920×1080 under tests/platform/x11/run-with-x), through
-// MIT-SHM and through plain GetImage, and the PNG encoding of such a capture.
+// A full capture of the screen to RGBA (1920×1080 under tests/platform/x11/run-with-x),
+// through MIT-SHM and through plain GetImage, straight to grey, and the PNG encoding of
+// such a capture.
 // Run: tests/platform/x11/run-with-x build/bench/capture_bench
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,21 @@ void capture(benchmark::State& state, SharedMemory mode) {
             break;
         }
         benchmark::DoNotOptimize(image->pixels.data());
+    }
+}
+
+// What FIND_IMAGE asks for: the full screen straight to grey, into a buffer kept across
+// captures.
+void full_screen_grey(benchmark::State& state) {
+    auto layer = dovrenik::capture::make_x11_capture();
+    dovrenik::GreyImage grey;
+    for (auto _ : state) {
+        auto captured = dovrenik::capture_full_screen_grey(*layer, grey);
+        if (!captured.ok()) {
+            state.SkipWithError(captured.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(grey.pixels.data());
     }
 }
 
@@ -51,6 +67,7 @@ void full_screen_png(benchmark::State& state) {
     }
 }
 
+BENCHMARK(full_screen_grey)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(full_screen_shared_memory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(full_screen_get_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(one_pixel)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,45 +1,49 @@
 #!/usr/bin/python3
-"""OpenCV's matchTemplate (TM_CCOEFF_NORMED) on the same sizes as template_match_bench:
-a 64x64 template on a 1920x1080 screen, with every core and with one. For comparison only;
-the application never uses OpenCV. Needs Debian's python3-opencv."""
+"""OpenCV's matchTemplate (TM_CCOEFF_NORMED) and minMaxLoc on the grey screens and
+templates that template_match_bench wrote (PGM files in $DOVRENIK_BENCH_SCREENS, default
+/tmp/dovrenik-bench-screens), with every core and with one, for comparison beside the
+FIND_IMAGE figures. The application never uses OpenCV; `make bench` installs Debian's
+python3-opencv for this script."""
+import os
 import sys
 import time
 
 try:
     import cv2
-    import numpy as np
 except ImportError:
     print("opencv comparison skipped: install python3-opencv to run it")
     sys.exit(0)
 
-WIDTH, HEIGHT, SIDE = 1920, 1080, 64
+SCENES = ("desktop_1080p_64", "blurred_1080p_64", "desktop_4k_128", "blurred_4k_128")
 
 
-def best_of(function, repeats=10):
+def timings(function, repeats):
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
         function()
-        times.append(time.perf_counter() - start)
-    return min(times) * 1000, sorted(times)[len(times) // 2] * 1000
+        times.append((time.perf_counter() - start) * 1000)
+    times.sort()
+    return times[0], times[len(times) // 2]
 
 
 def main():
-    random = np.random.default_rng(42)
-    screen_rgba = random.integers(0, 256, size=(HEIGHT, WIDTH, 4), dtype=np.uint8)
-    screen_rgba[:, :, 3] = 255
-    screen = cv2.cvtColor(screen_rgba, cv2.COLOR_RGBA2GRAY)
-    template = screen[700:700 + SIDE, 1500:1500 + SIDE].copy()
+    folder = os.environ.get("DOVRENIK_BENCH_SCREENS") or "/tmp/dovrenik-bench-screens"
+    for scene in SCENES:
+        screen = cv2.imread(os.path.join(folder, scene + ".screen.pgm"), cv2.IMREAD_GRAYSCALE)
+        template = cv2.imread(os.path.join(folder, scene + ".template.pgm"), cv2.IMREAD_GRAYSCALE)
+        if screen is None or template is None:
+            print(f"opencv {scene}: skipped, run template_match_bench first")
+            continue
 
-    def search():
-        scores = cv2.matchTemplate(screen, template, cv2.TM_CCOEFF_NORMED)
-        return cv2.minMaxLoc(scores)
+        def search():
+            return cv2.minMaxLoc(cv2.matchTemplate(screen, template, cv2.TM_CCOEFF_NORMED))
 
-    for label, threads in (("all cores", cv2.getNumberOfCPUs()), ("one core", 1)):
-        cv2.setNumThreads(threads)
-        best, median = best_of(search)
-        print(f"opencv matchTemplate 64x64 on 1920x1080 noise, {label}: "
-              f"best {best:.1f} ms, median {median:.1f} ms")
+        repeats = 10 if screen.shape[0] <= 1080 else 5
+        for label, threads in (("all_cores", cv2.getNumberOfCPUs()), ("one_core", 1)):
+            cv2.setNumThreads(threads)
+            best, median = timings(search, repeats)
+            print(f"opencv_match_template/{scene}/{label}: best {best:.1f} ms, median {median:.1f} ms")
 
 
 if __name__ == "__main__":

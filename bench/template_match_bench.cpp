@@ -1,54 +1,80 @@
-// Template search on a 1920×1080 screen: a 64×64 template on a desktop-like picture and on
-// pure noise (no flat windows to skip), with every core and with one.
+// Image search as a script sees it: one FIND_IMAGE statement end to end (the settings
+// read, the stored template read and, on the first statement of a run, decoded, the
+// screen capture with its pixel conversion to grey, the search), and the search alone.
+// Two screens, each with its template cut from it: a desktop-like picture and blurred
+// noise; 64×64 on 1920×1080 and 128×128 on 3840×2160; every core and one core.
 //
-// `make bench` runs bench/opencv_compare.py right after, with OpenCV's matchTemplate on the
-// same sizes for comparison; the application never depends on OpenCV.
+// The capture layer here holds the screen as an X server hands it out (X8R8G8B8 rows) and
+// converts it as the X11 layer does; what an X server itself spends on a full-screen copy
+// is measured by capture_bench (under tests/platform/x11/run-with-x).
+//
+// The grey screens and templates are written as PGM files to $DOVRENIK_BENCH_SCREENS
+// (default /tmp/dovrenik-bench-screens), where bench/opencv_compare.py, which `make bench`
+// runs next, gives them to OpenCV's matchTemplate. The application never uses OpenCV.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "engine/image/png_image.hpp"
 #include "engine/image/template_match.hpp"
+#include "engine/playback/injection_session.hpp"
+#include "platform/capture/pixel_format.hpp"
+#include "script/executor.hpp"
+#include "script/parser.hpp"
+#include "script/run_context.hpp"
+#include "script/run_sleep.hpp"
+#include "script/script_desktop.hpp"
+#include "storage/image_store.hpp"
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1920;
-constexpr std::uint32_t kHeight = 1080;
-constexpr std::uint32_t kSide = 64;
+using namespace dovrenik;
 
 struct Picture {
-    std::uint32_t width, height;
+    std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
+    Picture(std::uint32_t w, std::uint32_t h)
+        : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 255) {}
     void set(std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
         p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
     }
     Picture crop(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) const {
-        Picture out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+        Picture out(w, h);
         for (std::uint32_t y = 0; y < h; ++y)
-            for (std::uint32_t x = 0; x < w * 4; ++x)
-                out.rgba[(static_cast<std::size_t>(y) * w) * 4 + x] =
-                    rgba[(static_cast<std::size_t>(y0 + y) * width + x0) * 4 + x];
+            std::copy_n(&rgba[((static_cast<std::size_t>(y0) + y) * width + x0) * 4], w * 4,
+                        &out.rgba[static_cast<std::size_t>(y) * w * 4]);
         return out;
     }
 };
 
-// Background, windows with title bars and text-like rows, a taskbar gradient.
-Picture desktop() {
-    Picture picture{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 4)};
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-        for (std::uint32_t x = 0; x < kWidth; ++x) picture.set(x, y, 36, 58, 92);
+// Background, windows with title bars and text-like rows, a taskbar gradient; `scale`
+// stretches the layout to larger screens.
+Picture desktop(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t scale = width / 1920;
+    Picture picture(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) picture.set(x, y, 36, 58, 92);
     std::mt19937 random(42);
     for (int window = 0; window < 7; ++window) {
-        const std::uint32_t w = 300 + random() % 700, h = 200 + random() % 500;
-        const std::uint32_t x0 = random() % (kWidth - w), y0 = random() % (kHeight - 40 - h);
+        const std::uint32_t w = (300 + random() % 700) * scale, h = (200 + random() % 500) * scale;
+        const std::uint32_t x0 = random() % (width - w), y0 = random() % (height - 40 * scale - h);
         for (std::uint32_t y = y0; y < y0 + h; ++y)
             for (std::uint32_t x = x0; x < x0 + w; ++x) {
-                const bool title = y < y0 + 28;
-                const bool text = !title && (y - y0) % 18 < 11 &&
-                                  (x * 7 + y * 13 + window) % 9 < 4 && (x - x0) % 120 < 100;
+                const std::uint32_t sy = (y - y0) / scale, sx = x / scale;
+                const bool title = sy < 28;
+                const bool text = !title && sy % 18 < 11 &&
+                                  (sx * 7 + y / scale * 13 + window) % 9 < 4 &&
+                                  ((x - x0) / scale) % 120 < 100;
                 if (title)
                     picture.set(x, y, 60, 60, 70);
                 else if (text)
@@ -57,50 +83,245 @@ Picture desktop() {
                     picture.set(x, y, 250, 250, 250);
             }
     }
-    for (std::uint32_t y = kHeight - 40; y < kHeight; ++y)
-        for (std::uint32_t x = 0; x < kWidth; ++x) picture.set(x, y, x * 255 / kWidth, 40, 80);
+    for (std::uint32_t y = height - 40 * scale; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) picture.set(x, y, x * 255 / width, 40, 80);
     return picture;
 }
 
-Picture noise() {
-    Picture picture{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 4)};
+// Noise smoothed by a 5×5 box: no flat windows, and neighbouring windows score alike.
+Picture blurred_noise(std::uint32_t width, std::uint32_t height) {
     std::mt19937 random(7);
-    for (std::size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = random() & 0xff;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(width) * height * 3);
+    for (std::uint8_t& value : raw) value = static_cast<std::uint8_t>(random());
+    Picture picture(width, height);
+    constexpr int radius = 2;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            int total[3] = {0, 0, 0}, count = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int sx = int(x) + dx, sy = int(y) + dy;
+                    if (sx < 0 || sy < 0 || sx >= int(width) || sy >= int(height)) continue;
+                    for (int c = 0; c < 3; ++c)
+                        total[c] += raw[(std::size_t(sy) * width + sx) * 3 + c];
+                    ++count;
+                }
+            picture.set(x, y, total[0] / count, total[1] / count, total[2] / count);
+        }
     return picture;
 }
 
-void run(benchmark::State& state, const Picture& screen, unsigned threads) {
-    const Picture templ = screen.crop(900, 500, kSide, kSide);
+// The screen in the server's layout, converted on every capture as the X11 layer does.
+class ServerLikeScreen final : public CaptureLayer {
+  public:
+    explicit ServerLikeScreen(const Picture& picture)
+        : width_(picture.width), height_(picture.height), rows_(picture.rgba.size()) {
+        for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+            rows_[i] = picture.rgba[i + 2];
+            rows_[i + 1] = picture.rgba[i + 1];
+            rows_[i + 2] = picture.rgba[i];
+            rows_[i + 3] = 0;
+        }
+    }
+    Result<std::vector<MonitorInfo>> list_monitors() override {
+        return std::vector<MonitorInfo>{{0, 0, width_, height_, 0}};
+    }
+    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+        CapturedImage image{std::vector<std::uint8_t>(rows_.size()), width_, height_};
+        capture::convert_to_rgba(format_, rows_.data(), std::size_t{width_} * 4, width_, height_,
+                                 image.pixels.data());
+        return image;
+    }
+    Status capture_monitor_grey(const MonitorInfo&, const MonitorArea&, GreyImage& out) override {
+        out.width = width_;
+        out.height = height_;
+        out.pixels.resize(std::size_t{width_} * height_);
+        capture::convert_to_grey(format_, rows_.data(), std::size_t{width_} * 4, width_, height_,
+                                 out.pixels.data());
+        return {};
+    }
+
+  private:
+    std::uint32_t width_, height_;
+    std::vector<std::uint8_t> rows_;
+    capture::PixelFormat format_;
+};
+
+struct Scene {
+    std::string name;
+    Picture screen;
+    Picture templ;
+    std::shared_ptr<ServerLikeScreen> layer;
+    ScriptDesktop desktop;
+    StatementList find;
+};
+
+std::filesystem::path screens_folder() {
+    const char* chosen = std::getenv("DOVRENIK_BENCH_SCREENS");
+    return chosen && *chosen ? chosen : "/tmp/dovrenik-bench-screens";
+}
+
+void write_pgm(const std::filesystem::path& path, const Picture& picture) {
+    const std::vector<std::uint8_t> grey =
+        to_grayscale(picture.rgba, picture.width, picture.height);
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << picture.width << " " << picture.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(grey.data()),
+              static_cast<std::streamsize>(grey.size()));
+}
+
+// The configuration folder of the run: settings.json and the templates as stored PNGs.
+struct Configuration {
+    std::filesystem::path root;
+    Configuration() {
+        char pattern[] = "/tmp/dovrenik-template-bench-XXXXXX";
+        root = ::mkdtemp(pattern);
+        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        std::filesystem::create_directories(root / "dovrenik");
+        std::ofstream(root / "dovrenik" / "settings.json") << "{\"find_image_threshold\": 0.85}\n";
+    }
+    ~Configuration() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+Scene make_scene(std::string name, Picture screen, std::uint32_t x, std::uint32_t y,
+                 std::uint32_t side) {
+    Picture templ = screen.crop(x, y, side, side);
+    auto png = encode_png(templ.rgba, side, side, PngCompression::Compact);
+    if (png.ok()) static_cast<void>(image_store::save_image(name, *png));
+    std::filesystem::create_directories(screens_folder());
+    write_pgm(screens_folder() / (name + ".screen.pgm"), screen);
+    write_pgm(screens_folder() / (name + ".template.pgm"), templ);
+    auto layer = std::make_shared<ServerLikeScreen>(screen);
+    Scene scene{name, std::move(screen), std::move(templ), layer, {}, {}};
+    scene.desktop.screen = layer;
+    scene.find = parse("FIND_IMAGE " + name + " x y\n").statements();
+    return scene;
+}
+
+std::vector<Scene>& scenes() {
+    static Configuration configuration;
+    static std::vector<Scene> all = [] {
+        std::vector<Scene> made;
+        made.push_back(make_scene("desktop_1080p_64", desktop(1920, 1080), 900, 500, 64));
+        made.push_back(make_scene("blurred_1080p_64", blurred_noise(1920, 1080), 900, 500, 64));
+        made.push_back(make_scene("desktop_4k_128", desktop(3840, 2160), 1800, 1000, 128));
+        made.push_back(make_scene("blurred_4k_128", blurred_noise(3840, 2160), 1800, 1000, 128));
+        return made;
+    }();
+    return all;
+}
+
+// Runs the benchmark's body on one processor (the one this thread is on, when it may stay
+// there), or on all it may use.
+class Affinity {
+  public:
+    explicit Affinity(bool one_core) {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        if (!one_core) return;
+        int cpu = sched_getcpu();
+        if (cpu < 0 || !CPU_ISSET(cpu, &saved_)) {
+            for (cpu = 0; cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &saved_); ++cpu) {
+            }
+        }
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(cpu, &single);
+        sched_setaffinity(0, sizeof(single), &single);
+    }
+    ~Affinity() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+
+  private:
+    cpu_set_t saved_;
+};
+
+struct StatementRun {
+    std::atomic<bool> stop{false}, paused{false};
+    InjectionSession input{nullptr};
+    RunContext context{stop, paused, 1.0, input, nullptr, real_sleeper()};
+};
+
+bool found(const RunContext& context) { return context.num_vars.at("x") >= 0; }
+
+// Statements after the first of a run: the template's decoding and FFT are kept.
+void find_image_statement(benchmark::State& state, std::size_t scene_index, bool one_core) {
+    Scene& scene = scenes()[scene_index];
+    Affinity affinity(one_core);
+    StatementRun run;
+    run.context.desktop = &scene.desktop;
+    static_cast<void>(execute_block(scene.find, run.context));
     for (auto _ : state) {
-        auto found = dovrenik::find_template(screen.rgba, screen.width, screen.height, templ.rgba,
-                                             kSide, kSide, 0.85, {threads});
-        benchmark::DoNotOptimize(found);
-        if (!found) state.SkipWithError("template not found");
+        static_cast<void>(execute_block(scene.find, run.context));
+        if (!found(run.context)) state.SkipWithError("template not found");
     }
 }
 
-void desktop_all_cores(benchmark::State& state) {
-    static const Picture p = desktop();
-    run(state, p, 0);
-}
-void desktop_one_core(benchmark::State& state) {
-    static const Picture p = desktop();
-    run(state, p, 1);
-}
-void noise_all_cores(benchmark::State& state) {
-    static const Picture p = noise();
-    run(state, p, 0);
-}
-void noise_one_core(benchmark::State& state) {
-    static const Picture p = noise();
-    run(state, p, 1);
+// The first statement of a run: the template decoded, its FFT made, buffers allocated.
+void first_find_image_of_a_run(benchmark::State& state, std::size_t scene_index) {
+    Scene& scene = scenes()[scene_index];
+    for (auto _ : state) {
+        StatementRun run;
+        run.context.desktop = &scene.desktop;
+        static_cast<void>(execute_block(scene.find, run.context));
+        if (!found(run.context)) state.SkipWithError("template not found");
+    }
 }
 
-BENCHMARK(desktop_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(desktop_one_core)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(noise_all_cores)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(noise_one_core)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The search alone on the grey screen, with a searcher kept from one search to the next.
+void search_only(benchmark::State& state, std::size_t scene_index, bool one_core) {
+    const Scene& scene = scenes()[scene_index];
+    Affinity affinity(one_core);
+    const std::vector<std::uint8_t> grey =
+        to_grayscale(scene.screen.rgba, scene.screen.width, scene.screen.height);
+    const auto prepared = prepare_template(scene.templ.rgba, scene.templ.width, scene.templ.height);
+    TemplateSearcher searcher;
+    for (auto _ : state) {
+        auto match = searcher.find(grey, scene.screen.width, scene.screen.height, *prepared, 0.85);
+        benchmark::DoNotOptimize(match);
+        if (!match) state.SkipWithError("template not found");
+    }
+}
+
+void register_all() {
+    const char* names[] = {"desktop_1080p_64", "blurred_1080p_64", "desktop_4k_128",
+                           "blurred_4k_128"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string name = names[i];
+        const bool large = i >= 2;
+        benchmark::RegisterBenchmark(("find_image/" + name + "/all_cores").c_str(),
+                                     find_image_statement, i, false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        if (!large) {
+            benchmark::RegisterBenchmark(("find_image/" + name + "/one_core").c_str(),
+                                         find_image_statement, i, true)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(("find_image_first_of_run/" + name).c_str(),
+                                     first_find_image_of_a_run, i)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("search_only/" + name + "/all_cores").c_str(), search_only, i,
+                                     false)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("search_only/" + name + "/one_core").c_str(), search_only, i,
+                                     true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    scenes();  // pictures, stored templates and PGM files before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -194,7 +194,7 @@ SetupOptions driver_setup(bool background_tasks) {
             unanswered.fetch_add(1);
             main.post([&, number, name = std::move(name), arguments = std::move(arguments)] {
                 application->router().handle(
-                    name, arguments, [&, number](Result<std::string> result) {
+                    name, arguments, [&, number](const Result<std::string>& result) {
                         output.write(fmt::format("#{} {}", number, answer_line(result)));
                         unanswered.fetch_sub(1);
                         main.post({});

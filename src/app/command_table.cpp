@@ -1,8 +1,5 @@
 // The page's 68 commands, in the router's order. A row names its arguments (key and
-// kind, read in this order), where its body runs and the body. A row whose body is
-// `nullptr` belongs to a feature that is not built yet and answers
-// "not implemented: {name}" after its arguments have been read; wiring a feature's body
-// in is the change of that one field, e.g. `nullptr` -> `&macro_commands::list_macros`.
+// kind, read in this order), where its body runs and the body.
 
 #include "app/router.hpp"
 #include "commands/data_commands.hpp"

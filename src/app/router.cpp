@@ -58,7 +58,6 @@ Result<std::string> Router::answer_row(const CommandRow& row, const std::string&
                 nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
             arguments = TRY(read_arguments(row, payload));
         }
-        if (row.body == nullptr) return make_error(fmt::format("not implemented: {}", row.name));
         AppHandle* app = app_.load();
         // Start-up attaches the handle before the first command can arrive.
         if (app == nullptr)

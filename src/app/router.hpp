@@ -32,8 +32,7 @@ struct CommandRow {
     std::string_view name;
     std::vector<ArgumentSpec> arguments;  // in the order they are read
     CommandThread thread = CommandThread::Pool;
-    // Null: the feature is not built yet and the row answers "not implemented: {name}".
-    CommandBody body = nullptr;
+    CommandBody body;
     ArgumentReading reading = ArgumentReading::Declared;
 };
 

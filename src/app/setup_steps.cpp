@@ -1,7 +1,7 @@
 #include "app/setup_steps.hpp"
 
 #include "mcp/server.hpp"
-#include "platform/system/foreground_window_title.hpp"
+#include "platform/system/desktop_tools.hpp"
 #include "platform/x11/x11_input.hpp"
 
 namespace dovrenik::setup_steps {

@@ -17,8 +17,6 @@ namespace {
 
 file_dialog::FileFilter backup_filter() { return {"dovrenik バックアップ", {"*.json"}}; }
 
-Error outermost(const Error& error) { return Error(error.message); }
-
 }  // namespace
 
 std::string default_backup_name() {
@@ -51,24 +49,20 @@ DialogChoice run_on_blocking_worker(std::function<DialogChoice()> dialog) {
 
 Result<std::string> export_data(CommandContext&, const CommandArguments&) {
     const std::string name = default_backup_name();
-    auto chosen = run_on_blocking_worker(
-        [name] { return file_dialog::choose_file_to_save(backup_filter(), name); });
-    if (!chosen) return outermost(chosen.error());
-    if (!chosen->has_value()) return null_answer();
-    auto exported = backup::export_to(**chosen);
-    if (!exported) return outermost(exported.error());
-    return backup::write_export_result(*exported);
+    auto chosen = TRY(run_on_blocking_worker(
+        [name] { return file_dialog::choose_file_to_save(backup_filter(), name); }));
+    if (!chosen.has_value()) return null_answer();
+    auto exported = TRY(backup::export_to(*chosen));
+    return backup::write_export_result(exported);
 }
 
 Result<std::string> import_data(CommandContext&, const CommandArguments& arguments) {
     const backup::ImportMode mode = backup::import_mode_from(arguments.string("mode"));
-    auto chosen =
-        run_on_blocking_worker([] { return file_dialog::choose_file_to_open(backup_filter()); });
-    if (!chosen) return outermost(chosen.error());
-    if (!chosen->has_value()) return null_answer();
-    auto imported = backup::import_from(**chosen, mode);
-    if (!imported) return outermost(imported.error());
-    return backup::write_import_result(*imported);
+    auto chosen = TRY(
+        run_on_blocking_worker([] { return file_dialog::choose_file_to_open(backup_filter()); }));
+    if (!chosen.has_value()) return null_answer();
+    auto imported = TRY(backup::import_from(*chosen, mode));
+    return backup::write_import_result(imported);
 }
 
 }  // namespace dovrenik::data_commands

@@ -5,49 +5,31 @@
 #include "commands/command_answer.hpp"
 #include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
+#include "service/screen_image.hpp"
 #include "storage/image_store.hpp"
 #include "storage/schema_json.hpp"
 
 namespace dovrenik::image_commands {
-namespace {
-
-// Only the outermost text of a lower failure reaches the page.
-Error outermost(const Error& error) { return make_error(error.message); }
-
-}  // namespace
-
 Result<std::string> list_images(CommandContext&, const CommandArguments&) {
-    auto images = image_store::list_images();
-    if (!images.ok()) return outermost(images.error());
-    return write_json(*images, JsonStyle::Compact);
+    auto images = TRY(image_store::list_images());
+    return write_json(images, JsonStyle::Compact);
 }
 
 Result<std::string> delete_image(CommandContext&, const CommandArguments& arguments) {
-    const Status removed = image_store::delete_image(arguments.string("name"));
-    if (!removed.ok()) return outermost(removed.error());
+    TRY_STATUS(image_store::delete_image(arguments.string("name")));
     return null_answer();
 }
 
 Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer) {
-    CapturedImage image = TRY(capture_full_screen(layer));
-    std::uint64_t needed = 0;
-    if (__builtin_mul_overflow(std::uint64_t{image.width} * 4, std::uint64_t{image.height},
-                               &needed) ||
-        needed > image.pixels.size()) {
-        return make_error("画像データの構築に失敗しました");
-    }
-    std::vector<std::uint8_t> png =
-        TRY(encode_png(image.pixels, image.width, image.height, PngCompression::Fast));
-    return base64_encode(png);
+    return encode_capture_as_png_base64(TRY(capture_full_screen(layer)));
 }
 
 Result<std::string> capture_screen_base64(CommandContext& context, const CommandArguments&) {
     if (!context.state.screen_capture) {
         return make_error("画面キャプチャに使えるディスプレイがありません");
     }
-    auto text = capture_full_screen_png_base64(*context.state.screen_capture);
-    if (!text.ok()) return outermost(text.error());
-    return string_answer(*text);
+    auto text = TRY(capture_full_screen_png_base64(*context.state.screen_capture));
+    return string_answer(text);
 }
 
 Status save_png_region(std::string_view png_base64, std::uint32_t crop_x, std::uint32_t crop_y,
@@ -66,8 +48,7 @@ Status save_png_region(std::string_view png_base64, std::uint32_t crop_x, std::u
     const RgbaImage part = crop_rgba(image, crop_x, crop_y, crop_width, crop_height);
     const std::vector<std::uint8_t> png =
         TRY(encode_png(part.pixels, part.width, part.height, PngCompression::Compact));
-    const Status saved = image_store::save_image(name, png);
-    if (!saved.ok()) return outermost(saved.error());
+    TRY_STATUS(image_store::save_image(name, png));
     return {};
 }
 
@@ -79,9 +60,8 @@ Result<std::string> save_image_region(CommandContext&, const CommandArguments& a
 }
 
 Result<std::string> get_image_base64(CommandContext&, const CommandArguments& arguments) {
-    auto bytes = image_store::load_image_sync(arguments.string("name"));
-    if (!bytes.ok()) return outermost(bytes.error());
-    return string_answer(base64_encode(*bytes));
+    auto bytes = TRY(image_store::load_image_sync(arguments.string("name")));
+    return string_answer(base64_encode(bytes));
 }
 
 }  // namespace dovrenik::image_commands

@@ -5,30 +5,21 @@
 #include "storage/schema_json.hpp"
 
 namespace dovrenik::log_commands {
-namespace {
-
-Error outermost(const Error& error) { return Error(error.message); }
-
-}  // namespace
-
 Result<std::string> add_log_entry(CommandContext&, const CommandArguments& arguments) {
-    auto added = execution_log::add_entry(arguments.string("name"), arguments.string("targetType"),
-                                          arguments.string("status"));
-    if (!added) return outermost(added.error());
+    TRY(execution_log::add_entry(arguments.string("name"), arguments.string("targetType"),
+                                 arguments.string("status")));
     return null_answer();
 }
 
 Result<std::string> list_log_entries(CommandContext&, const CommandArguments& arguments) {
-    auto entries = execution_log::load_all();
-    if (!entries) return outermost(entries.error());
+    auto entries = TRY(execution_log::load_all());
     const std::uint64_t limit = arguments.unsigned_integer("limit");
-    if (limit < entries->size()) entries->resize(static_cast<std::size_t>(limit));
-    return write_json(*entries, JsonStyle::Compact);
+    if (limit < entries.size()) entries.resize(static_cast<std::size_t>(limit));
+    return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> clear_log_entries(CommandContext&, const CommandArguments&) {
-    auto cleared = execution_log::clear_entries();
-    if (!cleared) return outermost(cleared.error());
+    TRY(execution_log::clear_entries());
     return null_answer();
 }
 

@@ -9,8 +9,6 @@
 namespace dovrenik::macro_commands {
 namespace {
 
-Error outermost(const Error& error) { return Error(error.message); }
-
 std::string answer(const MacroData& macro) { return write_json(macro, JsonStyle::Compact); }
 
 Result<EditOutcome> change_name(MacroData& macro, const CommandArguments& arguments) {
@@ -34,61 +32,37 @@ std::string_view copy_suffix(std::string_view lang) {
     return lang == "ja" ? " (コピー)" : " (Copy)";
 }
 
-std::size_t code_point_count(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 Result<MacroData> edit_macro(std::string_view id, const CommandArguments& arguments,
                              MacroChange change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
-    if (!is_valid_uuid(id)) return outermost(macro_store::load_macro(id).error());
-    auto lock = macro_store::lock_for_write();
-    if (!lock) return outermost(lock.error());
-    auto macro = macro_store::load_macro(id);
-    if (!macro) return outermost(macro.error());
-    auto outcome = change(*macro, arguments);
-    if (!outcome) return outermost(outcome.error());
-    if (*outcome == EditOutcome::KeepAsIs) return std::move(macro).value();
-    auto saved = macro_store::save_macro(*lock, *macro);
-    if (!saved) return outermost(saved.error());
-    return std::move(macro).value();
+    if (!is_valid_uuid(id)) return macro_store::load_macro(id).error();
+    return library::edit_locked<MacroData>(
+        id, macro_store::load_macro,
+        [&arguments, change](MacroData& macro) { return change(macro, arguments); });
 }
 
 Result<std::string> list_macros(CommandContext&, const CommandArguments&) {
-    auto entries = macro_store::list_macros();
-    if (!entries) return outermost(entries.error());
-    return write_json(*entries, JsonStyle::Compact);
+    auto entries = TRY(macro_store::list_macros());
+    return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> load_macro(CommandContext&, const CommandArguments& arguments) {
-    auto macro = macro_store::load_macro(arguments.string("id"));
-    if (!macro) return outermost(macro.error());
-    return answer(*macro);
+    auto macro = TRY(macro_store::load_macro(arguments.string("id")));
+    return answer(macro);
 }
 
 Result<std::string> delete_macro(CommandContext&, const CommandArguments& arguments) {
-    auto deleted = macro_store::delete_macro(arguments.string("id"));
-    if (!deleted) return outermost(deleted.error());
+    TRY(macro_store::delete_macro(arguments.string("id")));
     return null_answer();
 }
 
 Result<std::string> rename_macro(CommandContext&, const CommandArguments& arguments) {
-    const std::string& name = arguments.string("name");
-    if (name.empty()) return make_error("マクロ名を空にすることはできません");
-    if (code_point_count(name) > kMaxNameLength) {
-        return make_error("マクロ名は 200 文字以内にしてください");
-    }
+    TRY_STATUS(library::check_name("マクロ", arguments.string("name")));
     return answer(TRY(edit_macro(arguments.string("id"), arguments, change_name)));
 }
 
 Result<std::string> set_macro_description(CommandContext&, const CommandArguments& arguments) {
-    if (code_point_count(arguments.string("description")) > kMaxDescriptionLength) {
-        return make_error("説明文は 1000 文字以内にしてください");
-    }
+    TRY_STATUS(library::check_description(arguments.string("description")));
     TRY(edit_macro(arguments.string("id"), arguments, change_description));
     return null_answer();
 }
@@ -99,14 +73,12 @@ Result<std::string> set_macro_folder(CommandContext&, const CommandArguments& ar
 }
 
 Result<std::string> duplicate_macro(CommandContext&, const CommandArguments& arguments) {
-    auto source = macro_store::load_macro(arguments.string("id"));
-    if (!source) return outermost(source.error());
+    auto source = TRY(macro_store::load_macro(arguments.string("id")));
     MacroData copy =
-        MacroData::create(source->name + std::string(copy_suffix(arguments.string("lang"))));
-    copy.events = std::move(source->events);
-    copy.folder = std::move(source->folder);
-    auto saved = macro_store::save_macro(copy);
-    if (!saved) return outermost(saved.error());
+        MacroData::create(source.name + std::string(copy_suffix(arguments.string("lang"))));
+    copy.events = std::move(source.events);
+    copy.folder = std::move(source.folder);
+    TRY(macro_store::save_macro(copy));
     return answer(copy);
 }
 

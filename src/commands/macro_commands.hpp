@@ -7,32 +7,26 @@
 // from its load to its save, so overlapping changes of one macro, from the page or an MCP
 // tool, are never lost.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "commands/command_arguments.hpp"
 #include "commands/command_context.hpp"
 #include "common/result.hpp"
+#include "service/library.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::macro_commands {
 
-enum class EditOutcome {
-    Save,      // the change is written
-    KeepAsIs,  // nothing changed: answer the macro as loaded, write nothing
-};
+using library::EditOutcome;
 
 // The read-modify-write of one stored macro, shared with the step edits: takes the write
 // lock, loads macro `id`, lets `change` edit it (its error ends the edit with nothing
-// written) and saves it unless the change says otherwise. Errors carry the outermost text
-// only. The answer is the record as saved (with its new updated_at) or as loaded.
+// written) and saves it unless the change says otherwise. The answer is the record as saved (with
+// its new updated_at) or as loaded.
 using MacroChange = Result<EditOutcome> (*)(MacroData& macro, const CommandArguments& arguments);
 Result<MacroData> edit_macro(std::string_view id, const CommandArguments& arguments,
                              MacroChange change);
-
-inline constexpr std::size_t kMaxNameLength = 200;          // code points
-inline constexpr std::size_t kMaxDescriptionLength = 1000;  // code points
 
 Result<std::string> list_macros(CommandContext& context, const CommandArguments& arguments);
 Result<std::string> load_macro(CommandContext& context, const CommandArguments& arguments);
@@ -45,7 +39,5 @@ Result<std::string> duplicate_macro(CommandContext& context, const CommandArgume
 
 // " (コピー)" for exactly "ja", " (Copy)" for every other text.
 std::string_view copy_suffix(std::string_view lang);
-// The number of Unicode code points of UTF-8 text.
-std::size_t code_point_count(std::string_view text);
 
 }  // namespace dovrenik::macro_commands

@@ -39,9 +39,8 @@ void start_player_with_events(AppState& state, AppHandle& app, std::vector<Macro
 
 Result<std::string> play_macro(CommandContext& context, const std::string& id, double speed,
                                std::uint32_t loop_count, const WindowOriginReader& read_origin) {
-    auto loaded = macro_store::load_macro(id);
-    if (!loaded.ok()) return make_error(loaded.error().message);
-    MacroData macro = std::move(loaded).value();
+    auto loaded = TRY(macro_store::load_macro(id));
+    MacroData macro = std::move(loaded);
 
     if (macro.coord_origin && read_origin) {
         if (auto current = read_origin(); current && *current != *macro.coord_origin) {

@@ -53,7 +53,7 @@ Result<std::string> save_recording(CommandContext& context, const std::string& n
         // instead of losing the recording.
         auto pending = context.state.pending_recording.lock();
         if (!pending->has_value()) *pending = std::move(macro.events);
-        return make_error(saved.error().message);
+        return std::move(saved).error();
     }
     return write_json(macro, JsonStyle::Compact);
 }

@@ -7,8 +7,8 @@
 
 #include "commands/command_arguments.hpp"
 #include "commands/command_context.hpp"
-#include "commands/foreground_window.hpp"
 #include "common/result.hpp"
+#include "platform/system/desktop_tools.hpp"
 
 namespace dovrenik::recording_commands {
 

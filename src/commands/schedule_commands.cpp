@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/command_answer.hpp"
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/timestamp.hpp"
 
@@ -17,7 +17,7 @@ constexpr std::size_t longest_name = 200;
 constexpr double slowest_speed = 0.1;
 constexpr double fastest_speed = 10.0;
 
-bool blank(std::string_view text) { return unicode::trim_white_space(text).empty(); }
+bool blank(std::string_view text) { return text::trim_white_space(text).empty(); }
 
 Result<ScheduleTrigger> make_trigger(const CreateScheduleInput& input) {
     const std::string& type = input.trigger_type;
@@ -56,7 +56,7 @@ Result<ScheduleTrigger> make_trigger(const CreateScheduleInput& input) {
 
 std::string format_speed(double speed) {
     // fmt gives the shortest digits that read back; an exponent is spelt out here.
-    const std::string shortest = fmt::format("{}", speed);
+    std::string shortest = fmt::format("{}", speed);
     const std::size_t exponent_at = shortest.find('e');
     if (exponent_at == std::string::npos) return shortest;
     std::string_view mantissa = std::string_view(shortest).substr(0, exponent_at);
@@ -88,7 +88,7 @@ std::string format_speed(double speed) {
 
 Result<Schedule> make_schedule(const CreateScheduleInput& input) {
     if (blank(input.name)) return make_error("name は空にできません");
-    if (unicode::count_code_points(input.name) > longest_name) {
+    if (text::count_code_points(input.name) > longest_name) {
         return make_error("name は 200 文字以内で指定してください");
     }
     if (input.target_id.empty()) return make_error("target_id は空にできません");

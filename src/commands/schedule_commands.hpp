@@ -25,7 +25,7 @@ Result<std::string> set_schedule_enabled(CommandContext& context,
 // {id}: null; every schedule with the id is removed, an unknown id is no error.
 Result<std::string> delete_schedule(CommandContext& context, const CommandArguments& arguments);
 
-// The checks of create_schedule in their order, then Schedule::new: the record to add,
+// The checks of create_schedule in their order, then Schedule::create: the record to add,
 // or the text of the first check that failed.
 Result<Schedule> make_schedule(const CreateScheduleInput& input);
 

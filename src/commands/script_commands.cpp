@@ -6,14 +6,12 @@
 #include "commands/macro_commands.hpp"
 #include "script/parser.hpp"
 #include "script/script_run_events.hpp"
+#include "service/library.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
 namespace dovrenik::script_commands {
 namespace {
-
-// Only the store's own text reaches the page, not its cause.
-Error outermost(const Error& error) { return Error(error.message); }
 
 std::string answer(const ScriptData& script) { return write_json(script, JsonStyle::Compact); }
 
@@ -21,33 +19,21 @@ std::string answer(const ScriptData& script) { return write_json(script, JsonSty
 template <typename Change>
 Result<ScriptData> edit_script(std::string_view id, Change change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
-    if (!is_valid_uuid(id)) return outermost(script_store::load_script(id).error());
-    auto lock = script_store::lock_for_write();
-    if (!lock) return outermost(lock.error());
-    auto script = script_store::load_script(id);
-    if (!script) return outermost(script.error());
-    change(*script);
-    auto saved = script_store::save_script(*lock, *script);
-    if (!saved) return outermost(saved.error());
-    return std::move(script).value();
+    if (!is_valid_uuid(id)) return script_store::load_script(id).error();
+    return library::edit_locked<ScriptData>(
+        id, script_store::load_script,
+        [&change](ScriptData& script) -> Result<library::EditOutcome> {
+            change(script);
+            return library::EditOutcome::Save;
+        });
 }
 
 }  // namespace
 
 Status check_script_changes(const ScriptChanges& changes) {
-    if (changes.name && changes.name->empty()) {
-        return make_error("スクリプト名を空にすることはできません");
-    }
-    if (changes.name && macro_commands::code_point_count(*changes.name) > kMaxNameLength) {
-        return make_error("スクリプト名は 200 文字以内にしてください");
-    }
-    if (changes.description &&
-        macro_commands::code_point_count(*changes.description) > kMaxDescriptionLength) {
-        return make_error("説明文は 1000 文字以内にしてください");
-    }
-    if (changes.content && changes.content->size() > kMaxContentBytes) {
-        return make_error("スクリプトのサイズが上限（512KB）を超えています");
-    }
+    if (changes.name) TRY_STATUS(library::check_name("スクリプト", *changes.name));
+    if (changes.description) TRY_STATUS(library::check_description(*changes.description));
+    if (changes.content) TRY_STATUS(library::check_script_size(*changes.content));
     return {};
 }
 
@@ -61,21 +47,18 @@ Result<ScriptData> update_script(std::string_view id, const ScriptChanges& chang
 }
 
 Result<std::string> list_scripts(CommandContext&, const CommandArguments&) {
-    auto entries = script_store::list_scripts();
-    if (!entries) return outermost(entries.error());
-    return write_json(*entries, JsonStyle::Compact);
+    auto entries = TRY(script_store::list_scripts());
+    return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> load_script(CommandContext&, const CommandArguments& arguments) {
-    auto script = script_store::load_script(arguments.string("id"));
-    if (!script) return outermost(script.error());
-    return answer(*script);
+    auto script = TRY(script_store::load_script(arguments.string("id")));
+    return answer(script);
 }
 
 Result<std::string> save_script(CommandContext&, const CommandArguments& arguments) {
     ScriptData script = ScriptData::create(arguments.string("name"), arguments.string("content"));
-    auto saved = script_store::save_script(script);
-    if (!saved) return outermost(saved.error());
+    TRY(script_store::save_script(script));
     return answer(script);
 }
 
@@ -87,21 +70,18 @@ Result<std::string> update_script(CommandContext&, const CommandArguments& argum
 }
 
 Result<std::string> duplicate_script(CommandContext&, const CommandArguments& arguments) {
-    auto source = script_store::load_script(arguments.string("id"));
-    if (!source) return outermost(source.error());
+    auto source = TRY(script_store::load_script(arguments.string("id")));
     ScriptData copy = ScriptData::create(
-        source->name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
-        std::move(source->content));
-    copy.description = std::move(source->description);
-    copy.folder = std::move(source->folder);
-    auto saved = script_store::save_script(copy);
-    if (!saved) return outermost(saved.error());
+        source.name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
+        std::move(source.content));
+    copy.description = std::move(source.description);
+    copy.folder = std::move(source.folder);
+    TRY(script_store::save_script(copy));
     return answer(copy);
 }
 
 Result<std::string> delete_script(CommandContext&, const CommandArguments& arguments) {
-    auto deleted = script_store::delete_script(arguments.string("id"));
-    if (!deleted) return outermost(deleted.error());
+    TRY(script_store::delete_script(arguments.string("id")));
     return null_answer();
 }
 
@@ -113,14 +93,13 @@ Result<std::string> set_script_folder(CommandContext&, const CommandArguments& a
 }
 
 Result<std::string> run_script(CommandContext& context, const CommandArguments& arguments) {
-    auto script = script_store::load_script(arguments.string("id"));
-    if (!script) return outermost(script.error());
-    ParseResult parsed = parse(script->content);
+    auto script = TRY(script_store::load_script(arguments.string("id")));
+    ParseResult parsed = parse(script.content);
     if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
     // The name as loaded now: renaming the script during the run does not change it.
     context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),
                                     arguments.u32("loopCount"),
-                                    script_run_events(context.app, script->name));
+                                    script_run_events(context.app, script.name));
     return null_answer();
 }
 

@@ -7,7 +7,6 @@
 // its load to its save, so overlapping changes from the page and the MCP tools are never
 // lost.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +17,6 @@
 #include "storage/schema.hpp"
 
 namespace dovrenik::script_commands {
-
-inline constexpr std::size_t kMaxNameLength = 200;          // code points
-inline constexpr std::size_t kMaxDescriptionLength = 1000;  // code points
-inline constexpr std::size_t kMaxContentBytes = 524'288;    // bytes of UTF-8
 
 struct ScriptChanges {
     std::optional<std::string> name;

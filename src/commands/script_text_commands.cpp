@@ -14,10 +14,7 @@ Result<std::string> validate_script(std::string_view content) {
 }
 
 Result<std::string> macro_to_script(std::string_view id) {
-    auto macro = macro_store::load_macro(id);
-    // Only the store's own text reaches the page, not its cause.
-    if (!macro.ok()) return Error(macro.error().message);
-    return string_answer(convert_macro_to_scr(macro.value()));
+    return string_answer(convert_macro_to_scr(TRY(macro_store::load_macro(id))));
 }
 
 Result<std::string> validate_script(CommandContext&, const CommandArguments& arguments) {

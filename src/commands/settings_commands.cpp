@@ -1,7 +1,6 @@
 #include "commands/settings_commands.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <utility>
@@ -12,21 +11,13 @@
 #include "commands/hotkey_code.hpp"
 #include "common/app_origin.hpp"
 #include "common/json_writer.hpp"
-#include "platform/system/process.hpp"
-#include "script/unicode.hpp"
+#include "common/text.hpp"
+#include "platform/system/desktop_tools.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/settings_store.hpp"
 
 namespace dovrenik::settings_commands {
 namespace {
-
-using namespace std::chrono_literals;
-
-// The probes hold the main thread; a tool that hangs is given up after this long.
-constexpr auto probe_timeout = 2000ms;
-
-// Only the outermost message of a failure reaches the page.
-Error outermost(const Error& error) { return make_error(error.message); }
 
 // Changes the record and saves only this change (with any earlier one whose save failed)
 // into settings.json while holding the settings mutex, so a second setter here waits, and
@@ -37,10 +28,9 @@ Status change_and_save(AppState& state, Change change) {
     change(*settings);
     auto& unsaved = state.unsaved_setting_changes;
     unsaved.emplace_back(change);
-    auto saved = settings_store::save_settings_change(*settings, [&unsaved](AppSettings& stored) {
+    TRY_STATUS(settings_store::save_settings_change(*settings, [&unsaved](AppSettings& stored) {
         for (const auto& each : unsaved) each(stored);
-    });
-    if (!saved.ok()) return outermost(saved.error());
+    }));
     unsaved.clear();
     return {};
 }
@@ -82,24 +72,6 @@ WindowOptions mini_player_options() {
 }
 
 // An optional sign, then at least one ASCII digit and nothing else, within 32 bits.
-std::int32_t signed_32_or_zero(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return 0;
-    std::int64_t magnitude = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') return 0;
-        magnitude = magnitude * 10 + (digit - '0');
-        if (magnitude > std::int64_t{1} << 31) return 0;
-    }
-    std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > INT32_MAX || value < INT32_MIN) return 0;
-    return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 Result<std::string> get_settings(CommandContext& context, const CommandArguments&) {
@@ -173,7 +145,7 @@ Result<std::string> open_mini_player(CommandContext& context, const CommandArgum
         }
         return windows->create_window(mini_player_options());
     });
-    if (!opened.ok()) return outermost(opened.error());
+    TRY_STATUS(opened);
     return null_answer();
 }
 
@@ -194,19 +166,8 @@ Result<std::string> start_mini_player_drag(CommandContext& context, const Comman
         if (windows == nullptr || !windows->has_window(mini_player_label)) return {};
         return windows->start_drag(mini_player_label);
     });
-    if (!dragged.ok()) return outermost(dragged.error());
+    TRY_STATUS(dragged);
     return null_answer();
-}
-
-bool command_exists(std::string_view name) {
-    ProcessRequest request;
-    request.program = "which";
-    request.arguments = {std::string(name)};
-    request.standard_output = OutputMode::Discard;
-    request.standard_error = OutputMode::Discard;
-    request.timeout = probe_timeout;
-    auto outcome = run_process(request);
-    return outcome.ok() && outcome->succeeded();
 }
 
 std::string write_platform_setup_status(const PlatformSetupStatus& status) {
@@ -233,49 +194,16 @@ std::string write_platform_setup_status(const PlatformSetupStatus& status) {
 
 Result<std::string> check_platform_setup(CommandContext&, const CommandArguments&) {
     PlatformSetupStatus status;
-    status.xdotool = command_exists("xdotool");
-    status.wmctrl = command_exists("wmctrl");
-    status.notify_send = command_exists("notify-send");
-    status.zenity_or_kdialog = command_exists("zenity");
-    if (!status.zenity_or_kdialog) status.zenity_or_kdialog = command_exists("kdialog");
+    status.xdotool = program_exists("xdotool");
+    status.wmctrl = program_exists("wmctrl");
+    status.notify_send = program_exists("notify-send");
+    status.zenity_or_kdialog = program_exists("zenity");
+    if (!status.zenity_or_kdialog) status.zenity_or_kdialog = program_exists("kdialog");
     return write_platform_setup_status(status);
 }
 
-CursorPos parse_cursor_position(std::string_view output) {
-    CursorPos position;
-    std::size_t offset = 0;
-    while (offset < output.size()) {
-        if (std::size_t blank = unicode::white_space_length_at(output, offset)) {
-            offset += blank;
-            continue;
-        }
-        std::size_t end = offset;
-        while (end < output.size() && unicode::white_space_length_at(output, end) == 0) {
-            end += unicode::decode_at(output, end).length;
-        }
-        std::string_view piece = output.substr(offset, end - offset);
-        if (piece.starts_with("x:")) position.x = signed_32_or_zero(piece.substr(2));
-        if (piece.starts_with("y:")) position.y = signed_32_or_zero(piece.substr(2));
-        offset = end;
-    }
-    return position;
-}
-
 Result<std::string> get_cursor_pos(CommandContext&, const CommandArguments&) {
-    ProcessRequest request;
-    request.program = "xdotool";
-    request.arguments = {"getmouselocation"};
-    request.standard_output = OutputMode::Capture;
-    request.standard_error = OutputMode::Capture;
-    request.timeout = probe_timeout;
-    auto outcome = run_process(request);
-    if (!outcome.ok()) {
-        return make_error(
-            "xdotool が見つかりません。`sudo apt install xdotool` でインストールしてください");
-    }
-    // The exit status is not looked at: whatever the tool wrote is read, also after a
-    // failure or a time-out.
-    CursorPos position = parse_cursor_position(outcome->standard_output);
+    const CursorPos position = TRY(get_cursor_position());
     JsonWriter writer(JsonStyle::Compact);
     writer.begin_object();
     writer.key("x");

@@ -42,19 +42,6 @@ Result<std::string> get_cursor_pos(CommandContext& context, const CommandArgumen
 Result<std::string> open_accessibility_settings(CommandContext& context,
                                                 const CommandArguments& arguments);
 
-// True when `which name` finds the program (exit status 0 within the time-out).
-bool command_exists(std::string_view name);
-
-struct CursorPos {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    bool operator==(const CursorPos&) const = default;
-};
-// The pointer position from the output of `xdotool getmouselocation`: pieces split at
-// white space, "x:" and "y:" pieces read as signed 32-bit decimals (0 when they are not),
-// a later piece overwriting an earlier one.
-CursorPos parse_cursor_position(std::string_view output);
-
 struct PlatformSetupStatus {
     bool xdotool = false;
     bool wmctrl = false;

@@ -44,9 +44,9 @@ Result<bool> move_step(std::vector<MacroEvent>& events, std::uint64_t from, std:
             fmt::format("インデックスが範囲外: from={} to={} (件数 {})", from, to, events.size()));
     }
     if (from == to) return false;
-    MacroEvent moved = std::move(events[static_cast<std::size_t>(from)]);
+    MacroEvent moved = events[static_cast<std::size_t>(from)];
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(from));
-    events.insert(events.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+    events.insert(events.begin() + static_cast<std::ptrdiff_t>(to), moved);
     return true;
 }
 

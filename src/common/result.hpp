@@ -1,7 +1,11 @@
 #pragma once
 // Errors as values. An Error carries the text shown to the user and, where one step
-// wraps a lower failure, that failure as its cause; callers at the edge pass on
-// `message` only.
+// wraps a lower failure, that failure as its cause.
+//
+// The one rule for causes: an error travels up whole (TRY passes it on as it is), and only
+// where an answer is written (the page's rejection, a tool's error text, a line on
+// standard error) is it cut down to `message`, its outermost text. No step on the way
+// strips or rewrites a cause; tests and diagnostics can still read the chain.
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,8 @@ namespace dovrenik::mcp {
 
 ConnectionPool::ConnectionPool(std::size_t max_threads) : max_threads_(max_threads) {}
 
-ConnectionPool::~ConnectionPool() { shutdown(); }
+// Called by its own name: in the destructor a derived override is gone already.
+ConnectionPool::~ConnectionPool() { ConnectionPool::shutdown(); }
 
 void ConnectionPool::enqueue(std::function<void()> job) {
     bool start_thread = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The JSON-RPC side of the endpoint: admission of a request by the rate limit or the token
-// (handle_mcp) and the five methods (dispatch).
+// (McpHandler::handle) and the five methods (dispatch).
 
 #include <string>
 

@@ -15,14 +15,9 @@ template <typename Record, typename Meta>
 Result<Record> resolve(std::string_view name_or_id, Result<Record> (*load)(std::string_view),
                        Result<std::vector<Meta>> (*list)(), std::string_view not_found) {
     if (auto by_id = load(name_or_id); by_id.ok()) return std::move(by_id).value();
-    auto entries = list();
-    if (!entries.ok()) return make_error(entries.error().message);
-    for (const auto& entry : entries.value()) {
-        if (entry.name == name_or_id) {
-            auto loaded = load(entry.id);
-            if (!loaded.ok()) return make_error(loaded.error().message);
-            return std::move(loaded).value();
-        }
+    auto entries = TRY(list());
+    for (const auto& entry : entries) {
+        if (entry.name == name_or_id) return load(entry.id);
     }
     return make_error(fmt::format("{}\"{}\"", not_found, name_or_id));
 }

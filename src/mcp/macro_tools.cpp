@@ -53,29 +53,25 @@ struct EventDescriber {
 std::string describe_event(const MacroEvent& event) { return std::visit(EventDescriber{}, event); }
 
 ToolResult tool_get_macro(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return Error("name_or_id required");
-    auto macro = resolve_macro(*name_or_id);
-    if (!macro.ok()) return Error(macro.error().message);
-    std::string text = fmt::format("# {}\nID: {}", macro->name, macro->id);
-    if (!macro->description.empty()) text += fmt::format("\n説明: {}", macro->description);
-    text += fmt::format("\nステップ数: {}\n\nステップ一覧:", macro->events.size());
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto macro = TRY(resolve_macro(name_or_id));
+    std::string text = fmt::format("# {}\nID: {}", macro.name, macro.id);
+    if (!macro.description.empty()) text += fmt::format("\n説明: {}", macro.description);
+    text += fmt::format("\nステップ数: {}\n\nステップ一覧:", macro.events.size());
     std::size_t number = 0;
-    for (const auto& event : macro->events) {
+    for (const auto& event : macro.events) {
         text += fmt::format("\n  {:>4}. {}", ++number, describe_event(event));
     }
     return text_result(std::move(text));
 }
 
 ToolResult tool_macro_to_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return Error("name_or_id required");
-    auto macro = resolve_macro(*name_or_id);
-    if (!macro.ok()) return Error(macro.error().message);
+    const std::string name_or_id = required_text(arguments, "name_or_id");
+    auto macro = TRY(resolve_macro(name_or_id));
     return text_result(fmt::format(
         "マクロ \"{}\" をSCRに変換しました。create_script または update_script で保存できます。"
         "\n\n```\n{}\n```",
-        macro->name, convert_macro_to_scr(macro.value())));
+        macro.name, convert_macro_to_scr(macro)));
 }
 
 }  // namespace dovrenik::mcp

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::mcp {
 
@@ -46,8 +46,8 @@ Result<QueryMap> parse_query_string(std::string_view query) {
         std::string key = form_decode(pair.substr(0, equals));
         std::string value =
             equals == std::string_view::npos ? std::string{} : form_decode(pair.substr(equals + 1));
-        if (!utf8::is_valid(key)) return make_error("invalid UTF-8 in a parameter name");
-        if (!utf8::is_valid(value)) {
+        if (!text::is_valid_utf8(key)) return make_error("invalid UTF-8 in a parameter name");
+        if (!text::is_valid_utf8(value)) {
             return make_error(fmt::format("invalid UTF-8 in the value of `{}`", key));
         }
         map.insert_or_assign(std::move(key), std::move(value));

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "mcp/lookup.hpp"
-#include "mcp/screen_image.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
 #include "script/parser.hpp"
+#include "service/screen_image.hpp"
 
 namespace dovrenik::mcp {
 
@@ -34,15 +34,13 @@ const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
 }  // namespace
 
 ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
+    const std::string name_or_id = required_text(arguments, "name_or_id");
     double speed = speed_argument(arguments);
     std::uint32_t loop_count = loop_count_argument(arguments);
     if (something_runs(environment)) return fail(kBusyText);
 
-    auto script = resolve_script(*name_or_id);
-    if (!script.ok()) return fail(script.error().message);
-    auto parsed = parse(script->content);
+    auto script = TRY(resolve_script(name_or_id));
+    auto parsed = parse(script.content);
     if (!parsed.ok()) return fail(format_parse_errors(parsed.errors()));
 
     {
@@ -50,35 +48,31 @@ ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& a
         // starts, and the other answers the busy text.
         std::lock_guard lock(environment.run_start_mutex);
         if (something_runs(environment)) return fail(kBusyText);
-        auto started = environment.launcher.start_script(script->name, parsed.take_statements(),
-                                                         speed, loop_count);
-        if (!started.ok()) return fail(started.error().message);
-        if (started.value() != StartOutcome::Started) return fail(kBusyText);
+        auto started = TRY(environment.launcher.start_script(script.name, parsed.take_statements(),
+                                                             speed, loop_count));
+        if (started != StartOutcome::Started) return fail(kBusyText);
     }
     return text_result(fmt::format(
         "スクリプト \"{}\" の実行を開始しました。完了後はget_execution_logで結果を確認できます。",
-        script->name));
+        script.name));
 }
 
 ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    auto name_or_id = text_argument(arguments, "name_or_id");
-    if (!name_or_id) return fail("name_or_id required");
+    const std::string name_or_id = required_text(arguments, "name_or_id");
     double speed = speed_argument(arguments);
     std::uint32_t loop_count = loop_count_argument(arguments);
     if (something_runs(environment)) return fail(kBusyText);
 
-    auto macro = resolve_macro(*name_or_id);
-    if (!macro.ok()) return fail(macro.error().message);
+    auto macro = TRY(resolve_macro(name_or_id));
 
     {
         std::lock_guard lock(environment.run_start_mutex);
         if (something_runs(environment)) return fail(kBusyText);
-        if (environment.launcher.start_macro(macro.value(), speed, loop_count) !=
-            StartOutcome::Started) {
+        if (environment.launcher.start_macro(macro, speed, loop_count) != StartOutcome::Started) {
             return fail(kBusyText);
         }
     }
-    return text_result(fmt::format("マクロ \"{}\" の再生を開始しました。", macro->name));
+    return text_result(fmt::format("マクロ \"{}\" の再生を開始しました。", macro.name));
 }
 
 ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json&) {
@@ -132,15 +126,13 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
 }
 
 ToolResult tool_capture_screen(ToolEnvironment& environment, const nlohmann::json&) {
-    auto frame = [&environment] {
+    auto frame = TRY([&environment] {
         std::lock_guard lock(environment.capture_mutex);
         return capture_full_screen(environment.capture);
-    }();
-    if (!frame.ok()) return fail(frame.error().message);
-    auto encoded = encode_capture_as_png_base64(frame.value());
-    if (!encoded.ok()) return fail(encoded.error().message);
+    }());
+    auto encoded = TRY(encode_capture_as_png_base64(frame));
     nlohmann::json item = {
-        {"data", std::move(encoded).value()}, {"mimeType", "image/png"}, {"type", "image"}};
+        {"data", std::move(encoded)}, {"mimeType", "image/png"}, {"type", "image"}};
     return nlohmann::json{{"content", nlohmann::json::array({std::move(item)})}};
 }
 

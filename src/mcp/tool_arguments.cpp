@@ -30,6 +30,10 @@ std::optional<std::string> text_argument(const nlohmann::json& arguments, std::s
     return value->get<std::string>();
 }
 
+std::string required_text(const nlohmann::json& arguments, std::string_view key) {
+    return text_argument(arguments, key).value_or(std::string());
+}
+
 double speed_argument(const nlohmann::json& arguments) {
     const auto* value = find_argument(arguments, "speed");
     if (value == nullptr || !value->is_number()) return 1.0;

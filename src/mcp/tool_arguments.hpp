@@ -13,6 +13,9 @@
 namespace dovrenik::mcp {
 
 std::optional<std::string> text_argument(const nlohmann::json& arguments, std::string_view key);
+// A text the tool table declares required: call_tool has refused the call without it, so
+// inside a body it is always there.
+std::string required_text(const nlohmann::json& arguments, std::string_view key);
 
 // Any number clamped to 0.1 .. 10.0; anything else 1.0.
 double speed_argument(const nlohmann::json& arguments);

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 
 namespace dovrenik::mcp {
@@ -134,6 +135,17 @@ const std::vector<ToolDescriptor>& tool_table() {
     return table;
 }
 
+// A required argument counts as given when its key holds a value of the declared kind.
+bool is_given(const nlohmann::json& arguments, const ArgumentDescriptor& argument) {
+    if (argument.kind == ArgumentKind::String) {
+        return text_argument(arguments, argument.name).has_value();
+    }
+    if (!arguments.is_object()) return false;
+    auto found = arguments.find(argument.name);
+    if (found == arguments.end()) return false;
+    return argument.kind == ArgumentKind::Number ? found->is_number() : found->is_number_integer();
+}
+
 nlohmann::json descriptor_json(const ToolDescriptor& tool) {
     nlohmann::json properties = nlohmann::json::object();
     nlohmann::json required = nlohmann::json::array();
@@ -162,7 +174,14 @@ std::vector<nlohmann::json> list_tools() {
 Result<nlohmann::json> call_tool(ToolEnvironment& environment, std::string_view name,
                                  const nlohmann::json& arguments) {
     for (const auto& tool : tool_table()) {
-        if (tool.name == name) return tool.body(environment, arguments);
+        if (tool.name != name) continue;
+        // Like the router for commands: a body never runs without what its row requires.
+        for (const auto& argument : tool.arguments) {
+            if (argument.required == Required::Yes && !is_given(arguments, argument)) {
+                return make_error(fmt::format("{} required", argument.name));
+            }
+        }
+        return tool.body(environment, arguments);
     }
     return make_error(fmt::format("Unknown tool: {}", name));
 }

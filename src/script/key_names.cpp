@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik {
 namespace {
@@ -96,7 +96,7 @@ std::optional<InputKey> key_from_name(std::string_view name) {
     // Every code point (at most four bytes) maps to at least one, so a name of more than
     // four bytes per table character cannot match; it is refused before any mapping.
     if (name.empty() || name.size() > 4 * longest_name) return std::nullopt;
-    const std::string upper = unicode::to_upper(name);
+    const std::string upper = text::to_upper(name);
     if (upper.size() == 1) {
         const char character = upper[0];
         if (character >= '0' && character <= '9')

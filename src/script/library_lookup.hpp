@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scheduler/scheduler_text.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik {
 
@@ -16,9 +16,9 @@ namespace dovrenik {
 template <typename Meta>
 std::optional<std::string> find_id_by_name(const std::vector<Meta>& entries,
                                            std::string_view name) {
-    const std::string wanted = scheduler_text::to_lower(name);
+    const std::string wanted = text::to_lower(name);
     for (const Meta& entry : entries) {
-        if (scheduler_text::to_lower(entry.name) == wanted) return entry.id;
+        if (text::to_lower(entry.name) == wanted) return entry.id;
     }
     return std::nullopt;
 }

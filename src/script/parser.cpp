@@ -7,10 +7,10 @@
 
 #include "common/json_writer.hpp"
 
+#include "common/text.hpp"
 #include "script/number_reader.hpp"
 #include "script/script_text.hpp"
 #include "script/statement_parser.hpp"
-#include "script/unicode.hpp"
 
 namespace dovrenik {
 namespace {
@@ -74,12 +74,12 @@ class BlockParser {
             BlockEnd end = read_list_into(statements, position, 0);
             if (end == BlockEnd::EndOfText) return statements;
             const auto closing =
-                script_text::split_cmd(unicode::trim_white_space(lines_[position - 1]));
+                script_text::split_cmd(text::trim_white_space(lines_[position - 1]));
             add_error(position, fmt::format("{} に対応するブロックがありません", closing.keyword));
         }
     }
 
-    // parse_block_inner: the statements from `position` up to the first closing word.
+    // The statements from `position` up to the first closing word.
     // `depth` is the number of blocks open around this list.
     BlockRead read_list(std::size_t position, std::size_t depth) {
         StatementList statements;
@@ -90,7 +90,7 @@ class BlockParser {
     // The same, appending to `statements`; `position` is advanced past the closing line.
     BlockEnd read_list_into(StatementList& statements, std::size_t& position, std::size_t depth) {
         while (position < lines_.size()) {
-            const std::string_view line = unicode::trim_white_space(lines_[position]);
+            const std::string_view line = text::trim_white_space(lines_[position]);
             ++position;
             if (line.empty() || line.front() == '#') continue;
             const script_text::SplitCommand command = script_text::split_cmd(line);
@@ -162,7 +162,7 @@ class BlockParser {
             add_error(line, "IF に対応する ENDIF がありません");
         }
         if (header) {
-            into.push_back(statement::If{std::move(header->var), header->op, header->value,
+            into.push_back(statement::If{header->var, header->op, header->value,
                                          std::move(then_list.statements), std::move(else_body)});
         }
         return position;
@@ -217,8 +217,7 @@ class BlockParser {
 
     // The first token of the CATCH line with its leading "$" characters removed.
     std::optional<std::string> catch_variable(std::size_t catch_line) const {
-        const auto command =
-            script_text::split_cmd(unicode::trim_white_space(lines_[catch_line - 1]));
+        const auto command = script_text::split_cmd(text::trim_white_space(lines_[catch_line - 1]));
         const auto found = script_text::tokens(command.rest);
         if (found.empty()) return std::nullopt;
         std::string_view name = found[0];
@@ -237,7 +236,7 @@ class BlockParser {
         };
         std::vector<Open> open{{kind, false}};
         while (position < lines_.size() && !open.empty()) {
-            const std::string_view line = unicode::trim_white_space(lines_[position]);
+            const std::string_view line = text::trim_white_space(lines_[position]);
             ++position;
             if (line.empty() || line.front() == '#') continue;
             const auto command = script_text::split_cmd(line);

@@ -12,6 +12,7 @@
 
 #include "engine/input/text_typer.hpp"
 #include "engine/playback/injection_session.hpp"
+#include "script/image_search_cache.hpp"
 #include "script/run_sleep.hpp"
 
 namespace dovrenik {
@@ -61,6 +62,9 @@ struct RunContext {
 
     VariableTable<double> num_vars;
     VariableTable<std::string> text_vars;
+
+    // Templates and buffers that FIND_IMAGE and WAIT_IMAGE reuse.
+    ImageSearchCache image_search;
 
     // PRINT lines, IF warnings and the final "[ERROR] ..." line; empty drops them.
     PrintCallback print;

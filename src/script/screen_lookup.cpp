@@ -1,9 +1,7 @@
 #include "script/screen_lookup.hpp"
 
-#include "engine/image/png_image.hpp"
 #include "engine/image/template_match.hpp"
 #include "script/number_reader.hpp"
-#include "storage/image_store.hpp"
 #include "storage/settings_store.hpp"
 
 namespace dovrenik::screen_lookup {
@@ -27,19 +25,16 @@ double resolve_threshold(const std::optional<std::string>& argument,
     return number_reader::read_decimal(*argument).value_or(fallback);
 }
 
-ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, double threshold) {
-    Result<std::vector<std::uint8_t>> file = image_store::load_image_sync(name);
-    if (!file.ok()) return {};
-    Result<RgbaImage> image = decode_png(*file);
-    if (!image.ok()) return {};
+ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, double threshold,
+                                 ImageSearchCache& cache) {
+    const PreparedTemplate* templ = cache.template_for(name);
+    if (templ == nullptr) return {};
     if (screen == nullptr) return {};
-    Result<CapturedImage> capture = capture_full_screen(*screen);
-    if (!capture.ok()) return {};
-    std::optional<MatchPoint> match =
-        find_template(capture->pixels, capture->width, capture->height, image->pixels, image->width,
-                      image->height, threshold);
+    if (!capture_full_screen_grey(*screen, cache.screen).ok()) return {};
+    std::optional<TemplateMatch> match = cache.searcher.find(
+        cache.screen.pixels, cache.screen.width, cache.screen.height, *templ, threshold);
     if (!match) return {};
-    return {static_cast<std::int32_t>(match->x), static_cast<std::int32_t>(match->y)};
+    return {static_cast<std::int32_t>(match->centre.x), static_cast<std::int32_t>(match->centre.y)};
 }
 
 std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,

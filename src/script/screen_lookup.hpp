@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/image/screen_capture.hpp"
+#include "script/image_search_cache.hpp"
 #include "script/run_context.hpp"
 
 namespace dovrenik::screen_lookup {
@@ -29,8 +30,10 @@ struct ScreenPoint {
 
 // The centre of the best match of the stored image `name` on the full screen, or
 // (-1, -1) when the image cannot be read or decoded, the capture fails or nothing
-// matches. Never reports anything.
-ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, double threshold);
+// matches. Never reports anything. `cache` keeps the decoded image and the buffers for
+// the next search.
+ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, double threshold,
+                                 ImageSearchCache& cache);
 
 // Red, green and blue of the pixel at (x, y); none when the capture fails or is empty.
 std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,

@@ -14,7 +14,7 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
-ScriptRunCallbacks script_run_events(EventSink& events, std::string script_name) {
+ScriptRunCallbacks script_run_events(EventSink& events, const std::string& script_name) {
     ScriptRunCallbacks callbacks;
     callbacks.progress = [&events](std::uint64_t step, std::uint64_t total) {
         events.emit("script_progress", write_json(ScriptProgress{step, total}, JsonStyle::Compact));

@@ -11,6 +11,6 @@
 namespace dovrenik {
 
 // `events` must outlive the run (the application's handle does).
-ScriptRunCallbacks script_run_events(EventSink& events, std::string script_name);
+ScriptRunCallbacks script_run_events(EventSink& events, const std::string& script_name);
 
 }  // namespace dovrenik

@@ -63,6 +63,8 @@ Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
     return ExecFlow::Normal;
 }
 
+// The worker owns its inputs, so that what they hold is let go of when the run ends.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void run_worker(RunInputs inputs) {
     ScriptRunnerFlags& flags = *inputs.flags;
     RunningGuard guard(flags);

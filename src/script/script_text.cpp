@@ -1,6 +1,6 @@
 #include "script/script_text.hpp"
 
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::script_text {
 
@@ -23,14 +23,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 SplitCommand split_cmd(std::string_view trimmed_line) {
     for (std::size_t offset = 0; offset < trimmed_line.size();) {
-        const std::size_t white = unicode::white_space_length_at(trimmed_line, offset);
+        const std::size_t white = text::white_space_length_at(trimmed_line, offset);
         if (white != 0) {
-            return {unicode::to_upper(trimmed_line.substr(0, offset)),
-                    unicode::trim_white_space(trimmed_line.substr(offset + white))};
+            return {text::to_upper(trimmed_line.substr(0, offset)),
+                    text::trim_white_space(trimmed_line.substr(offset + white))};
         }
-        offset += unicode::decode_at(trimmed_line, offset).length;
+        offset += text::code_point_length_at(trimmed_line, offset);
     }
-    return {unicode::to_upper(trimmed_line), std::string_view{}};
+    return {text::to_upper(trimmed_line), std::string_view{}};
 }
 
 std::vector<std::string_view> tokens(std::string_view rest) {
@@ -38,7 +38,7 @@ std::vector<std::string_view> tokens(std::string_view rest) {
     std::size_t token_start = std::string_view::npos;
     std::size_t offset = 0;
     while (offset < rest.size()) {
-        const std::size_t white = unicode::white_space_length_at(rest, offset);
+        const std::size_t white = text::white_space_length_at(rest, offset);
         if (white != 0) {
             if (token_start != std::string_view::npos) {
                 found.push_back(rest.substr(token_start, offset - token_start));
@@ -48,7 +48,7 @@ std::vector<std::string_view> tokens(std::string_view rest) {
             continue;
         }
         if (token_start == std::string_view::npos) token_start = offset;
-        offset += unicode::decode_at(rest, offset).length;
+        offset += text::code_point_length_at(rest, offset);
     }
     if (token_start != std::string_view::npos) found.push_back(rest.substr(token_start));
     return found;
@@ -60,16 +60,16 @@ std::vector<std::string_view> split_parts(std::string_view rest, std::size_t max
     std::size_t part_start = 0;
     std::size_t offset = 0;
     while (offset < rest.size() && parts.size() + 1 < max_parts) {
-        const std::size_t white = unicode::white_space_length_at(rest, offset);
+        const std::size_t white = text::white_space_length_at(rest, offset);
         if (white != 0) {
             parts.push_back(rest.substr(part_start, offset - part_start));
             offset += white;
             part_start = offset;
             continue;
         }
-        offset += unicode::decode_at(rest, offset).length;
+        offset += text::code_point_length_at(rest, offset);
     }
-    parts.push_back(unicode::trim_white_space(rest.substr(part_start)));
+    parts.push_back(text::trim_white_space(rest.substr(part_start)));
     return parts;
 }
 

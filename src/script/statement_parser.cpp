@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "script/key_names.hpp"
 #include "script/number_reader.hpp"
 #include "script/script_text.hpp"
-#include "script/unicode.hpp"
 
 namespace dovrenik {
 namespace {
@@ -125,7 +125,7 @@ std::optional<MouseButton> button_from(std::string_view upper) {
 }
 
 std::optional<MouseButton> parse_button(const Line& line) {
-    const std::string upper = unicode::to_upper(line.rest);
+    const std::string upper = text::to_upper(line.rest);
     const auto button = button_from(upper);
     if (!button) return line.fail(fmt::format("不明なボタン: '{}' (LEFT/RIGHT/MIDDLE)", upper));
     return button;
@@ -223,7 +223,7 @@ Parsed parse_click(const Line& line) {
     if (!found.empty() && is_double_word(found[0])) {
         return statement::Click{MouseButton::Left, true};
     }
-    const std::string upper = found.empty() ? std::string() : unicode::to_upper(found[0]);
+    const std::string upper = found.empty() ? std::string() : text::to_upper(found[0]);
     const auto button = button_from(upper);
     if (!button) {
         return line.fail(fmt::format("不明なボタン: '{}' (LEFT/RIGHT/MIDDLE/DOUBLE)", upper));
@@ -257,7 +257,7 @@ Parsed parse_scroll(const Line& line) {
     if (found.size() < 2) return line.fail(scroll_required);
     const auto amount = read_i64(found[1]);
     if (!amount) return line.fail(fmt::format("SCROLL の量が無効: '{}'", found[1]));
-    const std::string direction = unicode::to_upper(found[0]);
+    const std::string direction = text::to_upper(found[0]);
     if (direction == "UP") return statement::Scroll{0, *amount};
     if (direction == "DOWN") return statement::Scroll{0, negated(*amount)};
     if (direction == "LEFT") return statement::Scroll{negated(*amount), 0};

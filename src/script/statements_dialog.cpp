@@ -5,10 +5,9 @@
 #include <exception>
 #include <thread>
 
-#include "script/lossy_utf8.hpp"
+#include "common/text.hpp"
 #include "script/script_desktop.hpp"
 #include "script/statements.hpp"
-#include "script/unicode.hpp"
 
 namespace dovrenik::statements {
 namespace {
@@ -20,14 +19,14 @@ constexpr std::string_view product_word = "dovrenik";
 std::string first_characters(std::string_view text, std::size_t limit) {
     std::size_t offset = 0;
     for (std::size_t count = 0; count < limit && offset < text.size(); ++count) {
-        offset += unicode::decode_at(text, offset).length;
+        offset += text::code_point_length_at(text, offset);
     }
     return std::string(text.substr(0, offset));
 }
 
 // A dialog's output as text: invalid UTF-8 replaced by U+FFFD, white space trimmed.
 std::string dialog_answer(std::string_view output) {
-    return std::string(unicode::trim_white_space(to_valid_utf8(output)));
+    return std::string(text::trim_white_space(text::to_valid_utf8(output)));
 }
 
 std::string prompt_input(ProgramRunner& programs, const std::string& text) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "script/lossy_utf8.hpp"
+#include "common/text.hpp"
 #include "script/script_desktop.hpp"
 #include "script/statements.hpp"
 
@@ -15,7 +15,7 @@ bool has_http_scheme(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-ExecResult request(std::string_view keyword, HttpRequest http_request,
+ExecResult request(std::string_view keyword, const HttpRequest& http_request,
                    const std::string& result_var, RunContext& context) {
     const std::string url = http_request.url;
     if (!has_http_scheme(url)) return Error(fmt::format("{}: 無効なURLスキーム: {}", keyword, url));
@@ -37,7 +37,7 @@ ExecResult request(std::string_view keyword, HttpRequest http_request,
                 return Error(fmt::format("{}: リクエスト失敗: {}", keyword, failure->message));
         }
     }
-    context.text_vars[result_var] = to_valid_utf8(std::get<std::string>(answer));
+    context.text_vars[result_var] = text::to_valid_utf8(std::get<std::string>(answer));
     return ExecFlow::Normal;
 }
 

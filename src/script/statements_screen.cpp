@@ -43,7 +43,8 @@ double statement_threshold(const std::optional<std::string>& argument, const Run
 ExecResult execute(const statement::FindImage& find, RunContext& context) {
     const double threshold = statement_threshold(find.threshold, context);
     store_point(context, find.x_var, find.y_var,
-                screen_lookup::find_image_on_screen(screen_of(context), find.image, threshold));
+                screen_lookup::find_image_on_screen(screen_of(context), find.image, threshold,
+                                                    context.image_search));
     return ExecFlow::Normal;
 }
 
@@ -52,8 +53,8 @@ ExecResult execute(const statement::WaitImage& wait, RunContext& context) {
     const Clock::time_point start = Clock::now();
     if (context.stop.load()) return ExecFlow::Stopped;
     while (true) {
-        const screen_lookup::ScreenPoint point =
-            screen_lookup::find_image_on_screen(screen_of(context), wait.image, threshold);
+        const screen_lookup::ScreenPoint point = screen_lookup::find_image_on_screen(
+            screen_of(context), wait.image, threshold, context.image_search);
         if (point.x >= 0) {
             store_point(context, wait.x_var, wait.y_var, point);
             return ExecFlow::Normal;

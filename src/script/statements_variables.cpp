@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "script/statements.hpp"
-#include "script/unicode.hpp"
 
 namespace dovrenik::statements {
 namespace {
@@ -34,7 +34,7 @@ void for_each_match(std::string_view text, std::string_view search, Visit visit)
     if (search.empty()) {
         for (std::size_t offset = 0; offset < text.size();) {
             visit(offset);
-            offset += unicode::decode_at(text, offset).length;
+            offset += text::code_point_length_at(text, offset);
         }
         visit(text.size());
         return;
@@ -90,7 +90,7 @@ ExecResult execute(const statement::Random& draw, RunContext& context) {
 ExecResult execute(const statement::StrLen& length, RunContext& context) {
     double count = 0;
     if (auto found = context.text_vars.find(length.var); found != context.text_vars.end()) {
-        count = static_cast<double>(unicode::count_code_points(found->second));
+        count = static_cast<double>(text::count_code_points(found->second));
     }
     context.num_vars.insert_or_assign(length.result_var, count);
     return ExecFlow::Normal;

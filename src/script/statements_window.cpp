@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "engine/scheduler/scheduler_text.hpp"
+#include "common/text.hpp"
 #include "script/script_desktop.hpp"
 #include "script/statements.hpp"
 
@@ -20,7 +20,7 @@ ProgramRunner* programs_of(const RunContext& context) {
 
 // The title is an option's argument of `wmctrl`, so one that begins with "-" is still
 // read as the title.
-ExecResult window_action(RunContext& context, std::vector<std::string> arguments) {
+ExecResult window_action(RunContext& context, const std::vector<std::string>& arguments) {
     if (ProgramRunner* programs = programs_of(context)) {
         (void)programs->run("wmctrl", arguments, ProgramOutput::Inherit);
     }
@@ -62,7 +62,7 @@ ExecResult execute(const statement::WinMinimize& window, RunContext& context) {
 
 ExecResult execute(const statement::WinWait& wait, RunContext& context) {
     const Clock::time_point start = Clock::now();
-    const std::string lower_title = scheduler_text::to_lower(wait.title);
+    const std::string lower_title = text::to_lower(wait.title);
     // Stops and time-outs both end normally; the enclosing list sees a stop next.
     if (context.stop.load()) return ExecFlow::Normal;
     while (true) {

@@ -28,7 +28,7 @@ namespace dovrenik {
 
 struct AppState;
 
-// AppState::new answers the state together with the receiving end of the hot-key channel.
+// AppState::create answers the state together with the receiving end of the hot-key channel.
 struct AppStateAndReceiver {
     std::unique_ptr<AppState> state;
     ChannelPtr<HotkeyEvent> hotkey_receiver;
@@ -60,13 +60,13 @@ struct AppState {
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    // AppState::new from settings already read: a new recorder, the three hot-key names
+    // From settings already read: a new recorder, the three hot-key names
     // turned into codes where the key-name table knows them, the pointer-move interval
     // capped to 32 bits; the record is kept exactly as given.
     static AppStateAndReceiver create(AppSettings settings);
 };
 
-// AppState::new as start-up runs it: settings.json read with the settings store (defaults
+// AppState::create as start-up runs it: settings.json read with the settings store (defaults
 // when that read fails, silently), then AppState::create.
 AppStateAndReceiver load_app_state();
 

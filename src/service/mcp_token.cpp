@@ -1,6 +1,6 @@
 #include "service/mcp_token.hpp"
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::mcp {
@@ -55,8 +55,8 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.size() > kReadLimit) return std::nullopt;
     }
-    if (!utf8::is_valid(text)) return std::nullopt;
-    std::string_view trimmed = unicode::trim_white_space(text);
+    if (!text::is_valid_utf8(text)) return std::nullopt;
+    std::string_view trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

@@ -1,6 +1,6 @@
 #include "storage/atomic_file.hpp"
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,7 +201,7 @@ bool is_regular_file(const std::filesystem::path& path) {
 
 Result<std::string> read_text(const std::filesystem::path& path) {
     auto text = TRY(read_whole<std::string>(path));
-    if (!utf8::is_valid(text)) return Error("Invalid UTF-8 text");
+    if (!text::is_valid_utf8(text)) return Error("Invalid UTF-8 text");
     return text;
 }
 

@@ -2,16 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
+
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
 
 namespace dovrenik::backup {
-namespace {
-
-Error outermost(const Error& error) { return Error(error.message); }
-
-}  // namespace
 
 Status check_exportable(std::size_t macro_count, std::size_t script_count,
                         std::uint64_t document_bytes) {
@@ -35,23 +32,17 @@ Status check_exportable(std::size_t macro_count, std::size_t script_count,
 
 Result<ExportBundle> gather_bundle() {
     ExportBundle bundle;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
+    auto macro_entries = TRY(macro_store::list_macros());
+    auto script_entries = TRY(script_store::list_scripts());
     // Counted before anything is loaded, so a library too large is refused at once.
-    TRY_STATUS(check_exportable(macro_entries->size(), script_entries->size(), 0));
-    bundle.macros.reserve(macro_entries->size());
-    for (const auto& entry : *macro_entries) {
-        auto macro = macro_store::load_macro(entry.id);
-        if (!macro) return outermost(macro.error());
-        bundle.macros.push_back(std::move(macro).value());
+    TRY_STATUS(check_exportable(macro_entries.size(), script_entries.size(), 0));
+    bundle.macros.reserve(macro_entries.size());
+    for (const auto& entry : macro_entries) {
+        bundle.macros.push_back(TRY(macro_store::load_macro(entry.id)));
     }
-    bundle.scripts.reserve(script_entries->size());
-    for (const auto& entry : *script_entries) {
-        auto script = script_store::load_script(entry.id);
-        if (!script) return outermost(script.error());
-        bundle.scripts.push_back(std::move(script).value());
+    bundle.scripts.reserve(script_entries.size());
+    for (const auto& entry : script_entries) {
+        bundle.scripts.push_back(TRY(script_store::load_script(entry.id)));
     }
     bundle.exported_at = Timestamp::now();
     return bundle;
@@ -67,9 +58,8 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         document = write_bundle(bundle);
     }  // the records are released before the write
     TRY_STATUS(check_exportable(result.macro_count, result.script_count, document.size()));
-    auto written = write_replacing(path, document);
-    if (!written) return outermost(written.error());
-    result.path = lossy_utf8(path.native());
+    TRY_STATUS(write_replacing(path, document));
+    result.path = text::to_valid_utf8(path.native());
     return result;
 }
 

@@ -11,7 +11,7 @@
 namespace dovrenik::backup {
 
 // Every macro and script of the stores, in index order, stamped now (after the loads).
-// The first listing or load that fails is the error, with the store's outermost text: a
+// The first listing or load that fails is the error, with the store's own error: a
 // backup that silently left items out would be reported as complete.
 Result<ExportBundle> gather_bundle();
 

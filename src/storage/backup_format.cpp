@@ -58,37 +58,6 @@ Result<ExportBundle> read_bundle_value(JsonReader& reader) {
     return bundle;
 }
 
-// Length of the well-formed sequence that starts at `at`, or the length of the maximal
-// ill-formed prefix (at least 1) as a negative number.
-int sequence_length(std::string_view bytes, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (at + i >= bytes.size()) return -i;
-        const unsigned char next = byte(at + i);
-        const unsigned char min = i == 1 ? low : 0x80;
-        const unsigned char max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) return -i;
-    }
-    return length;
-}
-
 }  // namespace
 
 std::string write_bundle(const ExportBundle& bundle) {
@@ -147,23 +116,6 @@ std::string write_import_result(const ImportResult& result) {
     writer.unsigned_integer(result.skipped);
     writer.end_object();
     return writer.take();
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const int length = sequence_length(bytes, at);
-        if (length > 0) {
-            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
-            at += static_cast<std::size_t>(length);
-        } else {
-            text.append("\xEF\xBF\xBD");
-            at += static_cast<std::size_t>(-length);
-        }
-    }
-    return text;
 }
 
 }  // namespace dovrenik::backup

@@ -57,7 +57,4 @@ Result<ExportBundle> read_bundle(std::string_view text);
 std::string write_export_result(const ExportResult& result);
 std::string write_import_result(const ImportResult& result);
 
-// `bytes` as UTF-8 text, each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace dovrenik::backup

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/macro_store.hpp"
@@ -21,8 +21,6 @@
 namespace dovrenik::backup {
 namespace {
 
-Error outermost(const Error& error) { return Error(error.message); }
-
 // Both store locks, macros first; nothing else in the system holds both.
 struct StoreLocks {
     macro_store::WriteLock macros;
@@ -30,11 +28,9 @@ struct StoreLocks {
 };
 
 Result<StoreLocks> lock_stores() {
-    auto macros = macro_store::lock_for_write();
-    if (!macros) return outermost(macros.error());
-    auto scripts = script_store::lock_for_write();
-    if (!scripts) return outermost(scripts.error());
-    return StoreLocks{std::move(macros).value(), std::move(scripts).value()};
+    auto macros = TRY(macro_store::lock_for_write());
+    auto scripts = TRY(script_store::lock_for_write());
+    return StoreLocks{std::move(macros), std::move(scripts)};
 }
 
 // What a replace deleted, kept in memory and in the recovery file until the end.
@@ -47,16 +43,14 @@ struct RollbackCopy {
 Result<RollbackCopy> take_rollback_copy() {
     static constexpr std::string_view failed = "ロールバック用データの取得に失敗しました: {}";
     RollbackCopy copy;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    for (const auto& entry : *macro_entries) {
+    auto macro_entries = TRY(macro_store::list_macros());
+    for (const auto& entry : macro_entries) {
         auto macro = macro_store::load_macro(entry.id);
         if (!macro) return Error(fmt::format(failed, macro.error().message));
         copy.macros.push_back(std::move(macro).value());
     }
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
-    for (const auto& entry : *script_entries) {
+    auto script_entries = TRY(script_store::list_scripts());
+    for (const auto& entry : script_entries) {
         auto script = script_store::load_script(entry.id);
         if (!script) return Error(fmt::format(failed, script.error().message));
         copy.scripts.push_back(std::move(script).value());
@@ -67,16 +61,15 @@ Result<RollbackCopy> take_rollback_copy() {
 // The copy as a backup document in the base folder, flushed before anything is deleted.
 Status write_recovery_file(RollbackCopy& copy) {
     static constexpr std::string_view failed = "ロールバック用データの保存に失敗しました: {}";
-    auto base = storage_paths::base_dir();
-    if (!base) return outermost(base.error());
-    if (auto created = storage_paths::create_folders(*base, *base); !created) {
+    auto base = TRY(storage_paths::base_dir());
+    if (auto created = storage_paths::create_folders(base, base); !created) {
         return Error(fmt::format(failed, created.error().message));
     }
     ExportBundle bundle;
     bundle.exported_at = Timestamp::now();
     bundle.macros = copy.macros;
     bundle.scripts = copy.scripts;
-    auto written = write_new_file(*base, "import-recovery-", ".json", write_bundle(bundle));
+    auto written = write_new_file(base, "import-recovery-", ".json", write_bundle(bundle));
     if (!written) return Error(fmt::format(failed, written.error().message));
     copy.recovery_file = std::move(written).value();
     return {};
@@ -98,14 +91,10 @@ struct Written {
 Status delete_all(const StoreLocks& locks, const RollbackCopy& copy) {
     std::vector<std::string> ids;
     for (const auto& macro : copy.macros) ids.push_back(macro.id);
-    if (auto deleted = macro_store::delete_macros(locks.macros, ids); !deleted) {
-        return outermost(deleted.error());
-    }
+    TRY_STATUS(macro_store::delete_macros(locks.macros, ids));
     ids.clear();
     for (const auto& script : copy.scripts) ids.push_back(script.id);
-    if (auto deleted = script_store::delete_scripts(locks.scripts, ids); !deleted) {
-        return outermost(deleted.error());
-    }
+    TRY_STATUS(script_store::delete_scripts(locks.scripts, ids));
     return {};
 }
 
@@ -116,12 +105,10 @@ struct Existing {
 
 Result<Existing> collect_existing() {
     Existing existing;
-    auto macro_entries = macro_store::list_macros();
-    if (!macro_entries) return outermost(macro_entries.error());
-    for (const auto& entry : *macro_entries) existing.macros.insert(entry.id);
-    auto script_entries = script_store::list_scripts();
-    if (!script_entries) return outermost(script_entries.error());
-    for (const auto& entry : *script_entries) existing.scripts.insert(entry.id);
+    auto macro_entries = TRY(macro_store::list_macros());
+    for (const auto& entry : macro_entries) existing.macros.insert(entry.id);
+    auto script_entries = TRY(script_store::list_scripts());
+    for (const auto& entry : script_entries) existing.scripts.insert(entry.id);
     return existing;
 }
 
@@ -140,9 +127,7 @@ Status save_kind(std::vector<Record>& records, const std::unordered_set<std::str
         to_save.push_back(&record);
         written.push_back(record.id);
     }
-    if (auto saved = save_all(std::span<Record* const>(to_save)); !saved) {
-        return outermost(saved.error());
-    }
+    TRY_STATUS(save_all(std::span<Record* const>(to_save)));
     saved_count += to_save.size();
     return {};
 }
@@ -219,11 +204,11 @@ Result<std::string> read_backup_file(const std::filesystem::path& path, std::uin
             return Error(fmt::format("ファイルサイズが上限（{}MB）を超えています（{}MB）",
                                      limit / kMebibyte, read.size / kMebibyte));
         case Outcome::ReadFailed:
-            return outermost(read.error);
+            return read.error;
         case Outcome::Read:
             break;
     }
-    if (!utf8::is_valid(read.text)) return Error("Invalid UTF-8 text");
+    if (!text::is_valid_utf8(read.text)) return Error("Invalid UTF-8 text");
     return std::move(read.text);
 }
 

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
@@ -31,7 +31,7 @@ Result<Loaded> load_from(const std::filesystem::path& path) {
     auto bytes = atomic_file::read_bytes(path);
     if (!bytes) return Error(std::string(kReadFailed), std::move(bytes).error());
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!utf8::is_valid(text)) return Loaded{{}, false, true};
+    if (!text::is_valid_utf8(text)) return Loaded{{}, false, true};
     auto entries = read_log_entries(text);
     if (!entries) {
         fmt::print(stderr, "{}ログファイルのパースに失敗しました（空で初期化します）: {}\n",

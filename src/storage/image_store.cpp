@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/storage_paths.hpp"
 #include "storage/store_lock.hpp"
@@ -73,7 +73,7 @@ Result<std::vector<ImageMeta>> list_images() {
             break;
         }
         std::string_view stem = stem_of_listed_file(entry->d_name);
-        if (stem.empty() || !utf8::is_valid(stem)) continue;
+        if (stem.empty() || !text::is_valid_utf8(stem)) continue;
         images.push_back(ImageMeta{std::string(stem), std::string(entry->d_name)});
     }
     // std::string compares bytes as unsigned values, which is the byte order wanted.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik {
 namespace {
@@ -14,48 +15,6 @@ namespace {
 bool is_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence that starts at `at` with a byte >= 0x80, or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) -> unsigned {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    const unsigned lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return is_continuation(byte(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned second = byte(1);
-        const bool second_ok = lead == 0xE0   ? (second >= 0xA0 && second <= 0xBF)
-                               : lead == 0xED ? (second >= 0x80 && second <= 0x9F)
-                                              : is_continuation(second);
-        return second_ok && is_continuation(byte(2)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned second = byte(1);
-        const bool second_ok = lead == 0xF0   ? (second >= 0x90 && second <= 0xBF)
-                               : lead == 0xF4 ? (second >= 0x80 && second <= 0x8F)
-                                              : is_continuation(second);
-        return second_ok && is_continuation(byte(2)) && is_continuation(byte(3)) ? 4 : 0;
-    }
-    return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -276,7 +235,7 @@ Result<std::string_view> JsonReader::scan_string() {
                         }
                         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(scratch_, code_point);
+                    text::append_utf8(scratch_, code_point);
                     break;
                 }
                 default:
@@ -287,7 +246,8 @@ Result<std::string_view> JsonReader::scan_string() {
         }
         std::size_t length = 1;
         if (byte >= 0x80) {
-            length = utf8_sequence_length(text_, position_);
+            const text::Step step = text::decode_at(text_, position_);
+            length = step.well_formed ? step.length : 0;
             if (length == 0) return error("invalid UTF-8 in string");
         }
         if (decoded) scratch_.append(text_.data() + position_, length);

@@ -79,7 +79,7 @@ struct MacroData {
     std::optional<std::string> folder;
     std::optional<CoordOrigin> coord_origin;
 
-    // MacroData::new: a fresh identifier, version 1, one clock reading for both times.
+    // A fresh identifier, version 1, one clock reading for both times.
     static MacroData create(std::string name);
     bool operator==(const MacroData&) const = default;
 };
@@ -162,7 +162,7 @@ struct Schedule {
     std::optional<Timestamp> last_run_at;
     std::optional<Timestamp> next_run_at;
 
-    // Schedule::new. Fails only when now + interval_secs cannot be held or read back.
+    // Fails only when now + interval_secs cannot be held or read back.
     static Result<Schedule> create(std::string name, ScheduleTargetType target_type,
                                    std::string target_id, ScheduleTrigger trigger, double speed,
                                    std::uint32_t loop_count);

@@ -187,7 +187,7 @@ Result<Timestamp> parse_rfc3339(std::string_view text) {
         TRY_STATUS(cursor.expect(':'));
         const unsigned offset_minutes = TRY(cursor.digits(2));
         if (offset_hours > 23 || offset_minutes > 59) return make_error(out_of_range);
-        offset_seconds = static_cast<std::int64_t>(offset_hours * 3600 + offset_minutes * 60);
+        offset_seconds = std::int64_t{offset_hours} * 3600 + std::int64_t{offset_minutes} * 60;
         if (zone == '-') offset_seconds = -offset_seconds;
     } else {
         return make_error(invalid_characters);

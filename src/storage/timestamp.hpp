@@ -21,6 +21,8 @@ struct Timestamp {
     // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999999999Z.
     static Timestamp earliest();
     static Timestamp latest();
+    // The check misreads the defaulted comparison's zero literal as a null pointer.
+    // NOLINTNEXTLINE(modernize-use-nullptr)
     auto operator<=>(const Timestamp&) const = default;
 };
 

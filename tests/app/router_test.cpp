@@ -65,23 +65,27 @@ TEST(Router, RefusesNamesThatAreNotInTheTable) {
     }
 }
 
-TEST(Router, RowsWithoutTheirFeatureAnswerNotImplementedAfterReadingArguments) {
+std::atomic<int> counted_calls{0};
+Result<std::string> count_call(CommandContext&, const CommandArguments& arguments) {
+    ++counted_calls;
+    return std::to_string(arguments.u32("count"));
+}
+
+TEST(Router, ABodyRunsOnlyAfterItsArgumentsHaveBeenRead) {
     const std::vector<CommandRow> rows = {
-        {"future_command", {{"count", ArgumentKind::U32}}, CommandThread::Pool, nullptr},
-        {"future_on_main", {}, CommandThread::Main, nullptr},
+        {"counted", {{"count", ArgumentKind::U32}}, CommandThread::Pool, count_call},
     };
     auto created = AppState::create({});
     TaskPool pool(2);
     FakeAppHandle app;
     Router router(*created.state, pool, rows);
     router.attach(app);
-    EXPECT_EQ(call(router, "future_command", R"({"count":1})"),
-              "ERR not implemented: future_command");
-    EXPECT_EQ(call(router, "future_on_main"), "ERR not implemented: future_on_main");
-    // The arguments are still read first, so a bad call is refused as such.
-    EXPECT_EQ(call(router, "future_command", R"({"count":2.5})"),
-              "ERR invalid args `count` for command `future_command`: invalid type: "
+    EXPECT_EQ(call(router, "counted", R"({"count":2.5})"),
+              "ERR invalid args `count` for command `counted`: invalid type: "
               "floating point `2.5`, expected u32");
+    EXPECT_EQ(counted_calls.load(), 0);
+    EXPECT_EQ(call(router, "counted", R"({"count":1})"), "1");
+    EXPECT_EQ(counted_calls.load(), 1);
 }
 
 TEST(Router, ArgumentErrorsOfTheRealTable) {

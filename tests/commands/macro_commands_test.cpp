@@ -9,6 +9,7 @@
 
 #include "command_test_support.hpp"
 #include "commands/macro_commands.hpp"
+#include "common/text.hpp"
 #include "storage/macro_store.hpp"
 
 namespace dovrenik {
@@ -18,10 +19,10 @@ using testing_support::RouterFixture;
 using testing_support::TemporaryConfig;
 
 TEST(MacroCommands, TextsAreCountedInCodePoints) {
-    EXPECT_EQ(macro_commands::code_point_count(""), 0u);
-    EXPECT_EQ(macro_commands::code_point_count("abc"), 3u);
-    EXPECT_EQ(macro_commands::code_point_count("名前"), 2u);
-    EXPECT_EQ(macro_commands::code_point_count("😀a"), 2u);
+    EXPECT_EQ(text::count_code_points(""), 0u);
+    EXPECT_EQ(text::count_code_points("abc"), 3u);
+    EXPECT_EQ(text::count_code_points("名前"), 2u);
+    EXPECT_EQ(text::count_code_points("😀a"), 2u);
     EXPECT_EQ(macro_commands::copy_suffix("ja"), " (コピー)");
     for (const char* other : {"en", "JA", "", "ja "}) {
         EXPECT_EQ(macro_commands::copy_suffix(other), " (Copy)") << other;

@@ -9,13 +9,14 @@
 
 #include "command_test_support.hpp"
 #include "commands/settings_commands.hpp"
+#include "platform/system/desktop_tools.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace std::chrono_literals;
-using settings_commands::CursorPos;
-using settings_commands::parse_cursor_position;
+using dovrenik::CursorPos;
+using dovrenik::parse_cursor_position;
 using testing_support::RouterFixture;
 
 TEST(ParseCursorPosition, ReadsXAndYPiecesOnly) {

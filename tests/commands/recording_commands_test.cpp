@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
-#include "commands/foreground_window.hpp"
+#include "platform/system/desktop_tools.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
 

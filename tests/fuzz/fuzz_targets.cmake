@@ -73,8 +73,8 @@ dovrenik_fuzz_target(script_parser_fuzz
           src/script/parser.cpp
           src/script/statement_parser.cpp
           src/script/script_text.cpp
-          src/script/unicode.cpp
-          src/common/utf8.cpp
+          src/common/text.cpp
+          src/common/text_case.cpp
           src/script/number_reader.cpp
           src/script/key_names.cpp
           src/engine/input/input_key.cpp
@@ -82,28 +82,42 @@ dovrenik_fuzz_target(script_parser_fuzz
   LIBS -lfmt
   SECONDS 20)
 
+# The strict JSON reader and the record codecs under both record readers.
+set(record_reader_sources
+    src/storage/json_reader.cpp
+    src/storage/schema_json.cpp
+    src/storage/schema.cpp
+    src/storage/timestamp.cpp
+    src/storage/uuid.cpp
+    src/common/json_writer.cpp
+    src/common/text.cpp)
+
 dovrenik_fuzz_target(json_reader_fuzz
   SOURCES tests/fuzz/json_reader_fuzz.cpp
-          src/storage/json_reader.cpp
-          src/storage/schema_json.cpp
-          src/storage/schema.cpp
-          src/storage/timestamp.cpp
-          src/storage/uuid.cpp
-          src/common/json_writer.cpp
+          ${record_reader_sources}
   LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(backup_reader_fuzz
+  SOURCES tests/fuzz/backup_reader_fuzz.cpp
+          src/storage/backup_format.cpp
+          ${record_reader_sources}
+  LIBS -lfmt -luuid
+  SECONDS 20)
+
+dovrenik_fuzz_target(png_decoder_fuzz
+  SOURCES tests/fuzz/png_decoder_fuzz.cpp
+          src/engine/image/png_image.cpp
+  LIBS -lspng
+  MAX_LEN 65536
   SECONDS 20)
 
 dovrenik_fuzz_target(command_arguments_fuzz
   SOURCES tests/fuzz/command_arguments_fuzz.cpp
           src/commands/argument_reader.cpp
           src/common/json_value_reading.cpp
-          src/common/json_writer.cpp
           src/commands/create_schedule_input.cpp
-          src/storage/json_reader.cpp
-          src/storage/schema_json.cpp
-          src/storage/schema.cpp
-          src/storage/timestamp.cpp
-          src/storage/uuid.cpp
+          ${record_reader_sources}
   LIBS -lfmt -luuid
   SECONDS 20)
 

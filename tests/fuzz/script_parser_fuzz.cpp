@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.hpp"
 #include "engine/recording/macro_to_script.hpp"
 #include "script/key_names.hpp"
 #include "script/parser.hpp"
-#include "script/unicode.hpp"
 
 namespace {
 
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The pieces the parser is built from, on the raw bytes too.
     (void)dovrenik::key_from_name(text.substr(0, 64));
-    (void)dovrenik::unicode::to_upper(text.substr(0, 256));
+    (void)dovrenik::text::to_upper(text.substr(0, 256));
     return 0;
 }

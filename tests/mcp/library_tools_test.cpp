@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../script/script_run_support.hpp"
+#include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -73,6 +74,27 @@ TEST_F(LibraryToolsTest, MissingArguments) {
     EXPECT_EQ(harness.call("create_script", {{"content", "WAIT 1"}}), "ERROR: name required");
     EXPECT_EQ(harness.call("create_script", {{"name", "a"}}), "ERROR: content required");
     EXPECT_EQ(harness.call("update_script", {{"name_or_id", "a"}}), "ERROR: content required");
+}
+
+// The table refuses before any body runs, for every tool the catalogue marks: a required
+// argument that is there but of another kind counts as missing too.
+TEST_F(LibraryToolsTest, EveryRequiredArgumentIsCheckedBeforeTheBodyRuns) {
+    const std::string big(600'000, 'x');  // a body that ran first would answer the size
+    for (const auto& tool : list_tools()) {
+        const auto& schema = tool["inputSchema"];
+        if (!schema.contains("required")) continue;
+        const std::string name = tool["name"];
+        nlohmann::json arguments = {{"content", big}};
+        for (const auto& key : schema["required"]) {
+            SCOPED_TRACE(name + " " + key.get<std::string>());
+            const std::string expected = "ERROR: " + key.get<std::string>() + " required";
+            nlohmann::json without = arguments;
+            without[key.get<std::string>()] = 7;
+            EXPECT_EQ(harness.call(name, without), expected);
+            arguments[key.get<std::string>()] = key == "content" ? big : "absent";
+        }
+    }
+    EXPECT_EQ(script_count(), 0u);
 }
 
 TEST_F(LibraryToolsTest, ListsAndLookups) {

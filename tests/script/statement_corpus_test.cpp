@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "script/parser.hpp"
-#include "script/unicode.hpp"
 #include "statement_description.hpp"
 
 namespace dovrenik {
@@ -40,7 +40,7 @@ std::string unescape(const std::string& text) {
             const std::size_t close = text.find('}', index);
             const auto point = static_cast<char32_t>(
                 std::stoul(text.substr(index + 2, close - index - 2), nullptr, 16));
-            unicode::append_utf8(out, point);
+            text::append_utf8(out, point);
             index = close;
         } else {
             out.push_back('\\');

@@ -70,6 +70,37 @@ TEST_F(ScreenStatements, FindImageGivesTheCentreOrMinusOne) {
     EXPECT_EQ(point("fx", "fy"), std::make_pair(-1.0, -1.0));
 }
 
+TEST_F(ScreenStatements, FindImageFollowsTheStoredFileWhenItChanges) {
+    // A second picture elsewhere on the screen; "button" is then replaced by it, by bytes
+    // that are no image, and by the first picture again, within one run.
+    RgbaImage other = varied_template();
+    for (std::size_t i = 0; i < other.pixels.size(); i += 4) other.pixels[i + 2] ^= 0x5a;
+    paste(fakes.screen->image, other, 200, 120);
+    auto other_png = encode_png(other.pixels, other.width, other.height, PngCompression::Compact);
+    const RgbaImage first = varied_template();
+    auto first_png = encode_png(first.pixels, first.width, first.height, PngCompression::Compact);
+    ASSERT_TRUE(other_png.ok() && first_png.ok());
+    const std::vector<std::uint8_t> not_an_image = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
+    struct Step {
+        const std::vector<std::uint8_t>* file;
+        std::pair<double, double> expected;
+    } steps[] = {{&*first_png, {110, 45}},
+                 {&*other_png, {210, 125}},
+                 {&not_an_image, {-1, -1}},
+                 {&*first_png, {110, 45}},
+                 {&*first_png, {110, 45}}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(image_store::save_image("button", *step.file).ok());
+        ASSERT_TRUE(run.run("FIND_IMAGE button x y").ok());
+        EXPECT_EQ(point("x", "y"), step.expected);
+    }
+    // Another name in between leaves the first one's decoding usable.
+    ASSERT_TRUE(image_store::save_image("other", *other_png).ok());
+    ASSERT_TRUE(run.run("FIND_IMAGE other ox oy\nFIND_IMAGE button bx by").ok());
+    EXPECT_EQ(point("ox", "oy"), std::make_pair(210.0, 125.0));
+    EXPECT_EQ(point("bx", "by"), std::make_pair(110.0, 45.0));
+}
+
 TEST_F(ScreenStatements, ThresholdComesFromAVariableANumberOrTheSetting) {
     // An exact copy scores 1.0, which a threshold of 1.5 never exceeds.
     struct Case {

@@ -1,5 +1,5 @@
 #include "storage/atomic_file.hpp"
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST(Utf8Check, AcceptsWellFormedTextOnly) {
         {"abcdefgh\xff", false},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(utf8::is_valid(test.text), test.valid)
+        EXPECT_EQ(text::is_valid_utf8(test.text), test.valid)
             << ::testing::PrintToString(std::string(test.text));
     }
 }

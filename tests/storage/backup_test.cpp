@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "storage/backup_export.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/backup_format.hpp"
@@ -216,7 +217,7 @@ TEST(BackupText, LossyUtf8ReplacesEachIllFormedPart) {
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(backup::lossy_utf8(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(text::to_valid_utf8(bytes), text) << bytes;
 }
 
 class BackupFileTest : public testing_support::StoreTest {};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/image/grey_conversion.hpp"
+
 namespace dovrenik {
 namespace {
 
@@ -44,8 +46,17 @@ CapturedImage cut_monitor_area(const CapturedImage& whole, const MonitorArea& ar
     return out;
 }
 
-Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
-                                     std::int32_t width, std::int32_t height) {
+namespace {
+
+struct ChosenArea {
+    MonitorInfo monitor;
+    MonitorArea area;
+};
+
+// The monitor that holds (x, y) (the first one when none does) and the rectangle's place in
+// that monitor's image.
+Result<ChosenArea> choose_area(CaptureLayer& layer, std::int32_t x, std::int32_t y,
+                               std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return make_error("幅・高さは正の値が必要です");
     std::vector<MonitorInfo> monitors = TRY(layer.list_monitors());
     if (monitors.empty()) return make_error("モニターが見つかりません");
@@ -57,26 +68,59 @@ Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::i
         }
     }
     // Offsets into the monitor's image; a corner above or left of it moves onto its edge.
-    MonitorArea area;
-    area.x = clamp_to_u32(std::int64_t{x} - value_or_zero(chosen->x));
-    area.y = clamp_to_u32(std::int64_t{y} - value_or_zero(chosen->y));
-    area.width = static_cast<std::uint32_t>(width);
-    area.height = static_cast<std::uint32_t>(height);
-    return layer.capture_monitor(*chosen, area);
+    ChosenArea result{*chosen, {}};
+    result.area.x = clamp_to_u32(std::int64_t{x} - value_or_zero(chosen->x));
+    result.area.y = clamp_to_u32(std::int64_t{y} - value_or_zero(chosen->y));
+    result.area.width = static_cast<std::uint32_t>(width);
+    result.area.height = static_cast<std::uint32_t>(height);
+    return result;
 }
 
-Result<CapturedImage> capture_full_screen(CaptureLayer& layer) {
+struct FullScreenRequest {
+    std::int32_t width = 1920;
+    std::int32_t height = 1080;
+};
+
+// The first monitor's size (1920 × 1080 when the list or a size cannot be read).
+FullScreenRequest full_screen_request(CaptureLayer& layer) {
     Result<std::vector<MonitorInfo>> monitors = layer.list_monitors();
-    if (!monitors.ok() || monitors->empty()) return capture_region(layer, 0, 0, 1920, 1080);
+    if (!monitors.ok() || monitors->empty()) return {};
     const MonitorInfo& first = monitors->front();
-    const std::uint32_t width = first.width.value_or(1920);
-    const std::uint32_t height = first.height.value_or(1080);
     // The request is a signed 32-bit size; a monitor wider than that cannot exist.
     const auto as_request = [](std::uint32_t value) {
         return static_cast<std::int32_t>(
             std::min<std::uint32_t>(value, std::numeric_limits<std::int32_t>::max()));
     };
-    return capture_region(layer, 0, 0, as_request(width), as_request(height));
+    return {as_request(first.width.value_or(1920)), as_request(first.height.value_or(1080))};
+}
+
+}  // namespace
+
+Status CaptureLayer::capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
+                                          GreyImage& out) {
+    const CapturedImage image = TRY(capture_monitor(monitor, area));
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.resize(image.pixels.size() / 4);
+    convert_to_grey_parallel(image.pixels.data(), out.pixels.size(), out.pixels.data(), 0);
+    return {};
+}
+
+Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
+                                     std::int32_t width, std::int32_t height) {
+    const ChosenArea chosen = TRY(choose_area(layer, x, y, width, height));
+    return layer.capture_monitor(chosen.monitor, chosen.area);
+}
+
+Result<CapturedImage> capture_full_screen(CaptureLayer& layer) {
+    const FullScreenRequest request = full_screen_request(layer);
+    return capture_region(layer, 0, 0, request.width, request.height);
+}
+
+Status capture_full_screen_grey(CaptureLayer& layer, GreyImage& out) {
+    const FullScreenRequest request = full_screen_request(layer);
+    const ChosenArea chosen = TRY(choose_area(layer, 0, 0, request.width, request.height));
+    return layer.capture_monitor_grey(chosen.monitor, chosen.area, out);
 }
 
 }  // namespace dovrenik

@@ -19,6 +19,14 @@ struct CapturedImage {
     std::uint32_t height = 0;
 };
 
+// One grey byte per pixel (see grey_conversion), rows top to bottom; the buffer is kept
+// by the caller and reused from one capture to the next.
+struct GreyImage {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 // A monitor as the layer reports it. Each of the four values can be unreadable on its
 // own; `id` is the layer's own handle for capturing it.
 struct MonitorInfo {
@@ -50,6 +58,12 @@ class CaptureLayer {
     // the whole monitor gives. A layer may read only the pixels it needs.
     virtual Result<CapturedImage> capture_monitor(const MonitorInfo& monitor,
                                                   const MonitorArea& area) = 0;
+
+    // The same part in grey, into `out` (its buffer reused when large enough). The default
+    // converts what capture_monitor gives; a layer that reads pixels in a format of its
+    // own converts them to grey in one pass instead.
+    virtual Status capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
+                                        GreyImage& out);
 };
 
 // Cuts `area` out of a whole-monitor image as capture_monitor describes it: one buffer of
@@ -66,5 +80,8 @@ Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::i
 // A rectangle of the first monitor's size at the desktop origin (1920 × 1080 when the list
 // or a size cannot be read).
 Result<CapturedImage> capture_full_screen(CaptureLayer& layer);
+
+// The same rectangle as capture_full_screen, in grey, into `out`.
+Status capture_full_screen_grey(CaptureLayer& layer, GreyImage& out);
 
 }  // namespace dovrenik

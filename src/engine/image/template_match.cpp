@@ -1,5 +1,5 @@
-// Compiled with -ffp-contract=off: a fused multiply-add would change the grey values of
-// some pure greys and the rounding of the per-window sums that decide ties.
+// Compiled with -ffp-contract=off: a fused multiply-add would change the rounding of the
+// per-window sums that decide ties.
 
 #include "engine/image/template_match.hpp"
 
@@ -9,7 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <thread>
+
+#include "engine/image/frequency_correlation.hpp"
+#include "engine/image/grey_conversion.hpp"
+#include "engine/image/parallel_for.hpp"
+#include "engine/image/worker_pool.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,77 +22,6 @@
 
 namespace dovrenik {
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Grey conversion
-
-inline std::uint8_t grey_of(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    float grey = (static_cast<float>(red) * 0.299f + static_cast<float>(green) * 0.587f) +
-                 static_cast<float>(blue) * 0.114f;
-    grey = std::clamp(grey, 0.0f, 255.0f);
-    return static_cast<std::uint8_t>(grey);
-}
-
-// Converts `count` pixels; the SSE2 path performs the same single-precision operations in
-// the same order, four pixels at a time.
-void convert_to_grey(const std::uint8_t* rgba, std::size_t count, std::uint8_t* grey) {
-    std::size_t index = 0;
-#if DOVRENIK_X86
-    const __m128 red_weight = _mm_set1_ps(0.299f);
-    const __m128 green_weight = _mm_set1_ps(0.587f);
-    const __m128 blue_weight = _mm_set1_ps(0.114f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps(255.0f);
-    const __m128i byte_mask = _mm_set1_epi32(0xff);
-    for (; index + 4 <= count; index += 4) {
-        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + index * 4));
-        __m128 red = _mm_cvtepi32_ps(_mm_and_si128(pixels, byte_mask));
-        __m128 green = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte_mask));
-        __m128 blue = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte_mask));
-        __m128 value =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(red, red_weight), _mm_mul_ps(green, green_weight)),
-                       _mm_mul_ps(blue, blue_weight));
-        value = _mm_min_ps(_mm_max_ps(value, zero), top);
-        __m128i bytes = _mm_cvttps_epi32(value);
-        alignas(16) std::int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
-        for (int lane = 0; lane < 4; ++lane)
-            grey[index + lane] = static_cast<std::uint8_t>(lanes[lane]);
-    }
-#endif
-    for (; index < count; ++index) {
-        const std::uint8_t* pixel = rgba + index * 4;
-        grey[index] = grey_of(pixel[0], pixel[1], pixel[2]);
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// Threads
-
-unsigned resolve_thread_count(const TemplateSearchOptions& options) {
-    if (options.threads != 0) return options.threads;
-    unsigned hardware = std::thread::hardware_concurrency();
-    return hardware == 0 ? 1 : hardware;
-}
-
-// Runs `work(index)` for index = 0 … count − 1 on up to `threads` threads, handing out
-// indices in increasing order.
-template <typename Work>
-void run_parallel(std::size_t count, unsigned threads, const Work& work) {
-    if (count == 0) return;
-    std::atomic<std::size_t> next{0};
-    auto drain = [&] {
-        for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-            work(index);
-        }
-    };
-    unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) pool.emplace_back(drain);
-    drain();
-    for (std::thread& thread : pool) thread.join();
-}
 
 // ---------------------------------------------------------------------------------------
 // The cross term Σ S·T of 32 neighbouring windows of one row.
@@ -103,6 +36,7 @@ struct PairImages {
     // sh rows of `stride` elements, zero beyond sw; left uninitialised until the rows are
     // written, in parallel, so that no single thread clears megabytes first.
     std::unique_ptr<std::int32_t[]> screen;
+    std::size_t screen_capacity = 0;
     std::size_t stride = 0;
     std::vector<std::int32_t> templ;  // th rows of `pair_count` elements
     std::uint32_t pair_count = 0;
@@ -216,18 +150,20 @@ CrossKernel choose_kernel(const PairImages& pairs) {
 #endif
 }
 
-PairImages build_pairs(const std::vector<std::uint8_t>& screen, std::uint32_t sw, std::uint32_t sh,
-                       const std::vector<std::uint8_t>& templ, std::uint32_t tw, std::uint32_t th,
-                       unsigned threads) {
-    PairImages pairs;
+void build_pairs(PairImages& pairs, const std::uint8_t* screen, std::uint32_t sw, std::uint32_t sh,
+                 const std::vector<std::uint8_t>& templ, std::uint32_t tw, std::uint32_t th,
+                 WorkerPool& pool) {
     // A block of 32 windows starting at the last origin reads up to element sw + 30.
     pairs.stride = (static_cast<std::size_t>(sw) + kBlockWidth + 7) / 8 * 8;
-    pairs.screen.reset(new std::int32_t[pairs.stride * sh]);
+    if (pairs.screen_capacity < pairs.stride * sh) {
+        pairs.screen.reset(new std::int32_t[pairs.stride * sh]);
+        pairs.screen_capacity = pairs.stride * sh;
+    }
     const std::size_t row_groups = (sh + 63) / 64;
-    run_parallel(row_groups, threads, [&](std::size_t group) {
+    pool.run(row_groups, [&](std::size_t group) {
         const std::size_t end = std::min<std::size_t>(sh, (group + 1) * 64);
         for (std::size_t row = group * 64; row < end; ++row) {
-            const std::uint8_t* source = screen.data() + row * sw;
+            const std::uint8_t* source = screen + row * sw;
             std::int32_t* target = pairs.screen.get() + row * pairs.stride;
             for (std::uint32_t x = 0; x + 1 < sw; ++x) {
                 target[x] = source[x] | (source[x + 1] << 16);
@@ -248,56 +184,61 @@ PairImages build_pairs(const std::vector<std::uint8_t>& screen, std::uint32_t sw
     const std::int64_t row_maximum = std::int64_t{2 * 255 * 255} * pairs.pair_count;
     pairs.rows_per_flush = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(std::numeric_limits<std::int32_t>::max() / row_maximum, 1, th));
-    return pairs;
 }
 
 // ---------------------------------------------------------------------------------------
 // The search
 
+constexpr double kRoundoff = std::numeric_limits<double>::epsilon() / 2;
+
 struct Search {
-    const std::vector<std::uint8_t>& screen;  // grey
+    const std::uint8_t* screen;  // grey
     std::uint32_t sw, sh;
-    const std::vector<std::uint8_t>& templ;  // grey
+    const PreparedTemplate& templ;
     std::uint32_t tw, th;
     double threshold;
 
-    double n = 0;              // tw × th
-    double template_mean = 0;  // mt
-    double template_root = 0;  // √Vt
-    std::uint64_t template_sum = 0;
-    double template_energy_root = 0;  // √(n·ΣT² − (ΣT)²), exact integer before the root
+    double n = 0;  // tw × th
     std::uint32_t centre_x = 0, centre_y = 0;
     std::uint64_t centre_count = 0;  // pixels visited up to and including the centre
     double centre_margin = 0;
     double score_margin = 0;
 
+    // One of the two sources of cross terms.
     const PairImages* pairs = nullptr;
     CrossKernel kernel = nullptr;
+    FrequencyCorrelator::Output frequency;
 };
 
 // The defining computation of one window's score, exactly as the plain scan performs it:
 // running double sums in row order, the flat-window check at the centre pixel on the
 // partial sum of squares, and the final division. Nothing means the window is not scored.
-std::optional<double> score_window_literally(const Search& search, std::uint32_t x, std::uint32_t y,
-                                             std::uint64_t window_sum) {
+std::optional<double> score_window_literally(const Search& search, std::uint32_t x,
+                                             std::uint32_t y) {
+    std::uint64_t window_sum = 0;
+    for (std::uint32_t j = 0; j < search.th; ++j) {
+        const std::uint8_t* row = search.screen + static_cast<std::size_t>(y + j) * search.sw + x;
+        for (std::uint32_t i = 0; i < search.tw; ++i) window_sum += row[i];
+    }
     const double mean = static_cast<double>(window_sum) / search.n;
+    const double template_mean = search.templ.mean;
     double energy = 0.0;
     double cross = 0.0;
     for (std::uint32_t j = 0; j < search.th; ++j) {
         const std::uint8_t* screen_row =
-            search.screen.data() + static_cast<std::size_t>(y + j) * search.sw + x;
+            search.screen + static_cast<std::size_t>(y + j) * search.sw + x;
         const std::uint8_t* template_row =
-            search.templ.data() + static_cast<std::size_t>(j) * search.tw;
+            search.templ.grey.data() + static_cast<std::size_t>(j) * search.tw;
         for (std::uint32_t i = 0; i < search.tw; ++i) {
             const double s = static_cast<double>(screen_row[i]) - mean;
-            const double t = static_cast<double>(template_row[i]) - search.template_mean;
+            const double t = static_cast<double>(template_row[i]) - template_mean;
             energy += s * s;
             if (j == search.centre_y && i == search.centre_x && energy < 1.0) return std::nullopt;
             cross += s * t;
         }
     }
     if (std::sqrt(energy) < 1e-6) return std::nullopt;
-    return cross / (std::sqrt(energy) * search.template_root);
+    return cross / (std::sqrt(energy) * search.templ.root);
 }
 
 struct BandOutcome {
@@ -305,20 +246,319 @@ struct BandOutcome {
     std::optional<MatchPoint> centre;
 };
 
-void raise_to(std::atomic<double>& shared, double value) {
-    double current = shared.load(std::memory_order_relaxed);
-    while (value > current &&
-           !shared.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+// A window the first pass could not rule out, with the bound above its score.
+struct Candidate {
+    std::uint32_t x, y;
+    double upper;
+};
+
+// Keeps the windows of one row whose bound reaches the band's best lower bound so far (a
+// window below it stays below the final one) and above the threshold.
+void keep_candidates(const Search& search, const double* upper_row, std::uint32_t count,
+                     std::uint32_t y, double lower_best, std::vector<Candidate>& candidates) {
+    const double floor = std::max(
+        lower_best, std::nextafter(search.threshold, std::numeric_limits<double>::infinity()));
+    for (std::uint32_t x = 0; x < count; ++x) {
+        if (upper_row[x] >= floor) candidates.push_back(Candidate{x, y, upper_row[x]});
     }
 }
 
-enum class CentreCheck : std::uint8_t { Rejected, Passed };
+// Bands of window rows, in scan order.
+struct Bands {
+    std::uint32_t rows_per_band = 1;
+    std::size_t count = 0;
+    std::uint32_t origin_rows = 0;
+    std::uint32_t first(std::size_t band) const {
+        return static_cast<std::uint32_t>(band * rows_per_band);
+    }
+    std::uint32_t end(std::size_t band) const {
+        return std::min(origin_rows, first(band) + rows_per_band);
+    }
+};
 
-// Rows of window origins [first_row, end_row) in scan order. `Wide` holds the exact
-// products of the integer statistics (64 bits for templates of up to 16384 pixels).
-template <typename Wide>
-BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row,
-                        std::atomic<double>& shared_best) {
+enum class CentreCheck : std::uint8_t { Rejected, Uncertain, Passed };
+
+// The bounds of one row of windows from its exact statistics (see
+// bound_band_exact_doubles): the same operations in the same order as the scalar loop
+// there, four windows at a time.
+struct WindowBounds {
+    const double* prefix_full;
+    const double* prefix_full_squares;
+    const double* cross;  // FFT value, or the exact Σ s·t
+    const double* partial_energy;
+    double* upper;
+    double* lower;
+    std::uint32_t tw;
+    double n;
+    double template_sum;  // 0 for FFT values, which are already about the mean
+    double energy_root;
+    double frequency_spread;
+    double score_margin;
+    double low_limit, high_limit;
+};
+
+#if DOVRENIK_X86
+__attribute__((target("avx2"))) std::uint32_t bound_windows_avx2(const WindowBounds& b,
+                                                                 std::uint32_t count) {
+    const __m256d n = _mm256_set1_pd(b.n);
+    const __m256d template_sum = _mm256_set1_pd(b.template_sum);
+    const __m256d energy_root = _mm256_set1_pd(b.energy_root);
+    const __m256d frequency_spread = _mm256_set1_pd(b.frequency_spread);
+    const __m256d score_margin = _mm256_set1_pd(b.score_margin);
+    const __m256d low_limit = _mm256_set1_pd(b.low_limit);
+    const __m256d high_limit = _mm256_set1_pd(b.high_limit);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d none = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    std::uint32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m256d sum = _mm256_sub_pd(_mm256_loadu_pd(b.prefix_full + x + b.tw),
+                                          _mm256_loadu_pd(b.prefix_full + x));
+        const __m256d squares = _mm256_sub_pd(_mm256_loadu_pd(b.prefix_full_squares + x + b.tw),
+                                              _mm256_loadu_pd(b.prefix_full_squares + x));
+        const __m256d energy = _mm256_sub_pd(_mm256_mul_pd(n, squares), _mm256_mul_pd(sum, sum));
+        const __m256d inverse =
+            _mm256_div_pd(one, _mm256_mul_pd(_mm256_sqrt_pd(energy), energy_root));
+        // n·c − Σs·Σt: with template_sum 0 this is n·c, the FFT form, to the last bit.
+        const __m256d numerator = _mm256_sub_pd(_mm256_mul_pd(n, _mm256_loadu_pd(b.cross + x)),
+                                                _mm256_mul_pd(sum, template_sum));
+        const __m256d estimate = _mm256_mul_pd(numerator, inverse);
+        const __m256d spread =
+            _mm256_add_pd(_mm256_mul_pd(frequency_spread, inverse), score_margin);
+        const __m256d partial = _mm256_loadu_pd(b.partial_energy + x);
+        const __m256d rejected = _mm256_or_pd(_mm256_cmp_pd(partial, low_limit, _CMP_LT_OQ),
+                                              _mm256_cmp_pd(energy, zero, _CMP_LE_OQ));
+        const __m256d passed = _mm256_and_pd(_mm256_cmp_pd(partial, high_limit, _CMP_GE_OQ),
+                                             _mm256_cmp_pd(energy, zero, _CMP_GT_OQ));
+        _mm256_storeu_pd(b.upper + x,
+                         _mm256_blendv_pd(_mm256_add_pd(estimate, spread), none, rejected));
+        _mm256_storeu_pd(b.lower + x,
+                         _mm256_blendv_pd(none, _mm256_sub_pd(estimate, spread), passed));
+    }
+    return x;
+}
+#endif
+
+// The first pass for templates of up to 65536 pixels, where every window statistic is an
+// integer below 2^53 and so exact in a double: the same bounds as bound_band, in loops
+// over plain arrays that the compiler turns into vector code. Only the centre check's
+// partial energy is rounded here; its margin covers that.
+template <bool Frequency>
+double bound_band_exact_doubles(const Search& search, std::uint32_t first_row,
+                                std::uint32_t end_row, std::vector<Candidate>& candidates) {
+    const std::uint32_t sw = search.sw;
+    const std::uint32_t tw = search.tw;
+    const std::uint32_t th = search.th;
+    const std::uint32_t window_count = sw - tw + 1;
+    const std::uint32_t cy = search.centre_y;
+    const std::uint32_t cx = search.centre_x;
+    const double n = search.n;
+    const double k_over_n = static_cast<double>(search.centre_count) / n;
+    const double inverse_n = 1.0 / n;
+    const double template_sum = static_cast<double>(search.templ.sum);
+    const double energy_root = search.templ.exact_energy_root;
+    const double low_limit = 1.0 - search.centre_margin;
+    const double high_limit = 1.0 + search.centre_margin;
+    const double score_margin = search.score_margin;
+    const double frequency_spread = n * search.frequency.error_bound * 1.001;
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    const std::uint8_t* grey = search.screen;
+
+    std::vector<double> full_sum(sw, 0), full_squares(sw, 0);
+    std::vector<double> upper_sum(sw, 0), upper_squares(sw, 0);
+    for (std::uint32_t j = 0; j < th; ++j) {
+        const std::uint8_t* row = grey + static_cast<std::size_t>(first_row + j) * sw;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const double value = row[x];
+            full_sum[x] += value;
+            full_squares[x] += value * value;
+        }
+        if (j < cy) {
+            for (std::uint32_t x = 0; x < sw; ++x) {
+                const double value = row[x];
+                upper_sum[x] += value;
+                upper_squares[x] += value * value;
+            }
+        }
+    }
+
+    // Prefix sums along the row: [x] holds the columns before x.
+    std::vector<double> prefix_full(sw + 1), prefix_full_squares(sw + 1);
+    std::vector<double> prefix_partial(sw + 1), prefix_partial_squares(sw + 1);
+    std::vector<std::uint32_t> centre_prefix(sw + 1), centre_prefix_squares(sw + 1);
+    std::vector<double> partial_energy(window_count), lower_row(window_count);
+    std::vector<double> upper_row(window_count);
+    std::vector<double> cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
+    std::vector<std::int64_t> exact_cross(Frequency ? 0 : std::size_t{window_count + kBlockWidth});
+
+    double lower_best = none;
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+        const std::uint8_t* centre_row = grey + static_cast<std::size_t>(y + cy) * sw;
+        prefix_full[0] = prefix_full_squares[0] = 0;
+        prefix_partial[0] = prefix_partial_squares[0] = 0;
+        // Two halves at once, the second then raised by the first's totals: twice the
+        // independent additions per step (the sums are exact integers, in any order).
+        const std::uint32_t half = sw / 2;
+        for (std::uint32_t x = 0; x < half; ++x) {
+            prefix_full[x + 1] = prefix_full[x] + full_sum[x];
+            prefix_full_squares[x + 1] = prefix_full_squares[x] + full_squares[x];
+            prefix_partial[x + 1] = prefix_partial[x] + upper_sum[x];
+            prefix_partial_squares[x + 1] = prefix_partial_squares[x] + upper_squares[x];
+            const std::uint32_t z = x + half;
+            prefix_full[z + 1] = (x == 0 ? 0.0 : prefix_full[z]) + full_sum[z];
+            prefix_full_squares[z + 1] = (x == 0 ? 0.0 : prefix_full_squares[z]) + full_squares[z];
+            prefix_partial[z + 1] = (x == 0 ? 0.0 : prefix_partial[z]) + upper_sum[z];
+            prefix_partial_squares[z + 1] =
+                (x == 0 ? 0.0 : prefix_partial_squares[z]) + upper_squares[z];
+        }
+        for (std::uint32_t x = 2 * half; x < sw; ++x) {
+            prefix_full[x + 1] = (x == half ? 0.0 : prefix_full[x]) + full_sum[x];
+            prefix_full_squares[x + 1] =
+                (x == half ? 0.0 : prefix_full_squares[x]) + full_squares[x];
+            prefix_partial[x + 1] = (x == half ? 0.0 : prefix_partial[x]) + upper_sum[x];
+            prefix_partial_squares[x + 1] =
+                (x == half ? 0.0 : prefix_partial_squares[x]) + upper_squares[x];
+        }
+        {
+            const double full = prefix_full[half], full_sq = prefix_full_squares[half];
+            const double part = prefix_partial[half], part_sq = prefix_partial_squares[half];
+            for (std::uint32_t x = half + 1; x <= sw; ++x) {
+                prefix_full[x] += full;
+                prefix_full_squares[x] += full_sq;
+                prefix_partial[x] += part;
+                prefix_partial_squares[x] += part_sq;
+            }
+        }
+        // The centre row, up to and including the centre column, from integer prefix sums:
+        // their additions chain one cycle apart, and differences modulo 2^32 are exact as
+        // no part of a row of a template of this size reaches 2^32.
+        centre_prefix[0] = centre_prefix_squares[0] = 0;
+        for (std::uint32_t x = 0; x < sw; ++x) {
+            const std::uint32_t value = centre_row[x];
+            centre_prefix[x + 1] = centre_prefix[x] + value;
+            centre_prefix_squares[x + 1] = centre_prefix_squares[x] + value * value;
+        }
+
+        for (std::uint32_t x = 0; x < window_count; ++x) {
+            const double sum = prefix_full[x + tw] - prefix_full[x];
+            const std::uint32_t centre_sum = centre_prefix[x + cx + 1] - centre_prefix[x];
+            const std::uint32_t centre_squares =
+                centre_prefix_squares[x + cx + 1] - centre_prefix_squares[x];
+            const double partial_sum =
+                prefix_partial[x + tw] - prefix_partial[x] + static_cast<double>(centre_sum);
+            const double partial_squares = prefix_partial_squares[x + tw] -
+                                           prefix_partial_squares[x] +
+                                           static_cast<double>(centre_squares);
+            // Σ over the pixels up to the centre of (s − mean)², mean = sum / n (a product
+            // with 1/n: one more rounding, well inside the margin).
+            const double mean = sum * inverse_n;
+            partial_energy[x] = partial_squares - 2.0 * mean * partial_sum + k_over_n * sum * mean;
+        }
+
+        const double* cross_row;
+        if constexpr (Frequency) {
+            cross_row = search.frequency.row(y);
+        } else {
+            // Exact integer cross terms, block by block; a block of windows that are all
+            // rejected at the centre (flat areas) is skipped, its values never count.
+            for (std::uint32_t begin = 0; begin < window_count; begin += kBlockWidth) {
+                const std::uint32_t end = std::min(window_count, begin + kBlockWidth);
+                bool wanted = false;
+                for (std::uint32_t x = begin; x < end && !wanted; ++x) {
+                    wanted = !(partial_energy[x] < low_limit);
+                }
+                if (wanted) {
+                    search.kernel(*search.pairs, th,
+                                  static_cast<std::size_t>(y) * search.pairs->stride + begin,
+                                  exact_cross.data() + begin);
+                } else {
+                    std::fill_n(exact_cross.data() + begin, kBlockWidth, 0);
+                }
+            }
+            for (std::uint32_t x = 0; x < window_count; ++x) {
+                cross[x] = static_cast<double>(exact_cross[x]);
+            }
+            cross_row = cross.data();
+        }
+
+        WindowBounds bounds{prefix_full.data(),
+                            prefix_full_squares.data(),
+                            cross_row,
+                            partial_energy.data(),
+                            upper_row.data(),
+                            lower_row.data(),
+                            tw,
+                            n,
+                            Frequency ? 0.0 : template_sum,
+                            energy_root,
+                            Frequency ? frequency_spread : 0.0,
+                            score_margin,
+                            low_limit,
+                            high_limit};
+        std::uint32_t x = 0;
+#if DOVRENIK_X86
+        if (__builtin_cpu_supports("avx2")) x = bound_windows_avx2(bounds, window_count);
+#endif
+        for (; x < window_count; ++x) {
+            const double sum = prefix_full[x + tw] - prefix_full[x];
+            const double squares = prefix_full_squares[x + tw] - prefix_full_squares[x];
+            const double energy = n * squares - sum * sum;  // exact
+            const double inverse = 1.0 / (std::sqrt(energy) * energy_root);
+            double estimate, spread;
+            if constexpr (Frequency) {
+                estimate = n * cross_row[x] * inverse;
+                spread = frequency_spread * inverse + score_margin;
+            } else {
+                estimate = (n * cross_row[x] - sum * template_sum) * inverse;  // exact numerator
+                spread = score_margin;
+            }
+            // Bitwise, not short-circuit: the loop stays free of branches.
+            const bool rejected = (partial_energy[x] < low_limit) | (energy <= 0);
+            const bool passed = (partial_energy[x] >= high_limit) & (energy > 0);
+            upper_row[x] = rejected ? none : estimate + spread;
+            lower_row[x] = passed ? estimate - spread : none;
+        }
+        double lanes[4] = {none, none, none, none};
+        x = 0;
+        for (; x + 4 <= window_count; x += 4) {
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[lane] = std::max(lanes[lane], lower_row[x + lane]);
+        }
+        for (; x < window_count; ++x) lanes[0] = std::max(lanes[0], lower_row[x]);
+        lower_best = std::max({lower_best, lanes[0], lanes[1], lanes[2], lanes[3]});
+        keep_candidates(search, upper_row.data(), window_count, y, lower_best, candidates);
+
+        if (y + 1 < end_row) {
+            const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
+            const std::uint8_t* entering = grey + static_cast<std::size_t>(y + th) * sw;
+            const std::uint8_t* entering_upper = grey + static_cast<std::size_t>(y + cy) * sw;
+            for (std::uint32_t x = 0; x < sw; ++x) {
+                const double out = leaving[x];
+                const double in = entering[x];
+                full_sum[x] += in - out;
+                full_squares[x] += in * in - out * out;
+            }
+            if (cy > 0) {
+                for (std::uint32_t x = 0; x < sw; ++x) {
+                    const double out = leaving[x];
+                    const double in = entering_upper[x];
+                    upper_sum[x] += in - out;
+                    upper_squares[x] += in * in - out * out;
+                }
+            }
+        }
+    }
+    return lower_best;
+}
+
+// First pass over rows [first_row, end_row): for every window an upper bound of its score
+// (−∞ for windows surely rejected at the centre pixel), and the highest lower bound among
+// the windows surely scored, which every window that can win must reach. `Wide` holds the
+// exact products of the integer statistics (128 bits: this form serves templates of more than 65536
+// pixels).
+template <typename Wide, bool Frequency>
+double bound_band(const Search& search, std::uint32_t first_row, std::uint32_t end_row,
+                  std::vector<Candidate>& candidates) {
     const std::uint32_t sw = search.sw;
     const std::uint32_t tw = search.tw;
     const std::uint32_t th = search.th;
@@ -327,9 +567,10 @@ BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint
     const std::uint32_t cx = search.centre_x;
     const Wide n = static_cast<Wide>(tw) * th;
     const Wide k = static_cast<Wide>(search.centre_count);
-    const Wide template_sum = static_cast<Wide>(search.template_sum);
+    const Wide template_sum = static_cast<Wide>(search.templ.sum);
     const double n_squared = search.n * search.n;
-    const std::uint8_t* grey = search.screen.data();
+    const double energy_root = search.templ.exact_energy_root;
+    const std::uint8_t* grey = search.screen;
 
     // Column sums over the template's height (full) and over the rows above its centre
     // (upper), moved down one row at a time.
@@ -353,10 +594,11 @@ BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint
     std::vector<std::uint64_t> prefix_centre(sw + 1), prefix_centre_squares(sw + 1);
     std::vector<std::uint64_t> window_sum(window_count), window_squares(window_count);
     std::vector<CentreCheck> check(window_count);
+    std::vector<double> upper_values(window_count);
     const std::uint32_t block_count = (window_count + kBlockWidth - 1) / kBlockWidth;
-    std::vector<std::int64_t> cross(static_cast<std::size_t>(block_count) * kBlockWidth);
+    std::vector<std::int64_t> cross(Frequency ? 0 : std::size_t{block_count} * kBlockWidth);
 
-    BandOutcome outcome;
+    double lower_best = -std::numeric_limits<double>::infinity();
     for (std::uint32_t y = first_row; y < end_row; ++y) {
         const std::uint8_t* centre_row = grey + static_cast<std::size_t>(y + cy) * sw;
         prefix_full[0] = prefix_full_squares[0] = 0;
@@ -373,8 +615,8 @@ BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint
         }
 
         // The flat-window check from exact sums: n²·(partial energy about the true mean).
-        // Only windows whose partial energy lies clearly below 1 are dropped; the rest
-        // are decided by the plain computation if they get that far.
+        // Windows clearly below 1 are dropped, windows clearly above pass; the plain
+        // computation decides the few in between if they get that far.
         for (std::uint32_t x = 0; x < window_count; ++x) {
             const std::uint64_t sum = prefix_full[x + tw] - prefix_full[x];
             const std::uint64_t squares = prefix_full_squares[x + tw] - prefix_full_squares[x];
@@ -390,43 +632,61 @@ BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint
             const Wide scaled =
                 n * n * partial_squares - 2 * n * wide_sum * partial_sum + k * wide_sum * wide_sum;
             const double partial_energy = static_cast<double>(scaled) / n_squared;
-            check[x] = partial_energy < 1.0 - search.centre_margin ? CentreCheck::Rejected
-                                                                   : CentreCheck::Passed;
+            check[x] = partial_energy < 1.0 - search.centre_margin    ? CentreCheck::Rejected
+                       : partial_energy >= 1.0 + search.centre_margin ? CentreCheck::Passed
+                                                                      : CentreCheck::Uncertain;
         }
 
+        double* upper_row = upper_values.data();
+        const double* frequency_row = Frequency ? search.frequency.row(y) : nullptr;
         for (std::uint32_t block = 0; block < block_count; ++block) {
             const std::uint32_t begin = block * kBlockWidth;
             const std::uint32_t end = std::min(window_count, begin + kBlockWidth);
             bool wanted = false;
             for (std::uint32_t x = begin; x < end && !wanted; ++x) {
-                wanted = check[x] == CentreCheck::Passed;
+                wanted = check[x] != CentreCheck::Rejected;
             }
-            if (!wanted) continue;
-            search.kernel(*search.pairs, th,
-                          static_cast<std::size_t>(y) * search.pairs->stride + begin,
-                          cross.data() + begin);
-
+            if (!wanted) {
+                std::fill(upper_row + begin, upper_row + end,
+                          -std::numeric_limits<double>::infinity());
+                continue;
+            }
+            if constexpr (!Frequency) {
+                search.kernel(*search.pairs, th,
+                              static_cast<std::size_t>(y) * search.pairs->stride + begin,
+                              cross.data() + begin);
+            }
             for (std::uint32_t x = begin; x < end; ++x) {
-                if (check[x] != CentreCheck::Passed) continue;
+                if (check[x] == CentreCheck::Rejected) {
+                    upper_row[x] = -std::numeric_limits<double>::infinity();
+                    continue;
+                }
                 const Wide sum = static_cast<Wide>(window_sum[x]);
-                const Wide numerator = n * static_cast<Wide>(cross[x]) - sum * template_sum;
                 const Wide energy = n * static_cast<Wide>(window_squares[x]) - sum * sum;
-                if (energy <= 0) continue;  // a flat window fails the centre check
-                const double estimate =
-                    static_cast<double>(numerator) /
-                    (std::sqrt(static_cast<double>(energy)) * search.template_energy_root);
-                const double ceiling = estimate + search.score_margin;
-                if (ceiling <= search.threshold || ceiling <= outcome.best) continue;
-                if (ceiling < shared_best.load(std::memory_order_relaxed)) continue;
-                const std::optional<double> score =
-                    score_window_literally(search, x, y, window_sum[x]);
-                if (score && *score > search.threshold && *score > outcome.best) {
-                    outcome.best = *score;
-                    outcome.centre = MatchPoint{x + tw / 2, y + th / 2};
-                    raise_to(shared_best, *score);
+                if (energy <= 0) {
+                    // A flat window: the plain computation rejects it at the centre pixel.
+                    upper_row[x] = -std::numeric_limits<double>::infinity();
+                    continue;
+                }
+                const double inverse = 1.0 / (std::sqrt(static_cast<double>(energy)) * energy_root);
+                double estimate, spread;
+                if constexpr (Frequency) {
+                    // The FFT value approximates Σ s·(t − mt) = (n·Σst − Σs·Σt) / n.
+                    estimate = search.n * frequency_row[x] * inverse;
+                    spread = search.n * search.frequency.error_bound * inverse * 1.001 +
+                             search.score_margin;
+                } else {
+                    const Wide numerator = n * static_cast<Wide>(cross[x]) - sum * template_sum;
+                    estimate = static_cast<double>(numerator) * inverse;
+                    spread = search.score_margin;
+                }
+                upper_row[x] = estimate + spread;
+                if (check[x] == CentreCheck::Passed) {
+                    lower_best = std::max(lower_best, estimate - spread);
                 }
             }
         }
+        keep_candidates(search, upper_row, window_count, y, lower_best, candidates);
 
         if (y + 1 < end_row) {
             const std::uint8_t* leaving = grey + static_cast<std::size_t>(y) * sw;
@@ -445,6 +705,23 @@ BandOutcome search_band(const Search& search, std::uint32_t first_row, std::uint
             }
         }
     }
+    return lower_best;
+}
+
+// Second pass: the plain computation of every candidate whose bound reaches `floor`, in
+// scan order, keeping the first of the highest scores above the threshold.
+BandOutcome score_band(const Search& search, const std::vector<Candidate>& candidates,
+                       double floor) {
+    BandOutcome outcome;
+    for (const Candidate& candidate : candidates) {
+        if (candidate.upper < floor || candidate.upper <= outcome.best) continue;
+        const std::optional<double> score =
+            score_window_literally(search, candidate.x, candidate.y);
+        if (score && *score > search.threshold && *score > outcome.best) {
+            outcome.best = *score;
+            outcome.centre = MatchPoint{candidate.x + search.tw / 2, candidate.y + search.th / 2};
+        }
+    }
     return outcome;
 }
 
@@ -460,52 +737,67 @@ std::vector<std::uint8_t> to_grayscale(std::span<const std::uint8_t> rgba, std::
     return grey;
 }
 
-std::optional<TemplateMatch> find_best_match(std::span<const std::uint8_t> screen, std::uint32_t sw,
-                                             std::uint32_t sh, std::span<const std::uint8_t> templ,
-                                             std::uint32_t tw, std::uint32_t th, double threshold,
-                                             const TemplateSearchOptions& options) {
-    if (tw < 1 || tw > sw || th < 1 || th > sh) return std::nullopt;
-    const std::size_t screen_pixels = static_cast<std::size_t>(sw) * sh;
-    const std::size_t template_pixels = static_cast<std::size_t>(tw) * th;
-    if (screen.size() / 4 < screen_pixels || templ.size() / 4 < template_pixels) {
-        return std::nullopt;
+std::optional<PreparedTemplate> prepare_template(std::span<const std::uint8_t> rgba,
+                                                 std::uint32_t tw, std::uint32_t th) {
+    const std::size_t pixels = static_cast<std::size_t>(tw) * th;
+    if (rgba.size() / 4 < pixels) return std::nullopt;
+    PreparedTemplate prepared;
+    prepared.width = tw;
+    prepared.height = th;
+    prepared.grey.resize(pixels);
+    convert_to_grey(rgba.data(), pixels, prepared.grey.data());
+    if (pixels == 0) return prepared;
+
+    const double n = static_cast<double>(static_cast<std::uint64_t>(tw) * th);
+    double total = 0.0;
+    for (std::uint8_t value : prepared.grey) {
+        total += value;
+        prepared.sum += value;
+        prepared.squares += static_cast<std::uint64_t>(value) * value;
     }
+    prepared.mean = total / n;
+    double energy = 0.0;
+    prepared.weights.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const double t = static_cast<double>(prepared.grey[i]) - prepared.mean;
+        energy += t * t;
+        prepared.weights[i] = t;
+    }
+    prepared.root = std::sqrt(energy);
+    prepared.usable = !(prepared.root < 1e-6);
+    const __int128 exact_energy = static_cast<__int128>(pixels) * prepared.squares -
+                                  static_cast<__int128>(prepared.sum) * prepared.sum;
+    prepared.exact_energy_root = std::sqrt(static_cast<double>(exact_energy));
+    return prepared;
+}
+
+struct TemplateSearcher::Workspace {
+    std::unique_ptr<WorkerPool> pool;
+    PairImages pairs;
+    FrequencyCorrelator correlator;
+    std::vector<std::vector<Candidate>> candidates;  // per band
+};
+
+TemplateSearcher::TemplateSearcher() : workspace_(std::make_unique<Workspace>()) {}
+TemplateSearcher::~TemplateSearcher() = default;
+TemplateSearcher::TemplateSearcher(TemplateSearcher&&) noexcept = default;
+TemplateSearcher& TemplateSearcher::operator=(TemplateSearcher&&) noexcept = default;
+
+std::optional<TemplateMatch> TemplateSearcher::find(std::span<const std::uint8_t> screen,
+                                                    std::uint32_t sw, std::uint32_t sh,
+                                                    const PreparedTemplate& templ, double threshold,
+                                                    const TemplateSearchOptions& options) {
+    const std::uint32_t tw = templ.width;
+    const std::uint32_t th = templ.height;
+    if (tw < 1 || tw > sw || th < 1 || th > sh) return std::nullopt;
+    if (screen.size() < static_cast<std::size_t>(sw) * sh) return std::nullopt;
+    if (!templ.usable) return std::nullopt;
     // No score is above NaN, so nothing could ever match.
     if (std::isnan(threshold)) return std::nullopt;
+    const unsigned threads = resolve_thread_count(options.threads);
 
-    const unsigned threads = resolve_thread_count(options);
-    std::vector<std::uint8_t> screen_grey(screen_pixels);
-    const std::size_t pixel_groups = (screen_pixels + 65535) / 65536;
-    run_parallel(pixel_groups, threads, [&](std::size_t group) {
-        const std::size_t begin = group * 65536;
-        const std::size_t count = std::min<std::size_t>(65536, screen_pixels - begin);
-        convert_to_grey(screen.data() + begin * 4, count, screen_grey.data() + begin);
-    });
-    std::vector<std::uint8_t> template_grey(template_pixels);
-    convert_to_grey(templ.data(), template_pixels, template_grey.data());
-
-    Search search{screen_grey, sw, sh, template_grey, tw, th, threshold};
+    Search search{screen.data(), sw, sh, templ, tw, th, threshold};
     search.n = static_cast<double>(static_cast<std::uint64_t>(tw) * th);
-    double template_total = 0.0;
-    std::uint64_t template_squares = 0;
-    for (std::uint8_t value : template_grey) {
-        template_total += value;
-        search.template_sum += value;
-        template_squares += static_cast<std::uint64_t>(value) * value;
-    }
-    search.template_mean = template_total / search.n;
-    double template_energy = 0.0;
-    for (std::uint8_t value : template_grey) {
-        const double t = static_cast<double>(value) - search.template_mean;
-        template_energy += t * t;
-    }
-    search.template_root = std::sqrt(template_energy);
-    if (search.template_root < 1e-6) return std::nullopt;
-    const __int128 exact_template_energy =
-        static_cast<__int128>(template_pixels) * template_squares -
-        static_cast<__int128>(search.template_sum) * search.template_sum;
-    search.template_energy_root = std::sqrt(static_cast<double>(exact_template_energy));
-
     search.centre_x = tw / 2;
     search.centre_y = th / 2;
     search.centre_count = static_cast<std::uint64_t>(search.centre_y) * tw + search.centre_x + 1;
@@ -514,26 +806,66 @@ std::optional<TemplateMatch> find_best_match(std::span<const std::uint8_t> scree
     // shifts the partial sum of squares by at most 2·|mean error|·255 per pixel. Both
     // margins are several times those bounds; they only decide which windows are handed to
     // the plain computation, never the answer.
-    search.centre_margin = 1e-10 * (static_cast<double>(search.centre_count) + 16.0);
-    search.score_margin = 1e-15 * (search.n + 16.0);
+    // The double form of the first pass rounds the partial energy too, by less than four
+    // roundoffs of each of its three terms (each below 65025 per pixel).
+    search.centre_margin = 1e-9 * (static_cast<double>(search.centre_count) + 16.0);
+    search.score_margin = 2e-15 * (search.n + 16.0);
 
-    const PairImages pairs = build_pairs(screen_grey, sw, sh, template_grey, tw, th, threads);
-    search.pairs = &pairs;
-    search.kernel = choose_kernel(pairs);
+    Workspace& work = *workspace_;
+    // Without the FFT's buffers (a screen too large for the memory) the direct sums serve.
+    const bool frequency = (options.method == CrossTermMethod::Frequency ||
+                            (options.method == CrossTermMethod::Automatic &&
+                             frequency_correlation_pays(sw, sh, tw, th))) &&
+                           work.correlator.prepare(sw, sh);
+    if (!work.pool || work.pool->threads() != threads)
+        work.pool = std::make_unique<WorkerPool>(threads);
+    WorkerPool& pool = *work.pool;
+    if (frequency) {
+        search.frequency = work.correlator.correlate(screen.data(), sw, sh, templ.weights,
+                                                     templ.grey, tw, th, pool);
+        // The weights are t − mean with a rounded mean and rounded differences; what that
+        // adds to Σ (s − 128)·(t − exact mean) stays below 128 · 2·255 roundoffs per pixel.
+        search.frequency.error_bound += 128.0 * 2 * 255 * kRoundoff * search.n;
+    } else {
+        build_pairs(work.pairs, screen.data(), sw, sh, templ.grey, tw, th, pool);
+        search.pairs = &work.pairs;
+        search.kernel = choose_kernel(work.pairs);
+    }
 
-    const std::uint32_t origin_rows = sh - th + 1;
-    const std::uint32_t rows_per_band =
-        std::max<std::uint32_t>(1, std::min<std::uint32_t>(16, origin_rows / (threads * 4) + 1));
-    const std::size_t band_count = (origin_rows + rows_per_band - 1) / rows_per_band;
-    std::vector<BandOutcome> outcomes(band_count);
-    std::atomic<double> shared_best{-1.0};
-    const bool narrow = template_pixels <= 16384;
-    run_parallel(band_count, threads, [&](std::size_t band) {
-        const std::uint32_t first = static_cast<std::uint32_t>(band * rows_per_band);
-        const std::uint32_t end = std::min(origin_rows, first + rows_per_band);
-        outcomes[band] = narrow ? search_band<std::int64_t>(search, first, end, shared_best)
-                                : search_band<__int128>(search, first, end, shared_best);
+    Bands bands;
+    bands.origin_rows = sh - th + 1;
+    // Each band first sums the template's height of rows, so bands are made tall: a few per
+    // thread, enough to even out threads that the machine slows down.
+    bands.rows_per_band = std::max<std::uint32_t>(
+        std::min<std::uint32_t>(bands.origin_rows, 8),
+        threads == 1 ? bands.origin_rows : bands.origin_rows / (threads * 4) + 1);
+    bands.count = (bands.origin_rows + bands.rows_per_band - 1) / bands.rows_per_band;
+    if (work.candidates.size() < bands.count) work.candidates.resize(bands.count);
+    for (std::size_t band = 0; band < bands.count; ++band) work.candidates[band].clear();
+
+    std::vector<double> lower(bands.count);
+    const bool exact_in_doubles = static_cast<std::uint64_t>(tw) * th <= 65536;
+    pool.run(bands.count, [&](std::size_t band) {
+        const std::uint32_t first = bands.first(band), end = bands.end(band);
+        std::vector<Candidate>& kept = work.candidates[band];
+        if (exact_in_doubles) {
+            lower[band] = frequency ? bound_band_exact_doubles<true>(search, first, end, kept)
+                                    : bound_band_exact_doubles<false>(search, first, end, kept);
+        } else {
+            lower[band] = frequency ? bound_band<__int128, true>(search, first, end, kept)
+                                    : bound_band<__int128, false>(search, first, end, kept);
+        }
     });
+    // Some window surely scores at least `floor`; a window whose bound stays below it can
+    // neither win nor take part in a tie for the best score.
+    const double floor = *std::max_element(lower.begin(), lower.end());
+
+    std::vector<BandOutcome> outcomes(bands.count);
+    pool.run(bands.count, [&](std::size_t band) {
+        outcomes[band] = score_band(search, work.candidates[band], floor);
+    });
+
+    pool.rebalance();
 
     // Bands are in scan order: the first band holding the highest score wins a tie.
     std::optional<TemplateMatch> result;
@@ -545,6 +877,21 @@ std::optional<TemplateMatch> find_best_match(std::span<const std::uint8_t> scree
         }
     }
     return result;
+}
+
+std::optional<TemplateMatch> find_best_match(std::span<const std::uint8_t> screen, std::uint32_t sw,
+                                             std::uint32_t sh, std::span<const std::uint8_t> templ,
+                                             std::uint32_t tw, std::uint32_t th, double threshold,
+                                             const TemplateSearchOptions& options) {
+    if (tw < 1 || tw > sw || th < 1 || th > sh) return std::nullopt;
+    const std::size_t screen_pixels = static_cast<std::size_t>(sw) * sh;
+    if (screen.size() / 4 < screen_pixels) return std::nullopt;
+    std::optional<PreparedTemplate> prepared = prepare_template(templ, tw, th);
+    if (!prepared) return std::nullopt;
+    std::vector<std::uint8_t> screen_grey(screen_pixels);
+    convert_to_grey_parallel(screen.data(), screen_pixels, screen_grey.data(), options.threads);
+    TemplateSearcher searcher;
+    return searcher.find(screen_grey, sw, sh, *prepared, threshold, options);
 }
 
 std::optional<MatchPoint> find_template(std::span<const std::uint8_t> screen, std::uint32_t sw,

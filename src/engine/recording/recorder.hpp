@@ -30,7 +30,7 @@ struct RecorderShared {
 
 class Recorder {
   public:
-    // Recorder::new: the recorder and the receiving end of the hot-key channel.
+    // The recorder and the receiving end of the hot-key channel.
     static std::pair<std::unique_ptr<Recorder>, ChannelPtr<HotkeyEvent>> create();
 
     RecorderShared& shared() { return *shared_; }

@@ -10,7 +10,7 @@ RecordingConsumer::RecordingConsumer(std::shared_ptr<RecorderShared> shared,
     : shared_(std::move(shared)), buffer_(std::move(buffer)) {}
 
 void RecordingConsumer::handle(RawEvent event) {
-    store(std::move(event));
+    store(event);
     buffer_->handled.fetch_add(1);
 }
 
@@ -48,11 +48,11 @@ void RecordingConsumer::store(RawEvent event) {
     }
 
     std::lock_guard lock(buffer_->events_mutex);
-    if (buffer_->events.size() < max_recorded_events) buffer_->events.push_back(std::move(event));
+    if (buffer_->events.size() < max_recorded_events) buffer_->events.push_back(event);
 }
 
 void RecordingConsumer::run(RawEventQueue& queue) {
-    while (auto event = queue.pop_wait()) handle(std::move(*event));
+    while (auto event = queue.pop_wait()) handle(*event);
 }
 
 }  // namespace dovrenik

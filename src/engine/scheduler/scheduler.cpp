@@ -73,7 +73,7 @@ Status SchedulerService::load() {
     auto text = atomic_file::read_text(path);
     if (!text.ok()) {
         set_aside(path);
-        return make_error(text.error().message);
+        return std::move(text).error();
     }
     auto parsed = read_schedule_list(*text);
     if (!parsed.ok()) {
@@ -132,7 +132,7 @@ Status SchedulerService::remove(std::string_view id) {
 }
 
 void SchedulerService::start_background_task(EventSink& events, ForegroundTitleReader read_title,
-                                             SchedulerTaskOptions options) {
+                                             const SchedulerTaskOptions& options) {
     // Each task holds the list itself, not the service, and its own copy of the clock.
     // They loop for ever, so each gets a thread of its own rather than a pool thread.
     TaskPool::spawn_blocking([list = list_, clock = clock_, &events, options] {

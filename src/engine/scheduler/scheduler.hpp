@@ -85,7 +85,7 @@ class SchedulerService {
     // Starts the due-time task and the window-focus task on threads of their own and
     // returns at once. `events` must outlive the tasks (the application's handle does).
     void start_background_task(EventSink& events, ForegroundTitleReader read_title,
-                               SchedulerTaskOptions options = {});
+                               const SchedulerTaskOptions& options = {});
 
   private:
     std::shared_ptr<ScheduleList> list_ = std::make_shared<ScheduleList>();

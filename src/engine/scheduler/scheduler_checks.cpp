@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "engine/scheduler/scheduler_text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/macro_store.hpp"
@@ -199,7 +200,7 @@ void check_focus(ScheduleList& list, FocusWatch& watch, const std::string& title
     if (title.empty() || title == watch.last_seen_title) return;
     watch.last_seen_title = title;
     const Timestamp now = clock();
-    const std::string lower_title = scheduler_text::to_lower(title);
+    const std::string lower_title = text::to_lower(title);
 
     refresh_from_file(list);
     std::vector<std::string> matching;

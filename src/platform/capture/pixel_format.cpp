@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#include "engine/image/grey_conversion.hpp"
+#include "engine/image/parallel_for.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,6 +31,8 @@ inline std::uint8_t to_byte(std::uint32_t value, const Channel& channel) {
     const std::uint32_t top = (1u << channel.bits) - 1;
     const std::uint32_t part = (value >> channel.shift) & top;
     if (channel.bits >= 8) return static_cast<std::uint8_t>(part >> (channel.bits - 8));
+    // Masks are never empty here (is_supported), so `top` is at least 1.
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
     return static_cast<std::uint8_t>((part * 255 + top / 2) / top);
 }
 
@@ -118,6 +124,28 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
             to[4 * x + 3] = 255;
         }
     }
+}
+
+void convert_to_grey(const PixelFormat& format, const std::uint8_t* source,
+                     std::size_t source_stride, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* target) {
+    const bool direct = is_xrgb_little_endian(format);
+    constexpr std::uint32_t rows_per_group = 64;
+    parallel_for((height + rows_per_group - 1) / rows_per_group, 0, [&](std::size_t group) {
+        const std::uint32_t first = static_cast<std::uint32_t>(group * rows_per_group);
+        const std::uint32_t end = std::min(height, first + rows_per_group);
+        std::vector<std::uint8_t> rgba(direct ? 0 : std::size_t{width} * 4);
+        for (std::uint32_t row = first; row < end; ++row) {
+            const std::uint8_t* from = source + row * source_stride;
+            std::uint8_t* to = target + std::size_t{row} * width;
+            if (direct) {
+                dovrenik::convert_to_grey(from, width, to, PixelOrder::Bgrx);
+            } else {
+                convert_to_rgba(format, from, source_stride, width, 1, rgba.data());
+                dovrenik::convert_to_grey(rgba.data(), width, to, PixelOrder::Rgba);
+            }
+        }
+    });
 }
 
 }  // namespace dovrenik::capture

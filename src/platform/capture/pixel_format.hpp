@@ -25,4 +25,10 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
                      std::size_t source_stride, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* target);
 
+// The same rows straight to grey bytes (see engine/grey_conversion), one per pixel: in one
+// pass for X8R8G8B8, through an RGBA row otherwise.
+void convert_to_grey(const PixelFormat& format, const std::uint8_t* source,
+                     std::size_t source_stride, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* target);
+
 }  // namespace dovrenik::capture

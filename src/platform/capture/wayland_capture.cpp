@@ -146,9 +146,10 @@ class Session {
             const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
             for (std::uint32_t top = 0, bottom = frame.height ? frame.height - 1 : 0; top < bottom;
                  ++top, --bottom) {
-                std::swap_ranges(image.pixels.begin() + top * row,
-                                 image.pixels.begin() + (top + 1) * row,
-                                 image.pixels.begin() + bottom * row);
+                const auto at = [&](std::size_t line) {
+                    return image.pixels.begin() + static_cast<std::ptrdiff_t>(line * row);
+                };
+                std::swap_ranges(at(top), at(top + 1), at(bottom));
             }
         }
         return image;

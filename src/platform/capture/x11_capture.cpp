@@ -43,6 +43,8 @@ class SharedSegment {
         const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0) return nullptr;
         void* memory = shmat(id, nullptr, 0);
+        // shmat's failure value is (void*)-1.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         if (memory == reinterpret_cast<void*>(-1)) {
             shmctl(id, IPC_RMID, nullptr);
             return nullptr;
@@ -111,6 +113,36 @@ class X11Capture final : public CaptureLayer {
                                           const MonitorArea& area) override {
         std::lock_guard lock(mutex_);
         TRY_STATUS(ensure_connected());
+        const Rectangle wanted = TRY(locate(monitor, area));
+        CapturedImage out;
+        out.width = wanted.width;
+        out.height = wanted.height;
+        if (out.width == 0 || out.height == 0) return out;
+        out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+        TRY_STATUS(read_root(wanted, [&](const std::uint8_t* data, std::size_t stride) {
+            convert_to_rgba(format_, data, stride, wanted.width, wanted.height, out.pixels.data());
+        }));
+        return out;
+    }
+
+    Status capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
+                                GreyImage& out) override {
+        std::lock_guard lock(mutex_);
+        TRY_STATUS(ensure_connected());
+        const Rectangle wanted = TRY(locate(monitor, area));
+        out.width = wanted.width;
+        out.height = wanted.height;
+        out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+        if (out.width == 0 || out.height == 0) return {};
+        return read_root(wanted, [&](const std::uint8_t* data, std::size_t stride) {
+            convert_to_grey(format_, data, stride, wanted.width, wanted.height, out.pixels.data());
+        });
+    }
+
+  private:
+    // The part of the root window that the monitor's area covers (0 wide or high when the
+    // area starts at or beyond the monitor's image).
+    Result<Rectangle> locate(const MonitorInfo& monitor, const MonitorArea& area) const {
         if (!monitor.x || !monitor.y || !monitor.width || !monitor.height) {
             return make_error("モニターの位置と大きさが分かりません");
         }
@@ -126,17 +158,14 @@ class X11Capture final : public CaptureLayer {
         const std::uint32_t image_height =
             static_cast<std::uint32_t>(std::max<std::int64_t>(bottom - top, 0));
 
-        CapturedImage out;
-        out.width = area.x >= image_width ? 0 : std::min(image_width - area.x, area.width);
-        out.height = area.y >= image_height ? 0 : std::min(image_height - area.y, area.height);
-        if (out.width == 0 || out.height == 0) return out;
-        const Rectangle wanted{static_cast<std::int32_t>(left + area.x),
-                               static_cast<std::int32_t>(top + area.y), out.width, out.height};
-        TRY_STATUS(read_root(wanted, out));
-        return out;
+        const std::uint32_t width =
+            area.x >= image_width ? 0 : std::min(image_width - area.x, area.width);
+        const std::uint32_t height =
+            area.y >= image_height ? 0 : std::min(image_height - area.y, area.height);
+        return Rectangle{static_cast<std::int32_t>(left + area.x),
+                         static_cast<std::int32_t>(top + area.y), width, height};
     }
 
-  private:
     Status ensure_connected() {
         if (connection_ && !xcb_connection_has_error(connection_.get())) return {};
         segment_.reset();
@@ -237,10 +266,12 @@ class X11Capture final : public CaptureLayer {
         return *shared_memory_offered_;
     }
 
-    Status read_root(const Rectangle& wanted, CapturedImage& out) {
+    // Reads the rectangle and hands its rows (in the server's format, `stride` bytes apart)
+    // to `convert`.
+    template <typename Convert>
+    Status read_root(const Rectangle& wanted, const Convert& convert) {
         const std::size_t stride = row_stride(wanted.width);
         const std::size_t bytes = stride * wanted.height;
-        out.pixels.resize(static_cast<std::size_t>(wanted.width) * wanted.height * 4);
         if (shared_memory_usable()) {
             if (!segment_ || segment_->size() < bytes) {
                 segment_.reset();
@@ -253,14 +284,14 @@ class X11Capture final : public CaptureLayer {
                 xcb_generic_error_t* raw_error = nullptr;
                 Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                     connection_.get(),
-                    xcb_shm_get_image(connection_.get(), screen_->root, wanted.x, wanted.y,
-                                      wanted.width, wanted.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                      segment_->server_id(), 0),
+                    xcb_shm_get_image(
+                        connection_.get(), screen_->root, static_cast<std::int16_t>(wanted.x),
+                        static_cast<std::int16_t>(wanted.y), wanted.width, wanted.height, ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->server_id(), 0),
                     &raw_error));
                 error.reset(raw_error);
                 if (reply) {
-                    convert_to_rgba(format_, segment_->memory(), stride, wanted.width,
-                                    wanted.height, out.pixels.data());
+                    convert(segment_->memory(), stride);
                     return {};
                 }
                 return make_error(fmt::format("画面の画像を取得できません (X エラー {})",
@@ -270,8 +301,9 @@ class X11Capture final : public CaptureLayer {
         xcb_generic_error_t* raw_error = nullptr;
         Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
             connection_.get(),
-            xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, wanted.x,
-                          wanted.y, wanted.width, wanted.height, ~0u),
+            xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                          static_cast<std::int16_t>(wanted.x), static_cast<std::int16_t>(wanted.y),
+                          wanted.width, wanted.height, ~0u),
             &raw_error));
         Reply<xcb_generic_error_t> error(raw_error);
         if (!reply) {
@@ -281,8 +313,7 @@ class X11Capture final : public CaptureLayer {
         if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < bytes) {
             return make_error("画面の画像が短すぎます");
         }
-        convert_to_rgba(format_, xcb_get_image_data(reply.get()), stride, wanted.width,
-                        wanted.height, out.pixels.data());
+        convert(xcb_get_image_data(reply.get()), stride);
         return {};
     }
 

@@ -34,7 +34,7 @@ BridgeReply::~BridgeReply() {
     answer(make_error(fmt::format("コマンド {} が応答せずに終了しました", command_name_)));
 }
 
-void BridgeReply::answer(Result<std::string> result) {
+void BridgeReply::answer(const Result<std::string>& result) {
     if (answered_.exchange(true)) return;
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
@@ -44,13 +44,11 @@ void BridgeReply::answer(Result<std::string> result) {
 }
 
 CommandReply BridgeReply::as_command_reply(std::shared_ptr<BridgeReply> reply) {
-    return [reply = std::move(reply)](Result<std::string> result) {
-        reply->answer(std::move(result));
-    };
+    return [reply = std::move(reply)](const Result<std::string>& result) { reply->answer(result); };
 }
 
 void BridgeReply::answer_now(WebKitScriptMessageReply* reply, JSCContext* context,
-                             Result<std::string> result) {
+                             const Result<std::string>& result) {
     deliver(webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context)),
             envelope(result));
 }

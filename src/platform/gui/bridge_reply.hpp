@@ -22,14 +22,14 @@ class BridgeReply {
     BridgeReply& operator=(const BridgeReply&) = delete;
 
     // The first call answers; later calls are ignored. Any thread.
-    void answer(Result<std::string> result);
+    void answer(const Result<std::string>& result);
 
     // A CommandReply that answers through `reply`.
     static CommandReply as_command_reply(std::shared_ptr<BridgeReply> reply);
 
     // Answers a call at once, without going through a handler (main thread).
     static void answer_now(WebKitScriptMessageReply* reply, JSCContext* context,
-                           Result<std::string> result);
+                           const Result<std::string>& result);
 
   private:
     std::atomic<bool> answered_{false};

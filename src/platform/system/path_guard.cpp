@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;
@@ -187,7 +187,7 @@ ReadOutcome PathGuard::read_text(std::string_view path, std::size_t max_bytes,
         }
         content.append(chunk.data(), static_cast<std::size_t>(count));
     }
-    if (!utf8::is_valid(content)) return {};
+    if (!text::is_valid_utf8(content)) return {};
     return {Outcome::Done, std::move(content)};
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "common/utf8.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik::typing {
 namespace {
@@ -102,7 +102,7 @@ int Keymap::max_keycode() const {
 std::vector<std::uint32_t> keysyms_of_text(std::string_view text) {
     std::vector<std::uint32_t> keysyms;
     for (std::size_t offset = 0; offset < text.size();) {
-        const utf8::Step step = utf8::decode_at(text, offset);
+        const text::Step step = text::decode_at(text, offset);
         offset += step.length;
         if (!step.well_formed) continue;
         const char32_t point = step.point;

@@ -1,4 +1,5 @@
 #include "engine/image/screen_capture.hpp"
+#include "engine/image/template_match.hpp"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,29 @@ TEST(ScreenCaptureTest, FullScreenIsTheFirstMonitorsSizeAtTheOrigin) {
     EXPECT_EQ(unreadable.captured, std::vector<std::uint64_t>{4});
     EXPECT_EQ(fallback->width, 1920u);
     EXPECT_EQ(fallback->height, 1080u);
+}
+
+TEST(ScreenCaptureTest, GreyFullScreenComesFromTheSameMonitorAndRectangle) {
+    FakeLayer layer;
+    layer.monitors = {monitor(1920, 0, 1280, 1024, 1), monitor(0, 0, 1000, 700, 2)};
+    auto colour = capture_full_screen(layer);
+    ASSERT_TRUE(colour.ok());
+    GreyImage grey;
+    ASSERT_TRUE(capture_full_screen_grey(layer, grey).ok());
+    EXPECT_EQ(layer.captured, (std::vector<std::uint64_t>{2, 2}));
+    EXPECT_EQ(grey.width, 1000u);
+    EXPECT_EQ(grey.height, 700u);
+    EXPECT_EQ(grey.pixels, to_grayscale(colour->pixels, colour->width, colour->height));
+
+    FakeLayer broken;
+    broken.list_fails = true;
+    auto failed = capture_full_screen_grey(broken, grey);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "list failed");
+    FakeLayer empty;
+    auto none = capture_full_screen_grey(empty, grey);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().message, "モニターが見つかりません");
 }
 
 }  // namespace

@@ -117,22 +117,40 @@ __attribute__((optimize("-ffp-contract=off"))) std::optional<TemplateMatch> lite
 }
 
 std::optional<TemplateMatch> fast_search(const Image& screen, const Image& templ, double threshold,
-                                         unsigned threads = 0) {
+                                         unsigned threads = 0,
+                                         CrossTermMethod method = CrossTermMethod::Automatic) {
     return find_best_match(screen.rgba, screen.width, screen.height, templ.rgba, templ.width,
-                           templ.height, threshold, TemplateSearchOptions{threads});
+                           templ.height, threshold, TemplateSearchOptions{threads, method});
 }
 
+const char* method_name(CrossTermMethod method) {
+    switch (method) {
+        case CrossTermMethod::Automatic:
+            return "automatic";
+        case CrossTermMethod::Direct:
+            return "direct";
+        case CrossTermMethod::Frequency:
+            return "frequency";
+    }
+    return "?";
+}
+
+// Both ways of ranking the windows, on one thread and on several, against the literal scan;
+// the score must be the literal one to the last bit.
 void expect_same(const Image& screen, const Image& templ, double threshold,
                  const std::string& label) {
     const std::optional<TemplateMatch> expected = literal_search(screen, templ, threshold);
-    for (unsigned threads : {1u, 3u, 0u}) {
-        SCOPED_TRACE(label + " threads=" + std::to_string(threads) +
-                     " threshold=" + std::to_string(threshold));
-        const std::optional<TemplateMatch> actual = fast_search(screen, templ, threshold, threads);
-        ASSERT_EQ(expected.has_value(), actual.has_value());
-        if (expected) {
-            EXPECT_EQ(expected->centre, actual->centre);
-            EXPECT_NEAR(expected->score, actual->score, 1e-9);
+    for (CrossTermMethod method : {CrossTermMethod::Direct, CrossTermMethod::Frequency}) {
+        for (unsigned threads : {1u, 3u, 0u}) {
+            SCOPED_TRACE(label + " " + method_name(method) + " threads=" + std::to_string(threads) +
+                         " threshold=" + std::to_string(threshold));
+            const std::optional<TemplateMatch> actual =
+                fast_search(screen, templ, threshold, threads, method);
+            ASSERT_EQ(expected.has_value(), actual.has_value());
+            if (expected) {
+                EXPECT_EQ(expected->centre, actual->centre);
+                EXPECT_EQ(expected->score, actual->score);
+            }
         }
     }
 }
@@ -188,6 +206,28 @@ Image desktop_screen(std::uint32_t w, std::uint32_t h, std::mt19937& random) {
 
 Image varied_template(std::uint32_t w, std::uint32_t h, std::mt19937& random) {
     return random_screen(w, h, random);
+}
+
+// Noise smoothed by a box filter of radius `radius`, so that neighbouring windows score
+// alike and near-ties are common.
+Image blurred_noise(std::uint32_t w, std::uint32_t h, int radius, std::mt19937& random) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<int> raw(static_cast<std::size_t>(w) * h);
+    for (int& value : raw) value = byte(random);
+    Image image(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            int total = 0, count = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int sx = static_cast<int>(x) + dx, sy = static_cast<int>(y) + dy;
+                    if (sx < 0 || sy < 0 || sx >= int(w) || sy >= int(h)) continue;
+                    total += raw[static_cast<std::size_t>(sy) * w + sx];
+                    ++count;
+                }
+            image.set_grey(x, y, static_cast<std::uint8_t>(total / count));
+        }
+    return image;
 }
 
 TEST(TemplateMatchTest, GreyConversionTruncatesSinglePrecisionSum) {
@@ -383,6 +423,10 @@ TEST(TemplateMatchTest, LargeTemplatesUseWideArithmetic) {
     expect_same(screen, templ, 0.85, "large template");
     Image noisy = random_screen(150, 140, random);
     expect_same(noisy, noisy.crop(5, 6, 140, 130), 0.3, "large template, noise");
+    // Beyond 65536 pixels the window statistics leave exact doubles for 128-bit integers.
+    Image wide = desktop_screen(306, 236, random);
+    expect_same(wide, wide.crop(4, 3, 300, 230), 0.85, "more than 65536 pixels");
+    expect_same(wide, random_screen(300, 230, random), -2.0, "more than 65536 pixels, foreign");
 }
 
 TEST(TemplateMatchTest, ThinTemplatesAndOddWidths) {
@@ -392,6 +436,87 @@ TEST(TemplateMatchTest, ThinTemplatesAndOddWidths) {
         expect_same(screen, screen.crop(3, 4, w, h), 0.7,
                     "thin " + std::to_string(w) + "x" + std::to_string(h));
         expect_same(screen, varied_template(w, h, random), -2.0, "thin foreign");
+    }
+}
+
+TEST(TemplateMatchTest, TemplatesFromOnePixelToTwoHundredFiftySixAgreeWithTheLiteralScan) {
+    std::mt19937 random(11);
+    struct Case {
+        std::uint32_t tw, th, sw, sh;
+    };
+    const Case cases[] = {{1, 1, 40, 30},     {2, 2, 40, 30},       {5, 3, 60, 40},
+                          {16, 16, 90, 70},   {31, 17, 120, 80},    {64, 64, 150, 110},
+                          {100, 37, 160, 90}, {128, 128, 180, 170}, {256, 256, 280, 270}};
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.tw) + "x" + std::to_string(c.th);
+        const Image noise = random_screen(c.sw, c.sh, random);
+        const Image cut = noise.crop(c.sw - c.tw - 1 < 3 ? 0 : 3, (c.sh - c.th) / 2, c.tw, c.th);
+        expect_same(noise, cut, 0.85, "noise, own piece " + size);
+        expect_same(noise, varied_template(c.tw, c.th, random), -2.0, "noise, foreign " + size);
+        const Image blurred = blurred_noise(c.sw, c.sh, 2, random);
+        expect_same(blurred, blurred.crop((c.sw - c.tw) / 3, (c.sh - c.th) / 3, c.tw, c.th), 0.5,
+                    "blurred, own piece " + size);
+        Image desktop = desktop_screen(c.sw, c.sh, random);
+        expect_same(desktop, desktop.crop(c.sw - c.tw, c.sh - c.th, c.tw, c.th), 0.85,
+                    "desktop, bottom-right piece " + size);
+    }
+}
+
+TEST(TemplateMatchTest, NearTiesAreDecidedByTheLiteralScores) {
+    std::mt19937 random(12);
+    // Heavily blurred noise: neighbouring windows differ in the last digits of their scores.
+    const Image smooth = blurred_noise(140, 100, 6, random);
+    for (auto [w, h] : {std::pair{9u, 9u}, {24u, 16u}, {48u, 48u}}) {
+        const Image cut = smooth.crop(50, 30, w, h);
+        const std::optional<TemplateMatch> best = literal_search(smooth, cut, -2.0);
+        ASSERT_TRUE(best);
+        expect_same(smooth, cut, -2.0, "smooth, any score");
+        expect_same(smooth, cut, std::nextafter(best->score, -2.0), "smooth, just below best");
+        expect_same(smooth, varied_template(w, h, random), -2.0, "smooth, foreign");
+    }
+    // Copies that differ by one grey step in one pixel, and exact copies in both orders:
+    // the scores are equal or a hair apart.
+    Image screen(200, 120, 128);
+    const Image templ = varied_template(20, 14, random);
+    Image nudged = templ;
+    const std::uint8_t* p = templ.at(7, 5);
+    nudged.set(7, 5, p[0] ^ 1, p[1], p[2]);
+    screen.paste(nudged, 10, 80);
+    screen.paste(templ, 150, 80);
+    screen.paste(templ, 90, 20);
+    screen.paste(nudged, 30, 20);
+    expect_same(screen, templ, 0.5, "copies and nudged copies");
+    expect_same(screen, nudged, 0.5, "nudged template");
+}
+
+TEST(TemplateMatchTest, ASearcherReusedAcrossScreensAndTemplatesAnswersAsAFreshOne) {
+    std::mt19937 random(13);
+    TemplateSearcher searcher;
+    const Image first = random_screen(120, 80, random);
+    const Image second = blurred_noise(120, 80, 1, random);
+    const Image larger = desktop_screen(160, 90, random);
+    struct Step {
+        const Image* screen;
+        Image templ;
+    };
+    const Step steps[] = {{&first, first.crop(10, 10, 40, 40)},
+                          {&second, first.crop(10, 10, 40, 40)},
+                          {&second, second.crop(60, 30, 40, 40)},
+                          {&larger, larger.crop(5, 5, 40, 40)},
+                          {&first, first.crop(70, 20, 33, 21)}};
+    for (const Step& step : steps) {
+        for (CrossTermMethod method : {CrossTermMethod::Direct, CrossTermMethod::Frequency}) {
+            const std::optional<PreparedTemplate> prepared =
+                prepare_template(step.templ.rgba, step.templ.width, step.templ.height);
+            ASSERT_TRUE(prepared);
+            const std::vector<std::uint8_t> grey = literal_grey(step.screen->rgba);
+            const std::optional<TemplateMatch> reused = searcher.find(
+                grey, step.screen->width, step.screen->height, *prepared, 0.3, {0, method});
+            const std::optional<TemplateMatch> expected =
+                literal_search(*step.screen, step.templ, 0.3);
+            ASSERT_EQ(expected.has_value(), reused.has_value()) << method_name(method);
+            if (expected) EXPECT_EQ(expected->centre, reused->centre) << method_name(method);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "engine/scheduler/scheduler_checks.hpp"
 #include "engine/scheduler/scheduler_text.hpp"
@@ -405,7 +406,7 @@ TEST_F(SchedulerTest, FocusWithoutMatchWritesNothing) {
 
 TEST_F(SchedulerTest, TitleTextRules) {
     using scheduler_text::title_contains;
-    using scheduler_text::to_lower;
+    using text::to_lower;
     const std::string title = to_lower("Report.txt - Text Editor");
     EXPECT_TRUE(title_contains(title, "text editor"));
     EXPECT_TRUE(title_contains(title, "EDITOR"));
@@ -423,16 +424,16 @@ TEST_F(SchedulerTest, TitleTextRules) {
               "a\xFF"
               "b");
 
-    using scheduler_text::decode_lossy_utf8;
-    EXPECT_EQ(decode_lossy_utf8("a\xFF"
-                                "b"),
+    using text::to_valid_utf8;
+    EXPECT_EQ(to_valid_utf8("a\xFF"
+                            "b"),
               "a\uFFFDb");
-    EXPECT_EQ(decode_lossy_utf8("\xE2\x82"), "\uFFFD");  // one maximal subpart
-    EXPECT_EQ(decode_lossy_utf8("\xE2\x82x"), "\uFFFDx");
-    EXPECT_EQ(decode_lossy_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate
-    EXPECT_EQ(decode_lossy_utf8("\xF0\x9F\x98\x80 ok"), "\xF0\x9F\x98\x80 ok");
+    EXPECT_EQ(to_valid_utf8("\xE2\x82"), "\uFFFD");  // one maximal subpart
+    EXPECT_EQ(to_valid_utf8("\xE2\x82x"), "\uFFFDx");
+    EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate
+    EXPECT_EQ(to_valid_utf8("\xF0\x9F\x98\x80 ok"), "\xF0\x9F\x98\x80 ok");
 
-    using scheduler_text::trim_white_space;
+    using text::trim_white_space;
     EXPECT_EQ(trim_white_space("\u3000 \t Editor \n\u00A0"), "Editor");
     EXPECT_EQ(trim_white_space(" \n "), "");
     EXPECT_EQ(trim_white_space("x\xE3\x80"), "x\xE3\x80");

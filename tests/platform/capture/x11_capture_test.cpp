@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/image/screen_capture.hpp"
+#include "engine/image/template_match.hpp"
 #include "platform/capture/session_capture.hpp"
 #include "platform/capture/x11_capture.hpp"
 
@@ -207,6 +208,20 @@ TEST_F(X11CaptureTest, SharedMemoryAndPlainCapturesAreIdentical) {
     EXPECT_EQ(shared->pixels.size(), 1920u * 1080 * 4);
     EXPECT_TRUE(shared->pixels == plain->pixels);
     expect_window_pixels(cut_monitor_area(*shared, {90, 40, 230, 130}), 90, 40);
+}
+
+TEST_F(X11CaptureTest, GreyCapturesAreTheGreyOfTheColourCaptures) {
+    for (SharedMemory mode : {SharedMemory::UseWhenOffered, SharedMemory::Never}) {
+        auto layer = make_x11_capture({}, mode);
+        auto colour = capture_full_screen(*layer);
+        ASSERT_TRUE(colour.ok());
+        GreyImage grey;
+        grey.pixels.assign(7, 0);  // a stale buffer of the wrong size is resized
+        ASSERT_TRUE(capture_full_screen_grey(*layer, grey).ok());
+        EXPECT_EQ(grey.width, colour->width);
+        EXPECT_EQ(grey.height, colour->height);
+        EXPECT_TRUE(grey.pixels == to_grayscale(colour->pixels, colour->width, colour->height));
+    }
 }
 
 TEST_F(X11CaptureTest, RegionAcrossAMonitorEdgeIsCut) {

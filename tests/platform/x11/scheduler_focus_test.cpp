@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/scheduler/scheduler.hpp"
-#include "platform/system/foreground_window_title.hpp"
+#include "platform/system/desktop_tools.hpp"
 #include "platform/system/process.hpp"
 
 extern char** environ;

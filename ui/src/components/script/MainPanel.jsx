@@ -8,7 +8,7 @@ import MacroView from '../macro/MacroView.jsx';
 import { HEADER_HEIGHT, REFERENCE_WIDTH } from './panelSizes.js';
 import { useStoredSize } from './useStoredSize.js';
 import { useScriptEditing } from './useScriptEditing.js';
-import { useCoordinatePick } from './useCoordinatePick.js';
+import { usePickCountdown } from '../macro/usePickCountdown.js';
 
 // The right-hand column: a recording placeholder, the script view, the macro view or the
 // welcome card. The editing state lives here, so it outlasts a recording's placeholder.
@@ -26,7 +26,8 @@ export default function MainPanel({ scriptPrintLog = NO_LINES, onClearPrintLog }
   const [referenceWidth, resizeReference] = useStoredSize(REFERENCE_WIDTH);
   const editing = useScriptEditing();
   const editorRef = useRef(null);
-  const pick = useCoordinatePick(editorRef);
+  // It goes on across changes of selection and inserts into whatever editor is shown then.
+  const pick = usePickCountdown(({ x, y }) => editorRef.current?.insertAtCursor(`MOUSE_MOVE ${x} ${y}`));
 
   let content;
   if (isRecording) {

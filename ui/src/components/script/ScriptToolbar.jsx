@@ -6,19 +6,19 @@ export default function ScriptToolbar({ editing, pick, pickDisabled, referenceSh
   return (
     <div className="flex items-center gap-2 border-b border-slate-700 px-3 py-1.5 text-xs">
       <span className="text-slate-400">{t('editor.script_label')}</span>
-      {pick.countdown === null ? (
+      {pick.count === null ? (
         <button
           type="button"
           title={t('editor.pick_coord_tooltip')}
           disabled={pickDisabled}
-          onClick={pick.startPick}
+          onClick={pick.start}
           className="rounded bg-slate-700 px-2 py-0.5 hover:bg-slate-600 disabled:opacity-40"
         >
           {t('editor.pick_coord')}
         </button>
       ) : (
         <span data-testid="pick-countdown" className="rounded bg-orange-600 px-2 py-0.5 tabular-nums text-white">
-          {t('editor.picking', { n: pick.countdown })}
+          {t('editor.picking', { n: pick.count })}
         </span>
       )}
       <button

@@ -1,9 +1,9 @@
-#include "mcp/screen_image.hpp"
+#include "service/screen_image.hpp"
 
 #include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
 
-namespace dovrenik::mcp {
+namespace dovrenik {
 
 Result<std::string> encode_capture_as_png_base64(const CapturedImage& image) {
     std::uint64_t bytes = 0;
@@ -12,9 +12,8 @@ Result<std::string> encode_capture_as_png_base64(const CapturedImage& image) {
         return Error("画像データの構築に失敗しました");
     }
     std::span<const std::uint8_t> pixels(image.pixels.data(), static_cast<std::size_t>(bytes));
-    auto png = encode_png(pixels, image.width, image.height, PngCompression::Fast);
-    if (!png.ok()) return Error(png.error().message);
-    return base64_encode(png.value());
+    auto png = TRY(encode_png(pixels, image.width, image.height, PngCompression::Fast));
+    return base64_encode(png);
 }
 
-}  // namespace dovrenik::mcp
+}  // namespace dovrenik

@@ -1,10 +1,10 @@
-#include "script/unicode.hpp"
+#include "common/text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace dovrenik::unicode {
+namespace dovrenik::text {
 namespace {
 
 TEST(UnicodeTest, FullUpperCaseMapping) {
@@ -65,4 +65,4 @@ TEST(UnicodeTest, TrimAndDecodeHandleEdgesAndBrokenText) {
 }
 
 }  // namespace
-}  // namespace dovrenik::unicode
+}  // namespace dovrenik::text

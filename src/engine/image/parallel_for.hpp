@@ -1,0 +1,62 @@
+#pragma once
+// Work split over a few short-lived threads: indices are handed out in increasing order,
+// the calling thread takes part, and the call returns when every index is done.
+// Repeated loops are better served by a WorkerPool, which keeps its threads.
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace dovrenik {
+
+// 0 asks for one thread per processor that this thread may run on (taskset and cgroup
+// limits count), or per hardware thread when that cannot be read.
+inline unsigned resolve_thread_count(unsigned requested) {
+    if (requested != 0) return requested;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : hardware;
+}
+
+// The indices of one loop; shared with the helpers, so that a helper that starts only
+// after the loop is over finds no index left and touches nothing else.
+struct ParallelLoop {
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+};
+
+template <typename Work>
+void parallel_for(std::size_t count, unsigned threads, const Work& work) {
+    if (count == 0) return;
+    auto loop = std::make_shared<ParallelLoop>();
+    loop->count = count;
+    auto drain = [&work](ParallelLoop& shared) {
+        for (std::size_t index = shared.next.fetch_add(1); index < shared.count;
+             index = shared.next.fetch_add(1)) {
+            work(index);
+            shared.done.fetch_add(1, std::memory_order_release);
+        }
+    };
+    const unsigned helpers =
+        static_cast<unsigned>(std::min<std::size_t>(resolve_thread_count(threads), count)) - 1;
+    // Helpers are not joined: the caller waits for the indices, not for helpers that a
+    // busy machine has not started yet.
+    for (unsigned i = 0; i < helpers; ++i) {
+        std::thread([loop, drain] { drain(*loop); }).detach();
+    }
+    drain(*loop);
+    while (loop->done.load(std::memory_order_acquire) != count) std::this_thread::yield();
+}
+
+}  // namespace dovrenik
