@@ -34,9 +34,12 @@ const pageSide = (label) => `(() => {
   }) });
 })();`;
 
+const FIRST_RUN_KEYS = ['dovrenik_help_seen', 'dovrenik_onboarding_v1', 'dovrenik_platform_setup_v1'];
+
 // One browser with a fresh profile per desktop: its pages share local storage and one
-// fake; `openWindow(label)` opens a page standing for that window.
-export async function fakeDesktop(origin, { seed } = {}) {
+// fake; `openWindow(label)` opens a page standing for that window. With `firstRunSeen`
+// every page starts as after the first start, without the welcome and help dialogs.
+export async function fakeDesktop(origin, { seed, firstRunSeen = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'dovrenik-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -44,6 +47,9 @@ export async function fakeDesktop(origin, { seed } = {}) {
     headless: true,
     viewport: { width: 900, height: 600 },
   });
+  if (firstRunSeen) {
+    await context.addInitScript((keys) => keys.forEach((key) => localStorage.setItem(key, '1')), FIRST_RUN_KEYS);
+  }
   const fake = createFakeNative({ seed });
   const pages = [];
   async function openWindow(label, path = '/') {

@@ -40,7 +40,7 @@ describe.runIf(ready)('the page in chromium', () => {
   });
 
   it('starts with the four loads and the twelve listeners, and the list reaches the store', async () => {
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const page = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
     expect(desktop.fake.calls.slice(0, 4).map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
@@ -51,7 +51,7 @@ describe.runIf(ready)('the page in chromium', () => {
   });
 
   it('shows the mini player alone in its window; a run ending then writes exactly one log entry', async () => {
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const main = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
     const mini = await desktop.openWindow('mini_player', '/no/such/page');
@@ -71,7 +71,7 @@ describe.runIf(ready)('the page in chromium', () => {
   });
 
   it('an MCP port error sent before the page started shows in its banner once', async () => {
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     desktop.fake.emit('mcp_port_error', 'MCPサーバーのポート39000が使用中です。');
     const main = await desktop.openWindow('main');
     const banner = main.getByRole('alert');
@@ -86,7 +86,7 @@ describe.runIf(ready)('the page in chromium', () => {
   });
 
   it('acts on the hot keys pressed in the focused page and ignores the native toggles then', async () => {
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const main = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
     await main.bringToFront();
@@ -109,7 +109,7 @@ describe.runIf(ready)('the page in chromium', () => {
   });
 
   it('drags the sidebar 30 pixels wider and keeps the width for the next start', async () => {
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const main = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
     const handle = main.getByRole('separator');

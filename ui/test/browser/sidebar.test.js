@@ -14,13 +14,8 @@ let desktop;
 
 // The main window with the first-run dialogs already seen and the list shown.
 async function openSidebar(seed) {
-  desktop = await fakeDesktop(server.origin, { seed });
-  await desktop.context.addInitScript(() => {
-    for (const key of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', 'dovrenik_platform_setup_v1']) {
-      localStorage.setItem(key, '1');
-    }
-    localStorage.setItem('dovrenik_lang', 'en');
-  });
+  desktop = await fakeDesktop(server.origin, { seed, firstRunSeen: true });
+  await desktop.context.addInitScript(() => localStorage.setItem('dovrenik_lang', 'en'));
   const page = await desktop.openWindow('main');
   await page.waitForSelector('[data-item-id]');
   return page;

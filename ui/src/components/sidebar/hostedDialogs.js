@@ -1,4 +1,7 @@
+import HelpDialog from '../dialogs/HelpDialog.jsx';
 import ImageLibraryDialog from '../dialogs/ImageLibraryDialog.jsx';
+import OnboardingDialog from '../dialogs/OnboardingDialog.jsx';
+import PlatformSetupDialog from '../dialogs/PlatformSetupDialog.jsx';
 import SchedulerDialog from '../dialogs/SchedulerDialog.jsx';
 import SettingsDialog from '../dialogs/SettingsDialog.jsx';
 
@@ -9,7 +12,7 @@ export const hostedDialogs = {
   update: null,
   scheduler: SchedulerDialog,
   images: ImageLibraryDialog,
-  help: null,
-  onboarding: null,
-  platformSetup: null,
+  help: HelpDialog,
+  onboarding: OnboardingDialog,
+  platformSetup: PlatformSetupDialog,
 };

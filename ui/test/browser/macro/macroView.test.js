@@ -31,7 +31,7 @@ const pageErrors = [];
 describe.runIf(ready)('the macro view in chromium', () => {
   beforeAll(async () => {
     server = await servePage(dist);
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     page = await desktop.openWindow('main');
     page.on('pageerror', (error) => pageErrors.push(String(error)));
     await until(() => page.evaluate(() => !!window.__dovrenikInspect), 'the page');

@@ -39,7 +39,7 @@ const editorText = () =>
 describe.runIf(ready)('the script view in chromium', () => {
   beforeAll(async () => {
     server = await servePage(dist);
-    desktop = await fakeDesktop(server.origin, { seed: SEED });
+    desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     desktop.fake.override('validate_script', fakeParse);
     desktop.fake.override('get_cursor_pos', () => ({ x: 640, y: 400 }));
     page = await desktop.openWindow('main');

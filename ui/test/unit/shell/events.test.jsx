@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PRINT_LOG_LIMIT } from '../../../src/components/shell/printLog.js';
 import { flush, MACRO, renderShell, SCRIPT, slotProps } from './shellHarness.jsx';
@@ -200,7 +200,7 @@ describe('console lines and the MCP port banner', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('⚠️ MCPサーバーのポート39000が使用中です。');
     await emit(fake, 'mcp_port_error', '<b>second</b>');
     expect(screen.getByRole('alert')).toHaveTextContent('⚠️ <b>second</b>');
-    fireEvent.click(screen.getByRole('button', { name: '✕' }));
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: '✕' }));
     expect(screen.queryByRole('alert')).toBeNull();
   });
 

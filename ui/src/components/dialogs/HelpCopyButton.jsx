@@ -1,0 +1,20 @@
+import { useTexts } from '../../i18n/useTexts.js';
+import { useClipboardCopy } from './useClipboardCopy.js';
+
+const COPIED_MARK_MS = 1500;
+
+// Shown only while the pointer is over its code block (the block is the `group`).
+export default function HelpCopyButton({ text }) {
+  const { t } = useTexts();
+  const [copied, copy] = useClipboardCopy(COPIED_MARK_MS);
+  return (
+    <button
+      type="button"
+      title={t('common.copy')}
+      onClick={() => copy(text)}
+      className="invisible absolute right-1 top-1 rounded bg-slate-700 px-1.5 text-[11px] text-slate-200 hover:bg-slate-600 group-hover:visible"
+    >
+      {copied ? '✓' : '⎘'}
+    </button>
+  );
+}
