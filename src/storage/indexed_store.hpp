@@ -343,7 +343,8 @@ Status delete_many(const std::filesystem::path& folder, std::span<const std::str
     if (deleted == 0) return outcome;
     atomic_file::sync_folder_of(folder / kIndexFileName);
     auto index = TRY(load_index<Traits>(folder));
-    const std::unordered_set<std::string_view> gone(ids.begin(), ids.begin() + deleted);
+    const std::unordered_set<std::string_view> gone(
+        ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(deleted));
     std::erase_if(index.entries, [&](const auto& entry) { return gone.contains(entry.id); });
     TRY_STATUS(write_index<Traits>(folder, index));
     return outcome;
