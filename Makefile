@@ -39,6 +39,7 @@ bench: build
 	@bench/opencv_compare.py
 	@node bench/page/script_editor_bench.mjs
 	@node bench/page/macro_view_bench.mjs
+	@tests/platform/x11/run-with-x node bench/mini_player_cpu_bench.mjs $(BUILD)/dovrenik
 	@node bench/page/capture_bench.mjs
 	@cd ui && node bench/sidebar.bench.js
 
