@@ -10,21 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "app_test_support.hpp"
 #include "process_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace process_test;
+using namespace app_test;
 using nlohmann::json;
-
-const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
-
-std::filesystem::path config_folder() {
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    return std::filesystem::path(config_home != nullptr ? config_home : "/nonexistent") /
-           "dovrenik";
-}
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());

@@ -8,22 +8,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_test_support.hpp"
 #include "process_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace process_test;
+using namespace app_test;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
 const std::string macro_id = "cccccccc-0000-4000-8000-000000000001";
-
-fs::path config_folder() {
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    return fs::path(config_home != nullptr ? config_home : "/nonexistent") / "dovrenik";
-}
 
 std::string contents_of(const fs::path& path) {
     std::ifstream input(path, std::ios::binary);

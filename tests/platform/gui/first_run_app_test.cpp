@@ -8,16 +8,16 @@
 #include <fstream>
 #include <thread>
 
+#include "app_test_support.hpp"
 #include "process_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace process_test;
+using namespace app_test;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
 
 fs::path home_of(const char* variable) {
     const char* folder = std::getenv(variable);

@@ -8,29 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_test_support.hpp"
 #include "process_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace process_test;
+using namespace app_test;
 using nlohmann::json;
-
-const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
-const std::string driver_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik-driver";
-
-std::filesystem::path config_folder() {
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    return std::filesystem::path(config_home != nullptr ? config_home : "/nonexistent") /
-           "dovrenik";
-}
-
-// One command through the driver binary, on the same files the app uses.
-json driver_call(const std::string& name, const json& args) {
-    const std::string out = output_of({driver_binary, "call", name, args.dump()});
-    if (out.rfind("OK ", 0) != 0) return json{{"failed", out}};
-    return json::parse(out.substr(3), nullptr, false);
-}
 
 std::string stored_content(const std::string& id) {
     std::ifstream file(config_folder() / "scripts" / (id + ".json"));

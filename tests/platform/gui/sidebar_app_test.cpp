@@ -7,21 +7,16 @@
 #include <fstream>
 #include <regex>
 
+#include "app_test_support.hpp"
 #include "process_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using namespace process_test;
+using namespace app_test;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-const std::string app_binary = std::string(DOVRENIK_BINARY_DIR) + "/dovrenik";
-
-fs::path config_folder() {
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    return fs::path(config_home != nullptr ? config_home : "/nonexistent") / "dovrenik";
-}
 
 json read_json(const fs::path& path) {
     std::ifstream input(path);
