@@ -5,6 +5,7 @@ import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM, fakeDesktop } from './browserFake.js';
 import { servePage } from './pageServer.js';
+import { until } from './until.js';
 
 const dist = resolve('dist');
 const MACRO = '00000000-0000-4000-8000-0000000000a1';
@@ -17,15 +18,6 @@ const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 let server;
 let desktop;
 
-const until = async (check, what, timeout = 10000) => {
-  const started = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 const registered = (fake, label, count = 12) => until(() => fake.registrations.filter((r) => r.label === label).length >= count, `${count} listeners of ${label}`);
 const appState = (page, pick) => page.evaluate(pick);
 

@@ -5,6 +5,7 @@ import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM, fakeDesktop } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
+import { until } from '../until.js';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
@@ -13,15 +14,6 @@ const steps = Array.from({ length: 400 }, (_, i) =>
   i % 10 < 4 ? { type: 'mouse_move', delay: 5, x: i, y: i * 2 } : { type: 'key_down', delay: 10, vk: 65 + (i % 26) });
 const SEED = { macros: [{ id: MACRO, name: 'Long', events: steps }] };
 
-const until = async (check, what, timeout = 10000) => {
-  const started = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 
 let server;
 let desktop;

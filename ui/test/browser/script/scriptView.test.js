@@ -5,6 +5,7 @@ import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM, fakeDesktop } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
+import { until } from '../until.js';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
@@ -18,15 +19,6 @@ const fakeParse = ({ content }) =>
     .map((line, index) => (line.includes('BAD') ? { line: index + 1, message: 'なにか変です' } : null))
     .filter(Boolean);
 
-const until = async (check, what, timeout = 10000) => {
-  const started = Date.now();
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() - started > timeout) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 
 let server;
 let desktop;
