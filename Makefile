@@ -41,7 +41,7 @@ bench: build
 	@node bench/page/macro_view_bench.mjs
 	@tests/platform/x11/run-with-x node bench/mini_player_cpu_bench.mjs $(BUILD)/dovrenik
 	@node bench/page/capture_bench.mjs
-	@cd ui && node bench/sidebar.bench.js
+	@node bench/page/sidebar_bench.mjs
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).
 package: build

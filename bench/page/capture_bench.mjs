@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { servePage } from '../../ui/test/browser/pageServer.js';
 import { captureToCrop, openImageLibrary, openMainWindow } from '../../ui/test/browser/dialogs/dialogPage.mjs';
 import { gradientPngBase64 } from '../../ui/test/browser/dialogs/pngFixture.mjs';
+import { note, report, stats } from './report.mjs';
 
 const WIDTH = 3840;
 const HEIGHT = 2160;
@@ -14,20 +15,6 @@ const FRAME_MS = 16;
 const RUNS = 6;
 const MOVES = 120;
 const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
-
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
-};
-
-let failed = false;
-function report(name, values, limit, quantile = 1) {
-  const { median, p95, max } = stats(values);
-  const ok = (quantile === 1 ? max : p95) <= limit;
-  failed ||= !ok;
-  console.log(`${name.padEnd(44)} median ${median.toFixed(1)} ms  p95 ${p95.toFixed(1)} ms  max ${max.toFixed(1)} ms  (limit ${limit} ms, n=${values.length}) ${ok ? 'ok' : 'OVER LIMIT'}`);
-}
 
 // Marks, in the page, when the capture's answer arrives and the frame after the picture is
 // drawn at its full size into the canvas.
@@ -96,14 +83,12 @@ async function main() {
     await page.setViewportSize({ width: 1600, height: 900 });
     report('capture: 3840x2160 screenshot shown', await showTimes(page), SHOW_LIMIT_MS);
     const { drawn, frame } = await followTimes(page);
-    report('capture: rectangle redrawn after a move', drawn, FRAME_MS, 0.95);
-    const { median } = stats(frame);
-    console.log(`${''.padEnd(44)} (to the next animation frame: median ${median.toFixed(1)} ms)`);
+    report('capture: rectangle redrawn after a move', drawn, FRAME_MS, 'ms', 0.95);
+    note(`to the next animation frame: median ${stats(frame).median.toFixed(1)} ms`);
   } finally {
     await desktop.close();
     await server.close();
   }
-  if (failed) process.exitCode = 1;
 }
 
 main().catch((error) => {

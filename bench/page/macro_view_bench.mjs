@@ -5,6 +5,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
 import { servePage } from '../../ui/test/browser/pageServer.js';
+import { note, report, stats } from './report.mjs';
 
 const STEPS = 50000;
 const OPEN_LIMIT_MS = 500;
@@ -25,20 +26,6 @@ function recordedSteps(count) {
     else steps.push({ type: 'wait', delay: 250 });
   }
   return steps;
-}
-
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
-};
-
-let failed = false;
-function report(name, values, limit, unit = 'ms', quantile = 1) {
-  const { median, p95, max } = stats(values);
-  const ok = (quantile === 1 ? max : quantile >= 0.95 ? p95 : median) <= limit;
-  failed ||= !ok;
-  console.log(`${name.padEnd(44)} median ${median.toFixed(1)} ${unit}  p95 ${p95.toFixed(1)} ${unit}  max ${max.toFixed(1)} ${unit}  (limit ${limit} ${unit}, n=${values.length}) ${ok ? 'ok' : 'OVER LIMIT'}`);
 }
 
 // From the moment the macro's answer reaches the page until the frame after its view is
@@ -127,8 +114,7 @@ async function main() {
     for (const grouping of [true, false]) {
       const { open, transport } = await openTimes(page, grouping);
       report(`open a 50,000-step macro, ${grouping ? 'grouped' : 'ungrouped'}`, open, OPEN_LIMIT_MS);
-      const { median } = stats(transport);
-      console.log(`${''.padEnd(44)} (the fake's transport of that answer: median ${median.toFixed(0)} ms, not counted)`);
+      note(`the fake's transport of that answer: median ${stats(transport).median.toFixed(0)} ms, not counted`);
     }
     report('progress, step by step: highlight drawn', await progressTimes(page, 1, 600), FRAME_MS, 'ms', 0.95);
     report('progress, jumps of 997 steps: row in view', await progressTimes(page, 997), FRAME_MS, 'ms', 0.95);
@@ -140,7 +126,6 @@ async function main() {
     await desktop.close();
     await server.close();
   }
-  if (failed) process.exitCode = 1;
 }
 
 main().catch((error) => {

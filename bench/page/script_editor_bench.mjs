@@ -7,6 +7,7 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
 import { servePage } from '../../ui/test/browser/pageServer.js';
+import { report } from './report.mjs';
 
 const LIMIT_BYTES = 524288;
 const SHOW_LIMIT_MS = 300;
@@ -23,21 +24,6 @@ function scriptOfSize(bytes, seed) {
   for (let i = 0; Buffer.byteLength(text) < bytes - 64; i += 1) text += `${lines[i % lines.length]}\n`;
   while (Buffer.byteLength(text) < bytes) text += '#';
   return text;
-}
-
-const stats = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1] };
-};
-
-let failed = false;
-// The limit applies to the given quantile of the values (the maximum by default).
-function report(name, values, limit, unit = 'ms', quantile = 1) {
-  const { median, p95, max } = stats(values);
-  const ok = (quantile === 1 ? max : quantile >= 0.95 ? p95 : median) <= limit;
-  failed ||= !ok;
-  console.log(`${name.padEnd(44)} median ${median.toFixed(1)} ${unit}  p95 ${p95.toFixed(1)} ${unit}  max ${max.toFixed(1)} ${unit}  (limit ${limit} ${unit}, n=${values.length}) ${ok ? 'ok' : 'OVER LIMIT'}`);
 }
 
 async function showBigScript(session) {
@@ -118,7 +104,7 @@ function compressedPageScript() {
 // measurement, so every keystroke is typed while its validation is under way.
 async function openSession(scripts) {
   const server = await servePage(dist);
-  const desktop = await fakeDesktop(server.origin, { seed: { scripts } });
+  const desktop = await fakeDesktop(server.origin, { seed: { scripts }, firstRunSeen: true });
   desktop.fake.hold('validate_script', 100000);
   const page = await desktop.openWindow('main');
   await page.waitForFunction(() => window.__dovrenikInspect !== undefined);
@@ -146,4 +132,4 @@ try {
   await session.close();
 }
 compressedPageScript();
-process.exit(failed ? 1 : 0);
+process.exit(process.exitCode ?? 0);

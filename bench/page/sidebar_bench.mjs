@@ -2,10 +2,12 @@
 // native side: a library of 10,000 macros rendered after the list answer, one search
 // keystroke, and the pointer moves of a drag. Prints the figures beside their budgets.
 import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { CHROMIUM, fakeDesktop } from '../test/browser/browserFake.js';
-import { servePage } from '../test/browser/pageServer.js';
-import { macroLibrary } from '../test/browser/sidebar/sidebarPage.mjs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { CHROMIUM, fakeDesktop } from '../../ui/test/browser/browserFake.js';
+import { servePage } from '../../ui/test/browser/pageServer.js';
+import { macroLibrary } from '../../ui/test/browser/sidebar/sidebarPage.mjs';
+import { report } from './report.mjs';
 
 const LIBRARY_SIZE = 10000;
 const RENDER_RUNS = 5;
@@ -13,21 +15,11 @@ const KEYSTROKES = 24;
 const DRAG_MOVES = 120;
 const FRAME_MS = 16;
 
-const dist = resolve('dist');
+const dist = resolve(dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
 if (!existsSync(CHROMIUM) || !existsSync(resolve(dist, 'index.html'))) {
   console.log('sidebar bench: skipped (needs /usr/bin/chromium and a built page in ui/dist)');
   process.exit(0);
 }
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const report = (what, values, budget) => {
-  const worst = Math.max(...values);
-  const verdict = worst <= budget ? 'within' : 'OVER';
-  console.log(
-    `sidebar ${what}: median ${median(values).toFixed(2)} ms, max ${worst.toFixed(2)} ms over ${values.length} runs ` +
-      `(${verdict} the ${budget} ms budget)`,
-  );
-};
 
 // Notes in the page when the list answer arrives and when its rows are first laid out
 // and painted (the first frame after the rows appear).
@@ -143,8 +135,8 @@ for (let run = 0; run < RENDER_RUNS; run += 1) {
   last = await measureRender(server, seed);
   renders.push(last.elapsed);
 }
-report(`render of ${LIBRARY_SIZE} macros after the list answer`, renders, 200);
-report(`search keystroke in ${LIBRARY_SIZE} macros`, await measureKeystrokes(last.page), FRAME_MS);
-report(`drag pointer move in ${LIBRARY_SIZE} macros`, await measureDrag(last.page), FRAME_MS);
+report(`sidebar: render of ${LIBRARY_SIZE} macros after the list answer`, renders, 200);
+report(`sidebar: search keystroke in ${LIBRARY_SIZE} macros`, await measureKeystrokes(last.page), FRAME_MS);
+report(`sidebar: drag pointer move in ${LIBRARY_SIZE} macros`, await measureDrag(last.page), FRAME_MS);
 await last.desktop.close();
 await server.close();
