@@ -41,6 +41,15 @@ struct ScriptCommandsTest : ::testing::Test {
         }
         return false;
     }
+    // The run's thread sends its events on its own time: a stop before its first statement
+    // is a run that printed nothing.
+    bool wait_for_event(const std::string& name) {
+        for (int i = 0; i < 400; ++i) {
+            if (!events_named(name).empty()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
     std::vector<RecordedEvent> events_named(const std::string& name) {
         std::vector<RecordedEvent> picked;
         for (auto& event : call.app.events()) {
@@ -160,6 +169,7 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
     // Renaming during the run does not change the name of its end.
     call("update_script", json{{"id", script["id"]}, {"name", "renamed"}}.dump());
     EXPECT_EQ(call("run_script", start), "null") << "a second start is answered and ignored";
+    ASSERT_TRUE(wait_for_event("script_print"));
     EXPECT_EQ(call("pause_script"), "null");
     EXPECT_TRUE(call.state.script_runner.flags().paused.load());
     EXPECT_EQ(call("resume_script"), "null");
