@@ -365,6 +365,21 @@ TEST_F(BridgeTest, ChannelMessagesThatArriveOutOfOrderAreHandedOverInOrder) {
               json::parse("[null, 2]"));
 }
 
+TEST_F(BridgeTest, NoContentPolicyIsServedAndDeveloperToolsNeedTheAutomationSwitch) {
+    EXPECT_FALSE(gui_test::test_context().configuration.security.content_security_policy);
+    // eval and inline handlers run only on a page served without a policy.
+    EXPECT_EQ(run_page_script(app_->web_view("main"),
+                              "return [eval('6 * 7'), document.querySelectorAll("
+                              "'meta[http-equiv=\"Content-Security-Policy\"]').length];"),
+              json::parse("[42, 0]"));
+    ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
+    for (const char* label : {"main", "mini_player"}) {
+        EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
+            webkit_web_view_get_settings(app_->web_view(label))))
+            << label;
+    }
+}
+
 TEST_F(BridgeTest, AnIconMustHaveFourBytesPerPixel) {
     EXPECT_TRUE(app_->set_icon("main", std::vector<std::uint8_t>(16 * 16 * 4, 255), 16, 16).ok());
     EXPECT_FALSE(app_->set_icon("main", std::vector<std::uint8_t>(10, 255), 16, 16).ok());
