@@ -312,7 +312,16 @@ void GuiApplication::on_automation_started(WebKitWebContext*, WebKitAutomationSe
 void GuiApplication::automation_started(WebKitAutomationSession* session) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, context_.configuration.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 9, 0);
+    guint64 version[3] = {0, 0, 0};
+    const std::string& text = context_.configuration.version;
+    std::size_t at = 0;
+    for (auto& part : version) {
+        if (at >= text.size()) break;
+        part = g_ascii_strtoull(text.c_str() + at, nullptr, 10);
+        const std::size_t dot = text.find('.', at);
+        at = dot == std::string::npos ? text.size() : dot + 1;
+    }
+    webkit_application_info_set_version(info, version[0], version[1], version[2]);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);
