@@ -6,8 +6,13 @@
 //   dovrenik-driver serve              lines "NAME [JSON]" from standard input, each routed
 //                                      at once; "#N OK ..." / "#N ERR ..." as answers
 //                                      arrive (N: the line's number) and
-//                                      "EVENT <name> <payload>" for every event; at the
-//                                      end of input it waits for every answer, then exits.
+//                                      "EVENT <name> <payload>" for every event and
+//                                      "CHANNEL <id> <index> <payload>" for every channel
+//                                      message; at the end of input it waits for every
+//                                      answer, then exits.
+//
+// Names are checked and answered as the main window's page would have them: "plugin:"
+// names through the page permission table and the application's own framework operations.
 //
 // Like the application it reads XDG_CONFIG_HOME and XDG_DATA_HOME, and starts the input
 // listener only when DISPLAY is set.
