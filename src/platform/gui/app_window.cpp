@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 #include "platform/gui/bridge_reply.hpp"
 #include "platform/gui/bridge_script.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -13,34 +15,33 @@ namespace dovrenik {
 namespace {
 
 struct ParsedCall {
+    std::string token;
     std::string name;
     std::string args_json;
-    // A listener registration ({"listen": name}) rather than a command call.
-    bool is_registration = false;
 };
 
-// The page posts JSON text of [name, arguments as JSON text], or {"listen": name} when it
-// registers an event listener.
+// The page posts JSON text of [token, name, arguments as JSON text].
 Result<ParsedCall> parse_call(JSCValue* value) {
     const Error malformed("不正なコマンド呼び出しです");
     if (!jsc_value_is_string(value)) return malformed;
     char* raw = jsc_value_to_string(value);
     std::string text(raw != nullptr ? raw : "");
     g_free(raw);
-    try {
-        const auto message = nlohmann::json::parse(text);
-        if (message.is_object() && message.size() == 1 && message.contains("listen") &&
-            message["listen"].is_string()) {
-            return ParsedCall{message["listen"].get<std::string>(), {}, true};
-        }
-        if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
-            !message[1].is_string()) {
-            return malformed;
-        }
-        return ParsedCall{message[0].get<std::string>(), message[1].get<std::string>()};
-    } catch (const nlohmann::json::exception&) {
+    const auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_array() || message.size() != 3 || !message[0].is_string() ||
+        !message[1].is_string() || !message[2].is_string()) {
         return malformed;
     }
+    return ParsedCall{message[0].get<std::string>(), message[1].get<std::string>(),
+                      message[2].get<std::string>()};
+}
+
+// 128 random bits as hex: what the injected bridge proves its calls with.
+std::string new_bridge_token() {
+    std::random_device random;
+    std::string token;
+    for (int part = 0; part < 4; ++part) token += fmt::format("{:08x}", random());
+    return token;
 }
 
 WebKitSettings* new_view_settings(bool for_automation) {
@@ -51,24 +52,83 @@ WebKitSettings* new_view_settings(bool for_automation) {
     return settings;
 }
 
+// The window manager offers maximising and minimising unless the window says otherwise.
+void limit_window_functions(GtkWidget* widget, gpointer data) {
+    const auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_INT(data));
+    gdk_window_set_functions(gtk_widget_get_window(widget), functions);
+}
+
+void apply_window_settings(GtkWindow* window, GtkWidget* view, const WindowOptions& options) {
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_decorated(window, options.decorated);
+    gtk_window_set_deletable(window, options.closable);
+    gtk_window_set_keep_above(window, options.always_on_top);
+    gtk_window_set_keep_below(window, options.always_on_bottom);
+    gtk_window_set_accept_focus(window, options.focusable);
+    gtk_window_set_focus_on_map(window, options.focus);
+    gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar);
+    if (options.visible_on_all_workspaces) gtk_window_stick(window);
+    if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (options.maximized) gtk_window_maximize(window);
+    if (options.fullscreen) gtk_window_fullscreen(window);
+    if (!options.maximizable || !options.minimizable) {
+        // GDK_FUNC_ALL with other bits set means every function but those.
+        int functions = GDK_FUNC_ALL;
+        if (!options.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+        if (!options.minimizable) functions |= GDK_FUNC_MINIMIZE;
+        g_signal_connect(window, "realize", G_CALLBACK(limit_window_functions),
+                         GINT_TO_POINTER(functions));
+    }
+    if (!options.resizable) {
+        // A window that cannot be resized takes the size its content asks for.
+        gtk_widget_set_size_request(view, options.width, options.height);
+        gtk_window_set_resizable(window, FALSE);
+        return;
+    }
+    gtk_window_set_default_size(window, options.width, options.height);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (options.min_width > 0 || options.min_height > 0) {
+        geometry.min_width = options.min_width;
+        geometry.min_height = options.min_height;
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (options.max_width > 0 || options.max_height > 0) {
+        geometry.max_width = options.max_width > 0 ? options.max_width : G_MAXINT16;
+        geometry.max_height = options.max_height > 0 ? options.max_height : G_MAXINT16;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) {
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
+    }
+}
+
 }  // namespace
 
-AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation)
-    : owner_(owner), label_(std::move(label)), for_automation_(for_automation) {}
+AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation,
+                     std::uint64_t serial)
+    : owner_(owner),
+      label_(std::move(label)),
+      for_automation_(for_automation),
+      serial_(serial),
+      token_(new_bridge_token()) {}
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                                                      WebKitWebContext* context,
                                                      const WindowOptions& options,
-                                                     const std::string& url, bool for_automation) {
+                                                     const std::string& url, bool for_automation,
+                                                     std::uint64_t serial) {
     if (options.width <= 0 || options.height <= 0) {
         return make_error(fmt::format("ウィンドウ {} の大きさが正しくありません", options.label));
     }
-    std::unique_ptr<AppWindow> self(new AppWindow(owner, options.label, for_automation));
+    std::unique_ptr<AppWindow> self(new AppWindow(owner, options.label, for_automation, serial));
 
     self->content_manager_ = webkit_user_content_manager_new();
-    // The bridge lives in the top frame of the page only.
+    // The bridge lives in the top frame of the page only; frames get neither it nor its
+    // token, so whatever they post is refused.
     WebKitUserScript* script = webkit_user_script_new(
-        bridge_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(options.label, self->token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(self->content_manager_, script);
     webkit_user_script_unref(script);
@@ -88,30 +148,17 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());
     g_signal_connect(self->view_, "close", G_CALLBACK(on_view_close), self.get());
+    g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
     self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(self->window_, options.title.c_str());
-    gtk_window_set_decorated(self->window_, options.decorated);
-    gtk_window_set_keep_above(self->window_, options.always_on_top);
-    if (options.resizable) {
-        gtk_window_set_default_size(self->window_, options.width, options.height);
-        if (options.min_width > 0 || options.min_height > 0) {
-            GdkGeometry geometry{};
-            geometry.min_width = options.min_width;
-            geometry.min_height = options.min_height;
-            gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-        }
-    } else {
-        // A window that cannot be resized takes the size its content asks for.
-        gtk_widget_set_size_request(GTK_WIDGET(self->view_), options.width, options.height);
-        gtk_window_set_resizable(self->window_, FALSE);
-    }
+    apply_window_settings(self->window_, GTK_WIDGET(self->view_), options);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     self->destroy_handler_ =
         g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
 
     webkit_web_view_load_uri(self->view_, url.c_str());
-    gtk_widget_show_all(GTK_WIDGET(self->window_));
+    gtk_widget_show(GTK_WIDGET(self->view_));
+    if (options.visible) gtk_widget_show(GTK_WIDGET(self->window_));
     return self;
 }
 
@@ -172,10 +219,10 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
                                       WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     JSCContext* context = jsc_value_get_context(value);
-    // Only the application's own page may reach the router.
+    const Error refused("このページからはコマンドを呼び出せません");
+    // Only the application's own page, in the top frame, may call.
     if (self->view_ == nullptr || !is_app_page_uri(webkit_web_view_get_uri(self->view_))) {
-        BridgeReply::answer_now(reply, context,
-                                make_error("このページからはコマンドを呼び出せません"));
+        BridgeReply::answer_now(reply, context, refused);
         return TRUE;
     }
     auto call = parse_call(value);
@@ -183,15 +230,24 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         BridgeReply::answer_now(reply, context, call.error());
         return TRUE;
     }
-    if (call->is_registration) {
-        BridgeReply::answer_now(reply, context,
-                                self->owner_.listener_registered(self->label_, call->name));
+    if (call->token != self->token_) {
+        BridgeReply::answer_now(reply, context, refused);
         return TRUE;
     }
     auto pending = std::make_shared<BridgeReply>(reply, context, call->name);
-    self->owner_.dispatch_call(std::move(call->name), std::move(call->args_json),
-                               BridgeReply::as_command_reply(std::move(pending)));
+    self->owner_.dispatch_call(
+        PageCaller{self->label_, true}, std::move(call->name), std::move(call->args_json),
+        self->owner_.channel_transport(self->label_, self->serial_, self->page_generation_),
+        BridgeReply::as_page_reply(std::move(pending)));
     return TRUE;
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new document: the listeners and channels of the last one are gone with it.
+    ++self->page_generation_;
+    self->owner_.page_replaced(self->label_);
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

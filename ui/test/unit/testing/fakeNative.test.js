@@ -56,4 +56,34 @@ describe('the fake native side as a test rig', () => {
     expect(seen.at(-1)).toEqual(['main', 'again']);
     expect(fake.finishRun('macro')).toBe(false);
   });
+
+  it('hands a function argument to the body as a channel and records its mark', async () => {
+    const fake = createFakeNative();
+    fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
+      channels.onEvent({ event: 'Started', data: { contentLength: 2000 } });
+      channels.onEvent({ event: 'Progress', data: { chunkLength: 1000 } });
+      channels.onEvent({ event: 'Finished' });
+      return null;
+    });
+    const heard = [];
+    await fake.bridgeFor('main').invoke('plugin:updater|download_and_install',
+      { onEvent: (message) => heard.push(message), update: { version: '1.0.0' } });
+    expect(heard.map((message) => message.event)).toEqual(['Started', 'Progress', 'Finished']);
+    expect(fake.callsOf('plugin:updater|download_and_install')[0].args).toEqual({
+      onEvent: { __dovrenikChannel: 1 }, update: { version: '1.0.0' },
+    });
+  });
+
+  it('answers plugin names as the permission table and the native handlers do', async () => {
+    const bridge = createFakeNative().bridgeFor('mini_player');
+    await expect(bridge.invoke('plugin:app|name')).resolves.toBe('dovrenik');
+    await expect(bridge.invoke('plugin:window|set_size', {})).rejects.toBe(
+      'Command plugin:window|set_size not allowed by ACL');
+    await expect(bridge.invoke('plugin:updater|check', {})).rejects.toBe(
+      'plugin:updater|check is not supported');
+    await expect(bridge.invoke('plugin:event|listen', { event: 'x' })).resolves.toEqual(expect.any(Number));
+    await expect(bridge.invoke('plugin:shell|open', { path: 'https://example.com' })).resolves.toBe(null);
+    await expect(bridge.invoke('plugin:shell|open', { path: 'file:///etc/passwd' })).rejects.toBe(
+      'このアドレスは開けません: file:///etc/passwd');
+  });
 });
