@@ -1,5 +1,6 @@
 #include "app/script_desktop_wiring.hpp"
 
+#include "platform/system/desktop_tools.hpp"
 #include "platform/system/http_client.hpp"
 #include "platform/system/path_guard.hpp"
 #include "platform/system/process.hpp"
@@ -55,6 +56,11 @@ class GuardedHttpRequester final : public HttpRequester {
     }
 };
 
+class ToolWindowSearch final : public WindowSearch {
+  public:
+    bool window_exists(const std::string& name) override { return window_named_exists(name); }
+};
+
 FileOutcome file_outcome(path_guard::Outcome outcome) {
     switch (outcome) {
         case path_guard::Outcome::Done:
@@ -103,6 +109,7 @@ std::shared_ptr<const ScriptDesktop> make_platform_script_desktop(
     desktop->clipboard = std::make_shared<X11ClipboardAccess>();
     desktop->http = std::make_shared<GuardedHttpRequester>();
     desktop->files = std::make_shared<HomeFileAccess>();
+    desktop->windows = std::make_shared<ToolWindowSearch>();
     return desktop;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real layers behind the script statements that reach the desktop: the session's
-// screen capture, child processes, the X11 clipboard, the guarded HTTP client and the
-// home-bounded file access.
+// screen capture, child processes, the X11 clipboard, the guarded HTTP client, the
+// home-bounded file access and the desktop tools' window search.
 
 #include <memory>
 

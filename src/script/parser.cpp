@@ -29,9 +29,9 @@ std::optional<BlockEnd> closing_word(std::string_view keyword) {
 enum class BlockKind { Loop, If, Try };
 
 std::optional<BlockKind> opening_word(std::string_view keyword) {
-    if (keyword == "LOOP") return BlockKind::Loop;
-    if (keyword == "IF") return BlockKind::If;
-    if (keyword == "TRY") return BlockKind::Try;
+    if (keyword == statement::Loop::keyword) return BlockKind::Loop;
+    if (keyword == statement::If::keyword) return BlockKind::If;
+    if (keyword == statement::Try::keyword) return BlockKind::Try;
     return std::nullopt;
 }
 

@@ -41,6 +41,15 @@ class ProgramRunner {
                                           ProgramOutput output) = 0;
 };
 
+// The desktop's windows as its tools list them.
+class WindowSearch {
+  public:
+    virtual ~WindowSearch() = default;
+    // Whether a window whose name matches `name` is listed; false when the tool cannot
+    // be run or lists none.
+    virtual bool window_exists(const std::string& name) = 0;
+};
+
 // The desktop's clipboard text.
 class ClipboardAccess {
   public:
@@ -113,6 +122,7 @@ struct ScriptDesktop {
     std::shared_ptr<ClipboardAccess> clipboard;
     std::shared_ptr<HttpRequester> http;
     std::shared_ptr<FileAccess> files;
+    std::shared_ptr<WindowSearch> windows;
 };
 
 }  // namespace dovrenik

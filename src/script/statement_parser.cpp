@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,6 +44,9 @@ struct Line {
 
 using Parsed = std::optional<ScriptCommand>;
 using Rule = Parsed (*)(const Line&);
+// Selects the rule of one statement type among the overloads of `parse`.
+template <typename Statement>
+struct For {};
 
 constexpr double screen_limit = 32768.0;
 constexpr std::uint64_t default_image_timeout_ms = 5000;
@@ -149,8 +155,12 @@ std::optional<VarAssign> parse_var_assign(const Line& line) {
     return VarAssign{owned(found[0]), *value};
 }
 
-template <typename Statement>
-Parsed var_assign(const Line& line) {
+template <typename Statement, typename... Kinds>
+concept OneOf = (std::is_same_v<Statement, Kinds> || ...);
+
+template <
+    OneOf<statement::Set, statement::Add, statement::Sub, statement::Mul, statement::Div> Statement>
+Parsed parse(const Line& line, For<Statement>) {
     auto assign = parse_var_assign(line);
     if (!assign) return std::nullopt;
     return Statement{std::move(assign->var), assign->value};
@@ -163,8 +173,10 @@ Parsed required_rest(const Line& line, const char* requirement) {
     return Statement{owned(line.rest)};
 }
 
-template <typename Statement>
-Parsed window_title(const Line& line) {
+template <OneOf<statement::WinFocus, statement::WinMinimize, statement::WinMaximize,
+                statement::WinRestore, statement::WinClose>
+              Statement>
+Parsed parse(const Line& line, For<Statement>) {
     if (line.rest.empty()) {
         return line.fail(
             fmt::format("{0} にはウィンドウタイトルが必要です (例: {0} Notepad)", line.keyword));
@@ -172,8 +184,8 @@ Parsed window_title(const Line& line) {
     return Statement{owned(line.rest)};
 }
 
-template <typename Statement>
-Parsed key_statement(const Line& line) {
+template <OneOf<statement::Key, statement::KeyDown, statement::KeyUp> Statement>
+Parsed parse(const Line& line, For<Statement>) {
     const auto key = parse_key_name(line.rest, line.number, line.errors);
     if (!key) return std::nullopt;
     return Statement{*key};
@@ -181,7 +193,7 @@ Parsed key_statement(const Line& line) {
 
 // --- input and timing -----------------------------------------------------------------
 
-Parsed parse_wait(const Line& line) {
+Parsed parse(const Line& line, For<statement::Wait>) {
     const auto ms = read_u64(line.rest);
     if (!ms) {
         return line.fail(
@@ -190,15 +202,17 @@ Parsed parse_wait(const Line& line) {
     return statement::Wait{*ms};
 }
 
-Parsed parse_type(const Line& line) { return required_rest<statement::Type>(line, type_required); }
+Parsed parse(const Line& line, For<statement::Type>) {
+    return required_rest<statement::Type>(line, type_required);
+}
 
-Parsed parse_type_var(const Line& line) {
+Parsed parse(const Line& line, For<statement::TypeVar>) {
     const Tokens found = tokens(line.rest);
     if (found.empty()) return line.fail(type_var_required);
     return statement::TypeVar{owned(found[0])};
 }
 
-Parsed parse_mouse_move(const Line& line) {
+Parsed parse(const Line& line, For<statement::MouseMove>) {
     const Tokens found = tokens(line.rest);
     if (found.size() != 2) return line.fail(mouse_move_required);
     const auto x = read_decimal(found[0]);
@@ -218,7 +232,7 @@ bool is_double_word(std::string_view token) {
     return script_text::equals_ascii_case_insensitive(token, "double");
 }
 
-Parsed parse_click(const Line& line) {
+Parsed parse(const Line& line, For<statement::Click>) {
     const Tokens found = tokens(line.rest);
     if (!found.empty() && is_double_word(found[0])) {
         return statement::Click{MouseButton::Left, true};
@@ -232,13 +246,13 @@ Parsed parse_click(const Line& line) {
     return statement::Click{*button, double_click};
 }
 
-Parsed parse_mouse_down(const Line& line) {
+Parsed parse(const Line& line, For<statement::MouseDown>) {
     const auto button = parse_button(line);
     if (!button) return std::nullopt;
     return statement::MouseDown{*button};
 }
 
-Parsed parse_mouse_up(const Line& line) {
+Parsed parse(const Line& line, For<statement::MouseUp>) {
     const auto button = parse_button(line);
     if (!button) return std::nullopt;
     return statement::MouseUp{*button};
@@ -252,7 +266,7 @@ std::int64_t negated(std::int64_t amount) {
     return -amount;
 }
 
-Parsed parse_scroll(const Line& line) {
+Parsed parse(const Line& line, For<statement::Scroll>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 2) return line.fail(scroll_required);
     const auto amount = read_i64(found[1]);
@@ -265,18 +279,20 @@ Parsed parse_scroll(const Line& line) {
     return line.fail(fmt::format("不明なスクロール方向: '{}' (UP/DOWN/LEFT/RIGHT)", direction));
 }
 
-Parsed parse_play(const Line& line) { return required_rest<statement::Play>(line, play_required); }
+Parsed parse(const Line& line, For<statement::Play>) {
+    return required_rest<statement::Play>(line, play_required);
+}
 
 // --- screen ---------------------------------------------------------------------------
 
-Parsed parse_find_image(const Line& line) {
+Parsed parse(const Line& line, For<statement::FindImage>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 3) return line.fail(find_image_required);
     return statement::FindImage{owned(found[0]), owned(found[1]), owned(found[2]),
                                 optional_token(found, 3)};
 }
 
-Parsed parse_wait_image(const Line& line) {
+Parsed parse(const Line& line, For<statement::WaitImage>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 3) return line.fail(wait_image_required);
     return statement::WaitImage{owned(found[0]), owned(found[1]), owned(found[2]),
@@ -284,13 +300,13 @@ Parsed parse_wait_image(const Line& line) {
                                 optional_token(found, 4)};
 }
 
-Parsed parse_mouse_move_var(const Line& line) {
+Parsed parse(const Line& line, For<statement::MouseMoveVar>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 2) return line.fail(mouse_move_var_required);
     return statement::MouseMoveVar{owned(found[0]), owned(found[1])};
 }
 
-Parsed parse_wait_color(const Line& line) {
+Parsed parse(const Line& line, For<statement::WaitColor>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 5) return line.fail(wait_color_required);
     std::array<std::int32_t, 2> position{};
@@ -313,7 +329,7 @@ Parsed parse_wait_color(const Line& line) {
                                 color[2],    timeout_or(found, 5, default_color_timeout_ms)};
 }
 
-Parsed parse_get_color(const Line& line) {
+Parsed parse(const Line& line, For<statement::GetColor>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 5) return line.fail(get_color_required);
     const auto x = read_i32(found[3]);
@@ -323,7 +339,7 @@ Parsed parse_get_color(const Line& line) {
     return statement::GetColor{owned(found[0]), owned(found[1]), owned(found[2]), *x, *y};
 }
 
-Parsed parse_ocr(const Line& line) {
+Parsed parse(const Line& line, For<statement::Ocr>) {
     const Tokens found = tokens(line.rest);
     if (found.empty()) return line.fail(ocr_required);
     statement::Ocr ocr{owned(found[0]), std::nullopt};
@@ -343,7 +359,7 @@ Parsed parse_ocr(const Line& line) {
 
 // --- windows, desktop, network, files -------------------------------------------------
 
-Parsed parse_win_wait(const Line& line) {
+Parsed parse(const Line& line, For<statement::WinWait>) {
     const Tokens found = tokens(line.rest);
     if (found.empty()) return line.fail(win_wait_required);
     if (found.size() >= 2) {
@@ -357,46 +373,46 @@ Parsed parse_win_wait(const Line& line) {
                               default_window_timeout_ms};
 }
 
-Parsed parse_clip_set(const Line& line) {
+Parsed parse(const Line& line, For<statement::ClipSet>) {
     return required_rest<statement::ClipSet>(line, clip_set_required);
 }
 
-Parsed parse_clip_get(const Line& line) {
+Parsed parse(const Line& line, For<statement::ClipGet>) {
     const Tokens found = tokens(line.rest);
     if (found.empty()) return line.fail(clip_get_required);
     return statement::ClipGet{owned(found[0])};
 }
 
-Parsed parse_notify(const Line& line) {
+Parsed parse(const Line& line, For<statement::Notify>) {
     return required_rest<statement::Notify>(line, notify_required);
 }
 
-Parsed parse_prompt(const Line& line) {
+Parsed parse(const Line& line, For<statement::Prompt>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 2) return line.fail(prompt_required);
     return statement::Prompt{script_text::join_with_blanks(found, 0, found.size() - 1),
                              owned(found.back())};
 }
 
-Parsed parse_http_get(const Line& line) {
+Parsed parse(const Line& line, For<statement::HttpGet>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 2) return line.fail(http_get_required);
     return statement::HttpGet{owned(found[0]), owned(found[1])};
 }
 
-Parsed parse_http_post(const Line& line) {
+Parsed parse(const Line& line, For<statement::HttpPost>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 3) return line.fail(http_post_required);
     return statement::HttpPost{owned(found[0]), owned(found[1]), owned(found[2])};
 }
 
-Parsed parse_read_file(const Line& line) {
+Parsed parse(const Line& line, For<statement::ReadFile>) {
     const auto parts = script_text::split_parts(line.rest, 2);
     if (parts.size() < 2 || parts[1].empty()) return line.fail(read_file_required);
     return statement::ReadFile{owned(parts[0]), owned(parts[1])};
 }
 
-Parsed parse_write_file(const Line& line) {
+Parsed parse(const Line& line, For<statement::WriteFile>) {
     const auto parts = script_text::split_parts(line.rest, 2);
     if (parts.size() < 2 || parts[1].empty()) return line.fail(write_file_required);
     return statement::WriteFile{owned(parts[0]), owned(parts[1])};
@@ -404,7 +420,7 @@ Parsed parse_write_file(const Line& line) {
 
 // --- variables, text, flow ------------------------------------------------------------
 
-Parsed parse_random(const Line& line) {
+Parsed parse(const Line& line, For<statement::Random>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 3) return line.fail(random_required);
     const auto min = read_decimal(found[1]);
@@ -419,92 +435,73 @@ Parsed parse_random(const Line& line) {
     return statement::Random{owned(found[0]), *min, *max};
 }
 
-Parsed parse_str_len(const Line& line) {
+Parsed parse(const Line& line, For<statement::StrLen>) {
     const Tokens found = tokens(line.rest);
     if (found.size() < 2) return line.fail(str_len_required);
     return statement::StrLen{owned(found[0]), owned(found[1])};
 }
 
-Parsed parse_str_contains(const Line& line) {
+Parsed parse(const Line& line, For<statement::StrContains>) {
     const auto parts = script_text::split_parts(line.rest, 3);
     if (parts.size() < 3) return line.fail(str_contains_required);
     return statement::StrContains{owned(parts[0]), owned(parts[1]), owned(parts[2])};
 }
 
-Parsed parse_str_replace(const Line& line) {
+Parsed parse(const Line& line, For<statement::StrReplace>) {
     const auto parts = script_text::split_parts(line.rest, 3);
     if (parts.size() < 3) return line.fail(str_replace_required);
     return statement::StrReplace{owned(parts[0]), owned(parts[1]), owned(parts[2])};
 }
 
-Parsed parse_print(const Line& line) { return statement::Print{owned(line.rest)}; }
-Parsed parse_call(const Line& line) { return required_rest<statement::Call>(line, call_required); }
-Parsed parse_break(const Line&) { return statement::Break{}; }
-Parsed parse_error(const Line& line) {
+Parsed parse(const Line& line, For<statement::Print>) { return statement::Print{owned(line.rest)}; }
+Parsed parse(const Line& line, For<statement::Call>) {
+    return required_rest<statement::Call>(line, call_required);
+}
+Parsed parse(const Line&, For<statement::Break>) { return statement::Break{}; }
+Parsed parse(const Line& line, For<statement::Error>) {
     return required_rest<statement::Error>(line, error_required);
 }
+
+// A statement type has a rule when a `parse` overload reads it; the block statements are
+// read by the block parser instead.
+template <typename Statement>
+concept HasRule = requires(const Line& line) {
+    parse(line, For<Statement>{});
+};
 
 struct StatementRule {
     std::string_view keyword;
     Rule rule;
 };
 
-// Sorted by keyword for binary search (checked below).
-constexpr std::array<StatementRule, 45> statement_rules{{
-    {"ADD", var_assign<statement::Add>},
-    {"BREAK", parse_break},
-    {"CALL", parse_call},
-    {"CLICK", parse_click},
-    {"CLIP_GET", parse_clip_get},
-    {"CLIP_SET", parse_clip_set},
-    {"DIV", var_assign<statement::Div>},
-    {"ERROR", parse_error},
-    {"FIND_IMAGE", parse_find_image},
-    {"GET_COLOR", parse_get_color},
-    {"HTTP_GET", parse_http_get},
-    {"HTTP_POST", parse_http_post},
-    {"KEY", key_statement<statement::Key>},
-    {"KEY_DOWN", key_statement<statement::KeyDown>},
-    {"KEY_UP", key_statement<statement::KeyUp>},
-    {"MOUSE_DOWN", parse_mouse_down},
-    {"MOUSE_MOVE", parse_mouse_move},
-    {"MOUSE_MOVE_VAR", parse_mouse_move_var},
-    {"MOUSE_UP", parse_mouse_up},
-    {"MUL", var_assign<statement::Mul>},
-    {"NOTIFY", parse_notify},
-    {"OCR", parse_ocr},
-    {"PLAY", parse_play},
-    {"PRINT", parse_print},
-    {"PROMPT", parse_prompt},
-    {"RANDOM", parse_random},
-    {"READ_FILE", parse_read_file},
-    {"SCROLL", parse_scroll},
-    {"SET", var_assign<statement::Set>},
-    {"STR_CONTAINS", parse_str_contains},
-    {"STR_LEN", parse_str_len},
-    {"STR_REPLACE", parse_str_replace},
-    {"SUB", var_assign<statement::Sub>},
-    {"TYPE", parse_type},
-    {"TYPE_VAR", parse_type_var},
-    {"WAIT", parse_wait},
-    {"WAIT_COLOR", parse_wait_color},
-    {"WAIT_IMAGE", parse_wait_image},
-    {"WIN_CLOSE", window_title<statement::WinClose>},
-    {"WIN_FOCUS", window_title<statement::WinFocus>},
-    {"WIN_MAXIMIZE", window_title<statement::WinMaximize>},
-    {"WIN_MINIMIZE", window_title<statement::WinMinimize>},
-    {"WIN_RESTORE", window_title<statement::WinRestore>},
-    {"WIN_WAIT", parse_win_wait},
-    {"WRITE_FILE", parse_write_file},
-}};
-
-constexpr bool rules_sorted() {
-    for (std::size_t index = 1; index < statement_rules.size(); ++index) {
-        if (!(statement_rules[index - 1].keyword < statement_rules[index].keyword)) return false;
-    }
-    return true;
+template <typename Statement>
+Parsed rule_of(const Line& line) {
+    return parse(line, For<Statement>{});
 }
-static_assert(rules_sorted());
+
+template <std::size_t Kind>
+using KindAt = std::variant_alternative_t<Kind, ScriptCommandVariant>;
+
+// The rules of every statement kind that has one, sorted by keyword for binary search.
+template <std::size_t... Kind>
+constexpr auto collect_rules(std::index_sequence<Kind...>) {
+    std::array<StatementRule, (std::size_t{HasRule<KindAt<Kind>>} + ...)> rules{};
+    std::size_t next = 0;
+    const auto add = [&]<typename Statement>(std::type_identity<Statement>) {
+        if constexpr (HasRule<Statement>) rules[next++] = {Statement::keyword, rule_of<Statement>};
+    };
+    (add(std::type_identity<KindAt<Kind>>{}), ...);
+    std::sort(rules.begin(), rules.end(),
+              [](const StatementRule& left, const StatementRule& right) {
+                  return left.keyword < right.keyword;
+              });
+    return rules;
+}
+
+constexpr auto statement_rules =
+    collect_rules(std::make_index_sequence<std::variant_size_v<ScriptCommandVariant>>{});
+static_assert(statement_rules.size() + 3 == std::variant_size_v<ScriptCommandVariant>);
+static_assert(!HasRule<statement::Loop> && !HasRule<statement::If> && !HasRule<statement::Try>);
 
 const StatementRule* find_rule(std::string_view keyword) {
     const auto* found = std::lower_bound(
@@ -514,8 +511,6 @@ const StatementRule* find_rule(std::string_view keyword) {
 }
 
 }  // namespace
-
-bool is_statement_keyword(std::string_view keyword) { return find_rule(keyword) != nullptr; }
 
 std::optional<ScriptCommand> parse_single(std::string_view keyword, std::string_view rest,
                                           std::uint64_t line, ParseErrors& errors) {

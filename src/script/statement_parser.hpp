@@ -16,7 +16,4 @@ namespace dovrenik {
 std::optional<ScriptCommand> parse_single(std::string_view keyword, std::string_view rest,
                                           std::uint64_t line, ParseErrors& errors);
 
-// True for the 45 keywords parse_single reads (not the block words).
-bool is_statement_keyword(std::string_view keyword);
-
 }  // namespace dovrenik

@@ -1,5 +1,5 @@
-// The window statements through `wmctrl` and WIN_WAIT through `xdotool`. They never fail:
-// a missing program or a non-zero status leaves the desktop as it was.
+// The window statements through `wmctrl` and WIN_WAIT through the desktop's window search.
+// They never fail: a missing program or a non-zero status leaves the desktop as it was.
 
 #include <chrono>
 
@@ -27,11 +27,8 @@ ExecResult window_action(RunContext& context, const std::vector<std::string>& ar
     return ExecFlow::Normal;
 }
 
-bool window_exists(ProgramRunner& programs, const std::string& lower_title) {
-    // "--" ends the options, so a title that begins with "-" is the pattern.
-    const auto run =
-        programs.run("xdotool", {"search", "--name", "--", lower_title}, ProgramOutput::Capture);
-    return run && run->succeeded() && !run->standard_output.empty();
+WindowSearch* windows_of(const RunContext& context) {
+    return context.desktop != nullptr ? context.desktop->windows.get() : nullptr;
 }
 
 }  // namespace
@@ -66,8 +63,8 @@ ExecResult execute(const statement::WinWait& wait, RunContext& context) {
     // Stops and time-outs both end normally; the enclosing list sees a stop next.
     if (context.stop.load()) return ExecFlow::Normal;
     while (true) {
-        ProgramRunner* programs = programs_of(context);
-        if (programs != nullptr && window_exists(*programs, lower_title)) return ExecFlow::Normal;
+        WindowSearch* windows = windows_of(context);
+        if (windows != nullptr && windows->window_exists(lower_title)) return ExecFlow::Normal;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (static_cast<std::uint64_t>(elapsed) >= wait.timeout_ms) return ExecFlow::Normal;

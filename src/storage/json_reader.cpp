@@ -601,17 +601,6 @@ Result<std::string> read_text(JsonReader& reader) {
     return std::string(text);
 }
 
-Result<std::optional<std::string>> read_optional_text(JsonReader& reader) {
-    const JsonKind kind = TRY(reader.peek_kind());
-    if (kind == JsonKind::Null) {
-        TRY_STATUS(reader.read_null());
-        return std::optional<std::string>();
-    }
-    if (kind != JsonKind::String) return reader.invalid_type("a string");
-    const std::string_view text = TRY(reader.read_string());
-    return std::optional<std::string>(std::string(text));
-}
-
 Result<Timestamp> read_timestamp(JsonReader& reader) {
     const JsonKind kind = TRY(reader.peek_kind());
     if (kind != JsonKind::String) {
@@ -621,16 +610,6 @@ Result<Timestamp> read_timestamp(JsonReader& reader) {
     auto instant = parse_rfc3339(text);
     if (!instant) return reader.error(instant.error().message);
     return *instant;
-}
-
-Result<std::optional<Timestamp>> read_optional_timestamp(JsonReader& reader) {
-    const JsonKind kind = TRY(reader.peek_kind());
-    if (kind == JsonKind::Null) {
-        TRY_STATUS(reader.read_null());
-        return std::optional<Timestamp>();
-    }
-    const Timestamp instant = TRY(read_timestamp(reader));
-    return std::optional<Timestamp>(instant);
 }
 
 }  // namespace dovrenik

@@ -114,10 +114,8 @@ Result<std::int64_t> read_signed(JsonReader& reader, std::int64_t minimum, std::
 Result<double> read_double(JsonReader& reader);
 Result<bool> read_bool_value(JsonReader& reader);
 Result<std::string> read_text(JsonReader& reader);
-Result<std::optional<std::string>> read_optional_text(JsonReader& reader);
 // A time stamp: a string in RFC 3339 form (any offset, converted to UTC).
 Result<Timestamp> read_timestamp(JsonReader& reader);
-Result<std::optional<Timestamp>> read_optional_timestamp(JsonReader& reader);
 
 // The same conversions for a value kept aside (tagged unions); errors are placed at `offset`.
 Result<std::uint64_t> scalar_to_unsigned(const JsonReader& reader, const JsonScalar& value,
@@ -130,41 +128,5 @@ Result<std::string> scalar_to_text(const JsonReader& reader, const JsonScalar& v
                                    std::size_t offset);
 Result<Timestamp> scalar_to_timestamp(const JsonReader& reader, const JsonScalar& value,
                                       std::size_t offset);
-
-// Keys seen in one object: duplicates refused at their second occurrence, the first
-// absent required key (in field order) reported at the end.
-template <std::size_t Count>
-class FieldSet {
-  public:
-    explicit constexpr FieldSet(const std::string_view (&names)[Count]) : names_(names) {}
-
-    int find(std::string_view key) const {
-        for (std::size_t i = 0; i < Count; ++i) {
-            if (names_[i] == key) return static_cast<int>(i);
-        }
-        return -1;
-    }
-    // Marks field `index` as seen; a second time is "duplicate field".
-    Status mark(const JsonReader& reader, int index) {
-        if (seen_[index])
-            return reader.error("duplicate field `" + std::string(names_[index]) + "`");
-        seen_[index] = true;
-        return {};
-    }
-    bool seen(int index) const { return seen_[index]; }
-    // `required` holds one bit per field in field order.
-    Status check_required(const JsonReader& reader, std::bitset<Count> required) const {
-        for (std::size_t i = 0; i < Count; ++i) {
-            if (required[i] && !seen_[i]) {
-                return reader.error("missing field `" + std::string(names_[i]) + "`");
-            }
-        }
-        return {};
-    }
-
-  private:
-    const std::string_view (&names_)[Count];
-    std::bitset<Count> seen_;
-};
 
 }  // namespace dovrenik

@@ -85,6 +85,8 @@ dovrenik_fuzz_target(script_parser_fuzz
 # The strict JSON reader and the record codecs under both record readers.
 set(record_reader_sources
     src/storage/json_reader.cpp
+    src/storage/json_codecs.cpp
+    src/storage/json_fields.cpp
     src/storage/schema_json.cpp
     src/storage/schema.cpp
     src/storage/timestamp.cpp

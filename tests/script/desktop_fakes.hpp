@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the layers behind the screen, desktop, network and file statements.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -118,13 +119,34 @@ class FakeFiles : public FileAccess {
     }
 };
 
+// Records each name searched for; lists a window once `listed` is set.
+class FakeWindows : public WindowSearch {
+  public:
+    std::atomic<bool> listed = false;
+
+    bool window_exists(const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        searches_.push_back(name);
+        return listed.load();
+    }
+    std::vector<std::string> searches() {
+        std::lock_guard lock(mutex_);
+        return searches_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> searches_;
+};
+
 struct FakeDesktop {
     std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
     std::shared_ptr<FakePrograms> programs = std::make_shared<FakePrograms>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
     std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
-    ScriptDesktop desktop{screen, programs, clipboard, http, files};
+    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
+    ScriptDesktop desktop{screen, programs, clipboard, http, files, windows};
 };
 
 }  // namespace dovrenik::script_testing

@@ -49,20 +49,18 @@ TEST_F(DesktopStatements, WindowStatementsRunWmctrlWithTheirArguments) {
 TEST_F(DesktopStatements, WinWaitSearchesTheLowerCasedTitleUntilAWindowIsListed) {
     int searches = 0;
     run.sleeper.on_sleep = [&](std::uint64_t) {
-        // Listed from the third search on; exit 0 with no output is not a window.
-        if (++searches == 2) fakes.programs->answers["xdotool"] = ProgramRun{true, 0, "4194307\n"};
+        // Listed from the third search on.
+        if (++searches == 2) fakes.windows->listed = true;
     };
-    fakes.programs->answers["xdotool"] = ProgramRun{true, 0, ""};
     ASSERT_TRUE(run.run("WIN_WAIT Ünïcode   -Editor 60000").ok());
-    const auto calls = fakes.programs->calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].arguments, (Arguments{"search", "--name", "--", "ünïcode -editor"}));
-    EXPECT_EQ(calls[0].output, ProgramOutput::Capture);
+    const auto names = fakes.windows->searches();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "ünïcode -editor");
     EXPECT_EQ(run.sleeper.sleeps(), (std::vector<std::uint64_t>{200, 200}));
+    EXPECT_TRUE(fakes.programs->calls().empty());
 }
 
 TEST_F(DesktopStatements, WinWaitEndsNormallyOnTimeOutAndOnStop) {
-    fakes.programs->answers["xdotool"] = ProgramRun{true, 1, ""};
     ExecResult timed_out = run.run("WIN_WAIT Nothing 1");
     ASSERT_TRUE(timed_out.ok());
     EXPECT_EQ(*timed_out, ExecFlow::Normal);

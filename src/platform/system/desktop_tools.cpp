@@ -16,7 +16,7 @@ constexpr auto xdotool_timeout = std::chrono::milliseconds(3000);
 constexpr auto probe_timeout = std::chrono::milliseconds(2000);
 
 ProcessRequest xdotool_request(std::vector<std::string> arguments,
-                               std::chrono::milliseconds timeout) {
+                               std::optional<std::chrono::milliseconds> timeout) {
     ProcessRequest request;
     request.program = "xdotool";
     request.arguments = std::move(arguments);
@@ -96,6 +96,17 @@ Result<CursorPos> get_cursor_position() {
     // The exit status is not looked at: whatever the tool wrote is read, also after a
     // failure or a time-out.
     return parse_cursor_position(outcome->standard_output);
+}
+
+bool window_named_exists(std::string_view name) {
+    // "--" ends the options, so a name that begins with "-" is the pattern.
+    // No time-out of its own: the caller polls and looks at its stop between the polls.
+    ProcessRequest request =
+        xdotool_request({"search", "--name", "--", std::string(name)}, std::nullopt);
+    request.standard_error = OutputMode::Discard;
+    auto outcome = run_process(request);
+    // Exit 0 with nothing listed is no window.
+    return outcome.ok() && outcome->succeeded() && !outcome->standard_output.empty();
 }
 
 bool program_exists(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop as the outside tools report it: the title and the origin of the window in
-// front and the pointer position (xdotool), and whether a program is installed (which).
+// front, the pointer position and the windows of a name (xdotool), and whether a program
+// is installed (which).
 // Kept out of the engine and the commands so that only programs that read the real
 // desktop link the child-process layer; their tests hand in readers of their own.
 
@@ -49,6 +50,10 @@ CursorPos parse_cursor_position(std::string_view output);
 // "xdotool が見つかりません。`sudo apt install xdotool` でインストールしてください" when
 // it cannot be run.
 Result<CursorPos> get_cursor_position();
+
+// True when `xdotool search --name` lists a window for `name` (a pattern the tool matches
+// against window names); false when it cannot be run, fails or lists nothing.
+bool window_named_exists(std::string_view name);
 
 // True when `which name` finds the program (exit status 0 within the time-out).
 bool program_exists(std::string_view name);

@@ -15,6 +15,7 @@
 #include "engine/image/png_image.hpp"
 #include "engine/playback/injection_session.hpp"
 #include "platform/capture/session_capture.hpp"
+#include "platform/system/desktop_tools.hpp"
 #include "platform/system/process.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"
@@ -317,6 +318,13 @@ TEST_F(DesktopStatementsX11, WindowsAreControlledByTitleAndWaitedFor) {
     ASSERT_TRUE(run("WIN_WAIT no-such-window-title 700").ok());
     EXPECT_GE(Clock::now() - started, 700ms);
     EXPECT_LT(Clock::now() - started, 3s);
+}
+
+// The name is the search's pattern also when it reads like one of the tool's options.
+TEST_F(DesktopStatementsX11, WindowSearchListsANameThatBeginsWithADash) {
+    TestWindow dashed(100, 100, solid(120, 80, {4, 5, 6}), true, "-dovrenik-dashed");
+    EXPECT_TRUE(eventually([] { return window_named_exists("-dovrenik-dashed"); }));
+    EXPECT_FALSE(window_named_exists("no-such-window-title"));
 }
 
 std::string xclip_output() {
