@@ -10,6 +10,11 @@
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
 //   fake.finishRun('macro')                // the running playback ends: playback_stopped
+//   fake.sendOnChannel('plugin:updater|download_and_install', 'onEvent', message)
+//
+// As the real bridge does, a function passed as a top-level argument becomes a channel:
+// the call records {"__dovrenikChannel": id} in its place, and each message sent on it
+// (by a body or by the test) reaches the function in order.
 import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
 
 export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
@@ -22,6 +27,8 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const held = [];
   const overrides = new Map();
   let nextListenerId = 1;
+  const channels = new Map(); // id -> the page's function
+  let nextChannelId = 1;
   // As the native side does: the last mcp_port_error is kept and handed once to the first
   // listener of that event that the main window registers after it was sent.
   const REPLAYED_EVENT = 'mcp_port_error';
@@ -60,7 +67,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       } else {
         try {
           const body = overrides.get(name) ?? model.bodies[name];
-          outcome = { ok: true, value: body(args, send, model.state) };
+          outcome = { ok: true, value: body(args, send, model.state, channelSender) };
         } catch (error) {
           outcome = { ok: false, value: error };
         }
@@ -75,8 +82,26 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     if (sent.length) setTimeout(() => sent.forEach(([event, payload]) => emit(event, payload)), 0);
   }
 
+  function channelSender(handle) {
+    const deliver = channels.get(handle?.__dovrenikChannel);
+    return (message) => deliver?.(structuredClone(message));
+  }
+
+  function withChannels(args) {
+    if (args === null || typeof args !== 'object') return args;
+    const replaced = { ...args };
+    for (const [key, value] of Object.entries(args)) {
+      if (typeof value === 'function') {
+        const id = nextChannelId++;
+        channels.set(id, value);
+        replaced[key] = { __dovrenikChannel: id };
+      }
+    }
+    return replaced;
+  }
+
   function invoke(label, name, args) {
-    const copy = args === undefined ? {} : JSON.parse(JSON.stringify(args));
+    const copy = args === undefined ? {} : JSON.parse(JSON.stringify(withChannels(args)));
     calls.push({ label, name, args: copy });
     return new Promise((resolve, reject) => {
       // The answer is computed when it is released, so a held call sees the state of then.
@@ -193,6 +218,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
         const check = () => (held.length >= count ? resolve() : heldWaiters.push(check));
         check();
       });
+    },
+    // Sends `message` on the channel that the latest call of `name` passed as `key`.
+    sendOnChannel(name, key, message) {
+      const call = calls.filter((entry) => entry.name === name).at(-1);
+      channelSender(call?.args?.[key])(message);
     },
     finishRun(kind) {
       return model.finishRun(kind, emit);

@@ -56,4 +56,25 @@ describe('the fake native side as a test rig', () => {
     expect(seen.at(-1)).toEqual(['main', 'again']);
     expect(fake.finishRun('macro')).toBe(false);
   });
+
+  it('turns a function argument into a channel whose messages reach it in order', async () => {
+    const fake = createFakeNative({
+      seed: { updater: { release: { version: '1.0.0', body: '' }, contentLength: 10, chunks: [4, 6] } },
+    });
+    const bridge = fake.bridgeFor('main');
+    const update = await bridge.invoke('plugin:updater|check', {});
+    const messages = [];
+    await bridge.invoke('plugin:updater|download_and_install', { id: update.id, onEvent: (m) => messages.push(m) });
+    expect(fake.callsOf('plugin:updater|download_and_install')[0].args.onEvent).toEqual({ __dovrenikChannel: 1 });
+    expect(messages.map((m) => [m.event, m.data])).toEqual([
+      ['Started', { contentLength: 10 }], ['Progress', { chunkLength: 4 }], ['Progress', { chunkLength: 6 }],
+      ['Finished', {}],
+    ]);
+    fake.sendOnChannel('plugin:updater|download_and_install', 'onEvent', { event: 'Finished', data: {} });
+    expect(messages).toHaveLength(5);
+    await expect(bridge.invoke('plugin:updater|download_and_install', { id: 'other', onEvent: () => {} }))
+      .rejects.toBe('This update is not known; check for updates again.');
+    await expect(createFakeNative().bridgeFor('main').invoke('plugin:updater|check', {}))
+      .rejects.toMatch(/^Updates are not configured for this build/);
+  });
 });
