@@ -29,8 +29,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/app_plugins.hpp"
 #include "app/application.hpp"
 #include "common/json_writer.hpp"
+#include "common/page_gate.hpp"
 
 // Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.
 #include <X11/Xlib.h>
@@ -136,12 +138,32 @@ SetupOptions driver_setup(bool background_tasks) {
     std::_Exit(status);
 }
 
+// The driver calls as the main window's own page would: the same permission check and
+// framework operations, with channel messages printed as "CHANNEL <id> <index> <payload>".
+struct DriverGate {
+    PluginRegistry plugins;
+    PageGate gate;
+    explicit DriverGate(CommandHandler& router) : gate(router, plugins) {
+        register_app_plugins(plugins);
+    }
+    void call(std::string name, std::string arguments, ChannelTransport channels,
+              CommandReply reply) {
+        gate.handle_page_call({"main", true}, std::move(name), std::move(arguments),
+                              std::move(channels),
+                              [reply = std::move(reply)](Result<std::string> answer,
+                                                         const std::vector<ChannelCount>&) {
+                                  reply(std::move(answer));
+                              });
+    }
+};
+
 [[noreturn]] void run_call(const std::string& name, const std::string& arguments) {
     LineOutput output;
     MainQueue main;
     DriverHandle handle(output, main, /*print_events=*/false);
     auto application = build_application();
     application->setup_hook(handle, driver_setup(/*background_tasks=*/false));
+    DriverGate gate(application->router());
 
     std::optional<Result<std::string>> answer;
     std::mutex answer_mutex;
@@ -150,7 +172,7 @@ SetupOptions driver_setup(bool background_tasks) {
         return answer.has_value();
     };
     main.post([&] {
-        application->router().handle(name, arguments, [&](Result<std::string> result) {
+        gate.call(name, arguments, {}, [&](Result<std::string> result) {
             {
                 std::lock_guard lock(answer_mutex);
                 answer.emplace(std::move(result));
@@ -170,6 +192,11 @@ SetupOptions driver_setup(bool background_tasks) {
     DriverHandle handle(output, main, /*print_events=*/true);
     auto application = build_application();
     application->setup_hook(handle, driver_setup(/*background_tasks=*/true));
+    DriverGate gate(application->router());
+    ChannelTransport print_channel = [&output](std::int64_t id, std::uint64_t index,
+                                               std::string payload_json) {
+        output.write(fmt::format("CHANNEL {} {} {}", id, index, payload_json));
+    };
 
     std::atomic<long> unanswered{0};
     std::atomic<bool> input_ended{false};
@@ -193,12 +220,12 @@ SetupOptions driver_setup(bool background_tasks) {
             }
             unanswered.fetch_add(1);
             main.post([&, number, name = std::move(name), arguments = std::move(arguments)] {
-                application->router().handle(
-                    name, arguments, [&, number](const Result<std::string>& result) {
-                        output.write(fmt::format("#{} {}", number, answer_line(result)));
-                        unanswered.fetch_sub(1);
-                        main.post({});
-                    });
+                gate.call(name, arguments, print_channel,
+                          [&, number](const Result<std::string>& result) {
+                              output.write(fmt::format("#{} {}", number, answer_line(result)));
+                              unanswered.fetch_sub(1);
+                              main.post({});
+                          });
             });
         }
         input_ended.store(true);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_plugins.hpp"
 #include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     // Before any other Xlib call: the input listener and capture use their own displays
     // from other threads.
     dovrenik::initialize_xlib_threads();
+    // Before GTK takes its own options out of argv: a restart starts with the same ones.
+    dovrenik::RestartTarget restart_target = dovrenik::current_restart_target(argc, argv);
 
     auto application = dovrenik::build_application();
     // The MCP server may fail to take its port before the page listens for that news.
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
     if (!gui.ok()) fatal(fmt::format("{}: {}", start_failure, gui.error().message));
 
     dovrenik::GuiApplication& desktop = **gui;
+    dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
     const int status = desktop.run([&] {
         dovrenik::SetupOptions setup;

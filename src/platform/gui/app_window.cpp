@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 #include "platform/gui/bridge_reply.hpp"
 #include "platform/gui/bridge_script.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -13,34 +15,33 @@ namespace dovrenik {
 namespace {
 
 struct ParsedCall {
+    std::string token;
     std::string name;
     std::string args_json;
-    // A listener registration ({"listen": name}) rather than a command call.
-    bool is_registration = false;
 };
 
-// The page posts JSON text of [name, arguments as JSON text], or {"listen": name} when it
-// registers an event listener.
+// The page posts JSON text of [token, name, arguments as JSON text].
 Result<ParsedCall> parse_call(JSCValue* value) {
     const Error malformed("不正なコマンド呼び出しです");
     if (!jsc_value_is_string(value)) return malformed;
     char* raw = jsc_value_to_string(value);
     std::string text(raw != nullptr ? raw : "");
     g_free(raw);
-    try {
-        const auto message = nlohmann::json::parse(text);
-        if (message.is_object() && message.size() == 1 && message.contains("listen") &&
-            message["listen"].is_string()) {
-            return ParsedCall{message["listen"].get<std::string>(), {}, true};
-        }
-        if (!message.is_array() || message.size() != 2 || !message[0].is_string() ||
-            !message[1].is_string()) {
-            return malformed;
-        }
-        return ParsedCall{message[0].get<std::string>(), message[1].get<std::string>()};
-    } catch (const nlohmann::json::exception&) {
+    const auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_array() || message.size() != 3 || !message[0].is_string() ||
+        !message[1].is_string() || !message[2].is_string()) {
         return malformed;
     }
+    return ParsedCall{message[0].get<std::string>(), message[1].get<std::string>(),
+                      message[2].get<std::string>()};
+}
+
+// 128 random bits as hex: what the injected bridge proves its calls with.
+std::string new_bridge_token() {
+    std::random_device random;
+    std::string token;
+    for (int part = 0; part < 4; ++part) token += fmt::format("{:08x}", random());
+    return token;
 }
 
 WebKitSettings* new_view_settings(bool for_automation) {
@@ -53,22 +54,29 @@ WebKitSettings* new_view_settings(bool for_automation) {
 
 }  // namespace
 
-AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation)
-    : owner_(owner), label_(std::move(label)), for_automation_(for_automation) {}
+AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation,
+                     std::uint64_t serial)
+    : owner_(owner),
+      label_(std::move(label)),
+      for_automation_(for_automation),
+      serial_(serial),
+      token_(new_bridge_token()) {}
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                                                      WebKitWebContext* context,
                                                      const WindowOptions& options,
-                                                     const std::string& url, bool for_automation) {
+                                                     const std::string& url, bool for_automation,
+                                                     std::uint64_t serial) {
     if (options.width <= 0 || options.height <= 0) {
         return make_error(fmt::format("ウィンドウ {} の大きさが正しくありません", options.label));
     }
-    std::unique_ptr<AppWindow> self(new AppWindow(owner, options.label, for_automation));
+    std::unique_ptr<AppWindow> self(new AppWindow(owner, options.label, for_automation, serial));
 
     self->content_manager_ = webkit_user_content_manager_new();
-    // The bridge lives in the top frame of the page only.
+    // The bridge lives in the top frame of the page only; frames get neither it nor its
+    // token, so whatever they post is refused.
     WebKitUserScript* script = webkit_user_script_new(
-        bridge_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(options.label, self->token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(self->content_manager_, script);
     webkit_user_script_unref(script);
@@ -88,6 +96,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());
     g_signal_connect(self->view_, "close", G_CALLBACK(on_view_close), self.get());
+    g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
     self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(self->window_, options.title.c_str());
@@ -172,10 +181,10 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
                                       WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     JSCContext* context = jsc_value_get_context(value);
-    // Only the application's own page may reach the router.
+    const Error refused("このページからはコマンドを呼び出せません");
+    // Only the application's own page, in the top frame, may call.
     if (self->view_ == nullptr || !is_app_page_uri(webkit_web_view_get_uri(self->view_))) {
-        BridgeReply::answer_now(reply, context,
-                                make_error("このページからはコマンドを呼び出せません"));
+        BridgeReply::answer_now(reply, context, refused);
         return TRUE;
     }
     auto call = parse_call(value);
@@ -183,15 +192,24 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         BridgeReply::answer_now(reply, context, call.error());
         return TRUE;
     }
-    if (call->is_registration) {
-        BridgeReply::answer_now(reply, context,
-                                self->owner_.listener_registered(self->label_, call->name));
+    if (call->token != self->token_) {
+        BridgeReply::answer_now(reply, context, refused);
         return TRUE;
     }
     auto pending = std::make_shared<BridgeReply>(reply, context, call->name);
-    self->owner_.dispatch_call(std::move(call->name), std::move(call->args_json),
-                               BridgeReply::as_command_reply(std::move(pending)));
+    self->owner_.dispatch_call(
+        PageCaller{self->label_, true}, std::move(call->name), std::move(call->args_json),
+        self->owner_.channel_transport(self->label_, self->serial_, self->page_generation_),
+        BridgeReply::as_page_reply(std::move(pending)));
     return TRUE;
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new document: the listeners and channels of the last one are gone with it.
+    ++self->page_generation_;
+    self->owner_.page_replaced(self->label_);
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

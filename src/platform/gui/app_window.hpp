@@ -23,12 +23,16 @@ class AppWindow {
     static Result<std::unique_ptr<AppWindow>> create(GuiApplication& owner,
                                                      WebKitWebContext* context,
                                                      const WindowOptions& options,
-                                                     const std::string& url, bool for_automation);
+                                                     const std::string& url, bool for_automation,
+                                                     std::uint64_t serial);
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;
 
     const std::string& label() const { return label_; }
+    // Unique among the windows of the process; the number of documents the view showed.
+    std::uint64_t serial() const { return serial_; }
+    std::uint64_t page_generation() const { return page_generation_; }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
 
@@ -42,7 +46,7 @@ class AppWindow {
     void destroy_silently();
 
   private:
-    AppWindow(GuiApplication& owner, std::string label, bool for_automation);
+    AppWindow(GuiApplication& owner, std::string label, bool for_automation, std::uint64_t serial);
 
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer self);
@@ -50,11 +54,15 @@ class AppWindow {
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static void on_view_close(WebKitWebView* view, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
 
     GuiApplication& owner_;
     std::string label_;
     bool for_automation_;
+    std::uint64_t serial_;
+    std::uint64_t page_generation_ = 0;
+    std::string token_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_manager_ = nullptr;

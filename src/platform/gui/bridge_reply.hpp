@@ -8,8 +8,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/command_bridge.hpp"
+#include "common/page_call.hpp"
 
 namespace dovrenik {
 
@@ -21,11 +23,12 @@ class BridgeReply {
     BridgeReply(const BridgeReply&) = delete;
     BridgeReply& operator=(const BridgeReply&) = delete;
 
-    // The first call answers; later calls are ignored. Any thread.
-    void answer(const Result<std::string>& result);
+    // The first call answers; later calls are ignored. Any thread. `channels` are the
+    // final message counts of the call's channels.
+    void answer(const Result<std::string>& result, const std::vector<ChannelCount>& channels = {});
 
-    // A CommandReply that answers through `reply`.
-    static CommandReply as_command_reply(std::shared_ptr<BridgeReply> reply);
+    // A PageReply that answers through `reply`.
+    static PageReply as_page_reply(std::shared_ptr<BridgeReply> reply);
 
     // Answers a call at once, without going through a handler (main thread).
     static void answer_now(WebKitScriptMessageReply* reply, JSCContext* context,

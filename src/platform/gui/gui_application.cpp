@@ -95,6 +95,7 @@ Status GuiApplication::initialize() {
                          G_CALLBACK(on_automation_started), this);
     }
     set_default_icon();
+    register_own_plugins();
     return {};
 }
 
@@ -108,11 +109,13 @@ GuiApplication::~GuiApplication() {
 
 void GuiApplication::set_command_handler(CommandHandler* handler) {
     handler_ = handler;
+    gate_ = handler_ != nullptr ? std::make_unique<PageGate>(*handler_, plugins_) : nullptr;
     if (!ready_ || handler_ == nullptr) return;
     auto waiting = std::move(waiting_calls_);
     waiting_calls_.clear();
     for (auto& call : waiting) {
-        dispatch_call(std::move(call.name), std::move(call.args_json), std::move(call.reply));
+        dispatch_call(std::move(call.caller), std::move(call.name), std::move(call.args_json),
+                      std::move(call.channels), std::move(call.reply));
     }
 }
 
@@ -158,7 +161,8 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
         return make_error(fmt::format("ウィンドウ {} は既に存在します", options.label));
     }
     const std::string url = TRY(page_url(options.url));
-    auto window = TRY(AppWindow::create(*this, web_context_.get(), options, url, for_automation));
+    auto window = TRY(AppWindow::create(*this, web_context_.get(), options, url, for_automation,
+                                        next_window_serial_++));
     AppWindow* raw = window.get();
     windows_.emplace(options.label, std::move(window));
     return raw;
@@ -166,23 +170,48 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
 
 void GuiApplication::window_destroyed(AppWindow* window) {
     auto found = windows_.find(window->label());
-    if (found != windows_.end() && found->second.get() == window) windows_.erase(found);
+    if (found != windows_.end() && found->second.get() == window) {
+        listeners_.erase(window->label());
+        windows_.erase(found);
+    }
     // The process lives as long as any of its windows.
     if (windows_.empty() && loop_running_) gtk_main_quit();
 }
 
-void GuiApplication::dispatch_call(std::string name, std::string args_json, CommandReply reply) {
-    if (!ready_ || handler_ == nullptr) {
-        waiting_calls_.push_back({std::move(name), std::move(args_json), std::move(reply)});
+void GuiApplication::dispatch_call(PageCaller caller, std::string name, std::string args_json,
+                                   ChannelTransport channels, PageReply reply) {
+    if (!ready_ || gate_ == nullptr) {
+        waiting_calls_.push_back({std::move(caller), std::move(name), std::move(args_json),
+                                  std::move(channels), std::move(reply)});
         return;
     }
     try {
-        handler_->handle(std::move(name), std::move(args_json), std::move(reply));
+        gate_->handle_page_call(std::move(caller), std::move(name), std::move(args_json),
+                                std::move(channels), std::move(reply));
     } catch (const std::exception& error) {
         // The call's reply, dropped with the exception, rejects it; the loop goes on.
         std::fprintf(stderr, "[gui] command handler failed: %s\n", error.what());
     }
 }
+
+ChannelTransport GuiApplication::channel_transport(const std::string& label, std::uint64_t serial,
+                                                   std::uint64_t page_generation) {
+    return [this, alive = std::weak_ptr<bool>(alive_), label, serial, page_generation](
+               std::int64_t id, std::uint64_t index, std::string payload_json) {
+        post_to_main_loop([this, alive, label, serial, page_generation,
+                           script = channel_script(id, index, payload_json)] {
+            if (alive.expired()) return;
+            auto found = windows_.find(label);
+            if (found == windows_.end() || found->second->serial() != serial ||
+                found->second->page_generation() != page_generation) {
+                return;
+            }
+            found->second->run_script(script);
+        });
+    };
+}
+
+void GuiApplication::page_replaced(const std::string& label) { listeners_.erase(label); }
 
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
     std::string script = event_script(name, payload_json);
@@ -190,23 +219,41 @@ void GuiApplication::emit(std::string_view name, std::string payload_json) {
     if (!options_.replayed_event.empty() && name == options_.replayed_event) {
         held = std::move(payload_json);
     }
-    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script),
-                       held = std::move(held)] {
+    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
+                       script = std::move(script), held = std::move(held)] {
         if (alive.expired()) return;
         if (held) held_replay_payload_ = *held;
-        for (auto& [label, window] : windows_) window->run_script(script);
+        // Only the windows whose page listens to this event run its script.
+        for (auto& [label, window] : windows_) {
+            auto listening = listeners_.find(label);
+            if (listening == listeners_.end()) continue;
+            for (const auto& [id, event_name] : listening->second) {
+                if (event_name == name) {
+                    window->run_script(script);
+                    break;
+                }
+            }
+        }
     });
 }
 
-std::string GuiApplication::listener_registered(std::string_view window_label,
-                                                std::string_view event_name) {
-    if (window_label != "main" || !held_replay_payload_ || options_.replayed_event.empty() ||
-        event_name != options_.replayed_event) {
-        return "{}";
+long long GuiApplication::add_listener(const std::string& label, const std::string& event_name) {
+    const long long id = next_listener_id_++;
+    listeners_[label][id] = event_name;
+    if (label == "main" && held_replay_payload_ && !options_.replayed_event.empty() &&
+        event_name == options_.replayed_event) {
+        auto found = windows_.find(label);
+        if (found != windows_.end()) {
+            found->second->run_script(event_script(event_name, *held_replay_payload_, id));
+        }
+        held_replay_payload_.reset();
     }
-    std::string answer = "{\"payload\":" + *held_replay_payload_ + "}";
-    held_replay_payload_.reset();
-    return answer;
+    return id;
+}
+
+void GuiApplication::remove_listener(const std::string& label, long long listener_id) {
+    auto found = listeners_.find(label);
+    if (found != listeners_.end()) found->second.erase(listener_id);
 }
 
 void GuiApplication::run_on_main(std::function<void()> task) { post_to_main_loop(std::move(task)); }
@@ -214,7 +261,8 @@ void GuiApplication::run_on_main(std::function<void()> task) { post_to_main_loop
 bool GuiApplication::has_window(std::string_view label) { return windows_.contains(label); }
 
 Status GuiApplication::create_window(const WindowOptions& options) {
-    TRY(add_window(options, false));
+    // Under the automation switch every window is one that WebDriver can reach.
+    TRY(add_window(options, options_.allow_automation));
     return {};
 }
 

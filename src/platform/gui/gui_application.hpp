@@ -21,6 +21,9 @@
 
 #include "common/app_handle.hpp"
 #include "common/command_bridge.hpp"
+#include "common/page_call.hpp"
+#include "common/page_gate.hpp"
+#include "common/plugin_handlers.hpp"
 #include "common/result.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/gobject_ptr.hpp"
@@ -51,8 +54,15 @@ class GuiApplication final : public AppHandle, public WindowControl {
     GuiApplication& operator=(const GuiApplication&) = delete;
 
     // Command calls that arrive before this is set wait for it; nothing is answered
-    // before the handler exists, and every call is answered once it does.
+    // before the handler exists, and every call is answered once it does. Application
+    // commands go to it; "plugin:" names pass the page permission check and go to their
+    // handlers in plugins().
     void set_command_handler(CommandHandler* handler);
+
+    // The framework operations of the pages. The desktop layer's own (event listeners,
+    // window drag, the toolkit's version) are in it from the start; others are added
+    // before run() or start(), and none afterwards.
+    PluginRegistry& plugins() { return plugins_; }
 
     // Runs the event loop: creates the configured windows, then calls `on_ready` once on
     // the main thread, before any command call is handed to the handler. Returns when the
@@ -84,9 +94,11 @@ class GuiApplication final : public AppHandle, public WindowControl {
 
   private:
     struct PendingCall {
+        PageCaller caller;
         std::string name;
         std::string args_json;
-        CommandReply reply;
+        ChannelTransport channels;
+        PageReply reply;
     };
 
     GuiApplication(AppContext context, GuiOptions options);
@@ -94,9 +106,21 @@ class GuiApplication final : public AppHandle, public WindowControl {
     Status open_configured_windows();
     Result<AppWindow*> add_window(const WindowOptions& options, bool for_automation);
     void window_destroyed(AppWindow* window);
-    // The answer to a page's listener registration: {} or {"payload": ...} held for it.
-    std::string listener_registered(std::string_view window_label, std::string_view event_name);
-    void dispatch_call(std::string name, std::string args_json, CommandReply reply);
+    void dispatch_call(PageCaller caller, std::string name, std::string args_json,
+                       ChannelTransport channels, PageReply reply);
+    // Sends channel messages to the document that made the call, while it is shown.
+    ChannelTransport channel_transport(const std::string& label, std::uint64_t serial,
+                                       std::uint64_t page_generation);
+    // The window's view shows a new document: its listeners are gone.
+    void page_replaced(const std::string& label);
+    void register_own_plugins();
+    // Runs `task` on the main thread for a plugin handler and waits for its answer; an
+    // error when the application has gone meanwhile.
+    Result<nlohmann::json> on_main_thread(std::function<Result<nlohmann::json>()> task);
+    // Main thread. A new listener of `event_name` in the window `label`: its id. The kept
+    // payload of the replayed event goes to the first main-window listener of it.
+    long long add_listener(const std::string& label, const std::string& event_name);
+    void remove_listener(const std::string& label, long long listener_id);
     void automation_started(WebKitAutomationSession* session);
     WebKitWebView* web_view_for_automation();
 
@@ -113,6 +137,12 @@ class GuiApplication final : public AppHandle, public WindowControl {
     GObjectPtr<WebKitWebContext> web_context_;
     std::map<std::string, std::unique_ptr<AppWindow>, std::less<>> windows_;
     CommandHandler* handler_ = nullptr;
+    PluginRegistry plugins_;
+    std::unique_ptr<PageGate> gate_;
+    // By window label: listener id -> event name (main thread only).
+    std::map<std::string, std::map<long long, std::string>, std::less<>> listeners_;
+    long long next_listener_id_ = 1;
+    std::uint64_t next_window_serial_ = 1;
     std::vector<PendingCall> waiting_calls_;
     std::function<void()> on_ready_;
     int exit_status_ = 0;
