@@ -19,12 +19,12 @@ void register_updater_plugins(PluginRegistry& registry, const std::filesystem::p
 
     register_plugin_handler(registry, "plugin:updater|check",
                             [updater](const PluginRequest&) { return updater->check(); });
-    register_plugin_handler(
-        registry, "plugin:updater|download_and_install",
-        [updater](const PluginRequest& request) -> Result<nlohmann::json> {
-            const std::string id = TRY(request.text_argument("id"));
-            return updater->download_and_install(id, request.channel("onEvent"));
-        });
+    register_plugin_handler(registry, "plugin:updater|download_and_install",
+                            [updater](const PluginRequest& request) -> Result<nlohmann::json> {
+                                const std::string id = TRY(request.text_argument("id"));
+                                return updater->download_and_install(id,
+                                                                     request.channel("onEvent"));
+                            });
 }
 
 }  // namespace dovrenik
