@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t file_bytes = 50u * 1000 * 1000;
 constexpr int runs = 7;
 
-bool shell(const std::string& line) { return std::system((line + " >/dev/null 2>&1").c_str()) == 0; }
+bool shell(const std::string& line) {
+    return std::system((line + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,13 +67,17 @@ int main() {
         std::vector<std::uint64_t> words(file_bytes / 8);
         for (auto& word : words) word = random();
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(file_bytes));
+            .write(reinterpret_cast<const char*>(words.data()),
+                   static_cast<std::streamsize>(file_bytes));
     }
     const std::string dir = folder.string();
     if (!shell("minisign -G -W -f -p " + dir + "/key.pub -s " + dir + "/key.sec") ||
-        !shell("minisign -S -s " + dir + "/key.sec -m " + file.string() + " -x " + dir + "/prehashed.sig") ||
-        !shell("minisign -S -l -s " + dir + "/key.sec -m " + file.string() + " -x " + dir + "/legacy.sig")) {
-        std::fprintf(stderr, "update_verify_bench: minisign could not make the key or signatures\n");
+        !shell("minisign -S -s " + dir + "/key.sec -m " + file.string() + " -x " + dir +
+               "/prehashed.sig") ||
+        !shell("minisign -S -l -s " + dir + "/key.sec -m " + file.string() + " -x " + dir +
+               "/legacy.sig")) {
+        std::fprintf(stderr,
+                     "update_verify_bench: minisign could not make the key or signatures\n");
         return 1;
     }
     auto key = dovrenik::update::parse_public_key_file(read_all(folder / "key.pub"));

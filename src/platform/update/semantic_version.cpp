@@ -87,9 +87,9 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
 }
 
 std::strong_ordering compare_precedence(const SemanticVersion& left, const SemanticVersion& right) {
-    if (auto order = left.major <=> right.major; order != 0) return order;
-    if (auto order = left.minor <=> right.minor; order != 0) return order;
-    if (auto order = left.patch <=> right.patch; order != 0) return order;
+    if (auto order = left.major <=> right.major; std::is_neq(order)) return order;
+    if (auto order = left.minor <=> right.minor; std::is_neq(order)) return order;
+    if (auto order = left.patch <=> right.patch; std::is_neq(order)) return order;
     // A release ranks above every pre-release of the same numbers.
     if (left.pre_release.empty() || right.pre_release.empty()) {
         if (left.pre_release.empty() && right.pre_release.empty())
@@ -100,7 +100,7 @@ std::strong_ordering compare_precedence(const SemanticVersion& left, const Seman
     const std::size_t shared = std::min(left.pre_release.size(), right.pre_release.size());
     for (std::size_t index = 0; index < shared; ++index) {
         if (auto order = compare_identifier(left.pre_release[index], right.pre_release[index]);
-            order != 0) {
+            std::is_neq(order)) {
             return order;
         }
     }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <compare>
 
 #include <fmt/format.h>
 
@@ -84,7 +85,8 @@ Result<nlohmann::json> Updater::check() {
 #endif
     const std::string text = TRY(fetch_text(settings_.endpoint, options));
     Release release = TRY(parse_manifest(text));
-    if (compare_precedence(release.version, installed) <= 0) return nlohmann::json(nullptr);
+    if (std::is_lteq(compare_precedence(release.version, installed)))
+        return nlohmann::json(nullptr);
 
     nlohmann::json answer = {
         {"id", random_id()},
