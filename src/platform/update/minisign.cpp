@@ -154,12 +154,17 @@ Result<Signature> parse_encoded_signature(std::string_view base64_text) {
     return parse_signature_file(TRY(decode_text(base64_text, "signature")));
 }
 
-Status verify_file(const std::filesystem::path& file, const Signature& signature,
-                   const PublicKey& key) {
-    if (!sodium_ready()) return Error("The signature check could not start (libsodium)");
+Status check_key_id(const Signature& signature, const PublicKey& key) {
     if (signature.key_id != key.key_id) {
         return Error("The update is signed with a different key than this build trusts");
     }
+    return {};
+}
+
+Status verify_file(const std::filesystem::path& file, const Signature& signature,
+                   const PublicKey& key) {
+    if (!sodium_ready()) return Error("The signature check could not start (libsodium)");
+    TRY_STATUS(check_key_id(signature, key));
     const MappedFile content = TRY(MappedFile::open(file));
     int verdict = 0;
     if (signature.form == SignedForm::Prehashed) {

@@ -42,6 +42,9 @@ Result<PublicKey> parse_encoded_public_key(std::string_view base64_text);
 Result<Signature> parse_signature_file(std::string_view text);
 Result<Signature> parse_encoded_signature(std::string_view base64_text);
 
+// Whether `signature` names `key` by its id.
+Status check_key_id(const Signature& signature, const PublicKey& key);
+
 // Succeeds only when the key ids match and both signatures hold; reads the file once.
 Status verify_file(const std::filesystem::path& file, const Signature& signature,
                    const PublicKey& key);

@@ -123,7 +123,12 @@ Result<nlohmann::json> Updater::download_and_install(const std::string& id,
     return nlohmann::json(nullptr);
 }
 
-Status Updater::install(const Release& release, const ProgressSink& progress) {
+Status Updater::install(const Release& release, const ProgressSink& sink) {
+    // A signature by another key fails whatever arrives: no need to download first.
+    TRY_STATUS(check_key_id(release.signature, *key_));
+    const auto progress = [&sink](const nlohmann::json& message) {
+        if (sink) sink(message);
+    };
     StagedExecutable staged = TRY(StagedExecutable::create(settings_.executable));
 
     TransferOptions options;
