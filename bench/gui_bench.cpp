@@ -2,6 +2,8 @@
 //  - bridge round trip: 1000 sequential command calls from the real page through the real
 //    router (a pool row) and back; the interval between two arrivals at the router is one
 //    whole round trip. Target: median at most 1 ms.
+//  - plugin round trip: 1000 sequential calls of plugin:app|name from the page through the
+//    permission check and its handler, each timed in the page. Target: median at most 1 ms.
 //  - start: from spawning the process to the page's first command (its macro list), which
 //    the page sends once its script has run and rendered. Target: at most 1.2 s.
 // Without a display the benchmark runs itself again under tests/platform/x11/run-with-x.
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "app/application.hpp"
 #include "platform/gui/app_context.hpp"
@@ -171,6 +174,15 @@ void measure_round_trips() {
         return;
     }
     TimingHandler timing(application->router());
+    std::mutex plugin_mutex;
+    std::vector<Clock::time_point> plugin_arrivals;
+    dovrenik::register_plugin_handler(
+        (*gui)->plugins(), "plugin:app|name",
+        [&](const dovrenik::PluginRequest&) -> dovrenik::Result<nlohmann::json> {
+            std::lock_guard lock(plugin_mutex);
+            plugin_arrivals.push_back(Clock::now());
+            return nlohmann::json("dovrenik");
+        });
     (*gui)->set_command_handler(&timing);
     if (!(*gui)->start([&] { application->setup_hook(**gui, {}); }).ok()) return;
     WebKitWebView* view = (*gui)->web_view("main");
@@ -208,6 +220,37 @@ void measure_round_trips() {
         "median %.3f ms, p90 %.3f ms, p99 %.3f ms (target median <= 1 ms)\n",
         milliseconds.size(), median(milliseconds), percentile(milliseconds, 0.9),
         percentile(milliseconds, 0.99));
+
+    // The same through the permission check and a plugin handler; the interval between
+    // two arrivals at the handler is one whole round trip.
+    finished = false;
+    const std::string plugin_script = fmt::format(
+        "for (let i = 0; i <= {}; i++) {{ await __dovrenik.invoke('plugin:app|name'); }} return 0;",
+        round_trips);
+    webkit_web_view_call_async_javascript_function(
+        view, plugin_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value != nullptr) g_object_unref(value);
+            *static_cast<bool*>(data) = true;
+        },
+        &finished);
+    pump_until([&] { return finished; });
+    std::vector<double> plugin_ms;
+    {
+        std::lock_guard lock(plugin_mutex);
+        for (std::size_t index = 1; index < plugin_arrivals.size(); ++index) {
+            plugin_ms.push_back(std::chrono::duration<double, std::milli>(
+                                    plugin_arrivals[index] - plugin_arrivals[index - 1])
+                                    .count());
+        }
+    }
+    std::printf(
+        "plugin round trip (%zu sequential calls of plugin:app|name through the permission check): "
+        "median %.3f ms, p90 %.3f ms, p99 %.3f ms (target median <= 1 ms)\n",
+        plugin_ms.size(), median(plugin_ms), percentile(plugin_ms, 0.9),
+        percentile(plugin_ms, 0.99));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ void register_updater_plugins(PluginRegistry& registry, const std::filesystem::p
                             [updater](const PluginRequest&) { return updater->check(); });
     register_plugin_handler(registry, "plugin:updater|download_and_install",
                             [updater](const PluginRequest& request) -> Result<nlohmann::json> {
+                                // An unconfigured build says so before it looks at the arguments.
+                                TRY_STATUS(updater->usable());
                                 const std::string id = TRY(request.text_argument("id"));
                                 return updater->download_and_install(id,
                                                                      request.channel("onEvent"));

@@ -20,11 +20,27 @@ struct WindowOptions {
     std::string url;  // the page address, e.g. the app's own scheme root
     int width = 0;    // inner size
     int height = 0;
-    int min_width = 0;
+    int min_width = 0;  // 0: no bound
     int min_height = 0;
+    int max_width = 0;
+    int max_height = 0;
+    bool create = true;  // opened as the application starts (configured windows)
+    bool center = false;
     bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
     bool decorated = true;
+    bool visible = true;
+    bool focus = true;  // takes the focus when it opens
+    bool focusable = true;
+    bool fullscreen = false;
+    bool maximized = false;
     bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool visible_on_all_workspaces = false;
+    bool skip_taskbar = false;
+    bool zoom_hotkeys = false;
 };
 
 // Window operations; all of them must be called on the main (GUI) thread.

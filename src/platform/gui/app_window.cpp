@@ -52,6 +52,58 @@ WebKitSettings* new_view_settings(bool for_automation) {
     return settings;
 }
 
+// The window manager offers maximising and minimising unless the window says otherwise.
+void limit_window_functions(GtkWidget* widget, gpointer data) {
+    const auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_INT(data));
+    gdk_window_set_functions(gtk_widget_get_window(widget), functions);
+}
+
+void apply_window_settings(GtkWindow* window, GtkWidget* view, const WindowOptions& options) {
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_decorated(window, options.decorated);
+    gtk_window_set_deletable(window, options.closable);
+    gtk_window_set_keep_above(window, options.always_on_top);
+    gtk_window_set_keep_below(window, options.always_on_bottom);
+    gtk_window_set_accept_focus(window, options.focusable);
+    gtk_window_set_focus_on_map(window, options.focus);
+    gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar);
+    if (options.visible_on_all_workspaces) gtk_window_stick(window);
+    if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (options.maximized) gtk_window_maximize(window);
+    if (options.fullscreen) gtk_window_fullscreen(window);
+    if (!options.maximizable || !options.minimizable) {
+        // GDK_FUNC_ALL with other bits set means every function but those.
+        int functions = GDK_FUNC_ALL;
+        if (!options.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+        if (!options.minimizable) functions |= GDK_FUNC_MINIMIZE;
+        g_signal_connect(window, "realize", G_CALLBACK(limit_window_functions),
+                         GINT_TO_POINTER(functions));
+    }
+    if (!options.resizable) {
+        // A window that cannot be resized takes the size its content asks for.
+        gtk_widget_set_size_request(view, options.width, options.height);
+        gtk_window_set_resizable(window, FALSE);
+        return;
+    }
+    gtk_window_set_default_size(window, options.width, options.height);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (options.min_width > 0 || options.min_height > 0) {
+        geometry.min_width = options.min_width;
+        geometry.min_height = options.min_height;
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (options.max_width > 0 || options.max_height > 0) {
+        geometry.max_width = options.max_width > 0 ? options.max_width : G_MAXINT16;
+        geometry.max_height = options.max_height > 0 ? options.max_height : G_MAXINT16;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) {
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
+    }
+}
+
 }  // namespace
 
 AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automation,
@@ -99,28 +151,14 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
 
     self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(self->window_, options.title.c_str());
-    gtk_window_set_decorated(self->window_, options.decorated);
-    gtk_window_set_keep_above(self->window_, options.always_on_top);
-    if (options.resizable) {
-        gtk_window_set_default_size(self->window_, options.width, options.height);
-        if (options.min_width > 0 || options.min_height > 0) {
-            GdkGeometry geometry{};
-            geometry.min_width = options.min_width;
-            geometry.min_height = options.min_height;
-            gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-        }
-    } else {
-        // A window that cannot be resized takes the size its content asks for.
-        gtk_widget_set_size_request(GTK_WIDGET(self->view_), options.width, options.height);
-        gtk_window_set_resizable(self->window_, FALSE);
-    }
+    apply_window_settings(self->window_, GTK_WIDGET(self->view_), options);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     self->destroy_handler_ =
         g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
 
     webkit_web_view_load_uri(self->view_, url.c_str());
-    gtk_widget_show_all(GTK_WIDGET(self->window_));
+    gtk_widget_show(GTK_WIDGET(self->view_));
+    if (options.visible) gtk_widget_show(GTK_WIDGET(self->window_));
     return self;
 }
 

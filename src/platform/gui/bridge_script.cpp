@@ -172,7 +172,7 @@ constexpr std::string_view bridge_body = R"JS(
     const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
     if (!link || link.target !== '_blank') return;
     const address = link.href;
-    if (!/^(https?:\/\/|mailto:|tel:)/i.test(address)) return;
+    if (!/^(https?:\/\/|mailto:|tel:)/.test(address)) return;
     event.preventDefault();
     call('plugin:shell|open', { path: address }).catch((error) => console.error(error));
   });

@@ -30,8 +30,7 @@ Result<std::string> page_url(const std::string& url) {
     return make_error(fmt::format("アプリケーション以外のページは開けません: {}", url));
 }
 
-void set_default_icon() {
-    const auto icon = embedded::default_window_icon();
+void set_default_icon(const embedded::RgbaImage& icon) {
     if (icon.width <= 0) return;
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
@@ -94,7 +93,7 @@ Status GuiApplication::initialize() {
         g_signal_connect(web_context_.get(), "automation-started",
                          G_CALLBACK(on_automation_started), this);
     }
-    set_default_icon();
+    set_default_icon(context_.default_window_icon);
     register_own_plugins();
     return {};
 }
@@ -142,7 +141,8 @@ Status GuiApplication::start(std::function<void()> on_ready) {
 
 // The configured windows, then the ready hook, then the commands that waited for it.
 Status GuiApplication::open_configured_windows() {
-    for (const auto& options : context_.windows) {
+    for (const auto& options : context_.configuration.windows) {
+        if (!options.create) continue;
         auto window = add_window(options, options_.allow_automation);
         if (!window.ok()) {
             return make_error(fmt::format("ウィンドウ {} を作成できません: {}", options.label,
@@ -311,8 +311,17 @@ void GuiApplication::on_automation_started(WebKitWebContext*, WebKitAutomationSe
 
 void GuiApplication::automation_started(WebKitAutomationSession* session) {
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, context_.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 9, 0);
+    webkit_application_info_set_name(info, context_.configuration.product_name.c_str());
+    guint64 version[3] = {0, 0, 0};
+    const std::string& text = context_.configuration.version;
+    std::size_t at = 0;
+    for (auto& part : version) {
+        if (at >= text.size()) break;
+        part = g_ascii_strtoull(text.c_str() + at, nullptr, 10);
+        const std::size_t dot = text.find('.', at);
+        at = dot == std::string::npos ? text.size() : dot + 1;
+    }
+    webkit_application_info_set_version(info, version[0], version[1], version[2]);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);
@@ -331,7 +340,7 @@ WebKitWebView* GuiApplication::web_view_for_automation() {
     }
     WindowOptions options;
     options.label = fmt::format("automation_{}", ++automation_window_count_);
-    options.title = context_.product_name;
+    options.title = context_.configuration.product_name;
     options.url = "index.html";
     options.width = 900;
     options.height = 600;

@@ -10,8 +10,9 @@
 namespace dovrenik {
 namespace {
 
-const embedded::PageFile* find_stored(std::string_view path) {
-    for (const auto& file : embedded::page_files()) {
+const embedded::PageFile* find_stored(std::span<const embedded::PageFile> files,
+                                      std::string_view path) {
+    for (const auto& file : files) {
         if (file.path.substr(1) == path) return &file;
     }
     return nullptr;
@@ -30,15 +31,21 @@ Result<std::string> decompress(const embedded::PageFile& file) {
 
 }  // namespace
 
-Result<ServedFile> serve_page_file(std::string_view request_path) {
+const embedded::PageFile* find_page_file(std::span<const embedded::PageFile> files,
+                                         std::string_view request_path) {
     std::string path(request_path);
     if (!path.empty() && path.front() == '/') path.erase(0, 1);
     if (path.empty()) path = "index.html";
 
-    const embedded::PageFile* file = find_stored(path);
-    if (file == nullptr) file = find_stored(path + ".html");
-    if (file == nullptr) file = find_stored(path + "/index.html");
-    if (file == nullptr) file = find_stored("index.html");
+    const embedded::PageFile* file = find_stored(files, path);
+    if (file == nullptr) file = find_stored(files, path + ".html");
+    if (file == nullptr) file = find_stored(files, path + "/index.html");
+    if (file == nullptr) file = find_stored(files, "index.html");
+    return file;
+}
+
+Result<ServedFile> serve_page_file(std::string_view request_path) {
+    const embedded::PageFile* file = find_page_file(embedded::page_files(), request_path);
     if (file == nullptr) return make_error("ページファイル index.html が組み込まれていません");
 
     auto bytes = TRY(decompress(*file));

@@ -54,8 +54,10 @@ class Updater {
     Result<nlohmann::json> download_and_install(const std::string& id,
                                                 const ProgressSink& progress);
 
-  private:
+    // Whether updates can work at all: a usable key and an HTTPS endpoint.
     Status usable() const;
+
+  private:
     Status install(const Release& release, const ProgressSink& progress);
 
     UpdaterSettings settings_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,6 +78,7 @@ class BridgeTest : public ::testing::Test {
         ASSERT_TRUE(created.ok()) << created.error().message;
         app_ = std::move(created).value();
         app_->set_command_handler(&handler_);
+        register_test_plugins();
         auto started = app_->start({});
         ASSERT_TRUE(started.ok()) << started.error().message;
         ASSERT_NE(app_->web_view("main"), nullptr);
@@ -103,6 +105,27 @@ class BridgeTest : public ::testing::Test {
         return mini;
     }
 
+    // download_and_install sends three progress messages and answers; check waits until
+    // the test lets it go and keeps the arguments it was called with.
+    void register_test_plugins() {
+        register_plugin_handler(app_->plugins(), "plugin:updater|download_and_install",
+                                [](const PluginRequest& request) -> Result<json> {
+                                    const ChannelSend progress = request.channel("onEvent");
+                                    progress(json({{"event", "Started"}}));
+                                    progress(json({{"event", "Progress"}, {"chunkLength", 1000}}));
+                                    progress(json({{"event", "Finished"}}));
+                                    return json("installed");
+                                });
+        register_plugin_handler(app_->plugins(), "plugin:updater|check",
+                                [this](const PluginRequest& request) -> Result<json> {
+                                    // The page's own silent check passes no callback.
+                                    if (!request.args.contains("onEvent")) return json(nullptr);
+                                    held_args_.set_value(request.args);
+                                    release_.get_future().wait_for(std::chrono::seconds(10));
+                                    return json(nullptr);
+                                });
+    }
+
     json invoke(const std::string& call, const char* label = "main") {
         auto result = run_page_script(
             app_->web_view(label),
@@ -113,6 +136,8 @@ class BridgeTest : public ::testing::Test {
     }
 
     std::filesystem::path data_directory_;
+    std::promise<json> held_args_;
+    std::promise<void> release_;
     ScriptedHandler handler_;
     std::unique_ptr<GuiApplication> app_;
 };
@@ -271,6 +296,88 @@ TEST_F(BridgeTest, EveryPathOfTheOriginShowsThePageAndBothWindowsShareLocalStora
     ASSERT_TRUE(app_->close_window("mini_player").ok());
     EXPECT_TRUE(pump_until([&] { return !app_->has_window("mini_player"); }));
     EXPECT_FALSE(app_->close_window("mini_player").ok());
+}
+
+TEST_F(BridgeTest, PluginNamesPassThePermissionTableInBothWindows) {
+    ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
+    ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
+    for (const char* label : {"main", "mini_player"}) {
+        EXPECT_EQ(invoke("__dovrenik.invoke('plugin:window|set_size', {})", label).value("err", ""),
+                  "Command plugin:window|set_size not allowed by ACL")
+            << label;
+        EXPECT_EQ(invoke("__dovrenik.invoke('plugin:image|new')", label).value("err", ""),
+                  "plugin:image|new is not supported")
+            << label;
+        EXPECT_EQ(invoke("__dovrenik.invoke('plugin:app|toolkit_version')", label)["ok"],
+                  json(fmt::format("{}.{}.{}", webkit_get_major_version(),
+                                   webkit_get_minor_version(), webkit_get_micro_version())));
+        // Not a plugin name: the command handler answers it.
+        EXPECT_EQ(invoke("__dovrenik.invoke('echo', { n: 1 })", label)["ok"], json({{"n", 1}}));
+    }
+}
+
+TEST_F(BridgeTest, ACallWithoutTheInjectedBridgesTokenIsRefused) {
+    const json answer = invoke(
+        "window.webkit.messageHandlers.dovrenik.postMessage("
+        "JSON.stringify(['forged', 'echo', '{}']))");
+    EXPECT_EQ(answer["ok"], json("eこのページからはコマンドを呼び出せません")) << answer;
+    for (auto& call : handler_.calls()) EXPECT_NE(call.first, "echo");
+}
+
+TEST_F(BridgeTest, ChannelMessagesReachTheCallbackInOrderAndTheChannelEndsWithTheCall) {
+    const json answer = invoke(R"JS((async () => {
+        const got = [];
+        const result = await __dovrenik.invoke('plugin:updater|download_and_install',
+            { onEvent: (message) => got.push(message), update: { version: '1.0.0' } });
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        return [result, got];
+      })())JS");
+    EXPECT_EQ(answer["ok"], json::parse(R"(["installed", [{"event": "Started"},
+        {"event": "Progress", "chunkLength": 1000}, {"event": "Finished"}]])"))
+        << answer;
+}
+
+TEST_F(BridgeTest, ChannelMessagesThatArriveOutOfOrderAreHandedOverInOrder) {
+    WebKitWebView* view = app_->web_view("main");
+    run_page_script(view, R"JS(
+        window.got = [];
+        window.pending = __dovrenik.invoke('plugin:updater|check',
+            { onEvent: (message) => window.got.push(message), other: 1 });
+        return 0;)JS");
+    auto args_future = held_args_.get_future();
+    ASSERT_TRUE(pump_until([&] {
+        return args_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    const json args = args_future.get();
+    EXPECT_EQ(args["other"], 1);
+    const long long id = args["onEvent"]["__dovrenikChannel"].get<long long>();
+    const json seen =
+        run_page_script(view, fmt::format("window.__dovrenik_channel({0}, 1, '\"b\"');"
+                                          "const before = [...window.got];"
+                                          "window.__dovrenik_channel({0}, 0, '\"a\"');"
+                                          "window.__dovrenik_channel({0}, 0, '\"again\"');"
+                                          "return [before, window.got];",
+                                          id))
+            .value_or(json());
+    EXPECT_EQ(seen, json::parse(R"([[], ["a", "b"]])"));
+    release_.set_value();
+    EXPECT_EQ(run_page_script(view, "return [await window.pending, window.got.length];"),
+              json::parse("[null, 2]"));
+}
+
+TEST_F(BridgeTest, NoContentPolicyIsServedAndDeveloperToolsNeedTheAutomationSwitch) {
+    EXPECT_FALSE(gui_test::test_context().configuration.security.content_security_policy);
+    // eval and inline handlers run only on a page served without a policy.
+    EXPECT_EQ(run_page_script(app_->web_view("main"),
+                              "return [eval('6 * 7'), document.querySelectorAll("
+                              "'meta[http-equiv=\"Content-Security-Policy\"]').length];"),
+              json::parse("[42, 0]"));
+    ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
+    for (const char* label : {"main", "mini_player"}) {
+        EXPECT_FALSE(webkit_settings_get_enable_developer_extras(
+            webkit_web_view_get_settings(app_->web_view(label))))
+            << label;
+    }
 }
 
 TEST_F(BridgeTest, AnIconMustHaveFourBytesPerPixel) {

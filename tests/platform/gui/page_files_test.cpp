@@ -55,6 +55,39 @@ TEST(PageFilesTest, PathsThatNameNoStoredFileFallBackInOrder) {
     }
 }
 
+// Stored files that make every step of the fallback visible.
+TEST(PageFilesTest, ALookupTriesThePathThenHtmlThenIndexHtmlThenTheStartPage) {
+    const embedded::PageFile files[] = {
+        {"/index.html", "text/html", nullptr, 0, 0},
+        {"/about.html", "text/html", nullptr, 0, 0},
+        {"/about/index.html", "text/html", nullptr, 0, 0},
+        {"/guide/index.html", "text/html", nullptr, 0, 0},
+        {"/guide", "text/plain", nullptr, 0, 0},
+        {"/manual/index.html", "text/html", nullptr, 0, 0},
+        {"/assets/app.js", "text/javascript", nullptr, 0, 0},
+    };
+    struct Case {
+        const char* request;
+        const char* answered_by;
+    };
+    const Case cases[] = {
+        {"/about", "/about.html"},             // ".html" comes before "/index.html"
+        {"about", "/about.html"},              // without its leading "/"
+        {"/guide", "/guide"},                  // the path itself comes first
+        {"/manual", "/manual/index.html"},     // then "/index.html"
+        {"/assets/app.js", "/assets/app.js"},  // a file of its own
+        {"/assets", "/index.html"},            // a folder without an index
+        {"", "/index.html"},
+        {"/missing", "/index.html"},
+    };
+    for (const auto& test_case : cases) {
+        const auto* found = find_page_file(files, test_case.request);
+        ASSERT_NE(found, nullptr) << test_case.request;
+        EXPECT_EQ(found->path, test_case.answered_by) << test_case.request;
+    }
+    EXPECT_EQ(find_page_file(std::span(files).subspan(1), "/nothing"), nullptr);
+}
+
 TEST(PageFilesTest, TheWindowIconIs128PixelsSquareRgba) {
     const auto icon = embedded::window_icon();
     EXPECT_EQ(icon.width, 128);

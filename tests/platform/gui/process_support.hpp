@@ -309,6 +309,22 @@ class WebDriver {
         return answer.value_or(nlohmann::json("no answer"));
     }
 
+    // The browsing contexts of the session: one per window that automation controls.
+    std::vector<std::string> window_handles() {
+        auto answer = request("GET", "/session/" + session_ + "/window/handles", nullptr, 10);
+        std::vector<std::string> handles;
+        if (answer && answer->contains("value") && (*answer)["value"].is_array()) {
+            for (const auto& handle : (*answer)["value"])
+                handles.push_back(handle.get<std::string>());
+        }
+        return handles;
+    }
+
+    bool switch_to_window(const std::string& handle) {
+        auto answer = request("POST", "/session/" + session_ + "/window", {{"handle", handle}}, 10);
+        return answer && answer->contains("value") && (*answer)["value"].is_null();
+    }
+
     void end_session() {
         if (session_.empty()) return;
         request("DELETE", "/session/" + session_, nullptr, 10);
@@ -324,7 +340,8 @@ class WebDriver {
         client.set_write_timeout(5, 0);
         httplib::Result result = method == "POST"
                                      ? client.Post(path.c_str(), body.dump(), "application/json")
-                                     : client.Delete(path.c_str());
+                                 : method == "GET" ? client.Get(path.c_str())
+                                                   : client.Delete(path.c_str());
         if (!result) return std::nullopt;
         auto parsed = nlohmann::json::parse(result->body, nullptr, false);
         if (parsed.is_discarded()) return std::nullopt;

@@ -478,10 +478,10 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       state.checkedUpdates = [...(state.checkedUpdates ?? []), id];
       return { id, currentVersion: '0.9.0', date: null, ...structuredClone(feed.release) };
     },
-    'plugin:updater|download_and_install': ({ id, onEvent }, _, __, channel) => {
+    'plugin:updater|download_and_install': ({ id }, _, __, channels) => {
       updaterFeed();
       if (!(state.checkedUpdates ?? []).includes(id)) throw 'This update is not known; check for updates again.';
-      const send = channel(onEvent);
+      const send = (message) => channels.onEvent?.(message);
       const { contentLength = null, chunks = [] } = state.updater;
       send({ event: 'Started', data: contentLength === null ? {} : { contentLength } });
       for (const chunkLength of chunks) send({ event: 'Progress', data: { chunkLength } });
@@ -489,10 +489,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       send({ event: 'Finished', data: {} });
       return null;
     },
-    'plugin:process|restart': () => {
-      state.restarts = (state.restarts ?? 0) + 1;
-      return null;
-    },
+
   };
 
   function updaterFeed() {

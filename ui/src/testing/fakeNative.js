@@ -10,12 +10,64 @@
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
 //   fake.finishRun('macro')                // the running playback ends: playback_stopped
+//   fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
+//     channels.onEvent({ event: 'Started', data: { contentLength: 3000 } }); ... })
+//
 //   fake.sendOnChannel('plugin:updater|download_and_install', 'onEvent', message)
 //
-// As the real bridge does, a function passed as a top-level argument becomes a channel:
-// the call records {"__dovrenikChannel": id} in its place, and each message sent on it
-// (by a body or by the test) reaches the function in order.
+// "plugin:" names answer as the native side does: the framework operations the page uses
+// are modelled (app identity, event registration, window drag, opening an address, the
+// restart, and the updater over the model's feed); the event sending is allowed but not
+// supported until overridden; any other "plugin:" name is refused as the permission table
+// refuses it. A function among a call's top-level arguments is a channel: the body gets it
+// in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
+// its place.
 import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
+
+const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
+const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
+
+function pluginBodies(nextId) {
+  return {
+    'plugin:app|name': () => 'dovrenik',
+    'plugin:app|version': () => '0.9.0',
+    'plugin:app|identifier': () => 'com.dovrenik.app',
+    'plugin:event|listen': () => nextId(),
+    'plugin:event|unlisten': () => null,
+    'plugin:window|start_dragging': () => null,
+    'plugin:process|restart': (_, __, state) => {
+      state.restarts = (state.restarts ?? 0) + 1;
+      return null;
+    },
+    'plugin:shell|open': (args) => {
+      if (typeof args.path !== 'string' || args.path === '') {
+        throw 'invalid args `path` for command `plugin:shell|open`: a non-empty text is required';
+      }
+      if (!OPENABLE.test(args.path)) throw `このアドレスは開けません: ${args.path}`;
+      return null;
+    },
+  };
+}
+
+// The arguments as recorded and sent on (functions replaced by channel marks) and the
+// functions by key.
+function splitChannels(args, nextChannel) {
+  const channels = {};
+  if (args === undefined) return { sent: {}, channels };
+  if (args === null || typeof args !== 'object' || Array.isArray(args)) {
+    return { sent: JSON.parse(JSON.stringify(args)), channels };
+  }
+  const sent = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (typeof value === 'function') {
+      channels[key] = (message) => value(structuredClone(message));
+      sent[key] = { __dovrenikChannel: nextChannel() };
+    } else {
+      sent[key] = value;
+    }
+  }
+  return { sent: JSON.parse(JSON.stringify(sent)), channels };
+}
 
 export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const model = createFakeModel(seed, clock);
@@ -27,8 +79,9 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const held = [];
   const overrides = new Map();
   let nextListenerId = 1;
-  const channels = new Map(); // id -> the page's function
   let nextChannelId = 1;
+  const channelsOfCall = new WeakMap(); // call record -> its channels by argument key
+  const plugins = pluginBodies(() => nextListenerId++);
   // As the native side does: the last mcp_port_error is kept and handed once to the first
   // listener of that event that the main window registers after it was sent.
   const REPLAYED_EVENT = 'mcp_port_error';
@@ -50,15 +103,20 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   }
 
   // Events that a command sends go out after its answer, as from a native worker.
-  function answer(name, args) {
+  function answer(name, args, channels = {}) {
     const sent = [];
     const send = (event, payload) => sent.push([event, payload]);
     let outcome;
     const failure = failures.get(name)?.[0];
+    const isPlugin = name.startsWith('plugin:');
     if (failure) {
       if (failure.once) failures.get(name).shift();
       outcome = { ok: false, value: failure.error };
-    } else if (!overrides.has(name) && !(name in model.bodies)) {
+    } else if (isPlugin && !overrides.has(name) && NOT_SUPPORTED.includes(name)) {
+      outcome = { ok: false, value: `${name} is not supported` };
+    } else if (isPlugin && !overrides.has(name) && !(name in plugins) && !(name in model.bodies)) {
+      outcome = { ok: false, value: `Command ${name} not allowed by ACL` };
+    } else if (!isPlugin && !overrides.has(name) && !(name in model.bodies)) {
       outcome = { ok: false, value: `Command ${name} not found` };
     } else {
       const refusal = name in ARGUMENTS ? argumentError(name, args) : null;
@@ -66,8 +124,8 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
         outcome = { ok: false, value: refusal };
       } else {
         try {
-          const body = overrides.get(name) ?? model.bodies[name];
-          outcome = { ok: true, value: body(args, send, model.state, channelSender) };
+          const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
+          outcome = { ok: true, value: body(args, send, model.state, channels) };
         } catch (error) {
           outcome = { ok: false, value: error };
         }
@@ -82,30 +140,20 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     if (sent.length) setTimeout(() => sent.forEach(([event, payload]) => emit(event, payload)), 0);
   }
 
-  function channelSender(handle) {
-    const deliver = channels.get(handle?.__dovrenikChannel);
-    return (message) => deliver?.(structuredClone(message));
-  }
-
-  function withChannels(args) {
-    if (args === null || typeof args !== 'object') return args;
-    const replaced = { ...args };
-    for (const [key, value] of Object.entries(args)) {
-      if (typeof value === 'function') {
-        const id = nextChannelId++;
-        channels.set(id, value);
-        replaced[key] = { __dovrenikChannel: id };
-      }
-    }
-    return replaced;
-  }
-
   function invoke(label, name, args) {
-    const copy = args === undefined ? {} : JSON.parse(JSON.stringify(withChannels(args)));
-    calls.push({ label, name, args: copy });
+    let copy;
+    let channels;
+    try {
+      ({ sent: copy, channels } = splitChannels(args, () => nextChannelId++));
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    const call = { label, name, args: copy };
+    calls.push(call);
+    channelsOfCall.set(call, channels);
     return new Promise((resolve, reject) => {
       // The answer is computed when it is released, so a held call sees the state of then.
-      const run = () => settle(answer(name, copy), resolve, reject);
+      const run = () => settle(answer(name, copy, channels), resolve, reject);
       const toHold = holds.get(name) ?? 0;
       if (toHold > 0) {
         holds.set(name, toHold - 1);
@@ -222,7 +270,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     // Sends `message` on the channel that the latest call of `name` passed as `key`.
     sendOnChannel(name, key, message) {
       const call = calls.filter((entry) => entry.name === name).at(-1);
-      channelSender(call?.args?.[key])(message);
+      channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
       return model.finishRun(kind, emit);

@@ -57,15 +57,45 @@ describe('the fake native side as a test rig', () => {
     expect(fake.finishRun('macro')).toBe(false);
   });
 
-  it('turns a function argument into a channel whose messages reach it in order', async () => {
+  it('hands a function argument to the body as a channel and records its mark', async () => {
+    const fake = createFakeNative();
+    fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
+      channels.onEvent({ event: 'Started', data: { contentLength: 2000 } });
+      channels.onEvent({ event: 'Progress', data: { chunkLength: 1000 } });
+      channels.onEvent({ event: 'Finished' });
+      return null;
+    });
+    const heard = [];
+    await fake.bridgeFor('main').invoke('plugin:updater|download_and_install',
+      { onEvent: (message) => heard.push(message), update: { version: '1.0.0' } });
+    expect(heard.map((message) => message.event)).toEqual(['Started', 'Progress', 'Finished']);
+    expect(fake.callsOf('plugin:updater|download_and_install')[0].args).toEqual({
+      onEvent: { __dovrenikChannel: 1 }, update: { version: '1.0.0' },
+    });
+  });
+
+  it('answers plugin names as the permission table and the native handlers do', async () => {
+    const bridge = createFakeNative().bridgeFor('mini_player');
+    await expect(bridge.invoke('plugin:app|name')).resolves.toBe('dovrenik');
+    await expect(bridge.invoke('plugin:window|set_size', {})).rejects.toBe(
+      'Command plugin:window|set_size not allowed by ACL');
+    await expect(bridge.invoke('plugin:updater|check', {})).rejects.toBe(
+      'Updates are not configured for this build: it was built without an update signing key.');
+    await expect(bridge.invoke('plugin:event|listen', { event: 'x' })).resolves.toEqual(expect.any(Number));
+    await expect(bridge.invoke('plugin:shell|open', { path: 'https://example.com' })).resolves.toBe(null);
+    await expect(bridge.invoke('plugin:shell|open', { path: 'file:///etc/passwd' })).rejects.toBe(
+      'このアドレスは開けません: file:///etc/passwd');
+  });
+
+  it('models the updater over a seeded feed, its download arriving on the channel', async () => {
     const fake = createFakeNative({
       seed: { updater: { release: { version: '1.0.0', body: '' }, contentLength: 10, chunks: [4, 6] } },
     });
     const bridge = fake.bridgeFor('main');
     const update = await bridge.invoke('plugin:updater|check', {});
+    expect(update).toMatchObject({ version: '1.0.0', currentVersion: '0.9.0' });
     const messages = [];
     await bridge.invoke('plugin:updater|download_and_install', { id: update.id, onEvent: (m) => messages.push(m) });
-    expect(fake.callsOf('plugin:updater|download_and_install')[0].args.onEvent).toEqual({ __dovrenikChannel: 1 });
     expect(messages.map((m) => [m.event, m.data])).toEqual([
       ['Started', { contentLength: 10 }], ['Progress', { chunkLength: 4 }], ['Progress', { chunkLength: 6 }],
       ['Finished', {}],
@@ -74,7 +104,7 @@ describe('the fake native side as a test rig', () => {
     expect(messages).toHaveLength(5);
     await expect(bridge.invoke('plugin:updater|download_and_install', { id: 'other', onEvent: () => {} }))
       .rejects.toBe('This update is not known; check for updates again.');
-    await expect(createFakeNative().bridgeFor('main').invoke('plugin:updater|check', {}))
-      .rejects.toMatch(/^Updates are not configured for this build/);
+    await bridge.invoke('plugin:process|restart', {});
+    expect(fake.state.restarts).toBe(1);
   });
 });
