@@ -106,10 +106,18 @@ TEST_F(FrameworkAppTest, BothWindowsCallWhatTheTableGrantsAndAreRefusedTheRest) 
                 << label;
         }
         for (const char* unsupported :
-             {"plugin:event|emit", "plugin:event|emit_to", "plugin:updater|check",
-              "plugin:updater|download_and_install", "plugin:menu|new"}) {
+             {"plugin:event|emit", "plugin:event|emit_to", "plugin:menu|new"}) {
             EXPECT_EQ(driver.invoke(unsupported),
                       json({{"err", fmt::format("{} is not supported", unsupported)}}))
+                << label;
+        }
+        // This build has no update key: the updater answers so from either window.
+        for (const char* updater :
+             {"plugin:updater|check", "plugin:updater|download_and_install"}) {
+            EXPECT_EQ(driver.invoke(updater),
+                      json({{"err",
+                             "Updates are not configured for this build: it was built without "
+                             "an update signing key."}}))
                 << label;
         }
         EXPECT_EQ(driver.invoke("plugin:app|name"), json({{"ok", "dovrenik"}})) << label;
