@@ -36,7 +36,8 @@ export function useUpdateFlow() {
     downloadPending.current = true;
     try {
       const update = await commands.checkForUpdate();
-      if (!update) return;
+      // Closed before the download began: nothing is started behind the user's back.
+      if (!update || !alive.current) return;
       const track = createDownloadTracker();
       await commands.downloadAndInstallUpdate(update.id, (message) => {
         const next = track(message);

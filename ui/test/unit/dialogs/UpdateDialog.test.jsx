@@ -189,6 +189,25 @@ describe('download progress', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
+  it('closing while the second check is under way starts no download', async () => {
+    const fake = createFakeNative({ seed: { updater: feed() } });
+    fake.install(window, 'main');
+    function Host() {
+      const [open, setOpen] = useState(true);
+      return open ? <UpdateDialog onClose={() => setOpen(false)} /> : <p>closed</p>;
+    }
+    render(<Host />);
+    await settle();
+    const held = fake.hold(CHECK);
+    fireEvent.click(screen.getByText('Download and Install'));
+    await fake.waitForHeld(1);
+    fireEvent.click(screen.getByLabelText('✕'));
+    await act(async () => held.release());
+    await settle();
+    expect(fake.callsOf(CHECK)).toHaveLength(2);
+    expect(fake.callsOf(INSTALL)).toHaveLength(0);
+  });
+
   it('computes whole percentages', () => {
     expect([progressPercent(0, 3000), progressPercent(1000, 3000), progressPercent(2000, 3000),
       progressPercent(3000, 3000), progressPercent(10, 0)]).toEqual([0, 33, 67, 100, 0]);
