@@ -56,10 +56,10 @@ void BridgeReply::answer(const Result<std::string>& result,
 }
 
 PageReply BridgeReply::as_page_reply(std::shared_ptr<BridgeReply> reply) {
-    return
-        [reply = std::move(reply)](Result<std::string> result, std::vector<ChannelCount> channels) {
-            reply->answer(result, channels);
-        };
+    return [reply = std::move(reply)](const Result<std::string>& result,
+                                      const std::vector<ChannelCount>& channels) {
+        reply->answer(result, channels);
+    };
 }
 
 void BridgeReply::answer_now(WebKitScriptMessageReply* reply, JSCContext* context,

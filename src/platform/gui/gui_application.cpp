@@ -197,7 +197,7 @@ void GuiApplication::dispatch_call(PageCaller caller, std::string name, std::str
 ChannelTransport GuiApplication::channel_transport(const std::string& label, std::uint64_t serial,
                                                    std::uint64_t page_generation) {
     return [this, alive = std::weak_ptr<bool>(alive_), label, serial, page_generation](
-               std::int64_t id, std::uint64_t index, std::string payload_json) {
+               std::int64_t id, std::uint64_t index, const std::string& payload_json) {
         post_to_main_loop([this, alive, label, serial, page_generation,
                            script = channel_script(id, index, payload_json)] {
             if (alive.expired()) return;

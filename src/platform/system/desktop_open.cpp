@@ -21,6 +21,7 @@ namespace {
 
 std::vector<char*> argv_of(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     return argv;
