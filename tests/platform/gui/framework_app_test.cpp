@@ -246,8 +246,12 @@ TEST_F(FrameworkAppTest, ARestartedProcessServesThePageAndTakesItsMcpPortAgain) 
     }
     ASSERT_FALSE(old_threads.empty());
 
-    EXPECT_EQ(driver.run_async("window.__dovrenik.invoke('plugin:process|restart'); done(1);"),
-              std::optional<json>(1));
+    // The restart is asked for only after WebDriver has had this answer: a process replaced
+    // first would leave the script unanswered.
+    EXPECT_EQ(
+        driver.run_async("setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), "
+                         "1000); done(1);"),
+        std::optional<json>(1));
     // The same process, started again: none of its old threads is left, it has its main
     // window again, and its MCP server is on the port.
     std::vector<XWindow> after;

@@ -57,8 +57,10 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
     fs::permissions(staged, fs::perms(0755));
     fs::rename(staged, installed);
 
-    driver.run_async("window.__dovrenik.invoke('plugin:process|restart'); done(1);");
-    for (int attempt = 0; attempt < 200 && !fs::exists(started); ++attempt)
+    // Asked for after WebDriver has had the answer, so the session is not cut off mid-reply.
+    driver.run_async(
+        "setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 1000); done(1);");
+    for (int attempt = 0; attempt < 400 && !fs::exists(started); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(contents_of(started), installed.string());
 
