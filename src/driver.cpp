@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -36,6 +37,7 @@
 
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
+#include "app/updater_plugins.hpp"
 #include "common/json_writer.hpp"
 #include "common/page_gate.hpp"
 
@@ -149,6 +151,10 @@ struct DriverGate {
     PluginRegistry plugins;
     PageGate gate;
     explicit DriverGate(CommandHandler& router) : gate(router, plugins) {
+        // As the app does; an update would replace the driver's own file.
+        std::error_code unreadable;
+        register_updater_plugins(plugins,
+                                 std::filesystem::read_symlink("/proc/self/exe", unreadable));
         register_app_plugins(plugins);
     }
     void call(std::string name, std::string arguments, ChannelTransport channels,

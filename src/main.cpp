@@ -12,6 +12,7 @@
 
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
+#include "app/updater_plugins.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     if (!gui.ok()) fatal(fmt::format("{}: {}", start_failure, gui.error().message));
 
     dovrenik::GuiApplication& desktop = **gui;
+    // The updater replaces the file this process was started from, which the restart runs.
+    dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
     dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
     const int status = desktop.run([&] {

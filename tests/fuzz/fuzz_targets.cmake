@@ -130,3 +130,16 @@ dovrenik_fuzz_target(mcp_request_fuzz
           src/mcp/json_text_scan.cpp
   LIBS -lfmt
   SECONDS 20)
+
+dovrenik_fuzz_target(update_manifest_fuzz
+  SOURCES tests/fuzz/update_manifest_fuzz.cpp
+          src/platform/update/update_manifest.cpp
+          src/platform/update/minisign.cpp
+          src/platform/update/semantic_version.cpp
+          src/common/json_value_reading.cpp
+          src/common/base64.cpp
+          src/common/json_writer.cpp
+          src/common/text.cpp
+          src/storage/atomic_file.cpp
+  LIBS -lfmt -lsodium
+  SECONDS 20)

@@ -106,10 +106,18 @@ TEST_F(FrameworkAppTest, BothWindowsCallWhatTheTableGrantsAndAreRefusedTheRest) 
                 << label;
         }
         for (const char* unsupported :
-             {"plugin:event|emit", "plugin:event|emit_to", "plugin:updater|check",
-              "plugin:updater|download_and_install", "plugin:menu|new"}) {
+             {"plugin:event|emit", "plugin:event|emit_to", "plugin:menu|new"}) {
             EXPECT_EQ(driver.invoke(unsupported),
                       json({{"err", fmt::format("{} is not supported", unsupported)}}))
+                << label;
+        }
+        // This build has no update key: the updater answers so from either window.
+        for (const char* updater :
+             {"plugin:updater|check", "plugin:updater|download_and_install"}) {
+            EXPECT_EQ(driver.invoke(updater),
+                      json({{"err",
+                             "Updates are not configured for this build: it was built without "
+                             "an update signing key."}}))
                 << label;
         }
         EXPECT_EQ(driver.invoke("plugin:app|name"), json({{"ok", "dovrenik"}})) << label;
@@ -238,8 +246,12 @@ TEST_F(FrameworkAppTest, ARestartedProcessServesThePageAndTakesItsMcpPortAgain) 
     }
     ASSERT_FALSE(old_threads.empty());
 
-    EXPECT_EQ(driver.run_async("window.__dovrenik.invoke('plugin:process|restart'); done(1);"),
-              std::optional<json>(1));
+    // The restart is asked for only after WebDriver has had this answer: a process replaced
+    // first would leave the script unanswered.
+    EXPECT_EQ(
+        driver.run_async("setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), "
+                         "1000); done(1);"),
+        std::optional<json>(1));
     // The same process, started again: none of its old threads is left, it has its main
     // window again, and its MCP server is on the port.
     std::vector<XWindow> after;

@@ -89,6 +89,13 @@ export const setRelativeCoordsMode = (enabled) => call('set_relative_coords_mode
 export const getMcpToken = () => call('get_mcp_token');
 export const setMcpPort = (port) => call('set_mcp_port', { port });
 
+// The framework's updater and process operations. `onEvent` receives the progress
+// messages of the download in order ({ event: 'Started' | 'Progress' | 'Finished', data }).
+export const checkForUpdate = () => call('plugin:updater|check');
+export const downloadAndInstallUpdate = (id, onEvent) =>
+  call('plugin:updater|download_and_install', { id, onEvent });
+export const restartApp = () => call('plugin:process|restart');
+
 // Registers `handler` for one native event sent to any window; the handler gets one record
 // per event, { event, payload }, the payload already decoded. Resolves, once the
 // registration is confirmed, with the function that removes it.

@@ -120,6 +120,11 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     scriptPaused: false,
     token: '5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23',
     stamp: 0,
+    // The release feed: null as in a build without an update key; else { release:
+    // { version, body, date } or null, contentLength (or null when not announced),
+    // chunks: the byte counts the download arrives in }.
+    updater: seed.updater ?? null,
+    installs: 0,
   };
   const touch = (item) => {
     item.updated_at = now();
@@ -466,7 +471,33 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     close_mini_player: () => null,
     start_mini_player_drag: () => null,
     get_mcp_token: () => state.token,
+    'plugin:updater|check': () => {
+      const feed = updaterFeed();
+      if (!feed.release) return null;
+      const id = `update-${++sequence}`;
+      state.checkedUpdates = [...(state.checkedUpdates ?? []), id];
+      return { id, currentVersion: '0.9.0', date: null, ...structuredClone(feed.release) };
+    },
+    'plugin:updater|download_and_install': ({ id }, _, __, channels) => {
+      updaterFeed();
+      if (!(state.checkedUpdates ?? []).includes(id)) throw 'This update is not known; check for updates again.';
+      const send = (message) => channels.onEvent?.(message);
+      const { contentLength = null, chunks = [] } = state.updater;
+      send({ event: 'Started', data: contentLength === null ? {} : { contentLength } });
+      for (const chunkLength of chunks) send({ event: 'Progress', data: { chunkLength } });
+      state.installs += 1;
+      send({ event: 'Finished', data: {} });
+      return null;
+    },
+
   };
+
+  function updaterFeed() {
+    if (!state.updater) {
+      throw 'Updates are not configured for this build: it was built without an update signing key.';
+    }
+    return state.updater;
+  }
 
   // Ends the running playback or script as the native worker does: flag cleared first,
   // then the stop event with the item's name.

@@ -13,17 +13,19 @@
 //   fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
 //     channels.onEvent({ event: 'Started', data: { contentLength: 3000 } }); ... })
 //
+//   fake.sendOnChannel('plugin:updater|download_and_install', 'onEvent', message)
+//
 // "plugin:" names answer as the native side does: the framework operations the page uses
-// are modelled (app identity, event registration, window drag, opening an address); the
-// updater and the event sending are allowed but not supported until overridden; any
-// other "plugin:" name is refused as the permission table refuses it. A function among a
-// call's top-level arguments is a channel: the body gets it in `channels` under its key,
-// and the call is recorded with {"__dovrenikChannel": n} in its place.
+// are modelled (app identity, event registration, window drag, opening an address, the
+// restart, and the updater over the model's feed); the event sending is allowed but not
+// supported until overridden; any other "plugin:" name is refused as the permission table
+// refuses it. A function among a call's top-level arguments is a channel: the body gets it
+// in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
+// its place.
 import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
 
 const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
-const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to', 'plugin:updater|check',
-  'plugin:updater|download_and_install'];
+const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
 
 function pluginBodies(nextId) {
   return {
@@ -33,7 +35,10 @@ function pluginBodies(nextId) {
     'plugin:event|listen': () => nextId(),
     'plugin:event|unlisten': () => null,
     'plugin:window|start_dragging': () => null,
-    'plugin:process|restart': () => null,
+    'plugin:process|restart': (_, __, state) => {
+      state.restarts = (state.restarts ?? 0) + 1;
+      return null;
+    },
     'plugin:shell|open': (args) => {
       if (typeof args.path !== 'string' || args.path === '') {
         throw 'invalid args `path` for command `plugin:shell|open`: a non-empty text is required';
@@ -75,6 +80,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const overrides = new Map();
   let nextListenerId = 1;
   let nextChannelId = 1;
+  const channelsOfCall = new WeakMap(); // call record -> its channels by argument key
   const plugins = pluginBodies(() => nextListenerId++);
   // As the native side does: the last mcp_port_error is kept and handed once to the first
   // listener of that event that the main window registers after it was sent.
@@ -108,7 +114,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       outcome = { ok: false, value: failure.error };
     } else if (isPlugin && !overrides.has(name) && NOT_SUPPORTED.includes(name)) {
       outcome = { ok: false, value: `${name} is not supported` };
-    } else if (isPlugin && !overrides.has(name) && !(name in plugins)) {
+    } else if (isPlugin && !overrides.has(name) && !(name in plugins) && !(name in model.bodies)) {
       outcome = { ok: false, value: `Command ${name} not allowed by ACL` };
     } else if (!isPlugin && !overrides.has(name) && !(name in model.bodies)) {
       outcome = { ok: false, value: `Command ${name} not found` };
@@ -118,7 +124,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
         outcome = { ok: false, value: refusal };
       } else {
         try {
-          const body = overrides.get(name) ?? (isPlugin ? plugins[name] : model.bodies[name]);
+          const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
           outcome = { ok: true, value: body(args, send, model.state, channels) };
         } catch (error) {
           outcome = { ok: false, value: error };
@@ -142,7 +148,9 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    calls.push({ label, name, args: copy });
+    const call = { label, name, args: copy };
+    calls.push(call);
+    channelsOfCall.set(call, channels);
     return new Promise((resolve, reject) => {
       // The answer is computed when it is released, so a held call sees the state of then.
       const run = () => settle(answer(name, copy, channels), resolve, reject);
@@ -258,6 +266,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
         const check = () => (held.length >= count ? resolve() : heldWaiters.push(check));
         check();
       });
+    },
+    // Sends `message` on the channel that the latest call of `name` passed as `key`.
+    sendOnChannel(name, key, message) {
+      const call = calls.filter((entry) => entry.name === name).at(-1);
+      channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
       return model.finishRun(kind, emit);

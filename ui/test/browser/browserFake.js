@@ -12,16 +12,44 @@ export const CHROMIUM = process.env.DOVRENIK_CHROMIUM ?? '/usr/bin/chromium';
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// As the real bridge does, a function argument travels as a channel handle, and the
+// channel's messages come back through window.__dovrenik_channel(id, index, json).
 const pageSide = (label) => `(() => {
   const handlers = new Map();
   let nextId = 1;
+  const channels = new Map();
+  let nextChannel = 1;
   window.__dovrenikFakeDeliver = (id, record) => {
     const handler = handlers.get(id);
     if (handler) handler(record);
   };
+  window.__dovrenik_channel = (id, index, text) => {
+    const channel = channels.get(id);
+    if (!channel) return;
+    channel.waiting.set(index, JSON.parse(text));
+    while (channel.waiting.has(channel.next)) {
+      const message = channel.waiting.get(channel.next);
+      channel.waiting.delete(channel.next);
+      channel.next += 1;
+      channel.receive(message);
+    }
+  };
+  const withChannels = (args) => {
+    const sent = {};
+    for (const [key, value] of Object.entries(args)) {
+      if (typeof value !== 'function') {
+        sent[key] = value;
+        continue;
+      }
+      const id = nextChannel++;
+      channels.set(id, { receive: value, next: 0, waiting: new Map() });
+      sent[key] = { __dovrenikChannel: id };
+    }
+    return sent;
+  };
   Object.defineProperty(window, '__dovrenik', { value: Object.freeze({
     label: ${JSON.stringify(label)},
-    invoke: (name, args) => window.__dovrenikFakeInvoke(name, args === undefined ? {} : args)
+    invoke: (name, args) => window.__dovrenikFakeInvoke(name, withChannels(args === undefined ? {} : args))
       .then((answer) => { if (answer.ok) return answer.value; throw answer.value; }),
     listen: (name, handler) => {
       const id = nextId++;
@@ -57,8 +85,22 @@ export async function fakeDesktop(origin, { seed, firstRunSeen = false } = {}) {
     const page = blank ?? (await context.newPage());
     const bridge = fake.bridgeFor(label);
     const removers = new Map();
+    // A channel handle from the page becomes a function here that sends into the page.
+    const toPage = (args) => {
+      const local = { ...args };
+      for (const [key, value] of Object.entries(args ?? {})) {
+        const id = value?.__dovrenikChannel;
+        if (id === undefined) continue;
+        let index = 0;
+        local[key] = (message) => {
+          const sent = [id, index++, JSON.stringify(message)];
+          page.evaluate(([i, n, text]) => window.__dovrenik_channel(i, n, text), sent).catch(() => {});
+        };
+      }
+      return local;
+    };
     await page.exposeBinding('__dovrenikFakeInvoke', (_, name, args) =>
-      bridge.invoke(name, args).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
+      bridge.invoke(name, toPage(args)).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
     await page.exposeBinding('__dovrenikFakeListen', async (_, name, id) => {
       const remove = await bridge.listen(name, (record) => {
         page.evaluate(([i, r]) => window.__dovrenikFakeDeliver(i, r), [id, record]).catch(() => {});

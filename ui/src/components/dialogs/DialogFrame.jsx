@@ -1,8 +1,9 @@
 // The frame the ordinary dialogs share: a dimmed full-window backdrop that closes the
-// dialog when it is clicked itself, a centred panel and a title bar with "✕".
-export default function DialogFrame({ testId, title, onClose, panelClassName, children }) {
+// dialog when it is clicked itself (unless `closeOnBackdrop` is false), a centred panel
+// and a title bar with "✕".
+export default function DialogFrame({ testId, title, onClose, panelClassName, closeOnBackdrop = true, children }) {
   const onBackdropClick = (event) => {
-    if (event.target === event.currentTarget) onClose();
+    if (closeOnBackdrop && event.target === event.currentTarget) onClose();
   };
   return (
     <div

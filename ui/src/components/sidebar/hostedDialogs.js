@@ -4,12 +4,12 @@ import OnboardingDialog from '../dialogs/OnboardingDialog.jsx';
 import PlatformSetupDialog from '../dialogs/PlatformSetupDialog.jsx';
 import SchedulerDialog from '../dialogs/SchedulerDialog.jsx';
 import SettingsDialog from '../dialogs/SettingsDialog.jsx';
+import UpdateDialog from '../dialogs/UpdateDialog.jsx';
 
-// The dialog components the sidebar hosts, by the flag that shows them. A slot that is
-// still null renders nothing while its flag is set; its dialog plugs in here.
+// The dialog components the sidebar hosts, by the flag that shows them.
 export const hostedDialogs = {
   settings: SettingsDialog,
-  update: null,
+  update: UpdateDialog,
   scheduler: SchedulerDialog,
   images: ImageLibraryDialog,
   help: HelpDialog,

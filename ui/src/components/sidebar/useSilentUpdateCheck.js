@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { invoke } from '../../native/transport.js';
+import { checkForUpdate } from '../../native/commands.js';
 
 export const UPDATE_CHECK_DELAY_MS = 5000;
 
@@ -12,7 +12,7 @@ export function useSilentUpdateCheck(onUpdateAvailable) {
     let mounted = true;
     const timer = setTimeout(() => {
       Promise.resolve()
-        .then(() => invoke('plugin:updater|check', {}))
+        .then(checkForUpdate)
         .then((update) => {
           if (mounted && update) latest.current();
         })

@@ -97,14 +97,26 @@ const TABLE = [
   ['setMcpPort', [40000], 'set_mcp_port', { port: 40000 }],
 ];
 
+// The framework's own operations that the update dialog calls.
+const onEvent = () => {};
+const FRAMEWORK_TABLE = [
+  ['checkForUpdate', [], 'plugin:updater|check', {}],
+  ['downloadAndInstallUpdate', ['u1', onEvent], 'plugin:updater|download_and_install', { id: 'u1', onEvent }],
+  ['restartApp', [], 'plugin:process|restart', {}],
+];
+
 describe('command client', () => {
   it('defines one function per command the page uses, is_recording_paused aside', () => {
-    const functions = Object.keys(client).filter((name) => !['listenEvent', 'currentWindowLabel'].includes(name));
+    const framework = FRAMEWORK_TABLE.map(([fn]) => fn);
+    const functions = Object.keys(client).filter(
+      (name) => !['listenEvent', 'currentWindowLabel', ...framework].includes(name),
+    );
     expect(functions).toHaveLength(67);
     expect(new Set(TABLE.map(([fn]) => fn))).toEqual(new Set(functions));
+    expect(framework.every((fn) => typeof client[fn] === 'function')).toBe(true);
   });
 
-  it.each(TABLE)('%s(%j) sends %s with %j', async (fn, args, name, sent) => {
+  it.each([...TABLE, ...FRAMEWORK_TABLE])('%s(%j) sends %s with %j', async (fn, args, name, sent) => {
     const calls = recordingBridge();
     await client[fn](...args);
     expect(calls).toEqual([[name, sent]]);

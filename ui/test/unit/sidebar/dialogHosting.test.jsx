@@ -97,8 +97,8 @@ describe('silent update check', () => {
       window.localStorage.setItem(key, '1');
     }
     const fake = createFakeNative();
-    // The updater is a plugin of the framework; without an answer given here the fake
-    // refuses it as an unknown name, as a build without the updater would.
+    // Without an answer given here the fake refuses the check as a build without an
+    // update key does.
     if (answer !== undefined) fake.override('plugin:updater|check', answer);
     fake.install(window, 'main');
     const view = render(<Sidebar />);

@@ -80,10 +80,31 @@ describe('the fake native side as a test rig', () => {
     await expect(bridge.invoke('plugin:window|set_size', {})).rejects.toBe(
       'Command plugin:window|set_size not allowed by ACL');
     await expect(bridge.invoke('plugin:updater|check', {})).rejects.toBe(
-      'plugin:updater|check is not supported');
+      'Updates are not configured for this build: it was built without an update signing key.');
     await expect(bridge.invoke('plugin:event|listen', { event: 'x' })).resolves.toEqual(expect.any(Number));
     await expect(bridge.invoke('plugin:shell|open', { path: 'https://example.com' })).resolves.toBe(null);
     await expect(bridge.invoke('plugin:shell|open', { path: 'file:///etc/passwd' })).rejects.toBe(
       'このアドレスは開けません: file:///etc/passwd');
+  });
+
+  it('models the updater over a seeded feed, its download arriving on the channel', async () => {
+    const fake = createFakeNative({
+      seed: { updater: { release: { version: '1.0.0', body: '' }, contentLength: 10, chunks: [4, 6] } },
+    });
+    const bridge = fake.bridgeFor('main');
+    const update = await bridge.invoke('plugin:updater|check', {});
+    expect(update).toMatchObject({ version: '1.0.0', currentVersion: '0.9.0' });
+    const messages = [];
+    await bridge.invoke('plugin:updater|download_and_install', { id: update.id, onEvent: (m) => messages.push(m) });
+    expect(messages.map((m) => [m.event, m.data])).toEqual([
+      ['Started', { contentLength: 10 }], ['Progress', { chunkLength: 4 }], ['Progress', { chunkLength: 6 }],
+      ['Finished', {}],
+    ]);
+    fake.sendOnChannel('plugin:updater|download_and_install', 'onEvent', { event: 'Finished', data: {} });
+    expect(messages).toHaveLength(5);
+    await expect(bridge.invoke('plugin:updater|download_and_install', { id: 'other', onEvent: () => {} }))
+      .rejects.toBe('This update is not known; check for updates again.');
+    await bridge.invoke('plugin:process|restart', {});
+    expect(fake.state.restarts).toBe(1);
   });
 });

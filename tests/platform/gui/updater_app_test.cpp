@@ -1,0 +1,73 @@
+// The updater's operations in the real application under Xvfb: this build has no update
+// key, so both refuse with their text; and the restart after an install (a new program
+// renamed over the running one, as the updater installs it) starts the new program.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app_test_support.hpp"
+#include "process_support.hpp"
+
+namespace dovrenik {
+namespace {
+
+using namespace process_test;
+using namespace app_test;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string contents_of(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::ostringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTheNewProgram) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
+    fs::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json")
+        << json({{"mcp_port", free_loopback_port()}}).dump(2);
+
+    char pattern[] = "/tmp/dovrenik-updater-app-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const fs::path installed = folder / "dovrenik";
+    fs::copy_file(app_binary, installed);
+    fs::permissions(installed, fs::perms(0755));
+
+    WebDriver driver;
+    ASSERT_TRUE(driver.start_session(installed.string(), {"--allow-automation"}));
+    const pid_t app = pid_of_window_titled("dovrenik", std::chrono::seconds(15));
+
+    const std::string not_configured =
+        "Updates are not configured for this build: it was built without an update signing key.";
+    EXPECT_EQ(driver.invoke("plugin:updater|check"), json({{"err", not_configured}}));
+    EXPECT_EQ(driver.invoke("plugin:updater|download_and_install", {{"id", "x"}}),
+              json({{"err", not_configured}}));
+
+    const fs::path staged = folder / ".dovrenik-update-test";
+    const fs::path started = folder / "started";
+    std::ofstream(staged) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << started.string() << "'\n";
+    fs::permissions(staged, fs::perms(0755));
+    fs::rename(staged, installed);
+
+    // Asked for after WebDriver has had the answer, so the session is not cut off mid-reply.
+    driver.run_async(
+        "setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 1000); done(1);");
+    for (int attempt = 0; attempt < 400 && !fs::exists(started); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(contents_of(started), installed.string());
+
+    if (app > 0 && ::kill(app, 0) == 0) ::kill(app, SIGKILL);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace dovrenik
