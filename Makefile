@@ -48,12 +48,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 # Formatting of every source, then clang-tidy (.clang-tidy) over src/ with the build's
 # compile commands; any finding fails.
 lint: deps $(BUILD)/build.ninja
-	find src tests bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }
 

@@ -28,6 +28,7 @@ function(dovrenik_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE DOVRENIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              DOVRENIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "cpp_literal.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,24 +106,6 @@ void write_bytes(std::ostream& out, const std::string& name, const std::string& 
     out << "0};\n";
 }
 
-std::string cpp_string(const std::string& text) {
-    std::ostringstream out;
-    out << '"';
-    for (unsigned char character : text) {
-        if (character == '"' || character == '\\') {
-            out << '\\' << character;
-        } else if (character < 0x20 || character >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", character);
-            out << escaped;
-        } else {
-            out << character;
-        }
-    }
-    out << '"';
-    return out.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,9 +157,9 @@ int main(int argc, char** argv) {
         const std::string compressed = brotli_compress(original);
         const std::string array_name = "page_file_" + std::to_string(index);
         write_bytes(out, array_name, compressed);
-        entries.push_back("{" + cpp_string("/" + page_files[index].generic_string()) + ", " +
-                          cpp_string(mime_type_for(page_files[index])) + ", " + array_name + ", " +
-                          std::to_string(compressed.size()) + "u, " +
+        entries.push_back("{" + cpp_string_literal("/" + page_files[index].generic_string()) +
+                          ", " + cpp_string_literal(mime_type_for(page_files[index])) + ", " +
+                          array_name + ", " + std::to_string(compressed.size()) + "u, " +
                           std::to_string(original.size()) + "u}");
     }
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "cpp_literal.hpp"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -104,24 +106,6 @@ void expand(const Catalogue& catalogue, const std::string& name, std::set<std::s
     path.pop_back();
 }
 
-std::string literal(const std::string& text) {
-    std::ostringstream out;
-    out << '"';
-    for (unsigned char character : text) {
-        if (character == '"' || character == '\\') {
-            out << '\\' << character;
-        } else if (character < 0x20 || character >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03o", character);
-            out << escaped;
-        } else {
-            out << character;
-        }
-    }
-    out << '"';
-    return out.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,17 +133,17 @@ int main(int argc, char** argv) {
         << "#include \"common/page_permissions.hpp\"\n\n"
         << "namespace dovrenik {\nnamespace {\n\n"
         << "constexpr std::string_view page_windows[] = {";
-    for (const auto& window : windows) out << literal(window) << ", ";
+    for (const auto& window : windows) out << cpp_string_literal(window) << ", ";
     out << "};\n\n// Sorted by name.\nconstexpr PagePermission rows[] = {\n";
     for (const auto& name : allowed) {
-        out << "    {" << literal(name) << ", page_windows, " << (local ? "true" : "false")
-            << "},\n";
+        out << "    {" << cpp_string_literal(name) << ", page_windows, "
+            << (local ? "true" : "false") << "},\n";
     }
     out << "};\n\nconstexpr AppIdentity identity{"
-        << literal(app.at("productName").get<std::string>()) << ", "
-        << literal(app.at("version").get<std::string>()) << ", "
-        << literal(app.at("identifier").get<std::string>()) << ", "
-        << literal(app.value("description", std::string())) << "};\n\n"
+        << cpp_string_literal(app.at("productName").get<std::string>()) << ", "
+        << cpp_string_literal(app.at("version").get<std::string>()) << ", "
+        << cpp_string_literal(app.at("identifier").get<std::string>()) << ", "
+        << cpp_string_literal(app.value("description", std::string())) << "};\n\n"
         << "}  // namespace\n\n"
         << "std::span<const PagePermission> page_permissions() { return rows; }\n\n"
         << "const AppIdentity& app_identity() { return identity; }\n\n"

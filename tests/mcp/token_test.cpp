@@ -9,19 +9,13 @@
 
 #include "mcp_test_support.hpp"
 #include "service/mcp_token.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik::mcp::testing {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test_files::read_file;
+using test_files::write_file;
 
 mode_t mode_of(const std::filesystem::path& path) {
     struct stat status {};

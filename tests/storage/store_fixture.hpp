@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace dovrenik::testing_support {
 
 class ScopedVariable {
@@ -52,15 +54,10 @@ class StoreTest : public ::testing::Test {
     std::filesystem::path base() const { return config_ / "dovrenik"; }
 
     static std::string read_file(const std::filesystem::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        std::ostringstream content;
-        content << stream.rdbuf();
-        return content.str();
+        return test_files::read_file(path);
     }
     static void write_file(const std::filesystem::path& path, std::string_view text) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-        stream << text;
+        test_files::write_file(path, text);
     }
     // A folder where a file should be: the way to make a file step fail even as root.
     static void block_with_folder(const std::filesystem::path& path) {

@@ -26,9 +26,12 @@
 #include "storage/schedule_store.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
+
+using test_files::read_file;
 
 using namespace std::chrono_literals;
 using scheduler_checks::check_due;
@@ -72,13 +75,6 @@ Timestamp plus_nanoseconds(Timestamp instant, std::int64_t nanoseconds) {
         --seconds;
     }
     return {instant.seconds + seconds, static_cast<std::uint32_t>(rest)};
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // A clock the test sets; shared so that tasks may hold a copy.

@@ -12,18 +12,16 @@
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
 
+using test_files::write_file;
+
 using namespace process_test;
 using namespace app_test;
 using nlohmann::json;
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 class AppProcessTest : public ::testing::Test {
   protected:

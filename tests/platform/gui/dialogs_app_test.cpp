@@ -10,9 +10,13 @@
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
+
+using test_files::read_file;
+using test_files::write_file;
 
 using namespace process_test;
 using namespace app_test;
@@ -21,19 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string macro_id = "cccccccc-0000-4000-8000-000000000001";
 
-std::string contents_of(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
-json read_json(const fs::path& path) { return json::parse(contents_of(path), nullptr, false); }
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+json read_json(const fs::path& path) { return json::parse(read_file(path), nullptr, false); }
 
 void seed_macro() {
     const json macro = {{"version", 1},
@@ -142,7 +134,7 @@ class DialogsAppTest : public ::testing::Test {
 
 TEST_F(DialogsAppTest, APortOutsideTheRangeIsRefusedAndLeavesTheSettingsFileAsItWas) {
     start_app();
-    const std::string before = contents_of(config_folder() / "settings.json");
+    const std::string before = read_file(config_folder() / "settings.json");
     const json shown = run(R"JS(
         document.querySelector('button[title="設定"]').click();
         const field = await waitFor(() => byTestId('mcp-port'));
@@ -152,7 +144,7 @@ TEST_F(DialogsAppTest, APortOutsideTheRangeIsRefusedAndLeavesTheSettingsFileAsIt
         done(line.textContent);)JS");
     EXPECT_EQ(shown, json("ポート番号は 1024〜65535 の範囲で入力してください"));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(contents_of(config_folder() / "settings.json"), before);
+    EXPECT_EQ(read_file(config_folder() / "settings.json"), before);
 }
 
 TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
@@ -240,7 +232,7 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
         done({ screenshot: canvas.width + 'x' + canvas.height, rows: rows.length });)JS");
     ASSERT_EQ(saved, json({{"screenshot", "1920x1080"}, {"rows", 1}})) << saved.dump();
 
-    const std::string png = contents_of(config_folder() / "images" / "probe.png");
+    const std::string png = read_file(config_folder() / "images" / "probe.png");
     ASSERT_GT(png.size(), 24u);
     const auto be32 = [&](std::size_t at) {
         return (static_cast<unsigned char>(png[at]) << 24) |

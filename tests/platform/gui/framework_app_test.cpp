@@ -16,23 +16,17 @@
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
 
+using test_files::read_file;
+using test_files::write_file;
+
 using namespace process_test;
 using namespace app_test;
 using nlohmann::json;
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream input(path);
-    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-}
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -9,16 +9,14 @@
 
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/page_files.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
 
-const std::filesystem::path dist = std::filesystem::path(DOVRENIK_SOURCE_DIR) / "ui" / "dist";
+using test_files::read_file;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-}
+const std::filesystem::path dist = std::filesystem::path(DOVRENIK_SOURCE_DIR) / "ui" / "dist";
 
 TEST(PageFilesTest, EveryStoredFileIsServedDecompressedWithItsType) {
     ASSERT_FALSE(embedded::page_files().empty());

@@ -9,9 +9,12 @@
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
+
+using test_files::write_file;
 
 using namespace process_test;
 using namespace app_test;
@@ -21,11 +24,6 @@ namespace fs = std::filesystem;
 json read_json(const fs::path& path) {
     std::ifstream input(path);
     return json::parse(input, nullptr, /*allow_exceptions=*/false);
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
 }
 
 std::string uuid_of(int n) {

@@ -12,21 +12,17 @@
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik {
 namespace {
+
+using test_files::read_file;
 
 using namespace process_test;
 using namespace app_test;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string contents_of(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
 
 TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTheNewProgram) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
@@ -62,7 +58,7 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
         "setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 1000); done(1);");
     for (int attempt = 0; attempt < 400 && !fs::exists(started); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(contents_of(started), installed.string());
+    EXPECT_EQ(read_file(started), installed.string());
 
     if (app > 0 && ::kill(app, 0) == 0) ::kill(app, SIGKILL);
     std::error_code ignored;

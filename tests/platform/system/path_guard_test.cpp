@@ -1,4 +1,5 @@
 #include "platform/system/path_guard.hpp"
+#include "test_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +11,9 @@
 
 namespace dovrenik::path_guard {
 namespace {
-namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_files::read_file;
+namespace fs = std::filesystem;
 
 // A home folder and a folder beside it ("outside"), with the working directory inside
 // home for the length of each test.
@@ -138,9 +136,9 @@ TEST_F(PathGuardTest, ReadsAreBoundedInSizeAndStopBetweenChunks) {
 
 TEST_F(PathGuardTest, WritesCreateOrTruncateInsideHomeOnly) {
     EXPECT_EQ(guard().write_text("docs/new.txt", "first"), Outcome::Done);
-    EXPECT_EQ(slurp(home_ / "docs" / "new.txt"), "first");
+    EXPECT_EQ(read_file(home_ / "docs" / "new.txt"), "first");
     EXPECT_EQ(guard().write_text((home_ / "docs" / "new.txt").string(), "2"), Outcome::Done);
-    EXPECT_EQ(slurp(home_ / "docs" / "new.txt"), "2");
+    EXPECT_EQ(read_file(home_ / "docs" / "new.txt"), "2");
 
     EXPECT_EQ(guard().write_text("no_such_folder/new.txt", "x"), Outcome::Failed);
     EXPECT_FALSE(fs::exists(home_ / "no_such_folder"));
@@ -161,12 +159,12 @@ TEST_F(PathGuardTest, WritesNeverFollowALinkAtTheLastComponent) {
     fs::create_symlink(outside_ / "created.txt", home_ / "dangling.txt");
     EXPECT_EQ(guard().write_text("dangling.txt", "x"), Outcome::Refused);
     EXPECT_FALSE(fs::exists(outside_ / "created.txt"));
-    EXPECT_EQ(slurp(outside_ / "secret.txt"), "outside");
-    EXPECT_EQ(slurp(home_ / "docs" / "note.txt"), "inside");
+    EXPECT_EQ(read_file(outside_ / "secret.txt"), "outside");
+    EXPECT_EQ(read_file(home_ / "docs" / "note.txt"), "inside");
     // A folder link that stays inside home is fine.
     fs::create_symlink(home_ / "docs", home_ / "docs_link");
     EXPECT_EQ(guard().write_text("docs_link/via.txt", "y"), Outcome::Done);
-    EXPECT_EQ(slurp(home_ / "docs" / "via.txt"), "y");
+    EXPECT_EQ(read_file(home_ / "docs" / "via.txt"), "y");
 }
 
 TEST_F(PathGuardTest, HomeItselfAndAHomeReachedThroughALinkCount) {

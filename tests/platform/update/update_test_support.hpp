@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/base64.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik::update::testing {
 
@@ -27,15 +28,8 @@ inline bool run_shell(const std::string& line) {
     return std::system((line + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_files::read_file;
+using test_files::write_file;
 
 inline std::string encode(const std::string& text) {
     return base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
