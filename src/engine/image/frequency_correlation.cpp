@@ -1,7 +1,5 @@
 #include "engine/image/frequency_correlation.hpp"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,31 +7,22 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/image/tile_transforms.hpp"
+
 namespace dovrenik {
 namespace {
 
-// FFTW's planners are not reentrant; this makes them so for every correlator in the process.
-void make_planners_thread_safe() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        fftw_make_planner_thread_safe();
-        fftwf_make_planner_thread_safe();
-    });
-}
-
-// Even lengths of the form 2^a·3^b·5^c·7^d with b ≤ 2 and c + d ≤ 1: FFTW's fast kernels
+// Multiples of 16 of the form 2^a·3^b·5^c with b ≤ 2 and c ≤ 1: FFTW's fastest kernels
 // cover those, while lengths such as 1080 = 2³·3³·5 take more than twice as long as
-// 1152 = 2⁷·3².
+// 1152 = 2⁷·3², and a factor 7 or fewer factors 2 cost a fifth more.
 bool fast_length(std::uint32_t length) {
-    if (length == 0 || length % 2 != 0) return false;
+    if (length == 0 || length % 16 != 0) return false;
     std::uint32_t rest = length;
     while (rest % 2 == 0) rest /= 2;
-    int threes = 0, others = 0;
+    int threes = 0, fives = 0;
     while (rest % 3 == 0) rest /= 3, ++threes;
-    for (std::uint32_t factor : {5u, 7u}) {
-        while (rest % factor == 0) rest /= factor, ++others;
-    }
-    return rest == 1 && threes <= 2 && others <= 1;
+    while (rest % 5 == 0) rest /= 5, ++fives;
+    return rest == 1 && threes <= 2 && fives <= 1;
 }
 
 std::uint32_t fast_length_at_least(std::uint32_t minimum) {
@@ -59,7 +48,7 @@ struct Tiling {
 double tiling_cost(const Tiling& tiling, unsigned threads) {
     const double points = static_cast<double>(tiling.length_x) * tiling.length_y;
     const double per_tile =
-        points * (std::log2(points) + 4.0) * (points > kCachedPoints ? 1.6 : 1.0);
+        points * (std::log2(points) + 4.0) * (points > kCachedPoints ? 1.2 : 1.0);
     const double tiles = static_cast<double>(tiling.columns) * tiling.rows;
     return std::ceil(tiles / std::max(1u, threads)) * per_tile;
 }
@@ -97,14 +86,10 @@ Tiling choose_tiling(std::uint32_t sw, std::uint32_t sh, std::uint32_t tw, std::
 }
 
 struct PlanDeleter {
-    void operator()(fftwf_plan_s* plan) const {
-        if (plan != nullptr) fftwf_destroy_plan(plan);
-    }
     void operator()(fftw_plan_s* plan) const {
         if (plan != nullptr) fftw_destroy_plan(plan);
     }
 };
-using FloatPlan = std::unique_ptr<fftwf_plan_s, PlanDeleter>;
 using DoublePlan = std::unique_ptr<fftw_plan_s, PlanDeleter>;
 
 struct FftwFree {
@@ -146,7 +131,7 @@ class TileCorrelator::Buffers {
 struct TileCorrelator::State {
     std::uint32_t sw = 0, sh = 0, tw = 0, th = 0;
     Tiling tiling;
-    FloatPlan forward, backward;
+    TileTransforms transforms;
     // conj(template spectrum) / N in single precision, transformed in double.
     FftwBuffer<fftwf_complex> template_spectrum;
     std::vector<std::uint8_t> template_grey;  // what template_spectrum was made from
@@ -183,21 +168,6 @@ struct TileCorrelator::State {
     void release(Buffers* returned) {
         std::lock_guard lock(mutex);
         free.push_back(returned);
-    }
-
-    bool make_plans() {
-        Buffers* scratch = acquire();
-        const bool usable = scratch->ready();
-        if (usable) {
-            const int ny = static_cast<int>(tiling.length_y),
-                      nx = static_cast<int>(tiling.length_x);
-            forward.reset(fftwf_plan_dft_r2c_2d(ny, nx, scratch->real.get(),
-                                                scratch->spectrum.get(), FFTW_ESTIMATE));
-            backward.reset(fftwf_plan_dft_c2r_2d(ny, nx, scratch->spectrum.get(),
-                                                 scratch->real.get(), FFTW_ESTIMATE));
-        }
-        release(scratch);
-        return usable && forward && backward;
     }
 
     bool transform_template(std::span<const std::uint8_t> grey) {
@@ -251,16 +221,12 @@ TileCorrelator::Lease::~Lease() { correlator_.state_->release(buffers_); }
 bool TileCorrelator::prepare(std::uint32_t sw, std::uint32_t sh,
                              std::span<const std::uint8_t> template_grey, std::uint32_t tw,
                              std::uint32_t th, unsigned threads) {
-    make_planners_thread_safe();
+    make_fft_planners_thread_safe();
     State& state = *state_;
     const Tiling tiling = choose_tiling(sw, sh, tw, th, threads);
-    if (!(tiling == state.tiling) || !state.forward || !state.backward) {
-        state.tiling = tiling;
-        state.points = static_cast<double>(tiling.length_x) * tiling.length_y;
-        state.forward.reset();
-        state.backward.reset();
-        if (!state.make_plans()) return false;
-    }
+    state.tiling = tiling;
+    state.points = static_cast<double>(tiling.length_x) * tiling.length_y;
+    if (!state.transforms.prepare(tiling.length_x, tiling.length_y)) return false;
     state.sw = sw, state.sh = sh, state.tw = tw, state.th = th;
     const bool same_template = state.template_spectrum && state.template_tiling == tiling &&
                                std::equal(template_grey.begin(), template_grey.end(),
@@ -326,7 +292,7 @@ TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t
     }
     std::fill(real + height * length_x, real + state.real_count(), 0.0f);
 
-    fftwf_execute_dft_r2c(state.forward.get(), real, buffers.spectrum.get());
+    state.transforms.forward(real, buffers.spectrum.get());
     fftwf_complex* spectrum = buffers.spectrum.get();
     const fftwf_complex* weights = state.template_spectrum.get();
     for (std::size_t i = 0; i < state.complex_count(); ++i) {
@@ -335,7 +301,7 @@ TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t
         spectrum[i][0] = re * wre - im * wim;
         spectrum[i][1] = re * wim + im * wre;
     }
-    fftwf_execute_dft_c2r(state.backward.get(), spectrum, real);
+    state.transforms.backward(spectrum, real);
 
     // The correlation's rounding for every value. With X = Fx the screen's spectrum and
     // V = conj(Fw)/N the template's (each |V_k − V̂_k| ≤ u·|V_k|: transformed in double,
