@@ -322,12 +322,14 @@ TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t
     return terms;
 }
 
+// Measured on full screens: from templates of about 8×8 up the tiles win, below that the
+// direct sums' first pass, which both ways share in part, makes them about even.
 bool frequency_correlation_pays(std::uint32_t sw, std::uint32_t sh, std::uint32_t tw,
                                 std::uint32_t th) {
     const double windows = static_cast<double>(sw - tw + 1) * (sh - th + 1);
     const double direct = windows * tw * th;
     const Tiling tiling = choose_tiling(sw, sh, tw, th, 1);
-    return direct > 25.0 * tiling_cost(tiling, 1);
+    return direct > 1.5 * tiling_cost(tiling, 1);
 }
 
 }  // namespace dovrenik
