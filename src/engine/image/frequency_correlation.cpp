@@ -157,7 +157,7 @@ struct TileCorrelator::State {
         while (!free.empty()) {
             Buffers* found = free.back();
             free.pop_back();
-            if (found->tiling == tiling) return found;
+            if (found->tiling == tiling && found->ready()) return found;
             std::erase_if(buffers, [&](const auto& owned) { return owned.get() == found; });
         }
         buffers.push_back(std::make_unique<Buffers>(real_count(), complex_count()));
@@ -168,6 +168,19 @@ struct TileCorrelator::State {
     void release(Buffers* returned) {
         std::lock_guard lock(mutex);
         free.push_back(returned);
+    }
+
+    // Buffers for `count` leases at once, made now, so that no search runs out of memory
+    // half way.
+    bool reserve(unsigned count) {
+        std::vector<Buffers*> taken;
+        bool usable = true;
+        for (unsigned i = 0; i < count; ++i) {
+            taken.push_back(acquire());
+            usable = usable && taken.back()->ready();
+        }
+        for (Buffers* returned : taken) release(returned);
+        return usable;
     }
 
     bool transform_template(std::span<const std::uint8_t> grey) {
@@ -227,6 +240,7 @@ bool TileCorrelator::prepare(std::uint32_t sw, std::uint32_t sh,
     state.tiling = tiling;
     state.points = static_cast<double>(tiling.length_x) * tiling.length_y;
     if (!state.transforms.prepare(tiling.length_x, tiling.length_y)) return false;
+    if (!state.reserve(std::max(1u, threads))) return false;
     state.sw = sw, state.sh = sh, state.tw = tw, state.th = th;
     const bool same_template = state.template_spectrum && state.template_tiling == tiling &&
                                std::equal(template_grey.begin(), template_grey.end(),
@@ -253,7 +267,6 @@ WindowTile TileCorrelator::tile(std::size_t index) const {
 
 std::int32_t TileCorrelator::template_offset() const { return state_->template_offset; }
 std::int64_t TileCorrelator::template_offset_sum() const { return state_->template_offset_sum; }
-double TileCorrelator::template_norm() const { return state_->template_norm; }
 
 TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t index,
                                          const Lease& lease) const {
@@ -316,8 +329,8 @@ TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t
     terms.values = real;
     terms.stride = length_x;
     terms.screen_offset = offset;
-    terms.screen_norm = std::sqrt(static_cast<double>(energy)) * (1 + 1e-12);
-    terms.error_bound = (2 * transform_error(state.points) + 6 * roundoff) * terms.screen_norm *
+    const double screen_norm = std::sqrt(static_cast<double>(energy)) * (1 + 1e-12);
+    terms.error_bound = (2 * transform_error(state.points) + 6 * roundoff) * screen_norm *
                         state.template_norm * 1.01;
     return terms;
 }

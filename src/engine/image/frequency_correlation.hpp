@@ -24,7 +24,6 @@ struct TileCrossTerms {
     std::size_t stride = 0;
     std::int32_t screen_offset = 0;
     double error_bound = 0;  // |value − exact| ≤ error_bound for every window of the tile
-    double screen_norm = 0;  // ‖s − screen_offset‖ over the pixels the tile reads
 };
 
 // Plans, the template's transform and per-thread buffers for one screen and template size,
@@ -39,8 +38,8 @@ class TileCorrelator {
 
     // Chooses the tiles for this screen and template, for up to `threads` tiles at once,
     // and makes their transforms (the template's is kept while the tile size and the grey
-    // values stay the same). False when buffers or plans cannot be had; then correlate must
-    // not be called.
+    // values stay the same) and the buffers of `threads` leases. False when buffers or
+    // plans cannot be had; then correlate must not be called, nor more leases taken.
     bool prepare(std::uint32_t screen_width, std::uint32_t screen_height,
                  std::span<const std::uint8_t> template_grey, std::uint32_t template_width,
                  std::uint32_t template_height, unsigned threads);
@@ -51,8 +50,6 @@ class TileCorrelator {
     // b of TileCrossTerms, the rounded template mean, and Σ (t − b), exact.
     std::int32_t template_offset() const;
     std::int64_t template_offset_sum() const;
-    // ‖t − b‖₂ and ‖t − b‖₁.
-    double template_norm() const;
 
     class Buffers;
     // Buffers for one tile at a time, returned to the correlator when the lease ends.
