@@ -31,6 +31,12 @@ std::uint32_t fast_length_at_least(std::uint32_t minimum) {
     return length;
 }
 
+// total / count to the nearest integer (count 0 as 1).
+std::int32_t rounded_mean(std::uint64_t total, std::uint64_t count) {
+    const std::uint64_t divisor = 2 * std::max<std::uint64_t>(count, 1);
+    return static_cast<std::int32_t>((2 * total + divisor / 2) / divisor);
+}
+
 // Tiles longer than this gain little and leave the caches.
 constexpr std::uint32_t kLongestTile = 2048;
 // Points of a tile whose buffers still sit in a core's cache.
@@ -187,7 +193,7 @@ struct TileCorrelator::State {
         const std::size_t pixels = grey.size();
         std::uint64_t total = 0;
         for (std::uint8_t value : grey) total += value;
-        template_offset = static_cast<std::int32_t>((2 * total + pixels) / (2 * pixels));
+        template_offset = rounded_mean(total, pixels);
         template_offset_sum =
             static_cast<std::int64_t>(total) -
             static_cast<std::int64_t>(template_offset) * static_cast<std::int64_t>(pixels);
@@ -286,8 +292,7 @@ TileCrossTerms TileCorrelator::correlate(const std::uint8_t* screen, std::size_t
         for (std::uint32_t x = 0; x < width; ++x) row_total += row[x];
         total += row_total;
     }
-    const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
-    const std::int32_t offset = static_cast<std::int32_t>((2 * total + count) / (2 * count));
+    const std::int32_t offset = rounded_mean(total, static_cast<std::uint64_t>(width) * height);
     float* real = buffers.real.get();
     std::int64_t energy = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
