@@ -49,14 +49,17 @@ struct Tiling {
     bool operator==(const Tiling&) const = default;
 };
 
-// The expected time of one search, in rough units: tiles go to `threads` threads in rounds,
-// a tile costs its FFTs (N·log₂N, more once its buffers leave the cache) and its reads.
+// The expected time of one search, in rough units: a tile costs its FFTs (N·log₂N, more
+// once its buffers leave the cache) and its reads; on several threads, smaller tiles even
+// out threads that the machine slows down.
 double tiling_cost(const Tiling& tiling, unsigned threads) {
     const double points = static_cast<double>(tiling.length_x) * tiling.length_y;
     const double per_tile =
         points * (std::log2(points) + 4.0) * (points > kCachedPoints ? 1.2 : 1.0);
     const double tiles = static_cast<double>(tiling.columns) * tiling.rows;
-    return std::ceil(tiles / std::max(1u, threads)) * per_tile;
+    if (threads <= 1) return tiles * per_tile;
+    // Shared by threads, plus the tail of a tile that a busy machine holds up at the end.
+    return tiles * per_tile / threads + 2 * per_tile;
 }
 
 Tiling choose_tiling(std::uint32_t sw, std::uint32_t sh, std::uint32_t tw, std::uint32_t th,
