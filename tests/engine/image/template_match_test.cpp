@@ -565,7 +565,9 @@ TEST(TemplateMatchTest, ASearcherReusedAcrossScreensAndTemplatesAnswersAsAFreshO
             const std::optional<TemplateMatch> expected =
                 literal_search(*step.screen, step.templ, 0.3);
             ASSERT_EQ(expected.has_value(), reused.has_value()) << method_name(method);
-            if (expected) EXPECT_EQ(expected->centre, reused->centre) << method_name(method);
+            if (expected) {
+                EXPECT_EQ(expected->centre, reused->centre) << method_name(method);
+            }
         }
     }
 }
