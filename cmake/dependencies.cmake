@@ -13,8 +13,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-randr)
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3)
-# The planner is made safe to call from several threads by the threads library.
+pkg_check_modules(FFTWF REQUIRED IMPORTED_TARGET fftw3f)
+# The planners are made safe to call from several threads by the threads libraries.
 find_library(FFTW_THREADS_LIBRARY fftw3_threads REQUIRED)
+find_library(FFTWF_THREADS_LIBRARY fftw3f_threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

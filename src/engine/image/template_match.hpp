@@ -57,7 +57,6 @@ struct PreparedTemplate {
     std::uint64_t sum = 0;
     std::uint64_t squares = 0;
     double exact_energy_root = 0;  // √(n·Σt² − (Σt)²), exact before the root
-    std::vector<double> weights;   // grey − mean, for the FFT
 };
 
 // Nothing when the buffer is shorter than width × height × 4 bytes.
@@ -65,8 +64,8 @@ std::optional<PreparedTemplate> prepare_template(std::span<const std::uint8_t> r
                                                  std::uint32_t width, std::uint32_t height);
 
 // Searches with buffers kept from one search to the next, so that repeated searches on
-// screens of one size allocate nothing and reuse the FFT of an unchanged template. One
-// search at a time per searcher.
+// screens of one size reuse the FFT plans, buffers and the transform of an unchanged
+// template. One search at a time per searcher.
 class TemplateSearcher {
   public:
     TemplateSearcher();

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dovrenik {
@@ -489,6 +491,54 @@ TEST(TemplateMatchTest, NearTiesAreDecidedByTheLiteralScores) {
     expect_same(screen, nudged, 0.5, "nudged template");
 }
 
+TEST(TemplateMatchTest, FaintCopiesBesideStrongContrastAreDecidedExactly) {
+    // Copies of a faint template (grey values 120…123) and copies nudged by one grey step,
+    // on a screen of black and white noise: the single-precision cross terms are far
+    // less certain there than the scores are apart, so the exact sums must decide.
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int> coin(0, 1), faint(120, 123);
+    Image screen(330, 210);
+    for (std::uint32_t y = 0; y < screen.height; ++y)
+        for (std::uint32_t x = 0; x < screen.width; ++x) screen.set_grey(x, y, coin(random) * 255);
+    Image templ(64, 64);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) templ.set_grey(x, y, faint(random));
+    Image nudged = templ;
+    nudged.set_grey(40, 40, templ.at(40, 40)[0] == 123 ? 122 : templ.at(40, 40)[0] + 1);
+    screen.paste(nudged, 10, 12);
+    screen.paste(templ, 250, 130);
+    screen.paste(templ, 120, 130);
+    screen.paste(nudged, 200, 12);
+    expect_same(screen, templ, 0.5, "faint copies");
+    expect_same(screen, nudged, 0.5, "faint nudged copies");
+    const std::optional<TemplateMatch> best = literal_search(screen, templ, -2.0);
+    ASSERT_TRUE(best);
+    expect_same(screen, templ, std::nextafter(best->score, -2.0), "just below the best");
+}
+
+TEST(TemplateMatchTest, RepeatedSearchesOfOneSizeKeepTheirAnswers) {
+    // A searcher used again and again moves on to measured transforms on the way; every
+    // answer stays that of the literal scan.
+    std::mt19937 random(15);
+    const Image screen = blurred_noise(260, 180, 2, random);
+    const Image templ = screen.crop(100, 60, 48, 40);
+    const std::optional<TemplateMatch> expected = literal_search(screen, templ, 0.5);
+    ASSERT_TRUE(expected);
+    const std::vector<std::uint8_t> grey = literal_grey(screen.rgba);
+    const std::optional<PreparedTemplate> prepared =
+        prepare_template(templ.rgba, templ.width, templ.height);
+    ASSERT_TRUE(prepared);
+    TemplateSearcher searcher;
+    for (int round = 0; round < 40; ++round) {
+        const std::optional<TemplateMatch> found = searcher.find(
+            grey, screen.width, screen.height, *prepared, 0.5, {0, CrossTermMethod::Frequency});
+        ASSERT_TRUE(found) << round;
+        EXPECT_EQ(found->centre, expected->centre) << round;
+        EXPECT_EQ(found->score, expected->score) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(TemplateMatchTest, ASearcherReusedAcrossScreensAndTemplatesAnswersAsAFreshOne) {
     std::mt19937 random(13);
     TemplateSearcher searcher;
@@ -515,7 +565,9 @@ TEST(TemplateMatchTest, ASearcherReusedAcrossScreensAndTemplatesAnswersAsAFreshO
             const std::optional<TemplateMatch> expected =
                 literal_search(*step.screen, step.templ, 0.3);
             ASSERT_EQ(expected.has_value(), reused.has_value()) << method_name(method);
-            if (expected) EXPECT_EQ(expected->centre, reused->centre) << method_name(method);
+            if (expected) {
+                EXPECT_EQ(expected->centre, reused->centre) << method_name(method);
+            }
         }
     }
 }
