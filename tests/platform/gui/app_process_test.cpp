@@ -254,7 +254,9 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
         output_of({"xdotool", "mouseup", "1"});
         std::this_thread::sleep_for(300ms);
         moved = position(mini) != std::make_pair(x, y);
-        if (moved) EXPECT_EQ(position(mini), std::make_pair(x + 140, y + 110));
+        if (moved) {
+            EXPECT_EQ(position(mini), std::make_pair(x + 140, y + 110));
+        }
     }
     EXPECT_TRUE(moved) << "from " << left << "," << top;
 

@@ -2,9 +2,11 @@
 // What the tests of the real application share: the programs under test, the profile's
 // configuration folder, and one command through the driver on the same files the app uses.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,56 @@ inline nlohmann::json driver_call(const std::string& name, const nlohmann::json&
     const std::string out = process_test::output_of({driver_binary, "call", name, args.dump()});
     if (out.rfind("OK ", 0) != 0) return nlohmann::json{{"failed", out}};
     return nlohmann::json::parse(out.substr(3), nullptr, false);
+}
+
+// Page-side helpers every script of run_in_page() can use: waiting for what the page
+// shows, a key pressed in a field, and a failure answered as {"error": text}.
+inline const std::string page_kit = R"JS(
+  const waitFor = (find, timeout = 20000) => new Promise((resolve, reject) => {
+    const started = Date.now();
+    const poll = () => {
+      let found = null;
+      try { found = find(); } catch (e) {}
+      if (found) resolve(found);
+      else if (Date.now() - started > timeout) reject('timed out: ' + find);
+      else setTimeout(poll, 50);
+    };
+    poll();
+  });
+  const press = (field, key) =>
+    field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  const fail = (error) => done({ error: String(error) });
+)JS";
+
+// Runs `body` in the page as an async function after the shared kit and `more_kit`; it
+// answers with done(value). "no answer" when the page did not answer.
+inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::string& more_kit,
+                                  const std::string& body) {
+    return driver.run_async(page_kit + more_kit + "(async () => {" + body + "})().catch(fail);")
+        .value_or(nlohmann::json("no answer"));
+}
+
+// The first-run dialogs marked as seen and the page's language set, then the page started
+// again (it reads both when it starts) until `ready_check` (an expression) holds.
+inline bool restart_page_past_first_run(process_test::WebDriver& driver, const std::string& lang,
+                                        const std::string& ready_check) {
+    using namespace std::chrono_literals;
+    run_in_page(driver, "",
+                "for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
+                "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
+                "localStorage.setItem('dovrenik_lang', " +
+                    nlohmann::json(lang).dump() +
+                    "); done(1); setTimeout(() => location.reload(), 50);");
+    std::this_thread::sleep_for(300ms);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (run_in_page(driver, "",
+                        "done(document.readyState === 'complete' && (" + ready_check + "));") ==
+            nlohmann::json(true)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
 }
 
 }  // namespace dovrenik::app_test

@@ -60,32 +60,20 @@ std::string pattern_ppm(int width, int height) {
     return data;
 }
 
-const std::string page_kit = R"JS(
-  const waitFor = (find, timeout = 20000) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      let found = null;
-      try { found = find(); } catch (e) {}
-      if (found) resolve(found);
-      else if (Date.now() - started > timeout) reject('timed out: ' + find);
-      else setTimeout(poll, 50);
-    };
-    poll();
-  });
+// Beside the shared kit: a controlled field set as typing would, and an entry of the
+// "その他" menu opened.
+const std::string dialog_kit = R"JS(
   const byTestId = (id) => document.querySelector(`[data-testid="${id}"]`);
   const setValue = (field, text) => {
     const prototype = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(field, text);
     field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
   };
-  const press = (field, key) =>
-    field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
   const openMore = async (entry) => {
     document.querySelector('button[title="その他"]').click();
     (await waitFor(() => [...document.querySelectorAll('[data-testid="more-menu"] button')]
       .find((b) => b.textContent.includes(entry)))).click();
   };
-  const fail = (error) => done({ error: String(error) });
 )JS";
 
 class DialogsAppTest : public ::testing::Test {
@@ -103,25 +91,12 @@ class DialogsAppTest : public ::testing::Test {
         driver_ = std::make_unique<WebDriver>();
         ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
         app_pid_ = pid_of_window_titled("dovrenik", 15s);
-        run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
-            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
-            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => "
-            "location.reload(), 50);");
-        std::this_thread::sleep_for(300ms);
-        bool ready = false;
-        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
-            ready =
-                run("done(document.readyState === 'complete' && "
-                    "document.querySelector('button[title=\"その他\"]') !== null);") == json(true);
-            if (!ready) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(ready) << "the page did not come back after the reload";
+        ASSERT_TRUE(restart_page_past_first_run(
+            *driver_, "ja", "document.querySelector('button[title=\"その他\"]') !== null"))
+            << "the page did not come back after the reload";
     }
 
-    json run(const std::string& body) {
-        return driver_->run_async(page_kit + "(async () => {" + body + "})().catch(fail);")
-            .value_or(json("no answer"));
-    }
+    json run(const std::string& body) { return run_in_page(*driver_, dialog_kit, body); }
 
     void TearDown() override {
         if (driver_) driver_->end_session();

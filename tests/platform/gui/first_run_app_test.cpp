@@ -39,23 +39,12 @@ std::string expected_install_command() {
     return packages.empty() ? "" : "sudo apt install -y " + packages;
 }
 
-const std::string page_kit = R"JS(
-  const waitFor = (find, timeout = 15000) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      let found = null;
-      try { found = find(); } catch (e) {}
-      if (found) resolve(found);
-      else if (Date.now() - started > timeout) reject('timed out: ' + find);
-      else setTimeout(poll, 50);
-    };
-    poll();
-  });
+// Beside the shared kit: the dialogs shown, a button by its text, the stored flags.
+const std::string first_run_kit = R"JS(
   const dialogs = () => [...document.querySelectorAll('[role="dialog"]')].map((d) => d.getAttribute('aria-label'));
   const buttonOf = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
   const flags = () => ['dovrenik_onboarding_v1', 'dovrenik_platform_setup_v1', 'dovrenik_help_seen']
     .map((key) => localStorage.getItem(key));
-  const fail = (error) => done({ error: String(error) });
 )JS";
 
 class FirstRunAppTest : public ::testing::Test {
@@ -81,10 +70,7 @@ class FirstRunAppTest : public ::testing::Test {
         driver_.reset();
     }
 
-    json run(const std::string& body) {
-        return driver_->run_async(page_kit + "(async () => {" + body + "})().catch(fail);")
-            .value_or(json("no answer"));
-    }
+    json run(const std::string& body) { return run_in_page(*driver_, first_run_kit, body); }
 
     void TearDown() override {
         if (driver_) driver_->end_session();

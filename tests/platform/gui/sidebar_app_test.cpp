@@ -58,20 +58,9 @@ void seed_macros(const std::vector<std::pair<std::string, json>>& named_folders)
                json({{"version", 1}, {"entries", entries}}).dump(2));
 }
 
-// Page-side helpers for the scripts below: waiting for what the page shows, clicking,
-// typing into a controlled field and pressing a key in it.
-const std::string page_kit = R"JS(
-  const waitFor = (find, timeout = 15000) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      let found = null;
-      try { found = find(); } catch (e) {}
-      if (found) resolve(found);
-      else if (Date.now() - started > timeout) reject('timed out: ' + find);
-      else setTimeout(poll, 50);
-    };
-    poll();
-  });
+// Beside the shared kit: finding a text or a library row, and typing into a controlled
+// field.
+const std::string sidebar_kit = R"JS(
   const byText = (text, selector = 'button, span, div') =>
     [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
   const rowOf = (name) =>
@@ -80,9 +69,6 @@ const std::string page_kit = R"JS(
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
     field.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  const press = (field, key) =>
-    field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-  const fail = (error) => done({ error: String(error) });
 )JS";
 
 class SidebarAppTest : public ::testing::Test {
@@ -100,27 +86,14 @@ class SidebarAppTest : public ::testing::Test {
         driver_ = std::make_unique<WebDriver>();
         ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
         app_pid_ = pid_of_window_titled("dovrenik", 15s);
-        // Japanese texts (an earlier test may have left English behind) and the first-run
-        // dialogs seen; the page reads both when it starts, so it starts again.
-        run("for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
-            "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
-            "localStorage.setItem('dovrenik_lang', 'ja'); done(1); setTimeout(() => "
-            "location.reload(), 50);");
-        std::this_thread::sleep_for(300ms);
-        bool ready = false;
-        for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
-            ready = run("done(document.readyState === 'complete' && "
-                        "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録')"
-                        ");") == json(true);
-            if (!ready) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(ready) << "the sidebar did not come back after the reload";
+        // Japanese texts: an earlier test may have left English behind.
+        ASSERT_TRUE(restart_page_past_first_run(
+            *driver_, "ja",
+            "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録')"))
+            << "the sidebar did not come back after the reload";
     }
 
-    json run(const std::string& body) {
-        return driver_->run_async(page_kit + "(async () => {" + body + "})().catch(fail);")
-            .value_or(json("no answer"));
-    }
+    json run(const std::string& body) { return run_in_page(*driver_, sidebar_kit, body); }
 
     void TearDown() override {
         if (driver_) driver_->end_session();
