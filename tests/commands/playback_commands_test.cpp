@@ -62,7 +62,9 @@ TEST_F(PlaybackCommandsFixture, PlaysTheStoredMacroWithProgressAndEnd) {
 TEST_F(PlaybackCommandsFixture, MovedWindowShiftsPointerPositionsOnly) {
     const std::string id =
         store({MouseMove{0, 110, 60}, Scroll{0, 5, 5, 0, 1}}, CoordOrigin{100, 50});
-    playback_commands::play_macro(context, id, 1.0, 1, [] { return CoordOrigin{300, 20}; });
+    EXPECT_TRUE(playback_commands::play_macro(context, id, 1.0, 1, [] {
+                    return CoordOrigin{300, 20};
+                }).ok());
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent().front(), "move 310,30");
     // The stored file is unchanged.
@@ -81,9 +83,13 @@ TEST_F(PlaybackCommandsFixture, MovedWindowShiftsPointerPositionsOnly) {
 
 TEST_F(PlaybackCommandsFixture, UnmovedWindowOrNoOriginKeepsPositions) {
     const std::string id = store({MouseMove{0, 110, 60}}, CoordOrigin{100, 50});
-    playback_commands::play_macro(context, id, 1.0, 1, [] { return CoordOrigin{100, 50}; });
+    EXPECT_TRUE(playback_commands::play_macro(context, id, 1.0, 1, [] {
+                    return CoordOrigin{100, 50};
+                }).ok());
     ASSERT_TRUE(wait_for_stopped());
-    playback_commands::play_macro(context, id, 1.0, 1, [] { return std::optional<CoordOrigin>{}; });
+    EXPECT_TRUE(playback_commands::play_macro(context, id, 1.0, 1, [] {
+                    return std::optional<CoordOrigin>{};
+                }).ok());
     for (int i = 0; i < 1000 && injectors->sent().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"move 110,60", "move 110,60"}));
@@ -100,25 +106,25 @@ TEST_F(PlaybackCommandsFixture, UnknownMacroIsAnsweredWithTheStoresMessage) {
 
 TEST_F(PlaybackCommandsFixture, FlagsCommands) {
     PlayerFlags& flags = state.player.flags();
-    playback_commands::pause_playback(context, none);
+    EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
     EXPECT_FALSE(flags.paused.load());  // nothing plays
     flags.paused = true;
-    playback_commands::resume_playback(context, none);
+    EXPECT_TRUE(playback_commands::resume_playback(context, none).ok());
     EXPECT_FALSE(flags.paused.load());
     flags.paused = true;
-    playback_commands::stop_playback(context, none);
+    EXPECT_TRUE(playback_commands::stop_playback(context, none).ok());
     EXPECT_FALSE(flags.paused.load());
     EXPECT_TRUE(flags.stop.load());
 
     // A stop while paused ends the playback, followed by playback_stopped.
     const std::string id = store({KeyDown{0, 65}, KeyUp{60'000, 65}});
-    playback_commands::play_macro(context, id, 1.0, 0, nullptr);
+    EXPECT_TRUE(playback_commands::play_macro(context, id, 1.0, 0, nullptr).ok());
     for (int i = 0; i < 1000 && injectors->sent().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(playback_commands::is_playing(context, none).value(), "true");
-    playback_commands::pause_playback(context, none);
+    EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
     EXPECT_TRUE(flags.paused.load());
-    playback_commands::stop_playback(context, none);
+    EXPECT_TRUE(playback_commands::stop_playback(context, none).ok());
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
 }

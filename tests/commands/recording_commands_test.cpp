@@ -45,13 +45,13 @@ TEST_F(RecordingFixture, StopPendingParksTheStepsAndTwiceParksThemAgain) {
     EXPECT_EQ(recording_commands::is_recording(context, none).value(), "false");
     EXPECT_EQ(pending(), two_steps);
     *state.pending_recording.lock() = std::vector<MacroEvent>{};
-    recording_commands::stop_recording_pending(context, none);
+    EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
     EXPECT_EQ(pending(), two_steps);
 }
 
 TEST_F(RecordingFixture, StopRecordingSavesTheParkedStepsOrStopsTheRecorder) {
     record(two_keys);
-    recording_commands::stop_recording_pending(context, none);
+    EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
     auto answer = recording_commands::save_recording(context, "", nullptr);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     auto saved = read_macro_data(answer.value());
@@ -87,16 +87,17 @@ TEST_F(RecordingFixture, RelativeModeStoresTheWindowOriginBesideUnchangedPositio
 
     state.settings.lock()->use_relative_coords = false;
     bool asked = false;
-    recording_commands::save_recording(context, "off", [&] {
+    const auto answer_off = recording_commands::save_recording(context, "off", [&] {
         asked = true;
         return CoordOrigin{1, 1};
     });
+    EXPECT_TRUE(answer_off.ok());
     EXPECT_FALSE(asked);
 }
 
 TEST_F(RecordingFixture, FailedSaveKeepsTheStepsParkedForARetry) {
     record(two_keys);
-    recording_commands::stop_recording_pending(context, none);
+    EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
     config.break_writes();
     auto failed = recording_commands::save_recording(context, "first try", nullptr);
     ASSERT_FALSE(failed.ok());
@@ -112,12 +113,12 @@ TEST_F(RecordingFixture, FailedSaveKeepsTheStepsParkedForARetry) {
 
 TEST_F(RecordingFixture, CancelDropsEverythingAndTellsThePage) {
     record(two_keys);
-    recording_commands::stop_recording_pending(context, none);
+    EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
     EXPECT_EQ(recording_commands::cancel_recording(context, none).value(), "null");
     EXPECT_FALSE(pending().has_value());
     EXPECT_EQ(app.events(), (std::vector<RecordedEvent>{{"recording_cancelled", "null"}}));
     // Also when nothing records.
-    recording_commands::cancel_recording(context, none);
+    EXPECT_TRUE(recording_commands::cancel_recording(context, none).ok());
     EXPECT_EQ(app.events().size(), 2u);
 }
 
@@ -125,13 +126,13 @@ TEST_F(RecordingFixture, PauseAndResumeOnlyWriteTheFlag) {
     EXPECT_EQ(recording_commands::pause_recording(context, none).value(), "null");
     EXPECT_EQ(recording_commands::is_recording_paused(context, none).value(), "true");
     EXPECT_EQ(recording_commands::is_recording(context, none).value(), "false");
-    recording_commands::start_recording(context, none);
+    EXPECT_TRUE(recording_commands::start_recording(context, none).ok());
     EXPECT_EQ(recording_commands::is_recording_paused(context, none).value(), "false");
-    recording_commands::pause_recording(context, none);
-    recording_commands::resume_recording(context, none);
+    EXPECT_TRUE(recording_commands::pause_recording(context, none).ok());
+    EXPECT_TRUE(recording_commands::resume_recording(context, none).ok());
     EXPECT_EQ(recording_commands::is_recording_paused(context, none).value(), "false");
     EXPECT_TRUE(app.events().empty());
-    recording_commands::stop_recording_pending(context, none);
+    EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
 }
 
 TEST(ForegroundWindowTest, OriginFromTheToolsOutput) {
