@@ -2,9 +2,13 @@
 // What the tests of the real application share: the programs under test, the profile's
 // configuration folder, and one command through the driver on the same files the app uses.
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,6 +33,41 @@ inline nlohmann::json driver_call(const std::string& name, const nlohmann::json&
     if (out.rfind("OK ", 0) != 0) return nlohmann::json{{"failed", out}};
     return nlohmann::json::parse(out.substr(3), nullptr, false);
 }
+
+// The app started through WebDriver under the automation switch; when this goes, the
+// session ends and the app's process is gone. The WebDriver server itself starts in
+// start(), so the app inherits the environment the test set up before it.
+class AppUnderTest {
+  public:
+    AppUnderTest() = default;
+    AppUnderTest(const AppUnderTest&) = delete;
+    AppUnderTest& operator=(const AppUnderTest&) = delete;
+    ~AppUnderTest() { stop(); }
+
+    // True once the session is up and the main window has shown.
+    bool start() {
+        using namespace std::chrono_literals;
+        driver_.emplace();
+        if (!driver_->start_session(app_binary, {"--allow-automation"})) return false;
+        pid_ = process_test::pid_of_window_titled("dovrenik", 15s);
+        return pid_ > 0;
+    }
+
+    void stop() {
+        if (driver_) driver_->end_session();
+        driver_.reset();
+        if (pid_ > 0 && kill(pid_, 0) == 0) kill(pid_, SIGKILL);
+        pid_ = -1;
+    }
+
+    // Only after start().
+    process_test::WebDriver& driver() { return *driver_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    std::optional<process_test::WebDriver> driver_;
+    pid_t pid_ = -1;
+};
 
 // Page-side helpers every script of run_in_page() can use: waiting for what the page
 // shows, a key pressed in a field, and a failure answered as {"error": text}.

@@ -88,23 +88,15 @@ class DialogsAppTest : public ::testing::Test {
     }
 
     void start_app() {
-        driver_ = std::make_unique<WebDriver>();
-        ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
-        app_pid_ = pid_of_window_titled("dovrenik", 15s);
+        ASSERT_TRUE(app_.start());
         ASSERT_TRUE(restart_page_past_first_run(
-            *driver_, "ja", "document.querySelector('button[title=\"その他\"]') !== null"))
+            app_.driver(), "ja", "document.querySelector('button[title=\"その他\"]') !== null"))
             << "the page did not come back after the reload";
     }
 
-    json run(const std::string& body) { return run_in_page(*driver_, dialog_kit, body); }
+    json run(const std::string& body) { return run_in_page(app_.driver(), dialog_kit, body); }
 
-    void TearDown() override {
-        if (driver_) driver_->end_session();
-        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
-    }
-
-    std::unique_ptr<WebDriver> driver_;
-    pid_t app_pid_ = -1;
+    AppUnderTest app_;
 };
 
 TEST_F(DialogsAppTest, APortOutsideTheRangeIsRefusedAndLeavesTheSettingsFileAsItWas) {

@@ -83,33 +83,30 @@ class MacroViewAppTest : public ::testing::Test {
                                              {{"id", id_}, {"start", 0}, {"count", recorded}});
             ASSERT_FALSE(cleared.contains("failed")) << cleared.dump();
         }
-        ASSERT_TRUE(driver_.start_session(app_binary, {"--allow-automation"}));
-        app_pid_ = pid_of_window_titled("dovrenik", 15s);
-        ASSERT_GT(app_pid_, 0);
-        ASSERT_EQ(page_value(driver_, "(() => { " + page_helpers + "; return true; })()"),
+        ASSERT_TRUE(app_.start());
+        ASSERT_EQ(page_value(app_.driver(), "(() => { " + page_helpers + "; return true; })()"),
                   json(true));
     }
 
     void TearDown() override {
-        driver_.end_session();
-        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
+        app_.stop();
         std::filesystem::remove_all(config_folder() / "macros");
         std::filesystem::remove(config_folder() / "execution_log.json");
     }
 
     bool open_macro() {
         const json selected =
-            page_value(driver_, "window.__dovrenikInspect.appState().selectMacro(" +
-                                    json(id_).dump() + ") && true");
+            page_value(app_.driver(), "window.__dovrenikInspect.appState().selectMacro(" +
+                                          json(id_).dump() + ") && true");
         return selected == json(true) &&
-               page_value(driver_, "document.querySelector('[data-testid=macro-view]') !== null") ==
+               page_value(app_.driver(),
+                          "document.querySelector('[data-testid=macro-view]') !== null") ==
                    json(true);
     }
 
-    WebDriver driver_;
+    AppUnderTest app_;
     json macro_;
     std::string id_;
-    pid_t app_pid_ = 0;
 };
 
 TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePointerAndLogsOnce) {
@@ -117,17 +114,17 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
     ASSERT_EQ(stored_events(id_), json::array());
 
     // The empty macro's add button, a pointer move to (321, 123), Add.
-    ASSERT_EQ(page_value(driver_,
+    ASSERT_EQ(page_value(app_.driver(),
                          "(() => { const b = [...document.querySelectorAll('button')].find((b) => "
                          "b.textContent.includes('＋')); b?.click(); return !!b; })()"),
               json(true));
-    ASSERT_EQ(page_value(driver_,
+    ASSERT_EQ(page_value(app_.driver(),
                          "window.__test.type('[data-testid=add-step-form] select', 'mouse_move')"),
               json(true));
-    ASSERT_EQ(page_value(driver_, "window.__test.type('[aria-label=X]', '321')"), json(true));
-    ASSERT_EQ(page_value(driver_, "window.__test.type('[aria-label=Y]', '123')"), json(true));
+    ASSERT_EQ(page_value(app_.driver(), "window.__test.type('[aria-label=X]', '321')"), json(true));
+    ASSERT_EQ(page_value(app_.driver(), "window.__test.type('[aria-label=Y]', '123')"), json(true));
     ASSERT_EQ(
-        page_value(driver_,
+        page_value(app_.driver(),
                    "(() => { const b = [...document.querySelectorAll('[data-testid=add-step-form] "
                    "button')][1]; b.click(); return true; })()"),
         json(true));
@@ -143,11 +140,11 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
 
     // Play from the header: the real pointer goes there, and the run's end is logged once.
     output_of({"xdotool", "mousemove", "5", "5"});
+    ASSERT_EQ(page_value(app_.driver(),
+                         "document.querySelectorAll('[data-testid=step-row]').length === 1"),
+              json(true));
     ASSERT_EQ(
-        page_value(driver_, "document.querySelectorAll('[data-testid=step-row]').length === 1"),
-        json(true));
-    ASSERT_EQ(
-        page_value(driver_,
+        page_value(app_.driver(),
                    "(() => { const b = document.querySelector('[data-testid=run-header] button'); "
                    "if (!b || b.disabled) return false; b.click(); return true; })()"),
         json(true));
@@ -169,7 +166,8 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
     ASSERT_EQ(log.size(), 1u) << log.dump();
     EXPECT_EQ(log[0]["name"], "header-check");
     EXPECT_EQ(log[0]["target_type"], "macro");
-    EXPECT_EQ(page_value(driver_, "!window.__dovrenikInspect.appState().isPlaying"), json(true));
+    EXPECT_EQ(page_value(app_.driver(), "!window.__dovrenikInspect.appState().isPlaying"),
+              json(true));
 }
 
 }  // namespace

@@ -61,17 +61,14 @@ class ScriptEditorAppTest : public ::testing::Test {
         script_ =
             driver_call("save_script", {{"name", "editor-check"}, {"content", "PRINT 起動した"}});
         ASSERT_TRUE(script_.contains("id")) << script_.dump();
-        ASSERT_TRUE(driver_.start_session(app_binary, {"--allow-automation"}));
-        app_pid_ = pid_of_window_titled("dovrenik", 15s);
-        ASSERT_GT(app_pid_, 0);
-        const auto windows = wait_for_windows(app_pid_, 1);
+        ASSERT_TRUE(app_.start());
+        const auto windows = wait_for_windows(app_.pid(), 1);
         ASSERT_EQ(windows.size(), 1u);
         window_ = windows[0].id;
     }
 
     void TearDown() override {
-        driver_.end_session();
-        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
+        app_.stop();
         std::filesystem::remove_all(config_folder() / "scripts");
     }
 
@@ -79,11 +76,11 @@ class ScriptEditorAppTest : public ::testing::Test {
     // waits for the editor to show it.
     bool open_script_in_editor() {
         const json selected =
-            page_value(driver_, "window.__dovrenikInspect.appState().selectScript(" +
-                                    script_["id"].dump() + ") && true");
+            page_value(app_.driver(), "window.__dovrenikInspect.appState().selectScript(" +
+                                          script_["id"].dump() + ") && true");
         if (selected != json(true)) return false;
         return page_value(
-                   driver_,
+                   app_.driver(),
                    "document.querySelector('.cm-content')?.textContent === 'PRINT 起動した'") ==
                json(true);
     }
@@ -97,14 +94,13 @@ class ScriptEditorAppTest : public ::testing::Test {
                 break;
             std::this_thread::sleep_for(100ms);
         }
-        page_value(driver_,
+        page_value(app_.driver(),
                    "(document.querySelector('.cm-content').focus(), "
                    "document.activeElement.classList.contains('cm-content'))");
     }
 
-    WebDriver driver_;
+    AppUnderTest app_;
     json script_;
-    pid_t app_pid_ = 0;
     std::string window_;
 };
 
@@ -117,13 +113,13 @@ TEST_F(ScriptEditorAppTest,
 
     // A run started with the play key inside the page prints into the console.
     keys({"key", "--clearmodifiers", "F5"});
-    EXPECT_EQ(page_value(driver_,
+    EXPECT_EQ(page_value(app_.driver(),
                          "document.querySelector('[data-testid=print-console]')?.textContent."
                          "includes('起動した')"),
               json(true));
 
     // The run view stood in the editor's place during the run; the new editor needs the focus.
-    ASSERT_EQ(page_value(driver_,
+    ASSERT_EQ(page_value(app_.driver(),
                          "!window.__dovrenikInspect.appState().isScriptRunning && "
                          "document.querySelector('.cm-content') !== null"),
               json(true));
@@ -136,15 +132,15 @@ TEST_F(ScriptEditorAppTest,
     ASSERT_TRUE(expected_errors.is_array() && !expected_errors.empty()) << expected_errors.dump();
     // Other tests of this run may have left the page in English.
     const bool japanese =
-        driver_.run_async(
+        app_.driver().run_async(
             "done(['ja', null, ''].includes(localStorage.getItem('dovrenik_lang')));") ==
         std::optional<json>(true);
     const std::string expected_line = std::string(japanese ? "行 2: " : "Line 2: ") +
                                       expected_errors[0]["message"].get<std::string>();
-    EXPECT_EQ(
-        page_value(driver_, "document.querySelector('[data-testid=script-errors] li')?.textContent",
-                   json(expected_line)),
-        json(expected_line));
+    EXPECT_EQ(page_value(app_.driver(),
+                         "document.querySelector('[data-testid=script-errors] li')?.textContent",
+                         json(expected_line)),
+              json(expected_line));
 
     EXPECT_EQ(stored_content(id), "PRINT 起動した");
     keys({"key", "--clearmodifiers", "ctrl+s"});

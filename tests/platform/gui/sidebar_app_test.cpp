@@ -83,25 +83,17 @@ class SidebarAppTest : public ::testing::Test {
     }
 
     void start_app() {
-        driver_ = std::make_unique<WebDriver>();
-        ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
-        app_pid_ = pid_of_window_titled("dovrenik", 15s);
+        ASSERT_TRUE(app_.start());
         // Japanese texts: an earlier test may have left English behind.
         ASSERT_TRUE(restart_page_past_first_run(
-            *driver_, "ja",
+            app_.driver(), "ja",
             "document.querySelector('[data-tab=\"rec\"]')?.textContent.includes('記録')"))
             << "the sidebar did not come back after the reload";
     }
 
-    json run(const std::string& body) { return run_in_page(*driver_, sidebar_kit, body); }
+    json run(const std::string& body) { return run_in_page(app_.driver(), sidebar_kit, body); }
 
-    void TearDown() override {
-        if (driver_) driver_->end_session();
-        if (app_pid_ > 0 && kill(app_pid_, 0) == 0) kill(app_pid_, SIGKILL);
-    }
-
-    std::unique_ptr<WebDriver> driver_;
-    pid_t app_pid_ = -1;
+    AppUnderTest app_;
 };
 
 TEST_F(SidebarAppTest, ARecordingStartedAndStoppedInTheSidebarIsSavedUnderTheAutomaticName) {
@@ -267,7 +259,7 @@ TEST_F(SidebarAppTest, ExportWithAStubDialogWritesABackupThatImportsBack) {
 
     // One macro goes away; a merge brings it back and skips the one still there.
     const std::string alpha_id = uuid_of(1);
-    EXPECT_EQ(driver_->invoke("delete_macro", {{"id", alpha_id}}), json({{"ok", nullptr}}));
+    EXPECT_EQ(app_.driver().invoke("delete_macro", {{"id", alpha_id}}), json({{"ok", nullptr}}));
     ASSERT_FALSE(fs::exists(config_folder() / "macros" / (alpha_id + ".json")));
     const json imported = run(R"JS(
         document.querySelector('button[title="その他"]').click();
