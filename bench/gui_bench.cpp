@@ -3,7 +3,8 @@
 //    router (a pool row) and back; the interval between two arrivals at the router is one
 //    whole round trip. Target: median at most 1 ms.
 //  - plugin round trip: 1000 sequential calls of plugin:app|name from the page through the
-//    permission check and its handler, each timed in the page. Target: median at most 1 ms.
+//    permission check and its handler; the interval between two arrivals at the handler is
+//    one whole round trip. Target: median at most 1 ms.
 //  - start: from spawning the process to the page's first command (its macro list), which
 //    the page sends once its script has run and rendered. Target: at most 1.2 s.
 // Without a display the benchmark runs itself again under tests/platform/x11/run-with-x.
@@ -34,10 +35,11 @@
 #include "platform/gui/gui_application.hpp"
 #include "platform/gui/large_stack_thread.hpp"
 #include "platform/gui/xlib_threads.hpp"
-
-extern char** environ;
+#include "window_bench_support.hpp"
 
 namespace {
+
+using namespace window_bench;
 
 using Clock = std::chrono::steady_clock;
 constexpr int round_trips = 1000;
@@ -66,24 +68,6 @@ class TimingHandler : public dovrenik::CommandHandler {
     std::mutex mutex_;
     std::vector<std::pair<std::string, Clock::time_point>> arrivals_;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[static_cast<std::size_t>(fraction * (values.size() - 1))];
-}
-
-dovrenik::Result<std::unique_ptr<dovrenik::GuiApplication>> make_gui(dovrenik::GuiOptions options) {
-    dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
-    dovrenik::run_on_thread_with_stack(8 * 1024 * 1024,
-                                       [&] { context = dovrenik::build_app_context(); });
-    if (!context.ok()) return context.error();
-    return dovrenik::GuiApplication::create(std::move(context).value(), std::move(options));
-}
 
 // The process of one start: the application as the real entry builds it; it reports the
 // page's first command on standard output and ends.
@@ -122,47 +106,50 @@ int start_child() {
     return 4;
 }
 
-void measure_start(const char* self) {
+void measure_start(const std::string& self) {
     std::vector<double> seconds;
     for (int run = 0; run < starts; ++run) {
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = self;
-        std::string mode = "--start-child";
-        char* argv[] = {program.data(), mode.data(), nullptr};
-        pid_t pid = -1;
-        const auto started = Clock::now();
-        const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_ends[1]);
-        char buffer[16];
-        const bool loaded = spawned == 0 && read(pipe_ends[0], buffer, sizeof buffer) > 0;
-        const auto finished = Clock::now();
-        close(pipe_ends[0]);
-        if (spawned == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!loaded) {
+        const auto elapsed = seconds_until_child_reports(self);
+        if (!elapsed) {
             std::printf("start %d: the page never called a command\n", run);
             continue;
         }
-        seconds.push_back(std::chrono::duration<double>(finished - started).count());
+        seconds.push_back(*elapsed);
     }
     std::printf(
         "process start to page loaded (%zu starts): median %.3f s, max %.3f s (target <= 1.2 s)\n",
-        seconds.size(), median(seconds),
-        seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
+        seconds.size(), median(seconds), maximum(seconds));
 }
 
 void pump_until(const std::function<bool()>& done) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Runs an async function body in the page and waits for it to settle.
+void run_page_script(WebKitWebView* view, const std::string& body) {
+    bool finished = false;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value != nullptr) g_object_unref(value);
+            *static_cast<bool*>(data) = true;
+        },
+        &finished);
+    pump_until([&] { return finished; });
+}
+
+// The times between successive arrivals, in milliseconds: one round trip each.
+std::vector<double> intervals_ms(const std::vector<Clock::time_point>& arrivals) {
+    std::vector<double> milliseconds;
+    for (std::size_t index = 1; index < arrivals.size(); ++index) {
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(arrivals[index] - arrivals[index - 1])
+                .count());
+    }
+    return milliseconds;
 }
 
 void measure_round_trips() {
@@ -188,33 +175,18 @@ void measure_round_trips() {
     WebKitWebView* view = (*gui)->web_view("main");
     pump_until([&] { return !timing.arrivals().empty(); });  // the page's own first call
 
-    bool finished = false;
     const std::string script = fmt::format(
         "for (let i = 0; i <= {}; i++) {{ try {{ await __dovrenik.invoke('is_playing'); }} catch "
         "(e) {{}} }}"
         " return 0;",
         round_trips);
-    webkit_web_view_call_async_javascript_function(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value != nullptr) g_object_unref(value);
-            *static_cast<bool*>(data) = true;
-        },
-        &finished);
-    pump_until([&] { return finished; });
+    run_page_script(view, script);
 
     std::vector<Clock::time_point> arrivals;
     for (const auto& [name, time] : timing.arrivals()) {
         if (name == "is_playing") arrivals.push_back(time);
     }
-    std::vector<double> milliseconds;
-    for (std::size_t index = 1; index < arrivals.size(); ++index) {
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(arrivals[index] - arrivals[index - 1])
-                .count());
-    }
+    const std::vector<double> milliseconds = intervals_ms(arrivals);
     std::printf(
         "bridge round trip (%zu sequential calls of is_playing through the router): "
         "median %.3f ms, p90 %.3f ms, p99 %.3f ms (target median <= 1 ms)\n",
@@ -223,28 +195,14 @@ void measure_round_trips() {
 
     // The same through the permission check and a plugin handler; the interval between
     // two arrivals at the handler is one whole round trip.
-    finished = false;
     const std::string plugin_script = fmt::format(
         "for (let i = 0; i <= {}; i++) {{ await __dovrenik.invoke('plugin:app|name'); }} return 0;",
         round_trips);
-    webkit_web_view_call_async_javascript_function(
-        view, plugin_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value != nullptr) g_object_unref(value);
-            *static_cast<bool*>(data) = true;
-        },
-        &finished);
-    pump_until([&] { return finished; });
+    run_page_script(view, plugin_script);
     std::vector<double> plugin_ms;
     {
         std::lock_guard lock(plugin_mutex);
-        for (std::size_t index = 1; index < plugin_arrivals.size(); ++index) {
-            plugin_ms.push_back(std::chrono::duration<double, std::milli>(
-                                    plugin_arrivals[index] - plugin_arrivals[index - 1])
-                                    .count());
-        }
+        plugin_ms = intervals_ms(plugin_arrivals);
     }
     std::printf(
         "plugin round trip (%zu sequential calls of plugin:app|name through the permission check): "
@@ -258,21 +216,11 @@ void measure_round_trips() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--start-child") return start_child();
 
-    if (std::getenv("DISPLAY") == nullptr) {
-        // The source folder from the build: with ccache's base_dir __FILE__ is relative.
-        std::string runner = (std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests" / "platform" /
-                              "x11" / "run-with-x")
-                                 .string();
-        std::string self = std::filesystem::canonical("/proc/self/exe").string();
-        char* child_argv[] = {runner.data(), self.data(), nullptr};
-        execv(runner.c_str(), child_argv);
-        std::perror("run-with-x");
-        return 1;
-    }
+    if (std::getenv("DISPLAY") == nullptr) return run_again_under_x({});
 
     dovrenik::initialize_xlib_threads();
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    measure_start(self.c_str());
+    measure_start(self);
     int gtk_argc = 0;
     char** gtk_argv = nullptr;
     if (!dovrenik::initialize_gui(&gtk_argc, &gtk_argv).ok()) return 1;

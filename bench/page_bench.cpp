@@ -30,10 +30,11 @@
 #include "platform/gui/gui_application.hpp"
 #include "platform/gui/large_stack_thread.hpp"
 #include "platform/gui/xlib_threads.hpp"
-
-extern char** environ;
+#include "window_bench_support.hpp"
 
 namespace {
+
+using namespace window_bench;
 
 using Clock = std::chrono::steady_clock;
 constexpr int library_size = 1000;
@@ -89,14 +90,6 @@ void write_library(const std::filesystem::path& config_home) {
         << nlohmann::json({{"entries", scripts}}).dump(2);
 }
 
-dovrenik::Result<std::unique_ptr<dovrenik::GuiApplication>> make_gui() {
-    dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
-    dovrenik::run_on_thread_with_stack(8 * 1024 * 1024,
-                                       [&] { context = dovrenik::build_app_context(); });
-    if (!context.ok()) return context.error();
-    return dovrenik::GuiApplication::create(std::move(context).value(), {});
-}
-
 constexpr const char* count_in_store =
     "(() => { const inspect = window.__dovrenikInspect; if (!inspect) return -1;"
     " const state = inspect.appState(); return state.macros.length + state.scripts.length; })()";
@@ -147,11 +140,6 @@ int start_child() {
     return 4;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 void measure_start(const std::string& self) {
     const auto home =
         std::filesystem::temp_directory_path() / fmt::format("dovrenik-page-bench-{}", getpid());
@@ -160,42 +148,19 @@ void measure_start(const std::string& self) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     std::vector<double> seconds;
     for (int run = 0; run < starts; ++run) {
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) break;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = self;
-        std::string mode = "--start-child";
-        char* argv[] = {program.data(), mode.data(), nullptr};
-        pid_t pid = -1;
-        const auto started = Clock::now();
-        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_ends[1]);
-        char buffer[16];
-        const bool loaded = spawned == 0 && read(pipe_ends[0], buffer, sizeof buffer) > 0;
-        const auto finished = Clock::now();
-        close(pipe_ends[0]);
-        if (spawned == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!loaded) {
+        const auto elapsed = seconds_until_child_reports(self);
+        if (!elapsed) {
             std::printf("start %d: the library never reached the page's store\n", run);
             continue;
         }
-        seconds.push_back(std::chrono::duration<double>(finished - started).count());
+        seconds.push_back(*elapsed);
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     std::printf(
         "process start to 1,000 macros and 1,000 scripts in the page's store (%zu starts): "
         "median %.3f s, max %.3f s (target <= 1.5 s)\n",
-        seconds.size(), median(seconds),
-        seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
+        seconds.size(), median(seconds), maximum(seconds));
 }
 
 void report_bundle() {
@@ -223,17 +188,7 @@ int main(int argc, char** argv) {
         report_bundle();
         std::fflush(stdout);
     }
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::string runner = (std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests" / "platform" /
-                              "x11" / "run-with-x")
-                                 .string();
-        std::string self = std::filesystem::canonical("/proc/self/exe").string();
-        std::string only_start = "--start-only";
-        char* child_argv[] = {runner.data(), self.data(), only_start.data(), nullptr};
-        execv(runner.c_str(), child_argv);
-        std::perror("run-with-x");
-        return 1;
-    }
+    if (std::getenv("DISPLAY") == nullptr) return run_again_under_x({"--start-only"});
     measure_start(std::filesystem::canonical("/proc/self/exe").string());
     return 0;
 }
