@@ -93,6 +93,8 @@ describe.runIf(ready)('the page in chromium', () => {
     await main.keyboard.press('F9');
     await until(() => desktop.fake.state.recording, 'the recording');
     expect(desktop.fake.calls.slice(before).map((c) => c.name)).toEqual(['start_recording']);
+    // The page counts as recording once the start's answer is back, not when the call leaves.
+    await until(() => main.evaluate(() => window.__dovrenikInspect.appState().isRecording), 'the page recording');
     await main.keyboard.press('F9');
     // The request reaches the sidebar, which opens its name prompt and resets the flag.
     await main.getByTestId('macro-name-prompt').waitFor();
