@@ -83,12 +83,15 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const channelsOfCall = new WeakMap(); // call record -> its channels by argument key
   const plugins = pluginBodies(() => nextListenerId++);
   // As the native side does: the last mcp_port_error is kept and handed once to the first
-  // listener of that event that the main window registers after it was sent.
+  // listener of that event that the main window registers after it was sent, unless
+  // mcp_port_ready came after it.
   const REPLAYED_EVENT = 'mcp_port_error';
+  const REPLAY_CLEARED_BY = 'mcp_port_ready';
   let heldReplay = null;
 
   function emit(name, payload) {
     if (name === REPLAYED_EVENT) heldReplay = { payload };
+    if (name === REPLAY_CLEARED_BY) heldReplay = null;
     for (const [label, events] of windows) {
       const handlers = events.get(name);
       if (!handlers) continue;

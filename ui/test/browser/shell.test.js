@@ -12,13 +12,13 @@ const MACRO = '00000000-0000-4000-8000-0000000000a1';
 const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', delay: 1 }] }] };
 const ORDER = ['playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
-  'script_print', 'script_stopped', 'mcp_port_error', 'schedule_triggered'];
+  'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 let server;
 let desktop;
 
-const registered = (fake, label, count = 12) => until(() => fake.registrations.filter((r) => r.label === label).length >= count, `${count} listeners of ${label}`);
+const registered = (fake, label, count = ORDER.length) => until(() => fake.registrations.filter((r) => r.label === label).length >= count, `${count} listeners of ${label}`);
 const appState = (page, pick) => page.evaluate(pick);
 
 describe.runIf(ready)('the page in chromium', () => {
@@ -31,7 +31,7 @@ describe.runIf(ready)('the page in chromium', () => {
     desktop = null;
   });
 
-  it('starts with the four loads and the twelve listeners, and the list reaches the store', async () => {
+  it('starts with the four loads and the thirteen listeners, and the list reaches the store', async () => {
     desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const page = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
@@ -72,7 +72,7 @@ describe.runIf(ready)('the page in chromium', () => {
     await main.getByRole('button', { name: '✕' }).click();
     await banner.waitFor({ state: 'detached' });
     await main.reload();
-    await registered(desktop.fake, 'main', 24);
+    await registered(desktop.fake, 'main', 2 * ORDER.length);
     await new Promise((r) => setTimeout(r, 200));
     expect(await main.getByRole('alert').count()).toBe(0);
   });

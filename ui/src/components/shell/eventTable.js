@@ -1,4 +1,4 @@
-// The twelve native events in the order the main window registers them, each with what
+// The thirteen native events in the order the main window registers them, each with what
 // it does. `context` = { store, hasFocus, appendPrintLine, setMcpPortError }.
 import {
   applyPlayRule,
@@ -29,6 +29,8 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
     ['script_print', (payload) => appendPrintLine(typeof payload === 'string' ? payload : String(payload))],
     ['script_stopped', (payload) => onRunStopped(store, 'script', payload)],
     ['mcp_port_error', (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload))],
+    // The server took its port after all: the refusal shown is no longer true.
+    ['mcp_port_ready', () => setMcpPortError(null)],
     ['schedule_triggered', (payload) => logFailure('schedule_triggered')(onScheduleTriggered(store, payload))],
   ];
 }
@@ -36,5 +38,6 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
 export const EVENT_ORDER = [
   'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
-  'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'schedule_triggered',
+  'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
+  'schedule_triggered',
 ];

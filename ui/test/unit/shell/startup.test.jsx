@@ -7,7 +7,7 @@ import { resetAppStore } from '../../../src/store/useAppStore.js';
 import { flush, renderShell, SEED } from './shellHarness.jsx';
 
 describe('start of the main window', () => {
-  it('issues the four loads, then registers the twelve listeners in order', async () => {
+  it('issues the four loads, then registers the thirteen listeners in order', async () => {
     const { fake, store } = await renderShell();
     expect(fake.calls.map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER);
