@@ -1,6 +1,7 @@
 #include "mcp/server.hpp"
 
 #include <cstdio>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -101,6 +102,40 @@ void McpServer::stop() {
 
 std::size_t McpServer::open_connections() const { return impl_->http.open_connections(); }
 
+BindRetryPause sleep_between_binds() {
+    return [] {
+        std::this_thread::sleep_for(kBindRetryInterval);
+        return true;
+    };
+}
+
+bool bind_retrying(McpServer& server, std::uint16_t port, EventSink& page,
+                   const BindRetryPause& pause) {
+    bool refused = false;
+    for (;;) {
+        auto bound = server.bind(port);
+        if (bound.ok()) break;
+        if (!refused) {
+            refused = true;
+            std::fprintf(stderr, "%s\n",
+                         fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port,
+                                     bound.error().message)
+                             .c_str());
+            std::string text = fmt::format(
+                "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
+                "設定からポートを変更してdovrenikを再起動してください。",
+                port);
+            page.emit("mcp_port_error", dump_compact(nlohmann::json(text)));
+        }
+        if (!pause || !pause()) return false;
+    }
+    std::fprintf(stderr, "%s\n",
+                 fmt::format("[MCP] サーバー起動: http://127.0.0.1:{}/mcp", port).c_str());
+    // The page drops the banner of the refusal it was shown.
+    if (refused) page.emit("mcp_port_ready", "null");
+    return true;
+}
+
 void start(McpServices services) {
     std::uint16_t port = services.state.settings.copy().mcp_port;
     EngineRunLauncher engine_launcher(services.state.player, services.state.script_runner,
@@ -110,20 +145,7 @@ void start(McpServices services) {
                           services.state.player.flags(), services.state.script_runner.flags(),
                           launcher, services.capture);
     McpServer server(services.token, tools);
-    if (auto bound = server.bind(port); !bound.ok()) {
-        std::fprintf(
-            stderr, "%s\n",
-            fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port, bound.error().message)
-                .c_str());
-        std::string text = fmt::format(
-            "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
-            "設定からポートを変更してdovrenikを再起動してください。",
-            port);
-        services.app.emit("mcp_port_error", dump_compact(nlohmann::json(text)));
-        return;
-    }
-    std::fprintf(stderr, "%s\n",
-                 fmt::format("[MCP] サーバー起動: http://127.0.0.1:{}/mcp", port).c_str());
+    if (!bind_retrying(server, port, services.app, services.retry_pause)) return;
     if (auto served = server.serve(); !served.ok()) {
         std::fprintf(stderr, "%s\n",
                      fmt::format("[MCP] サーバーエラー: {}", served.error().message).c_str());

@@ -43,7 +43,9 @@ class TakenPort {
     std::uint16_t port_ = 0;
 };
 
-TEST(ServerStart, PortInUseIsReportedAndTheTaskEnds) {
+// The port stays taken: one report, one event, however many tries, until the pause
+// gives up.
+TEST(ServerStart, APortInUseIsReportedOnceWhileTheServerKeepsTrying) {
     PrivateFolders folders;
     TakenPort taken;
     AppSettings settings;
@@ -52,11 +54,13 @@ TEST(ServerStart, PortInUseIsReportedAndTheTaskEnds) {
     FakeApp app;
     McpToken token;
     FakeCaptureLayer capture;
+    int pauses = 0;
 
     ::testing::internal::CaptureStderr();
-    start(McpServices{app, state, token, capture});
+    start(McpServices{app, state, token, capture, nullptr, [&] { return ++pauses < 4; }});
     std::string printed = ::testing::internal::GetCapturedStderr();
 
+    EXPECT_EQ(pauses, 4);
     EXPECT_EQ(printed,
               fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
                           taken.port()));
@@ -70,6 +74,40 @@ TEST(ServerStart, PortInUseIsReportedAndTheTaskEnds) {
                   taken.port()));
     // The token is not touched at start.
     EXPECT_FALSE(std::filesystem::exists(folders.token_file()));
+}
+
+// The port frees while the server waits between tries: it binds at the next try, says so
+// on standard error and tells the page, and then serves.
+TEST(ServerStart, APortThatFreesIsTakenAtTheNextTryAndThePageIsTold) {
+    std::optional<TakenPort> taken(std::in_place);
+    const std::uint16_t port = taken->port();
+    UnboundServer unbound;
+    int pauses = 0;
+    auto free_the_port_at_the_second_pause = [&] {
+        if (++pauses == 2) taken.reset();
+        return true;
+    };
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(
+        bind_retrying(unbound.server, port, unbound.events, free_the_port_at_the_second_pause));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("[MCP] ポート{0}のバインドに失敗しました: Address already in use\n"
+                          "[MCP] サーバー起動: http://127.0.0.1:{0}/mcp\n",
+                          port));
+    EXPECT_EQ(pauses, 2);
+    const auto events = unbound.events.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "mcp_port_error");
+    EXPECT_EQ(events[1], (std::pair<std::string, std::string>{"mcp_port_ready", "null"}));
+
+    std::thread serving([&] { (void)unbound.server.serve(); });
+    EXPECT_EQ(
+        raw_exchange(port, build_request(port, R"({"jsonrpc":"2.0","method":"ping","id":1})", {}))
+            .status,
+        200);
+    unbound.server.stop();
+    serving.join();
 }
 
 TEST(ServerStart, ASecondServerCannotShareThePort) {
@@ -87,7 +125,7 @@ TEST(ServerStart, ASecondServerCannotShareThePort) {
     AppState state(Recorder::create().first, settings);
     FakeApp app;
     ::testing::internal::CaptureStderr();
-    start(McpServices{app, state, second.token, second.screen});
+    start(McpServices{app, state, second.token, second.screen, nullptr, [] { return false; }});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
                           running.port()));
