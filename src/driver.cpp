@@ -15,7 +15,10 @@
 // names through the page permission table and the application's own framework operations.
 //
 // Like the application it reads XDG_CONFIG_HOME and XDG_DATA_HOME, and starts the input
-// listener only when DISPLAY is set.
+// listener only when DISPLAY is set. `serve` holds the profile as the application does
+// (a second one on the same profile fires no schedule and no hot key) and ends as it
+// does at SIGTERM, SIGINT and SIGHUP: runs stopped, held keys and buttons released,
+// exit status 0.
 
 #include <unistd.h>
 
@@ -37,9 +40,12 @@
 
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
+#include "app/clean_exit.hpp"
+#include "app/profile_start.hpp"
 #include "app/updater_plugins.hpp"
 #include "common/json_writer.hpp"
 #include "common/page_gate.hpp"
+#include "platform/system/termination_signals.hpp"
 
 // Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.
 #include <X11/Xlib.h>
@@ -129,8 +135,9 @@ int usage() {
     return 2;
 }
 
-SetupOptions driver_setup(bool background_tasks) {
+SetupOptions driver_setup(bool background_tasks, bool holds_profile = true) {
     SetupOptions options;
+    options.holds_profile = holds_profile;
     const char* display = std::getenv("DISPLAY");
     options.start_input_listener = background_tasks && display != nullptr && *display != '\0';
     options.start_background_tasks = background_tasks;
@@ -139,7 +146,7 @@ SetupOptions driver_setup(bool background_tasks) {
 
 [[noreturn]] void finish(int status) {
     // Detached workers (listener, dispatcher, scheduler, MCP) are cut off by the exit,
-    // as they are when the application's last window closes.
+    // as they are when the application ends.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
@@ -201,8 +208,15 @@ struct DriverGate {
     LineOutput output;
     MainQueue main;
     DriverHandle handle(output, main, /*print_events=*/true);
+    // A driver beside an application (or another driver) on the same profile serves its
+    // commands, but the first holder keeps the scheduler and the hot keys.
+    ProfileStart profile = claim_profile_headless("dovrenik-driver");
     auto application = build_application();
-    application->setup_hook(handle, driver_setup(/*background_tasks=*/true));
+    CleanExit clean_exit(application->state(), handle, application->pool(), [] { finish(0); });
+    handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
+    answer_later_starts(profile, handle);
+    application->setup_hook(handle, driver_setup(/*background_tasks=*/true,
+                                                 profile.role == ProfileStart::Role::Holder));
     DriverGate gate(application->router());
     ChannelTransport print_channel = [&output](std::int64_t id, std::uint64_t index,
                                                std::string payload_json) {

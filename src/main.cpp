@@ -1,5 +1,6 @@
 // The desktop application: the shared state and command router, the configured windows
-// with the embedded page, and the GUI event loop until the last window closes.
+// with the embedded page, and the GUI event loop until the main window closes or a
+// terminating signal comes.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,15 @@
 
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
+#include "app/clean_exit.hpp"
+#include "app/profile_start.hpp"
 #include "app/updater_plugins.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
 #include "platform/gui/large_stack_thread.hpp"
 #include "platform/gui/xlib_threads.hpp"
+#include "platform/system/termination_signals.hpp"
 
 namespace {
 
@@ -62,9 +66,15 @@ int main(int argc, char** argv) {
     // Before GTK takes its own options out of argv: a restart starts with the same ones.
     dovrenik::RestartTarget restart_target = dovrenik::current_restart_target(argc, argv);
 
+    // One application per profile: a second start brings the first one's window forward.
+    dovrenik::ProfileStart profile = dovrenik::claim_profile_for_window("dovrenik");
+    if (profile.role == dovrenik::ProfileStart::Role::HandedOver) exit_now(0);
+
     auto application = dovrenik::build_application();
-    // The MCP server may fail to take its port before the page listens for that news.
-    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}, "mcp_port_error"};
+    // The MCP server may fail to take its port before the page listens for that news; a
+    // later bind makes that news stale.
+    const dovrenik::GuiOptions gui_options{
+        automation_requested(argc, argv), {}, "mcp_port_error", "mcp_port_ready"};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,
@@ -88,9 +98,19 @@ int main(int argc, char** argv) {
     dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
     dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
+
+    // Closing the main window ends the application, as a terminating signal does: runs
+    // stopped and their keys and buttons released, then every window closed.
+    dovrenik::CleanExit clean_exit(application->state(), desktop, application->pool(),
+                                   [&desktop] { desktop.finish_exit(); });
+    desktop.set_exit_handler([&clean_exit] { clean_exit.begin(); });
+    dovrenik::handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
+    dovrenik::answer_later_starts(profile, desktop);
+
     const int status = desktop.run([&] {
         dovrenik::SetupOptions setup;
         setup.icon = embedded_window_icon;
+        setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
         application->setup_hook(desktop, setup);
     });
     exit_now(status);

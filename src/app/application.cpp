@@ -51,6 +51,7 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     give_main_window_its_icon(app, options);
     start_up_tidying::tidy_storage();
 
+    if (!options.holds_profile) state_->recorder->shared().hotkeys_armed.store(false);
     setup_steps::connect_input(*state_, options.start_input_listener);
     auto loaded = setup_steps::load_schedules(*state_);
     if (!loaded.ok()) {
@@ -59,8 +60,10 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     }
 
     if (!options.start_background_tasks) return;
-    setup_steps::start_scheduler_tasks(*state_, app, pool_);
-    start_hotkey_dispatcher(*state_, app, std::move(hotkey_receiver_));
+    if (options.holds_profile) {
+        setup_steps::start_scheduler_tasks(*state_, app, pool_);
+        start_hotkey_dispatcher(*state_, app, std::move(hotkey_receiver_));
+    }
     setup_steps::start_mcp_server(*state_, app, pool_);
 }
 

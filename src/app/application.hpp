@@ -31,6 +31,9 @@ struct SetupOptions {
     // The scheduler's tasks, the hot-key dispatcher and the MCP server; a one-shot run of
     // the test driver does without them.
     bool start_background_tasks = true;
+    // False in a guest of a profile that another process holds: that process keeps the
+    // scheduler's tasks and the hot keys, so a schedule or a press acts once.
+    bool holds_profile = true;
 };
 
 class Application {

@@ -26,6 +26,9 @@ struct RecorderShared {
     // Least whole milliseconds between two stored pointer moves; 0 keeps every move.
     std::atomic<std::uint32_t> mouse_move_interval{0};
     std::atomic<bool> listener_started{false};
+    // Off in a process that shares its profile with an earlier one, which keeps the hot
+    // keys: one press must act once.
+    std::atomic<bool> hotkeys_armed{true};
 };
 
 class Recorder {

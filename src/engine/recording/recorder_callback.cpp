@@ -21,7 +21,7 @@ void RecorderCallback::on_input(const InputEvent& event, InputSource source) {
     // Input this application synthesised (a playback, a script run) is recorded like any
     // other, but never fires a hot key: a macro holding the play key would stop itself.
     if (const auto* press = std::get_if<input_event::KeyPress>(&event);
-        press != nullptr && source == InputSource::Desktop) {
+        press != nullptr && source == InputSource::Desktop && shared_->hotkeys_armed.load()) {
         const std::uint32_t code = key_to_vk(press->key.key);
         if (code != 0) {
             if (code == shared_->record_hotkey_vk.load()) {

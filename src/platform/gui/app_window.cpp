@@ -10,6 +10,7 @@
 #include "platform/gui/bridge_script.hpp"
 #include "platform/gui/gui_application.hpp"
 #include "platform/gui/page_scheme.hpp"
+#include "platform/gui/window_present.hpp"
 
 namespace dovrenik {
 namespace {
@@ -169,7 +170,7 @@ AppWindow::~AppWindow() {
     }
 }
 
-void AppWindow::present() { gtk_window_present(window_); }
+void AppWindow::present() { present_window(window_); }
 
 void AppWindow::request_close() { gtk_window_close(window_); }
 

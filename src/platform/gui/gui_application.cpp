@@ -169,13 +169,39 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
 }
 
 void GuiApplication::window_destroyed(AppWindow* window) {
+    const bool main_window = window->label() == "main";
     auto found = windows_.find(window->label());
     if (found != windows_.end() && found->second.get() == window) {
         listeners_.erase(window->label());
         windows_.erase(found);
     }
+    if (begin_exit_) {
+        if (main_window && !exit_begun_) {
+            exit_begun_ = true;
+            begin_exit_();
+        }
+        if (exit_finishing_ && windows_.empty() && loop_running_) gtk_main_quit();
+        return;
+    }
     // The process lives as long as any of its windows.
     if (windows_.empty() && loop_running_) gtk_main_quit();
+}
+
+void GuiApplication::set_exit_handler(std::function<void()> begin_exit) {
+    begin_exit_ = std::move(begin_exit);
+}
+
+void GuiApplication::finish_exit() {
+    exit_begun_ = true;
+    exit_finishing_ = true;
+    if (windows_.empty()) {
+        if (loop_running_) gtk_main_quit();
+        return;
+    }
+    std::vector<AppWindow*> open;
+    for (auto& [label, window] : windows_) open.push_back(window.get());
+    // Each close may destroy its window (and erase it) before the next is asked.
+    for (AppWindow* window : open) window->request_close();
 }
 
 void GuiApplication::dispatch_call(PageCaller caller, std::string name, std::string args_json,
@@ -219,10 +245,13 @@ void GuiApplication::emit(std::string_view name, std::string payload_json) {
     if (!options_.replayed_event.empty() && name == options_.replayed_event) {
         held = std::move(payload_json);
     }
+    const bool clears_held =
+        !options_.replay_cleared_by.empty() && name == options_.replay_cleared_by;
     post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
-                       script = std::move(script), held = std::move(held)] {
+                       script = std::move(script), held = std::move(held), clears_held] {
         if (alive.expired()) return;
         if (held) held_replay_payload_ = *held;
+        if (clears_held) held_replay_payload_.reset();
         // Only the windows whose page listens to this event run its script.
         for (auto& [label, window] : windows_) {
             auto listening = listeners_.find(label);
@@ -269,6 +298,8 @@ Status GuiApplication::create_window(const WindowOptions& options) {
 Status GuiApplication::focus_window(std::string_view label) {
     auto found = windows_.find(label);
     if (found == windows_.end()) return no_window(label);
+    // A window about to close is not brought forward: a later start then takes over.
+    if (exit_begun_) return make_error("アプリケーションは終了中です");
     found->second->present();
     return {};
 }

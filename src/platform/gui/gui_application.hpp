@@ -3,7 +3,8 @@
 // a web view of the application's own page; one shared web context whose local storage
 // persists under the user's data directory; the page's command calls handed to one
 // CommandHandler and answered exactly once; events sent to every web view. The event loop
-// ends when the last window has closed.
+// ends when the last window has closed, or, once an exit handler is set, when the
+// application ends after its main window.
 //
 // Every method may be called from the main thread only, except emit() and run_on_main(),
 // which any thread may call.
@@ -41,6 +42,9 @@ struct GuiOptions {
     // An event that may be sent before the page listens: its last payload is kept and
     // handed once to the first listener of it that the main window registers later.
     std::string replayed_event;
+    // An event that makes the kept payload of `replayed_event` stale: once it is sent,
+    // nothing is handed to a later listener.
+    std::string replay_cleared_by;
 };
 
 // Starts GTK; fails when there is no display to open.
@@ -73,6 +77,14 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // For tests and benchmarks that drive the main loop themselves: the same start as
     // run() without entering the loop.
     Status start(std::function<void()> on_ready);
+
+    // Once set, the window "main" is the application: when it has closed, `begin_exit` is
+    // called (main thread) and the loop no longer ends by itself when the last window
+    // goes; it ends after finish_exit(). Without it the loop ends with the last window.
+    void set_exit_handler(std::function<void()> begin_exit);
+    // Closes every window through the toolkit, as a user's close does (so the pages'
+    // storage reaches the disk), and ends the loop once they have all gone.
+    void finish_exit();
 
     // AppHandle
     void emit(std::string_view name, std::string payload_json) override;
@@ -145,6 +157,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     std::uint64_t next_window_serial_ = 1;
     std::vector<PendingCall> waiting_calls_;
     std::function<void()> on_ready_;
+    std::function<void()> begin_exit_;
+    bool exit_begun_ = false;
+    bool exit_finishing_ = false;
     int exit_status_ = 0;
     bool ready_ = false;
     // Tasks posted to the main loop check this before touching the application.
