@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/dovrenik_0.9.0_amd64.deb)
+deb=$(ls "$work"/out/dovrenik_0.9.0-1_amd64.deb)
 
 fail() { echo "FAIL: $*"; exit 1; }
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -20,14 +20,35 @@ for path in ./usr/bin/dovrenik ./usr/share/applications/dovrenik.desktop \
             ./usr/share/icons/hicolor/256x256/apps/dovrenik.png; do
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
+for path in ./usr/share/man/man1/dovrenik.1.gz ./usr/share/doc/dovrenik/copyright \
+            ./usr/share/doc/dovrenik/changelog.Debian.gz; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = dovrenik ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 0.9.0 ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Version)" = 0.9.0-1 ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "dovrenik maintainers <maintainers@dovrenik.invalid>" ] ||
+  fail "maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "xdotool, wmctrl, zenity | kdialog, libnotify-bin" ] ||
+  fail "recommends: $(dpkg-deb -f "$deb" Recommends)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libspng0; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libspng0 fonts-noto-color-emoji; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-grep -qx 'Exec=dovrenik' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovrenik.desktop) ||
-  fail "the desktop entry does not start dovrenik"
+# A summary line and an extended description below it.
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(head -n1 <<<"$description")" = "record, replay and script mouse and keyboard input" ] ||
+  fail "summary: $(head -n1 <<<"$description")"
+[ "$(wc -l <<<"$description")" -gt 3 ] || fail "no extended description: $description"
+
+# The desktop entry starts dovrenik and files it under Utilities.
+entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovrenik.desktop)
+grep -qx 'Exec=dovrenik' <<<"$entry" || fail "the desktop entry does not start dovrenik"
+grep -qx 'Categories=Utility;' <<<"$entry" || fail "the desktop entry has no category: $entry"
+
+# What Debian users expect of a package: lintian finds no error and no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian"; }
+if grep -E '^(E|W): ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
 
 # The packaged binary starts and shows its window.
 dpkg-deb -x "$deb" "$work/root"
