@@ -147,7 +147,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
     EXPECT_EQ(driver.run_async(R"JS(
         const started = Date.now();
         const poll = () => {
-          if (document.documentElement.dataset.listeners === '12') done(true);
+          if (document.documentElement.dataset.listeners === '13') done(true);
           else if (Date.now() - started > 10000) done(false);
           else setTimeout(poll, 50);
         };
@@ -213,7 +213,7 @@ TEST_F(AppProcessTest, AnMcpPortTakenAtTheStartShowsInThePagesBanner) {
     std::filesystem::remove(config_folder() / "settings.json");
 }
 
-TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithTheLastWindow) {
+TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithTheMainWindow) {
     WebDriver driver;
     ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
     const pid_t app_pid = automated_app_pid();
@@ -263,20 +263,14 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
     EXPECT_EQ(driver.invoke("close_mini_player"), json({{"ok", nullptr}}));
     EXPECT_EQ(wait_for_windows(app_pid, 1).size(), 1u);
 
-    // With the mini player open again, closing the main window keeps the process alive
-    // until the mini player closes too.
+    // With the mini player open again, closing the main window ends the application:
+    // both windows go and so does the process.
     EXPECT_EQ(driver.invoke("open_mini_player"), json({{"ok", nullptr}}));
     windows = wait_for_windows(app_pid, 2);
     ASSERT_EQ(windows.size(), 2u);
     output_of({"wmctrl", "-i", "-c", main_windows[0].id});
-    windows = wait_for_windows(app_pid, 1);
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_NE(windows[0].id, main_windows[0].id);
-    EXPECT_EQ(kill(app_pid, 0), 0) << "the mini player still counts as a window";
-
-    output_of({"wmctrl", "-i", "-c", windows[0].id});
     bool ended = false;
-    for (int attempt = 0; attempt < 200 && !ended; ++attempt) {
+    for (int attempt = 0; attempt < 400 && !ended; ++attempt) {
         ended = kill(app_pid, 0) != 0;
         if (!ended) std::this_thread::sleep_for(50ms);
     }

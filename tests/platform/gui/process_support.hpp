@@ -236,7 +236,9 @@ inline std::pair<int, int> inner_size(const std::string& window) {
 // A loopback port taken (bound and listened on) for as long as the object lives.
 class TakenLoopbackPort {
   public:
-    TakenLoopbackPort() : socket_fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    // Close-on-exec: a child the test starts must not keep the port taken after the test
+    // lets go of it.
+    TakenLoopbackPort() : socket_fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
