@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -173,6 +174,68 @@ std::string run_holding_macro(int port) {
                {"params", {{"name", "run_macro"}, {"arguments", {{"name_or_id", macro_id}}}}}});
 }
 
+// `dovrenik-driver serve` on a profile, its commands through a pipe that stays open
+// until the test ends it, its output in a file.
+class ServedDriver {
+  public:
+    ServedDriver(const Profile& profile, const std::filesystem::path& output) {
+        int input[2];
+        if (pipe(input) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        auto arguments = profile.environment();
+        arguments.insert(arguments.end(), {driver_binary, "serve"});
+        auto argv = argv_of(arguments);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        input_ = input[1];
+    }
+    ~ServedDriver() {
+        if (pid_ > 0) end_by(SIGKILL);
+        if (input_ >= 0) close(input_);
+    }
+    ServedDriver(const ServedDriver&) = delete;
+    ServedDriver& operator=(const ServedDriver&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool send(const std::string& line) {
+        const std::string text = line + "\n";
+        return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // The wait status after the signal.
+    int end_by(int signal_number) {
+        kill(pid_, signal_number);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream input(path);
+    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+}
+
+bool wait_for_text(const std::filesystem::path& path, const std::string& text,
+                   std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (read_text(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 class AppLifecycleTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -263,36 +326,33 @@ TEST_P(SignalEndTest, TheAppLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
 TEST_P(SignalEndTest, TheDriverLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     const Profile profile = scratch_profile(std::string("driver-") + GetParam().name);
     store_holding_macro(profile.config / "dovrenik");
-    // The driver reads its commands from a pipe that stays open until the signal.
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    auto arguments = profile.environment();
-    arguments.insert(arguments.end(), {driver_binary, "serve"});
-    auto argv = argv_of(arguments);
-    pid_t driver = -1;
-    ASSERT_EQ(posix_spawnp(&driver, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    const std::string command =
-        fmt::format(R"(start_playback {{"id":"{}","speed":1,"loopCount":1}})"
-                    "\n",
-                    macro_id);
-    ASSERT_EQ(write(input[1], command.data(), command.size()),
-              static_cast<ssize_t>(command.size()));
+    const auto output = profile.config.parent_path() / "driver.out";
+    ServedDriver driver(profile, output);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(driver.send(
+        fmt::format(R"(start_playback {{"id":"{}","speed":1,"loopCount":1}})", macro_id)));
     const bool held = wait_for_held({true, true});
 
-    kill(driver, GetParam().signal_number);
-    int status = 0;
-    ASSERT_EQ(waitpid(driver, &status, 0), driver);
-    close(input[1]);
+    const int status = driver.end_by(GetParam().signal_number);
     ASSERT_TRUE(held);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(held_input(), HeldInput{});
+}
+
+// A recording that runs at the signal is cancelled, as the page's discard does.
+TEST_P(SignalEndTest, TheDriverCancelsARecordingAndExitsWithZero) {
+    const Profile profile = scratch_profile(std::string("recording-") + GetParam().name);
+    std::filesystem::create_directories(profile.config);
+    const auto output = profile.config.parent_path() / "driver.out";
+    ServedDriver driver(profile, output);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(driver.send("start_recording"));
+    ASSERT_TRUE(wait_for_text(output, "#1 OK null"));
+
+    const int status = driver.end_by(GetParam().signal_number);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(read_text(output).find("EVENT recording_cancelled null"), std::string::npos)
+        << read_text(output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEndTest,
