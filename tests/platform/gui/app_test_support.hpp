@@ -106,11 +106,11 @@ inline bool restart_page_past_first_run(process_test::WebDriver& driver, const s
                 "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
                 "localStorage.setItem('dovrenik_lang', " +
                     nlohmann::json(lang).dump() +
-                    "); done(1); setTimeout(() => location.reload(), 50);");
+                    "); window.__oldDocument = true; done(1); setTimeout(() => location.reload(), 50);");
     std::this_thread::sleep_for(300ms);
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (run_in_page(driver, "",
-                        "done(document.readyState === 'complete' && (" + ready_check + "));") ==
+                        "done(!window.__oldDocument && document.readyState === 'complete' && (" + ready_check + "));") ==
             nlohmann::json(true)) {
             return true;
         }
