@@ -2,6 +2,8 @@
 // bytes, clients that trickle, framing faults, half-closed sockets. The server must stay
 // small in memory and answer everyone else.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <fstream>
@@ -108,6 +110,7 @@ TEST(ConnectionAbuse, TricklingConnectionsLeaveRoomForAWellBehavedClient) {
 TEST(ConnectionAbuse, AtTheCapTrickledBodiesWithoutTheTokenMakeRoomForAnAgent) {
     ServerHarness harness;
     constexpr int kTricklers = 260;  // beyond the cap of 256
+    constexpr int kTrickleThreads = 4;
     const std::string head = fmt::format(
         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
         "Content-Length: 60000\r\n\r\n",
@@ -115,19 +118,24 @@ TEST(ConnectionAbuse, AtTheCapTrickledBodiesWithoutTheTokenMakeRoomForAnAgent) {
     std::vector<std::unique_ptr<ClientSocket>> tricklers;
     for (int i = 0; i < kTricklers; ++i) {
         tricklers.push_back(std::make_unique<ClientSocket>(harness.port()));
+        int on = 1;
+        ::setsockopt(tricklers.back()->fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         tricklers.back()->send_all(head);
     }
-    // A body byte every millisecond or so: each read brings more, so a worker reading one
-    // of them always has something to read.
+    // A body byte every fraction of a millisecond: each read brings more, so a worker
+    // reading one of them always finds something to read, and keeps it unless pushed out.
     std::atomic<bool> trickling{true};
-    std::thread trickle([&] {
-        while (trickling) {
-            for (auto& client : tricklers) {
-                ::send(client->fd(), " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    std::vector<std::thread> trickle;
+    for (int t = 0; t < kTrickleThreads; ++t) {
+        trickle.emplace_back([&, t] {
+            while (trickling) {
+                for (int i = t; i < kTricklers; i += kTrickleThreads) {
+                    ::send(tricklers[i]->fd(), " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+        });
+    }
     while (harness.server.open_connections() < 256) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -137,7 +145,7 @@ TEST(ConnectionAbuse, AtTheCapTrickledBodiesWithoutTheTokenMakeRoomForAnAgent) {
     }
     EXPECT_LE(harness.server.open_connections(), 256u);
     trickling = false;
-    trickle.join();
+    for (auto& thread : trickle) thread.join();
 }
 
 TEST(ConnectionAbuse, ARequestMustArriveWithinItsDeadline) {

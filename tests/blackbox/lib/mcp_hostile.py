@@ -39,6 +39,8 @@ class _Client:
     def __init__(self, kind, port, payloads):
         self.kind = kind
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # Each trickled byte leaves at once, not gathered by the sender.
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.setblocking(False)
         self.sock.connect_ex(("127.0.0.1", port))
         self.pending = payloads.get(kind, b"")
