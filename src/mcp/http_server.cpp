@@ -245,15 +245,18 @@ void HttpServer::Impl::accept_ready() {
 void HttpServer::Impl::to_worker(const ConnectionPtr& connection) {
     unwatch(connection->socket.get());
     held[connection.get()] = connection;
-    pool->enqueue([this, connection] {
-        try {
-            serve_connection(connection);
-        } catch (const std::bad_alloc&) {
-            // This request cannot be served; the process and the other requests go on.
-            (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
-                         kOutOfMemoryAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    });
+    bool urgent = connection->trusted;
+    pool->enqueue(
+        [this, connection] {
+            try {
+                serve_connection(connection);
+            } catch (const std::bad_alloc&) {
+                // This request cannot be served; the process and the other requests go on.
+                (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
+                             kOutOfMemoryAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        },
+        urgent);
 }
 
 void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {

@@ -1,7 +1,9 @@
 #include "mcp/server.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <semaphore>
 
 #include <fmt/format.h>
 
@@ -29,6 +31,9 @@ RequestHead head_of(const HttpHead& request) {
 
 // What the bodies of all requests in flight and their parsed params may hold together.
 constexpr std::size_t kInFlightBudget = 128 << 20;
+// Requests without a valid token served at the same time: each is quick, but hundreds at
+// once would take the processor from an agent with the token.
+constexpr std::ptrdiff_t kUntrustedAtOnce = 2;
 
 HttpServerLimits server_limits(MemoryBudget& budget) {
     HttpServerLimits limits;
@@ -49,6 +54,7 @@ struct McpServer::Impl : HttpHandler {
     UnauthRateLimiter limiter;
     McpHandler handler;
     MemoryBudget budget;
+    std::counting_semaphore<kUntrustedAtOnce> untrusted_turns{kUntrustedAtOnce};
     HttpServer http;
 
     HeadVerdict judge_head(const HttpHead& head) override {
@@ -65,8 +71,13 @@ struct McpServer::Impl : HttpHandler {
         QueryMap query;
         if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
         HttpAnswer answer;
+        bool trusted = handler.admits_token(query);
+        if (!trusted) untrusted_turns.acquire();
+        // Given back however the request ends.
+        std::unique_ptr<decltype(untrusted_turns), void (*)(decltype(untrusted_turns)*)> turn(
+            trusted ? nullptr : &untrusted_turns, [](auto* turns) { turns->release(); });
         try {
-            answer = answer_body(query, body);
+            answer = answer_body(query, trusted, body);
         } catch (const std::bad_alloc&) {
             // Memory ran out for this request alone: it is refused, the others go on.
             body = std::string();
@@ -85,14 +96,15 @@ struct McpServer::Impl : HttpHandler {
         return answer;
     }
 
-    HttpAnswer answer_body(const QueryMap& query, const std::string& body);
+    HttpAnswer answer_body(const QueryMap& query, bool trusted, const std::string& body);
 };
 
-HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, const std::string& body) {
+HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, bool trusted,
+                                        const std::string& body) {
     // The tree of params, held until the request is answered, counts against the budget.
     BudgetShare tree_share(&budget);
     RequestReadOptions options;
-    options.keep_params = handler.admits_token(query);
+    options.keep_params = trusted;
     options.budget = &tree_share;
     auto read = read_json_rpc_request(body, options);
     if (auto* fault = std::get_if<RequestReadError>(&read)) {
