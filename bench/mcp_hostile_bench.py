@@ -49,12 +49,16 @@ def agent_phase(driver, seconds):
     print("agent alone: %d calls, %.1f %% answered, p99 %.1f ms"
           % (len(baseline), 100.0 * len(times) / max(1, len(baseline)), p99(times)), flush=True)
     for kind in KINDS:
-        with Hostile(kind, 1000, driver.port, seconds=seconds + 60):
-            results = agent_calls(driver.port, driver.token, seconds=seconds, timeout=10)
-        times = [ms for ok, ms in results if ok]
-        print("agent beside 1000 %-13s %4d calls, %5.1f %% answered, p99 %6.1f ms"
-              % (kind, len(results), 100.0 * len(times) / max(1, len(results)), p99(times)),
-              flush=True)
+        figures = []
+        with Hostile(kind, 1000, driver.port, seconds=2 * seconds + 60):
+            for kept in (False, True):
+                results = agent_calls(driver.port, driver.token, seconds=seconds, timeout=10,
+                                      kept=kept)
+                times = [ms for ok, ms in results if ok]
+                figures.append("%s: %4d calls, %5.1f %% answered, p99 %6.1f ms" % (
+                    "kept connection" if kept else "new connection per call", len(results),
+                    100.0 * len(times) / max(1, len(results)), p99(times)))
+        print("agent beside 1000 %-13s %s; %s" % (kind, figures[0], figures[1]), flush=True)
 
 
 def parse_phase(driver):

@@ -145,45 +145,67 @@ class Hostile:
         self.process.join(10)
 
 
+def _read_answer(sock, data=b""):
+    """One answer from the socket: (status, body, bytes left over), status 0 when the
+    connection ended first."""
+    while True:
+        head_end = data.find(b"\r\n\r\n")
+        if head_end >= 0:
+            head = data[:head_end].decode("latin-1")
+            length = 0
+            for line in head.split("\r\n")[1:]:
+                name, _, value = line.partition(":")
+                if name.lower() == "content-length":
+                    length = int(value)
+            end = head_end + 4 + length
+            if len(data) >= end:
+                return int(head.split(" ")[1]), data[head_end + 4 : end].decode(), data[end:]
+        chunk = sock.recv(65536)
+        if not chunk:
+            return 0, "closed: %r" % data[:200], b""
+        data += chunk
+
+
 def exchange(port, payload, timeout=20.0):
     """Sends one request on a new connection; the status and body of its answer, or
     (0, reason) when there was none."""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
             sock.sendall(payload)
-            data = b""
-            while True:
-                head_end = data.find(b"\r\n\r\n")
-                if head_end >= 0:
-                    head = data[:head_end].decode("latin-1")
-                    length = 0
-                    for line in head.split("\r\n")[1:]:
-                        name, _, value = line.partition(":")
-                        if name.lower() == "content-length":
-                            length = int(value)
-                    if len(data) >= head_end + 4 + length:
-                        status = int(head.split(" ")[1])
-                        return status, data[head_end + 4 : head_end + 4 + length].decode()
-                chunk = sock.recv(65536)
-                if not chunk:
-                    return 0, "closed: %r" % data[:200]
-                data += chunk
+            status, body, _ = _read_answer(sock)
+            return status, body
     except OSError as error:
         return 0, str(error)
 
 
-def agent_calls(port, token, calls=None, seconds=None, timeout=20.0):
-    """get_status with the token, each on a new connection: a list of (answered, ms)."""
+def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False):
+    """get_status with the token, each on a new connection or all on one kept connection
+    (opened again when lost): a list of (answered, ms)."""
     body = '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":7}'
     payload = request_bytes(port, body, "/mcp?token=" + token)
     results = []
     until = time.monotonic() + seconds if seconds else None
+    connection = None
     while (calls is None or len(results) < calls) and (until is None or time.monotonic() < until):
         before = time.monotonic()
-        status, text = exchange(port, payload, timeout)
+        if kept:
+            try:
+                if connection is None:
+                    connection = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+                connection.sendall(payload)
+                status, text, _ = _read_answer(connection)
+            except OSError as error:
+                status, text = 0, str(error)
+            if status == 0 and connection is not None:
+                connection.close()
+                connection = None
+        else:
+            status, text = exchange(port, payload, timeout)
         ms = (time.monotonic() - before) * 1000
         results.append((status == 200 and '"result"' in text, ms))
         time.sleep(0.005)
+    if connection is not None:
+        connection.close()
     return results
 
 
