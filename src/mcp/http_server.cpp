@@ -307,6 +307,7 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
         accept_paused = false;
     }
     prune_held();
+    if (limits.budget) limits.budget->trim_if_idle();
     std::vector<int> expired;
     for (const auto& [fd, connection] : waiting) {
         auto waited = now - connection->since.load();

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 namespace dovrenik::mcp {
@@ -13,6 +14,7 @@ namespace {
 
 // Below this peak the allocator keeps what it has: trimming costs more than it gives.
 constexpr std::size_t kTrimAfterPeak = 8 << 20;
+constexpr std::chrono::steady_clock::duration kTrimInterval = std::chrono::seconds(1);
 // Left free below an address-space limit for the rest of the process: an allocation that
 // fails there would end it.
 constexpr std::size_t kAddressSpaceMargin = 32 << 20;
@@ -51,8 +53,17 @@ bool MemoryBudget::try_take(std::size_t bytes) {
 }
 
 void MemoryBudget::give_back(std::size_t bytes) {
-    if (used_.fetch_sub(bytes) != bytes) return;
-    if (peak_since_trim_.load() < kTrimAfterPeak) return;
+    if (used_.fetch_sub(bytes) == bytes) trim_if_idle();
+}
+
+void MemoryBudget::trim_if_idle() {
+    if (used_.load() != 0 || peak_since_trim_.load() < kTrimAfterPeak) return;
+    // Trimming walks every arena under its lock: not more than once a second.
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = last_trim_.load();
+    if (now - last < kTrimInterval.count() || !last_trim_.compare_exchange_strong(last, now)) {
+        return;
+    }
     peak_since_trim_.store(0);
     // Each worker thread frees into an arena of its own, which the allocator would keep.
     ::malloc_trim(0);

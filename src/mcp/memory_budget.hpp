@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace dovrenik::mcp {
 
@@ -20,6 +21,9 @@ class MemoryBudget {
     // Gives bytes back; when the last bytes in flight come back after a large peak, the
     // freed memory is returned to the system, so the process shrinks again after a load.
     void give_back(std::size_t bytes);
+    // The same return of memory, for a caller that looks from time to time: the last
+    // bytes may come back too soon after the last trim.
+    void trim_if_idle();
 
     std::size_t in_use() const { return used_.load(); }
     std::size_t capacity() const { return capacity_; }
@@ -28,6 +32,7 @@ class MemoryBudget {
     const std::size_t capacity_;
     std::atomic<std::size_t> used_{0};
     std::atomic<std::size_t> peak_since_trim_{0};
+    std::atomic<std::int64_t> last_trim_{0};  // steady-clock ticks
 };
 
 // Bytes taken from a budget by one holder, given back when it ends.

@@ -102,7 +102,7 @@ class RequestSax {
     }
 
     bool scalar(json value, std::size_t extra_cost = 0) {
-        if (note_top_value(value)) {
+        if (depth_ <= 1 && note_top_value(value)) {
             tree_.params = std::move(value);
             return true;
         }
@@ -115,7 +115,9 @@ class RequestSax {
 
     bool open(json::value_t kind) {
         json* place = nullptr;
-        if (note_top_value(json(kind))) {
+        // Only a container at the top or as a member of it has its kind noted: below that
+        // an unkept container costs nothing.
+        if (depth_ <= 1 && note_top_value(json(kind))) {
             place = &tree_.params;
         } else {
             place = place_for_value();

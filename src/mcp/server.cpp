@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <semaphore>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "mcp/http_server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rate_limiter.hpp"
+#include "mcp/turn_gate.hpp"
 
 namespace dovrenik::mcp {
 
@@ -33,7 +33,7 @@ RequestHead head_of(const HttpHead& request) {
 constexpr std::size_t kInFlightBudget = 128 << 20;
 // Requests without a valid token served at the same time: each is quick, but hundreds at
 // once would take the processor from an agent with the token.
-constexpr std::ptrdiff_t kUntrustedAtOnce = 2;
+constexpr std::size_t kUntrustedAtOnce = 2;
 
 HttpServerLimits server_limits(MemoryBudget& budget) {
     HttpServerLimits limits;
@@ -54,7 +54,7 @@ struct McpServer::Impl : HttpHandler {
     UnauthRateLimiter limiter;
     McpHandler handler;
     MemoryBudget budget;
-    std::counting_semaphore<kUntrustedAtOnce> untrusted_turns{kUntrustedAtOnce};
+    TurnGate untrusted_turns{kUntrustedAtOnce};
     HttpServer http;
 
     HeadVerdict judge_head(const HttpHead& head) override {
@@ -72,10 +72,7 @@ struct McpServer::Impl : HttpHandler {
         if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
         HttpAnswer answer;
         bool trusted = handler.admits_token(query);
-        if (!trusted) untrusted_turns.acquire();
-        // Given back however the request ends.
-        std::unique_ptr<decltype(untrusted_turns), void (*)(decltype(untrusted_turns)*)> turn(
-            trusted ? nullptr : &untrusted_turns, [](auto* turns) { turns->release(); });
+        TurnGate::Turn turn(trusted ? nullptr : &untrusted_turns);
         try {
             answer = answer_body(query, trusted, body);
         } catch (const std::bad_alloc&) {
