@@ -37,6 +37,7 @@ bench: build
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 	@bench/opencv_compare.py
+	@bench/mcp_hostile_bench.py $(BUILD)/dovrenik-driver
 	@node bench/page/script_editor_bench.mjs
 	@node bench/page/macro_view_bench.mjs
 	@tests/platform/x11/run-with-x node bench/mini_player_cpu_bench.mjs $(BUILD)/dovrenik

@@ -9,12 +9,16 @@ ConnectionPool::ConnectionPool(std::size_t max_threads) : max_threads_(max_threa
 // Called by its own name: in the destructor a derived override is gone already.
 ConnectionPool::~ConnectionPool() { ConnectionPool::shutdown(); }
 
-void ConnectionPool::enqueue(std::function<void()> job) {
+void ConnectionPool::enqueue(std::function<void()> job, bool urgent) {
     bool start_thread = false;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (idle_ < jobs_.size() && threads_ < max_threads_) {
+        if (urgent) {
+            jobs_.push_front(std::move(job));
+        } else {
+            jobs_.push_back(std::move(job));
+        }
+        if (idle_ < jobs_.size() && (threads_ < max_threads_ || urgent)) {
             ++threads_;
             start_thread = true;
         }

@@ -25,7 +25,10 @@ class ConnectionPool {
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    void enqueue(std::function<void()> job);
+    // An urgent job (a request with the token) goes before the others waiting, and gets a
+    // thread of its own when none is idle, even at the ceiling: requests without the
+    // token, however many, cannot make it wait behind them.
+    void enqueue(std::function<void()> job, bool urgent = false);
     // Lets queued jobs finish, then waits until every thread has ended.
     void shutdown();
 

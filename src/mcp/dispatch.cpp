@@ -48,13 +48,9 @@ std::string McpHandler::handle(const QueryMap& query, const JsonRpcRequest& requ
             return write_json_rpc_error(
                 request.id, RpcError{kRateLimitErrorCode, std::string(kRateLimitErrorMessage)});
         }
-    } else {
-        auto presented = query.find("token");
-        std::string_view value = presented == query.end() ? std::string_view{} : presented->second;
-        if (!tokens_match(token_.get(), value)) {
-            return write_json_rpc_error(request.id,
-                                        RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
-        }
+    } else if (!admits_token(query)) {
+        return write_json_rpc_error(request.id,
+                                    RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
     }
     auto result = dispatch(request, tools_);
     if (!result.ok()) {
@@ -62,6 +58,12 @@ std::string McpHandler::handle(const QueryMap& query, const JsonRpcRequest& requ
                                     RpcError{kDispatchErrorCode, result.error().message});
     }
     return write_json_rpc_result(request.id, result.value());
+}
+
+bool McpHandler::admits_token(const QueryMap& query) {
+    auto presented = query.find("token");
+    std::string_view value = presented == query.end() ? std::string_view{} : presented->second;
+    return tokens_match(token_.get(), value);
 }
 
 }  // namespace dovrenik::mcp

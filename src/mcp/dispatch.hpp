@@ -30,6 +30,9 @@ class McpHandler {
     // The compact JSON-RPC answer to an admitted request (always sent with status 200).
     std::string handle(const QueryMap& query, const JsonRpcRequest& request);
 
+    // Whether the query's `token` is the process's token.
+    bool admits_token(const QueryMap& query);
+
   private:
     McpToken& token_;
     UnauthRateLimiter& limiter_;

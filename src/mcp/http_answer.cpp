@@ -47,6 +47,13 @@ std::string_view reason_phrase(int status) {
     }
 }
 
+HttpAnswer busy_answer() {
+    HttpAnswer answer =
+        plain_text_answer(503, "Server busy: too many large requests in flight; retry later");
+    answer.headers.emplace_back("Retry-After", "1");
+    return answer;
+}
+
 std::string format_answer(const HttpAnswer& answer, bool closes_connection) {
     std::string out;
     out.reserve(answer.body.size() + 256);

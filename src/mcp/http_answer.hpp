@@ -18,6 +18,9 @@ struct HttpAnswer {
 // A plain-text answer; an empty body carries no Content-Type.
 HttpAnswer plain_text_answer(int status, std::string body);
 
+// 503 for a request that the bytes in flight leave no room for; the peer may retry.
+HttpAnswer busy_answer();
+
 // The status line, the headers (Content-Length always, "Connection: close" when the
 // connection ends after it) and the body.
 std::string format_answer(const HttpAnswer& answer, bool closes_connection);

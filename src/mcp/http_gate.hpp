@@ -20,6 +20,9 @@ namespace dovrenik::mcp {
 
 inline constexpr std::string_view kRoutePath = "/mcp";
 inline constexpr std::size_t kBodyLimitBytes = 2'097'152;
+// A request without a valid token can only be served as one of the three open methods,
+// whose bodies are small; its body is refused beyond this before anything parses it.
+inline constexpr std::size_t kUntrustedBodyLimitBytes = 64 * 1024;
 
 // Compared exactly: "http://localhost:3000" is another origin. The last is the web
 // view's own origin for the embedded page.

@@ -167,6 +167,11 @@ HttpRequestReader::Step HttpRequestReader::finish_head() {
     auto codings = head_.values("Transfer-Encoding");
     auto lengths = head_.values("Content-Length");
     if (!codings.empty()) {
+        // HTTP/1.0 has no transfer codings: a peer that sends one frames its body in a way
+        // that another reader on the path may not.
+        if (head_.minor_version == 0) {
+            return fail(400, "Transfer-Encoding in an HTTP/1.0 request", true);
+        }
         if (!lengths.empty()) {
             return fail(400, "both Transfer-Encoding and Content-Length", true);
         }
@@ -203,10 +208,18 @@ HttpRequestReader::Step HttpRequestReader::finish_head() {
     return Step::Head;
 }
 
-void HttpRequestReader::read_body() {
+void HttpRequestReader::read_body(std::optional<std::size_t> limit) {
     if (phase_ != Phase::AwaitingChoice) return;
     keep_body_ = true;
+    body_limit_ = limit.value_or(limits_.body);
+    // The whole body at once, not doubling its way there (and holding twice as much).
+    if (!chunked_ && remaining_ <= body_limit_) body_.reserve(remaining_);
     phase_ = chunked_ ? Phase::ChunkSize : (remaining_ == 0 ? Phase::BodyDone : Phase::Fixed);
+}
+
+std::optional<std::size_t> HttpRequestReader::declared_body_length() const {
+    if (chunked_) return std::nullopt;
+    return remaining_;
 }
 
 void HttpRequestReader::skip_body() {
@@ -241,6 +254,7 @@ std::string HttpRequestReader::take_body() {
     remaining_ = 0;
     chunked_ = false;
     keep_body_ = true;
+    body_limit_ = limits_.body;
     body_length_ = 0;
     phase_ = Phase::RequestLine;
     compact();
@@ -277,7 +291,7 @@ HttpRequestReader::Step HttpRequestReader::advance() {
             case Phase::AwaitingChoice:
                 return Step::Head;
             case Phase::Fixed:
-                if (keep_body_ && remaining_ > limits_.body) {
+                if (keep_body_ && remaining_ > body_limit_) {
                     return fail(413, "length limit exceeded", true);
                 }
                 take_body_bytes(remaining_);
@@ -308,7 +322,7 @@ HttpRequestReader::Step HttpRequestReader::advance() {
                     continue;
                 }
                 body_length_ += size;
-                if (keep_body_ && body_length_ > limits_.body) {
+                if (keep_body_ && body_length_ > body_limit_) {
                     return fail(413, "length limit exceeded", true);
                 }
                 remaining_ = size;

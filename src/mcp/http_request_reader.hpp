@@ -50,7 +50,8 @@ class HttpRequestReader {
         Fault,     // fault() says why; nothing more can be read
     };
 
-    explicit HttpRequestReader(HttpLimits limits = {}) : limits_(limits) {}
+    explicit HttpRequestReader(HttpLimits limits = {})
+        : limits_(limits), body_limit_(limits.body) {}
 
     // Keeps the bytes for the next advance(). Bytes may be appended in any state; a peer
     // that sends ahead (the next request, or a body the endpoint skips) is read in turn.
@@ -60,10 +61,13 @@ class HttpRequestReader {
     const HttpHead& head() const { return head_; }
     const HttpFault& fault() const { return fault_; }
 
-    // After Step::Head: keep the body for take_body(), or let it pass unkept (a request
-    // answered without its body still has it on the wire before the next one).
-    void read_body();
+    // After Step::Head: keep the body for take_body(), at most `limit` bytes of it (the
+    // limits' body size when none), or let it pass unkept (a request answered without its
+    // body still has it on the wire before the next one).
+    void read_body(std::optional<std::size_t> limit = std::nullopt);
     void skip_body();
+    // After Step::Head: the length the head declares, none for a chunked body.
+    std::optional<std::size_t> declared_body_length() const;
     // After Step::Body: the body; the reader then waits for the next request.
     std::string take_body();
 
@@ -104,6 +108,7 @@ class HttpRequestReader {
     std::size_t remaining_ = 0;  // of a fixed body or of the current chunk
     bool chunked_ = false;
     bool keep_body_ = true;
+    std::size_t body_limit_ = 0;   // of the request being read
     std::size_t body_length_ = 0;  // counted even while skipping
     std::string body_;
 };

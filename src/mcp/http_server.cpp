@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -29,25 +31,51 @@ constexpr int kReadsPerWake = 4;  // per readable event, so one fast sender cann
 constexpr milliseconds kTimerPeriod{100};
 constexpr milliseconds kAcceptPause{100};
 constexpr int kAcceptsPerWake = 64;
+// A worker that gets only crumbs of a request this many times in a row gives the
+// connection back to the waiting thread: a trickling peer must not hold a thread.
+constexpr std::size_t kSmallRead = 1024;
+constexpr int kSmallReadsBeforeHandBack = 8;
+
+// Sent when memory ran out while a request was served; built without allocating.
+constexpr std::string_view kOutOfMemoryAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 13\r\nConnection: close\r\n\r\nout of memory";
 
 struct Connection {
-    Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLimits limits)
-        : socket(std::move(fd)), reader(limits), since(SteadyClock::now()), open(open_count) {}
-    ~Connection() { open.fetch_sub(1); }
+    Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLimits limits,
+               MemoryBudget* budget)
+        : socket(std::move(fd)),
+          reader(limits),
+          body_share(budget),
+          since(SteadyClock::now()),
+          open(open_count) {}
+    ~Connection() { release_slot(); }
+
+    // The connection no longer counts against the cap (it is closing or closed).
+    void release_slot() {
+        if (counted.exchange(false)) open.fetch_sub(1);
+    }
 
     UniqueFd socket;
     HttpRequestReader reader;
-    HttpHead head;  // of the request being read or answered
-    bool head_checked = false;
+    HttpHead head;              // of the request being read or answered
+    bool head_checked = false;  // judged; `verdict` holds what the endpoint decided
+    bool head_acted = false;    // the body is being read or skipped
+    HeadVerdict verdict;
     bool answered_early = false;
     bool peer_closed = false;
-    bool draining = false;
     std::size_t drained = 0;
-    // Whether bytes of a request have come; `since` is when this wait began: the first
-    // byte of the request, the end of the last answer, or the start of the drain.
-    bool in_request = false;
-    bool answered_any = false;  // a peer that has had an answer has shown it behaves
-    SteadyClock::time_point since;
+    BudgetShare body_share;  // of the body being read and answered
+    // Read by the waiting thread while a worker holds the connection, to choose whom the
+    // cap pushes out. `since` is when this wait began: the first byte of the request, the
+    // end of the last answer, or the start of the drain.
+    std::atomic<bool> draining{false};
+    std::atomic<bool> in_request{false};    // bytes of a request have come
+    std::atomic<bool> answered_any{false};  // a peer that has had an answer has shown it behaves
+    std::atomic<bool> trusted{false};       // its last head carried a valid token
+    std::atomic<bool> evicted{false};       // pushed out while a worker held it
+    std::atomic<SteadyClock::time_point> since;
+    std::atomic<bool> counted{true};
     std::atomic<std::size_t>& open;
 
     // Keeps bytes that came in; a request begins with its first byte.
@@ -81,8 +109,10 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
 
-    // Owned by the waiting thread alone.
+    // Owned by the waiting thread alone: the connections it watches, and those it gave to
+    // workers (which may have dropped them since).
     std::unordered_map<int, ConnectionPtr> waiting;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> held;
     bool accept_paused = false;
     SteadyClock::time_point accept_resume;
 
@@ -100,6 +130,10 @@ struct HttpServer::Impl {
     void check_timers(SteadyClock::time_point now);
     bool evict_one();
     void to_worker(const ConnectionPtr& connection);
+    void prune_held();
+
+    // Either side.
+    void judge_head(Connection& connection);
 
     // Workers.
     void serve_connection(const ConnectionPtr& connection);
@@ -123,22 +157,60 @@ void HttpServer::Impl::unwatch(int fd) {
 }
 
 bool HttpServer::Impl::evict_one() {
-    // Closing anyway, then sending a request for longest, then idle without having sent
-    // a whole request, then idle after an answer: a peer that sends promptly is the last
-    // to go, even when a burst of new connections pushes out hundreds at once.
+    // Closing anyway; then connections without a valid token (one whose head has not
+    // come is one of them), before those with it; within each, sending a request for
+    // longest, then idle without having sent a whole request, then idle after an answer.
+    // An agent with the token is the last to go, even when a burst of new connections
+    // pushes out hundreds at once, and whether a worker is reading it or not.
     auto rank = [](const Connection& c) {
-        return c.draining ? 0 : c.in_request ? 1 : c.answered_any ? 3 : 2;
+        if (c.draining) return 0;
+        int base = c.trusted ? 3 : 0;
+        return base + (c.in_request ? 1 : c.answered_any ? 3 : 2);
     };
-    const ConnectionPtr* chosen = nullptr;
-    for (const auto& [fd, connection] : waiting) {
-        if (!chosen || rank(*connection) < rank(**chosen) ||
-            (rank(*connection) == rank(**chosen) && connection->since < (*chosen)->since)) {
-            chosen = &connection;
+    ConnectionPtr chosen;
+    int chosen_rank = 0;
+    auto consider = [&](const ConnectionPtr& connection) {
+        if (connection->evicted) return;
+        int connection_rank = rank(*connection);
+        if (!chosen || connection_rank < chosen_rank ||
+            (connection_rank == chosen_rank && connection->since.load() < chosen->since.load())) {
+            chosen = connection;
+            chosen_rank = connection_rank;
+        }
+    };
+    for (const auto& [fd, connection] : waiting) consider(connection);
+    for (auto it = held.begin(); it != held.end();) {
+        if (auto connection = it->second.lock()) {
+            consider(connection);
+            ++it;
+        } else {
+            it = held.erase(it);
         }
     }
     if (!chosen) return false;
-    unwatch((*chosen)->socket.get());
+    if (waiting.count(chosen->socket.get()) != 0) {
+        unwatch(chosen->socket.get());
+    } else {
+        // A worker holds it: its next read or write fails, and it lets the connection go.
+        chosen->evicted = true;
+        ::shutdown(chosen->socket.get(), SHUT_RDWR);
+        chosen->release_slot();
+        held.erase(chosen.get());
+    }
     return true;
+}
+
+void HttpServer::Impl::prune_held() {
+    for (auto it = held.begin(); it != held.end();) {
+        it = it->second.expired() ? held.erase(it) : std::next(it);
+    }
+}
+
+void HttpServer::Impl::judge_head(Connection& connection) {
+    connection.head = connection.reader.head();
+    connection.verdict = handler.judge_head(connection.head);
+    connection.trusted = connection.verdict.trusted;
+    connection.head_checked = true;
 }
 
 void HttpServer::Impl::accept_ready() {
@@ -161,7 +233,8 @@ void HttpServer::Impl::accept_ready() {
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         open.fetch_add(1);
-        auto connection = std::make_shared<Connection>(std::move(socket), open, limits.request);
+        auto connection =
+            std::make_shared<Connection>(std::move(socket), open, limits.request, limits.budget);
         watch(connection);
         // Most peers send at once: what is already there decides how the connection
         // ranks if the next one pushes someone out.
@@ -171,7 +244,19 @@ void HttpServer::Impl::accept_ready() {
 
 void HttpServer::Impl::to_worker(const ConnectionPtr& connection) {
     unwatch(connection->socket.get());
-    pool->enqueue([this, connection] { serve_connection(connection); });
+    held[connection.get()] = connection;
+    bool urgent = connection->trusted;
+    pool->enqueue(
+        [this, connection] {
+            try {
+                serve_connection(connection);
+            } catch (const std::bad_alloc&) {
+                // This request cannot be served; the process and the other requests go on.
+                (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
+                             kOutOfMemoryAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        },
+        urgent);
 }
 
 void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
@@ -187,9 +272,12 @@ void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
             if (connection->drained > limits.drain_bytes) return unwatch(connection->socket.get());
             continue;
         }
-        if (connection->reader.advance() != HttpRequestReader::Step::NeedMore) {
-            return to_worker(connection);
+        auto step = connection->reader.advance();
+        if (step == HttpRequestReader::Step::Head && !connection->head_checked) {
+            // Whether it carries the token decides its rank at the cap from now on.
+            judge_head(*connection);
         }
+        if (step != HttpRequestReader::Step::NeedMore) return to_worker(connection);
     }
     // A peer that has stopped sending with no whole request buffered gets nothing more.
     if (connection->peer_closed) unwatch(connection->socket.get());
@@ -204,7 +292,10 @@ void HttpServer::Impl::take_returned() {
         std::lock_guard lock(returned_mutex);
         taken.swap(returned);
     }
-    for (auto& connection : taken) watch(connection);
+    for (auto& connection : taken) {
+        held.erase(connection.get());
+        if (!connection->evicted) watch(connection);
+    }
 }
 
 void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
@@ -215,9 +306,11 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
         ::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event);
         accept_paused = false;
     }
+    prune_held();
+    if (limits.budget) limits.budget->trim_if_idle();
     std::vector<int> expired;
     for (const auto& [fd, connection] : waiting) {
-        auto waited = now - connection->since;
+        auto waited = now - connection->since.load();
         if (connection->draining) {
             if (waited > limits.drain_time) expired.push_back(fd);
         } else if (connection->in_request) {
@@ -235,7 +328,7 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
 }
 
 void HttpServer::Impl::hand_back(const ConnectionPtr& connection) {
-    if (stopping.load()) return;
+    if (stopping.load() || connection->evicted) return;
     {
         std::lock_guard lock(returned_mutex);
         returned.push_back(connection);
@@ -265,8 +358,10 @@ HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
     if (!fault.in_body) return plain_text_answer(fault.status, fault.description);
     if (!connection.head_checked) {
         // The framing was refused with the head: the head's own checks still come first.
-        connection.head = connection.reader.head();
-        if (auto early = handler.answer_head(connection.head)) return std::move(*early);
+        judge_head(connection);
+    }
+    if (!connection.head_acted && connection.verdict.early) {
+        return std::move(*connection.verdict.early);
     }
     return handler.answer_body_fault(connection.head, fault);
 }
@@ -275,40 +370,58 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
     Connection& c = *connection;
     HttpRequestReader& reader = c.reader;
     char buffer[kReadChunk];
+    int small_reads = 0;
     while (!stopping.load()) {
         switch (reader.advance()) {
-            case HttpRequestReader::Step::Head:
-                if (!c.head_checked) {
-                    c.head = reader.head();
-                    c.head_checked = true;
-                    if (auto early = handler.answer_head(c.head)) {
-                        c.answered_early = true;
-                        bool keep = c.head.keeps_alive() && !c.peer_closed;
-                        if (!send_answer(c, *early, !keep)) return;
-                        if (!keep) return close_gently(connection);
-                        // The body is still on the wire before the next request.
-                        reader.skip_body();
-                    } else {
-                        if (c.head.expects_continue() &&
-                            !send_all(c.socket.get(), "HTTP/1.1 100 Continue\r\n\r\n",
-                                      SteadyClock::now() + limits.answer_deadline)) {
-                            return;
-                        }
-                        reader.read_body();
-                    }
+            case HttpRequestReader::Step::Head: {
+                if (!c.head_checked) judge_head(c);
+                if (c.head_acted) continue;
+                c.head_acted = true;
+                auto declared = reader.declared_body_length();
+                if (c.verdict.early) {
+                    c.answered_early = true;
+                    // A peer that waits for "100 Continue" may send its body or not: what
+                    // comes next cannot be told from the next request, so the connection
+                    // ends.
+                    bool body_pending = c.head.expects_continue() && declared != std::size_t{0};
+                    bool keep = c.head.keeps_alive() && !c.peer_closed && !body_pending;
+                    if (!send_answer(c, *c.verdict.early, !keep)) return;
+                    if (!keep) return close_gently(connection);
+                    // The body is still on the wire before the next request.
+                    reader.skip_body();
+                    continue;
                 }
+                std::size_t body_limit = c.verdict.body_limit.value_or(limits.request.body);
+                // A body beyond the limit is refused by the reader and needs no room.
+                std::size_t room =
+                    declared ? (*declared <= body_limit ? *declared : 0) : body_limit;
+                if (!c.body_share.grow_to(room)) {
+                    (void)send_answer(c, busy_answer(), true);
+                    return close_gently(connection);
+                }
+                if (c.head.expects_continue() &&
+                    !send_all(c.socket.get(), "HTTP/1.1 100 Continue\r\n\r\n",
+                              SteadyClock::now() + limits.answer_deadline)) {
+                    return;
+                }
+                reader.read_body(body_limit);
                 continue;
+            }
             case HttpRequestReader::Step::Body: {
                 std::string body = reader.take_body();
                 bool keep = c.head.keeps_alive() && !c.peer_closed;
                 if (!c.answered_early) {
                     HttpAnswer answer = handler.answer_request(c.head, std::move(body));
+                    c.body_share.release();
                     if (!send_answer(c, answer, !keep)) return;
                     if (!keep) return close_gently(connection);
                 } else if (!keep) {
                     return close_gently(connection);
                 }
+                small_reads = 0;
                 c.head_checked = false;
+                c.head_acted = false;
+                c.verdict = HeadVerdict{};
                 c.answered_early = false;
                 c.answered_any = true;
                 c.in_request = !reader.idle();
@@ -316,11 +429,13 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 continue;
             }
             case HttpRequestReader::Step::Fault:
+                c.body_share.release();
                 (void)send_answer(c, fault_answer(c), true);
                 return close_gently(connection);
             case HttpRequestReader::Step::NeedMore: {
-                if (c.peer_closed) return;
-                if (c.in_request && SteadyClock::now() - c.since > limits.request_deadline) {
+                if (c.peer_closed || c.evicted) return;
+                if (small_reads >= kSmallReadsBeforeHandBack) return hand_back(connection);
+                if (c.in_request && SteadyClock::now() - c.since.load() > limits.request_deadline) {
                     return hand_back(connection);  // the waiting thread answers 408
                 }
                 if (!wait_readable(c.socket.get(), limits.linger)) return hand_back(connection);
@@ -332,6 +447,7 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                     c.peer_closed = true;
                     continue;
                 }
+                small_reads = count < kSmallRead ? small_reads + 1 : 0;
                 c.take_bytes(buffer, count);
                 continue;
             }
@@ -400,23 +516,33 @@ Status HttpServer::serve() {
         }
         for (int i = 0; i < count; ++i) {
             int fd = events[i].data.fd;
-            if (fd == impl.listener.get()) {
-                impl.accept_ready();
-            } else if (fd == impl.wake.get()) {
-                impl.take_returned();
-            } else if (auto found = impl.waiting.find(fd); found != impl.waiting.end()) {
-                ConnectionPtr connection = found->second;
-                impl.on_readable(connection);
+            try {
+                if (fd == impl.listener.get()) {
+                    impl.accept_ready();
+                } else if (fd == impl.wake.get()) {
+                    impl.take_returned();
+                } else if (auto found = impl.waiting.find(fd); found != impl.waiting.end()) {
+                    ConnectionPtr connection = found->second;
+                    impl.on_readable(connection);
+                }
+            } catch (const std::bad_alloc&) {
+                // The connection whose bytes could not be kept goes; serving goes on.
+                if (fd != impl.listener.get() && fd != impl.wake.get()) impl.unwatch(fd);
             }
         }
         auto now = SteadyClock::now();
         if (now >= next_timers) {
-            impl.check_timers(now);
+            try {
+                impl.check_timers(now);
+            } catch (const std::bad_alloc&) {
+                // Tried again at the next tick.
+            }
             next_timers = now + kTimerPeriod;
         }
     }
     impl.listener.reset();
     impl.waiting.clear();
+    impl.held.clear();
     impl.pool->shutdown();
     {
         std::lock_guard lock(impl.returned_mutex);

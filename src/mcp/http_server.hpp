@@ -7,8 +7,11 @@
 // - the request line and the head are capped (431), the body by the handler's limit;
 // - a request's head and body must arrive within one deadline, counted from its first
 //   byte, not per read;
-// - the open connections are capped; at the cap a new connection pushes out the one
-//   that has been sending a request longest, else the longest idle;
+// - the open connections are capped; at the cap a new connection pushes out, whatever
+//   thread holds it, first one whose request carries no valid token (a connection whose
+//   head has not come counts as one), the longest-sending first, else the longest idle;
+// - the bodies being read and answered are held within the budget of bytes in flight
+//   (503 beyond it), and an allocation that fails ends one request, never the process;
 // - the listening socket is bound exclusively (SO_REUSEADDR, never SO_REUSEPORT), so a
 //   second process cannot share the port.
 
@@ -22,15 +25,25 @@
 #include "common/result.hpp"
 #include "mcp/http_answer.hpp"
 #include "mcp/http_request_reader.hpp"
+#include "mcp/memory_budget.hpp"
 
 namespace dovrenik::mcp {
 
-// What the server asks of the endpoint. Calls come from worker threads, concurrently.
+// What the endpoint decides about a request once its head has come.
+struct HeadVerdict {
+    // An answer that ends the request before its body is read, or none to read it.
+    std::optional<HttpAnswer> early;
+    // The request carries a valid token: its connection is pushed out last at the cap.
+    bool trusted = false;
+    // The largest body this request may have; none: the limits' body size.
+    std::optional<std::size_t> body_limit;
+};
+
+// What the server asks of the endpoint. Calls come from several threads, concurrently.
 class HttpHandler {
   public:
     virtual ~HttpHandler() = default;
-    // An answer that ends the request before its body is read, or none to read it.
-    virtual std::optional<HttpAnswer> answer_head(const HttpHead& head) = 0;
+    virtual HeadVerdict judge_head(const HttpHead& head) = 0;
     virtual HttpAnswer answer_request(const HttpHead& head, std::string body) = 0;
     // A body that could not be read (too large, broken framing), after its head passed.
     virtual HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) = 0;
@@ -49,6 +62,8 @@ struct HttpServerLimits {
     // dropped for a while, so that it sees the answer instead of a reset.
     std::chrono::milliseconds drain_time{1'000};
     std::size_t drain_bytes = 4 << 20;
+    // Bytes that the bodies of all requests in flight may hold; none: not bounded.
+    MemoryBudget* budget = nullptr;
 };
 
 class HttpServer {

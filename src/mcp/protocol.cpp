@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "mcp/json_text_scan.hpp"
+#include "mcp/request_tree_reader.hpp"
 
 namespace dovrenik::mcp {
 
@@ -39,27 +40,18 @@ RequestReadError not_request(std::string description) {
     return RequestReadError{RequestFault::NotRequest, std::move(description)};
 }
 
-std::optional<json> present(json value) {
-    if (value.is_null()) return std::nullopt;
-    return value;
-}
-
-// The id as sent; none when it is null.
-std::optional<std::string> id_text(std::string_view body, const json& parsed_id,
+// The id as sent; none when it is null or absent.
+std::optional<std::string> id_text(std::string_view body, const TopMember& id,
                                    std::size_t array_index) {
-    if (parsed_id.is_null()) return std::nullopt;
-    auto text = top_level_member_text(body, "id", array_index);
-    return text ? std::move(text) : std::optional<std::string>(dump_compact(parsed_id));
+    if (id.seen == 0 || id.shape.is_null()) return std::nullopt;
+    return top_level_member_text(body, "id", array_index);
 }
 
-constexpr std::array<std::string_view, 4> kKnownKeys = {"jsonrpc", "method", "params", "id"};
-
-// Counts, per known key of the top-level object, how often the parser met it; a parsed
-// object has already kept only one value per key, so duplicates must be seen on the way.
-struct KeyCounter {
-    std::array<int, 4> seen{};
-    std::optional<std::string_view> duplicate;
-};
+std::optional<json> take_params(RequestTree& tree) {
+    const TopMember& params = tree.members[kParamsSlot];
+    if (params.seen == 0 || params.shape.is_null() || tree.params.is_null()) return std::nullopt;
+    return std::move(tree.params);
+}
 
 }  // namespace
 
@@ -67,70 +59,56 @@ std::string dump_compact(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body) {
+std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(
+    std::string_view body, const RequestReadOptions& options) {
     if (auto unsafe = find_unsafe_json_text(body)) {
         return RequestReadError{RequestFault::NotJson, *unsafe};
     }
-    KeyCounter counter;
-    json parsed;
-    try {
-        parsed = json::parse(
-            body.begin(), body.end(),
-            [&counter](int depth, json::parse_event_t event, json& value) {
-                if (event == json::parse_event_t::key && depth == 1) {
-                    const auto& key = value.get_ref<const std::string&>();
-                    for (std::size_t i = 0; i < kKnownKeys.size(); ++i) {
-                        if (key == kKnownKeys[i] && ++counter.seen[i] == 2 && !counter.duplicate) {
-                            counter.duplicate = kKnownKeys[i];
-                        }
-                    }
-                }
-                return true;
-            });
-    } catch (const json::exception& error) {
-        return RequestReadError{RequestFault::NotJson, error.what()};
-    }
+    RequestTree tree = read_request_tree(body, options.keep_params, options.budget);
+    if (tree.over_budget) return RequestReadError{RequestFault::OverBudget, "no memory to spare"};
+    if (tree.parse_error) return RequestReadError{RequestFault::NotJson, *tree.parse_error};
+    auto& members = tree.members;
 
-    if (parsed.is_array()) {
+    if (tree.top.is_array()) {
         // Elements are taken in order, so a short array is refused where it runs out.
-        auto length_error = [&parsed] {
+        auto length_error = [&tree] {
             return not_request(
                 fmt::format("invalid length {}, expected struct JsonRpcRequest with 4 elements",
-                            parsed.size()));
+                            tree.top_elements));
         };
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (i >= parsed.size()) return length_error();
-            if (!parsed[i].is_string()) {
-                return not_request(
-                    fmt::format("invalid type: {}, expected a string", describe_kind(parsed[i])));
+        for (int slot : {kJsonrpcSlot, kMethodSlot}) {
+            if (static_cast<std::size_t>(slot) >= tree.top_elements) return length_error();
+            if (!members[slot].shape.is_string()) {
+                return not_request(fmt::format("invalid type: {}, expected a string",
+                                               describe_kind(members[slot].shape)));
             }
         }
-        if (parsed.size() != 4) return length_error();
-        return JsonRpcRequest{parsed[0].get<std::string>(), parsed[1].get<std::string>(),
-                              present(parsed[2]), id_text(body, parsed[3], 3)};
+        if (tree.top_elements != 4) return length_error();
+        return JsonRpcRequest{members[kJsonrpcSlot].shape.get<std::string>(),
+                              members[kMethodSlot].shape.get<std::string>(), take_params(tree),
+                              id_text(body, members[kIdSlot], 3)};
     }
-    if (!parsed.is_object()) {
-        return not_request(
-            fmt::format("invalid type: {}, expected struct JsonRpcRequest", describe_kind(parsed)));
+    if (!tree.top.is_object()) {
+        return not_request(fmt::format("invalid type: {}, expected struct JsonRpcRequest",
+                                       describe_kind(tree.top)));
     }
-    if (counter.duplicate) {
-        return not_request(fmt::format("duplicate field `{}`", *counter.duplicate));
+    if (tree.duplicate) {
+        return not_request(fmt::format("duplicate field `{}`", *tree.duplicate));
     }
 
     JsonRpcRequest request;
-    for (std::string_view key : {"jsonrpc", "method"}) {
-        auto found = parsed.find(key);
-        if (found == parsed.end()) return not_request(fmt::format("missing field `{}`", key));
-        if (!found->is_string()) {
+    for (int slot : {kJsonrpcSlot, kMethodSlot}) {
+        std::string_view key = kMemberNames[slot];
+        const json& found = members[slot].shape;
+        if (members[slot].seen == 0) return not_request(fmt::format("missing field `{}`", key));
+        if (!found.is_string()) {
             return not_request(
-                fmt::format("{}: invalid type: {}, expected a string", key, describe_kind(*found)));
+                fmt::format("{}: invalid type: {}, expected a string", key, describe_kind(found)));
         }
-        (key == "jsonrpc" ? request.jsonrpc : request.method) = found->get<std::string>();
+        (slot == kJsonrpcSlot ? request.jsonrpc : request.method) = found.get<std::string>();
     }
-    if (auto found = parsed.find("params"); found != parsed.end()) request.params = present(*found);
-    if (auto found = parsed.find("id"); found != parsed.end()) {
-        request.id = id_text(body, *found, 0);
-    }
+    request.params = take_params(tree);
+    request.id = id_text(body, members[kIdSlot], 0);
     return request;
 }
 

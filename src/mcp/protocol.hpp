@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/memory_budget.hpp"
+
 namespace dovrenik::mcp {
 
 inline constexpr std::int32_t kDispatchErrorCode = -32000;
@@ -36,18 +38,29 @@ struct RpcError {
     std::string message;
 };
 
-// Why a body could not be read: the HTTP layer answers the two kinds differently.
-enum class RequestFault { NotJson, NotRequest };
+// Why a body could not be read: the HTTP layer answers each kind differently.
+enum class RequestFault { NotJson, NotRequest, OverBudget };
 
 struct RequestReadError {
     RequestFault fault = RequestFault::NotJson;
     std::string description;
 };
 
+struct RequestReadOptions {
+    // Whether `params` is built. A request without a valid token can only be served as
+    // one of the open methods, which never read it, so its body builds no tree at all.
+    bool keep_params = true;
+    // Takes what the parsed `params` costs in memory; none: not bounded.
+    BudgetShare* budget = nullptr;
+};
+
 // Reads the body as an object (known keys at most once each, other keys ignored) or as
-// an array of exactly [jsonrpc, method, params, id]. A NUL byte or nesting deeper than
-// kMaxJsonNesting is not JSON, and is refused before the body is parsed.
-std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(std::string_view body);
+// an array of exactly [jsonrpc, method, params, id], in time linear in its size. A NUL
+// byte or nesting deeper than kMaxJsonNesting is not JSON, and is refused before the body
+// is parsed; a `params` whose tree the budget cannot hold is refused as OverBudget. Only
+// `params` is built as a tree; `id` is kept as its text.
+std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(
+    std::string_view body, const RequestReadOptions& options = {});
 
 // Compact JSON: "jsonrpc", then "result" or "error", then "id" (null when none). Free
 // values inside are written with their object keys in ascending byte order.

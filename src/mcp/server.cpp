@@ -1,6 +1,8 @@
 #include "mcp/server.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "mcp/http_server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rate_limiter.hpp"
+#include "mcp/turn_gate.hpp"
 
 namespace dovrenik::mcp {
 
@@ -27,25 +30,57 @@ RequestHead head_of(const HttpHead& request) {
     return head;
 }
 
+// What the bodies of all requests in flight and their parsed params may hold together.
+constexpr std::size_t kInFlightBudget = 128 << 20;
+// Requests without a valid token served at the same time: each is quick, but hundreds at
+// once would take the processor from an agent with the token.
+constexpr std::size_t kUntrustedAtOnce = 2;
+
+HttpServerLimits server_limits(MemoryBudget& budget) {
+    HttpServerLimits limits;
+    limits.budget = &budget;
+    return limits;
+}
+
 }  // namespace
 
 struct McpServer::Impl : HttpHandler {
-    Impl(McpToken& token, ToolEnvironment& tools) : handler(token, limiter, tools), http(*this) {}
+    Impl(McpToken& token_in, ToolEnvironment& tools)
+        : token(token_in),
+          handler(token_in, limiter, tools),
+          budget(kInFlightBudget),
+          http(*this, server_limits(budget)) {}
 
+    McpToken& token;
     UnauthRateLimiter limiter;
     McpHandler handler;
+    MemoryBudget budget;
+    TurnGate untrusted_turns{kUntrustedAtOnce};
     HttpServer http;
 
-    std::optional<HttpAnswer> answer_head(const HttpHead& head) override {
+    HeadVerdict judge_head(const HttpHead& head) override {
+        HeadVerdict verdict;
         QueryMap query;
-        return HttpGate::check_head(head_of(head), query);
+        verdict.early = HttpGate::check_head(head_of(head), query);
+        verdict.trusted = !verdict.early && handler.admits_token(query);
+        if (!verdict.trusted) verdict.body_limit = kUntrustedBodyLimitBytes;
+        return verdict;
     }
 
     HttpAnswer answer_request(const HttpHead& head, std::string body) override {
         RequestHead request_head = head_of(head);
         QueryMap query;
         if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
-        HttpAnswer answer = answer_body(query, body);
+        HttpAnswer answer;
+        bool trusted = handler.admits_token(query);
+        TurnGate::Turn turn(trusted ? nullptr : &untrusted_turns);
+        try {
+            answer = answer_body(query, trusted, body);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out for this request alone: it is refused, the others go on.
+            body = std::string();
+            answer = busy_answer();
+        }
         HttpGate::add_cors_headers(request_head, answer);
         return answer;
     }
@@ -59,12 +94,19 @@ struct McpServer::Impl : HttpHandler {
         return answer;
     }
 
-    HttpAnswer answer_body(const QueryMap& query, const std::string& body);
+    HttpAnswer answer_body(const QueryMap& query, bool trusted, const std::string& body);
 };
 
-HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, const std::string& body) {
-    auto read = read_json_rpc_request(body);
+HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, bool trusted,
+                                        const std::string& body) {
+    // The tree of params, held until the request is answered, counts against the budget.
+    BudgetShare tree_share(&budget);
+    RequestReadOptions options;
+    options.keep_params = trusted;
+    options.budget = &tree_share;
+    auto read = read_json_rpc_request(body, options);
     if (auto* fault = std::get_if<RequestReadError>(&read)) {
+        if (fault->fault == RequestFault::OverBudget) return busy_answer();
         if (fault->fault == RequestFault::NotJson) {
             return plain_text_answer(400, fmt::format("{}{}", kNotJsonPrefix, fault->description));
         }

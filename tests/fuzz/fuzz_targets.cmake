@@ -127,6 +127,8 @@ dovrenik_fuzz_target(mcp_request_fuzz
   SOURCES tests/fuzz/mcp_request_fuzz.cpp
           src/mcp/http_request_reader.cpp
           src/mcp/protocol.cpp
+          src/mcp/request_tree_reader.cpp
+          src/mcp/memory_budget.cpp
           src/mcp/json_text_scan.cpp
   LIBS -lfmt
   SECONDS 20)

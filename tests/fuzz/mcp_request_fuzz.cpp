@@ -24,8 +24,15 @@ using dovrenik::mcp::HttpRequestReader;
 
 void check_body(const std::string& body) {
     auto read = dovrenik::mcp::read_json_rpc_request(body);
+    // Without the tree of params (a request without the token) the rest reads the same.
+    dovrenik::mcp::RequestReadOptions unkept;
+    unkept.keep_params = false;
+    auto read_unkept = dovrenik::mcp::read_json_rpc_request(body, unkept);
+    if (read.index() != read_unkept.index()) std::abort();
     auto* request = std::get_if<dovrenik::mcp::JsonRpcRequest>(&read);
     if (!request) return;
+    const auto& other = std::get<dovrenik::mcp::JsonRpcRequest>(read_unkept);
+    if (other.method != request->method || other.id != request->id || other.params) std::abort();
     std::string answer =
         dovrenik::mcp::write_json_rpc_result(request->id, nlohmann::json::object());
     if (!nlohmann::json::accept(answer)) std::abort();

@@ -2,6 +2,8 @@
 // bytes, clients that trickle, framing faults, half-closed sockets. The server must stay
 // small in memory and answer everyone else.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <fstream>
@@ -105,6 +107,47 @@ TEST(ConnectionAbuse, TricklingConnectionsLeaveRoomForAWellBehavedClient) {
     }
 }
 
+TEST(ConnectionAbuse, AtTheCapTrickledBodiesWithoutTheTokenMakeRoomForAnAgent) {
+    ServerHarness harness;
+    constexpr int kTricklers = 260;  // beyond the cap of 256
+    constexpr int kTrickleThreads = 4;
+    const std::string head = fmt::format(
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+        "Content-Length: 60000\r\n\r\n",
+        harness.port());
+    std::vector<std::unique_ptr<ClientSocket>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        tricklers.push_back(std::make_unique<ClientSocket>(harness.port()));
+        int on = 1;
+        ::setsockopt(tricklers.back()->fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        tricklers.back()->send_all(head);
+    }
+    // A body byte every fraction of a millisecond: each read brings more, so a worker
+    // reading one of them always finds something to read, and keeps it unless pushed out.
+    std::atomic<bool> trickling{true};
+    std::vector<std::thread> trickle;
+    for (int t = 0; t < kTrickleThreads; ++t) {
+        trickle.emplace_back([&, t] {
+            while (trickling) {
+                for (int i = t; i < kTricklers; i += kTrickleThreads) {
+                    ::send(tricklers[i]->fd(), " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    while (harness.server.open_connections() < 256) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int call = 0; call < 20; ++call) {
+        auto answer = harness.rpc("tools/call", {{"name", "get_status"}});
+        EXPECT_TRUE(answer.contains("result")) << answer.dump();
+    }
+    EXPECT_LE(harness.server.open_connections(), 256u);
+    trickling = false;
+    for (auto& thread : trickle) thread.join();
+}
+
 TEST(ConnectionAbuse, ARequestMustArriveWithinItsDeadline) {
     ServerHarness harness;
     ClientSocket slow(harness.port());
@@ -148,6 +191,11 @@ TEST(ConnectionAbuse, FramingFaultsAndHalfClosedClients) {
         {"another HTTP version",
          fmt::format("POST /mcp HTTP/2.0\r\nHost: 127.0.0.1:{}\r\n\r\n", harness.port()), 505, ""},
         {"not HTTP at all", "hello\r\n\r\n", 400, ""},
+        {"chunked body in HTTP/1.0",
+         "POST /mcp HTTP/1.0\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+         "Connection: keep-alive\r\n\r\n" +
+             fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", std::strlen(kPing), kPing),
+         400, "Failed to buffer the request body: "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -224,6 +272,53 @@ TEST(ConnectionAbuse, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
               "HTTP/1.1 100 Continue\r\n\r\n");
     ASSERT_TRUE(waiting.send_all(kPing));
     EXPECT_EQ(parse_reply(waiting.read_to_end()).status, 200);
+}
+
+TEST(ConnectionAbuse, AnEarlyRefusalOfAContinuedRequestEndsTheConnection) {
+    ServerHarness harness;
+    // Refused before the body was asked for: the peer may send the body or its next
+    // request, and neither can be told from the other, so nothing more is read as a request.
+    struct Row {
+        const char* what;
+        std::string extra_header;
+        std::string content_type;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"foreign origin", "Origin: http://evil.example\r\n", "application/json", 403},
+        {"not JSON", "", "text/plain", 415},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ClientSocket client(harness.port());
+        ASSERT_TRUE(client.send_all(
+            fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: {}\r\n{}"
+                        "Expect: 100-continue\r\nContent-Length: {}\r\n\r\n",
+                        harness.port(), row.content_type, row.extra_header, std::strlen(kPing))));
+        std::string refusal;
+        char buffer[4096];
+        while (refusal.find("\r\n\r\n") == std::string::npos) {
+            ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
+            ASSERT_GT(count, 0) << refusal;
+            refusal.append(buffer, static_cast<std::size_t>(count));
+        }
+        EXPECT_EQ(parse_reply(refusal).status, row.status) << refusal;
+        EXPECT_NE(refusal.find("Connection: close"), std::string::npos) << refusal;
+        // What the peer sends next, a request here, is not answered as a body gone wrong.
+        client.send_all(build_request(harness.port(), kPing, {}));
+        std::string rest = client.read_to_end();
+        EXPECT_EQ(rest.find("HTTP/1.1 400"), std::string::npos) << rest;
+    }
+    // Without a body to wait for, the connection is kept as before.
+    ClientSocket kept(harness.port());
+    ASSERT_TRUE(kept.send_all(
+        fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: text/plain\r\n"
+                    "Expect: 100-continue\r\nContent-Length: 0\r\n\r\n",
+                    harness.port())));
+    ASSERT_TRUE(kept.send_all(build_request(harness.port(), kPing, {})));
+    std::string both = kept.read_to_end();
+    EXPECT_EQ(both.rfind("HTTP/1.1 415 ", 0), 0u) << both;
+    EXPECT_NE(both.find(R"({"jsonrpc":"2.0","result":{},"id":1})"), std::string::npos) << both;
 }
 
 }  // namespace

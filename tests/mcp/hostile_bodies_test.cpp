@@ -24,31 +24,28 @@ std::string nested_objects(std::size_t depth) {
 TEST(HostileBodies, DeepNestingIsRefusedBeforeParsing) {
     ServerHarness harness;
     const std::string token_target = "/mcp?token=" + harness.the_token();
+    // With the token: a body without it is refused beyond 64 KiB before anything reads it.
     struct Row {
         const char* what;
         std::string body;
-        bool with_token;
     };
     const std::vector<Row> rows = {
         {"id 65,000 deep",
-         R"({"jsonrpc":"2.0","method":"ping","id":)" + nested_arrays(65'000) + "}", false},
-        {"params 130,000 deep",
-         R"({"jsonrpc":"2.0","method":"tools/list","id":1,"params":)" + nested_objects(130'000) +
-             "}",
-         false},
-        {"tool arguments deep, with the token",
+         R"({"jsonrpc":"2.0","method":"ping","id":)" + nested_arrays(65'000) + "}"},
+        {"params 130,000 deep", R"({"jsonrpc":"2.0","method":"tools/list","id":1,"params":)" +
+                                    nested_objects(130'000) + "}"},
+        {"tool arguments deep",
          R"({"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"get_status","arguments":)" +
-             nested_arrays(100'000) + "}}",
-         true},
-        {"array form, id deep", R"(["2.0","ping",null,)" + nested_arrays(65'000) + "]", false},
+             nested_arrays(100'000) + "}}"},
+        {"array form, id deep", R"(["2.0","ping",null,)" + nested_arrays(65'000) + "]"},
         {"one level beyond the limit",
-         R"({"jsonrpc":"2.0","method":"ping","id":)" + nested_arrays(128) + "}", false},
+         R"({"jsonrpc":"2.0","method":"ping","id":)" + nested_arrays(128) + "}"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_LT(row.body.size(), kBodyLimitBytes);
         RequestOptions options;
-        if (row.with_token) options.target = token_target;
+        options.target = token_target;
         auto reply = harness.post(row.body, options);
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.body.rfind("Failed to parse the request body as JSON: ", 0), 0u)

@@ -129,10 +129,30 @@ TEST_F(HttpLayerTest, AdmittedRequestsPass) {
         EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","result":{},"id":1})");
         EXPECT_EQ(reply.header("content-type"), "application/json");
     }
-    // Exactly at the limit is still read.
-    std::string padded = std::string(kPing);
-    padded.append(2'097'152 - padded.size(), ' ');
-    EXPECT_EQ(harness.post(padded).status, 200);
+    // Exactly at the limit is still read: 2 MiB with the token, 64 KiB without it (a
+    // request without it can only be one of the small open methods).
+    RequestOptions with_token;
+    with_token.target = "/mcp?token=" + harness.the_token();
+    RequestOptions wrong_token;
+    wrong_token.target = "/mcp?token=" + harness.the_token() + "x";
+    struct Limit {
+        std::size_t size;
+        const RequestOptions& options;
+        int status;
+    };
+    const RequestOptions no_token;
+    for (const Limit& limit : {Limit{2'097'152, with_token, 200}, Limit{2'097'153, with_token, 413},
+                               Limit{65'536, no_token, 200}, Limit{65'537, no_token, 413},
+                               Limit{65'537, wrong_token, 413}}) {
+        SCOPED_TRACE(limit.size);
+        std::string padded = std::string(kPing);
+        padded.append(limit.size - padded.size(), ' ');
+        auto reply = harness.post(padded, limit.options);
+        EXPECT_EQ(reply.status, limit.status);
+        if (limit.status == 413) {
+            EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded");
+        }
+    }
 }
 
 TEST_F(HttpLayerTest, HostAndOriginRules) {

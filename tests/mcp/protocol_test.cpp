@@ -71,6 +71,68 @@ TEST(JsonRpcReading, RefusalsNameTheFault) {
     }
 }
 
+TEST(JsonRpcReading, ParamsComeOutAsTheParserReadsThemWhateverTheirShape) {
+    const std::vector<std::string> params_texts = {
+        R"({"name":"create_script","arguments":{"name":"a","content":"L1\nL2 \u00e9\ud83d\ude00"}})",
+        R"([[],[[]],{},{"a":[1,-2,3.5e10,18446744073709551615,true,false,null]},"x"])",
+        R"({"a":{"b":{"c":[{"d":[]},{"e":{}}]}},"z":"last","a2":1})",
+        R"({"k":1,"k":2})",  // a repeated key inside params: the last one counts
+        R"("just text")",
+        "12",
+    };
+    for (const auto& text : params_texts) {
+        SCOPED_TRACE(text);
+        for (const std::string& body :
+             {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + text + "}",
+              R"(["2.0","tools/call",)" + text + ",1]"}) {
+            auto read = read_json_rpc_request(body);
+            ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(read)) << body;
+            EXPECT_EQ(std::get<JsonRpcRequest>(read).params, nlohmann::json::parse(text));
+        }
+    }
+}
+
+TEST(JsonRpcReading, UnkeptParamsAndTheBudgetOfTheTree) {
+    std::string many_objects = "[";
+    for (int i = 0; i < 20000; ++i) many_objects += i ? ",{}" : "{}";
+    many_objects += "]";
+    const std::string body =
+        R"({"jsonrpc":"2.0","method":"ping","params":)" + many_objects + R"(,"id":[1, 2]})";
+
+    // Without the token the params are never read, so no tree is built for them.
+    MemoryBudget none(0);
+    BudgetShare no_room(&none);
+    RequestReadOptions unkept;
+    unkept.keep_params = false;
+    unkept.budget = &no_room;
+    auto read = read_json_rpc_request(body, unkept);
+    ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(read));
+    EXPECT_EQ(std::get<JsonRpcRequest>(read).method, "ping");
+    EXPECT_FALSE(std::get<JsonRpcRequest>(read).params);
+    EXPECT_EQ(std::get<JsonRpcRequest>(read).id, "[1,2]");
+    EXPECT_EQ(none.in_use(), 0u);
+
+    // A tree the budget cannot hold is refused as such, and what it took is given back.
+    MemoryBudget small(256 * 1024);
+    {
+        BudgetShare share(&small);
+        RequestReadOptions kept;
+        kept.budget = &share;
+        auto refused = read_json_rpc_request(body, kept);
+        ASSERT_TRUE(std::holds_alternative<RequestReadError>(refused));
+        EXPECT_EQ(std::get<RequestReadError>(refused).fault, RequestFault::OverBudget);
+    }
+    EXPECT_EQ(small.in_use(), 0u);
+    MemoryBudget enough(64 << 20);
+    BudgetShare share(&enough);
+    RequestReadOptions kept;
+    kept.budget = &share;
+    auto served = read_json_rpc_request(body, kept);
+    ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(served));
+    EXPECT_EQ(std::get<JsonRpcRequest>(served).params->size(), 20000u);
+    EXPECT_GT(enough.in_use(), 20000u * 16);
+}
+
 class DispatchTest : public ::testing::Test {
   protected:
     ServerHarness harness;

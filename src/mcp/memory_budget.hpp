@@ -1,0 +1,62 @@
+#pragma once
+// The bytes that requests in flight may hold across all connections: bodies while they
+// are read and answered, and the parsed form of a body while it is served. A request
+// that would go beyond it is refused (503) rather than grow the process without bound;
+// so is one that would bring the process near its address-space limit, where a failed
+// allocation in any thread would end it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace dovrenik::mcp {
+
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::size_t capacity) : capacity_(capacity) {}
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    bool try_take(std::size_t bytes);
+    // Gives bytes back; when the last bytes in flight come back after a large peak, the
+    // freed memory is returned to the system, so the process shrinks again after a load.
+    void give_back(std::size_t bytes);
+    // The same return of memory, for a caller that looks from time to time: the last
+    // bytes may come back too soon after the last trim.
+    void trim_if_idle();
+
+    std::size_t in_use() const { return used_.load(); }
+    std::size_t capacity() const { return capacity_; }
+
+  private:
+    const std::size_t capacity_;
+    std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> peak_since_trim_{0};
+    std::atomic<std::int64_t> last_trim_{0};  // steady-clock ticks
+};
+
+// Bytes taken from a budget by one holder, given back when it ends.
+class BudgetShare {
+  public:
+    BudgetShare() = default;
+    explicit BudgetShare(MemoryBudget* budget) : budget_(budget) {}
+    ~BudgetShare() { release(); }
+    BudgetShare(BudgetShare&& other) noexcept : budget_(other.budget_), held_(other.held_) {
+        other.held_ = 0;
+    }
+    BudgetShare& operator=(BudgetShare&& other) noexcept;
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+    // Holds at least `bytes` in all; false (holding what it held) when the budget has no
+    // room. Without a budget every request succeeds.
+    bool grow_to(std::size_t bytes);
+    void release();
+    std::size_t held() const { return held_; }
+
+  private:
+    MemoryBudget* budget_ = nullptr;
+    std::size_t held_ = 0;
+};
+
+}  // namespace dovrenik::mcp

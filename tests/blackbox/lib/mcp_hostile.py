@@ -1,0 +1,275 @@
+"""Hostile local clients of the MCP endpoint and a well-behaved agent beside them, against
+a real `dovrenik-driver serve`. Shared by the black-box test (outcomes) and the benchmark
+(figures). Every socket goes to 127.0.0.1 only, and every load is bounded in count and time.
+
+The hostile clients run in a process of their own, so that the agent's timings are not
+disturbed by them more than by the server itself."""
+
+import json
+import multiprocessing
+import os
+import selectors
+import socket
+import subprocess
+import time
+
+# What each hostile client does once connected. None of them has the token.
+KINDS = ("idle", "slow_head", "slow_body", "slow_big_body", "unread", "nested_body", "big_body")
+
+
+def _nested_arrays(size):
+    """A ping whose params are `[[],[],...]` of about `size` bytes: cheap to send, dear to
+    parse into a tree."""
+    count = max(1, (size - 60) // 3)
+    params = "[" + ",".join(["[]"] * count) + "]"
+    return '{"jsonrpc":"2.0","method":"ping","id":1,"params":%s}' % params
+
+
+def request_bytes(port, body, target="/mcp", extra=""):
+    if isinstance(body, str):
+        body = body.encode()
+    head = (
+        "POST %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n%s"
+        "Content-Length: %d\r\n\r\n" % (target, port, extra, len(body))
+    )
+    return head.encode() + body
+
+
+class _Client:
+    def __init__(self, kind, port, payloads):
+        self.kind = kind
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # Each trickled byte leaves at once, not gathered by the sender.
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.sock.setblocking(False)
+        self.sock.connect_ex(("127.0.0.1", port))
+        self.pending = payloads.get(kind, b"")
+        self.trickle = kind in ("slow_head", "slow_body", "slow_big_body")
+
+    def pump(self):
+        """Sends what this kind sends now; False once the server has closed on it."""
+        try:
+            if self.kind != "unread":
+                data = self.sock.recv(65536)
+                if data == b"":
+                    return False
+        except BlockingIOError:
+            pass
+        except OSError:
+            return False
+        try:
+            if self.pending:
+                sent = self.sock.send(self.pending)
+                self.pending = self.pending[sent:]
+            elif self.trickle:
+                self.sock.send(b"a")
+            elif self.kind == "unread":
+                self.sock.send(self.again)
+        except (BlockingIOError, InterruptedError):
+            pass
+        except OSError:
+            return False
+        return True
+
+    def close(self):
+        self.sock.close()
+
+
+def _payloads(port):
+    ping = b'{"jsonrpc":"2.0","method":"ping","id":1}'
+    host = "Host: 127.0.0.1:%d\r\n" % port
+    return {
+        "slow_head": ("POST /mcp HTTP/1.1\r\n%sX-Slow: " % host).encode(),
+        "slow_body": (
+            "POST /mcp HTTP/1.1\r\n%sContent-Type: application/json\r\n"
+            "Content-Length: 60000\r\n\r\n" % host
+        ).encode(),
+        "slow_big_body": (
+            "POST /mcp HTTP/1.1\r\n%sContent-Type: application/json\r\n"
+            "Content-Length: 2000000\r\n\r\n" % host
+        ).encode(),
+        "unread": request_bytes(port, ping),
+        "nested_body": request_bytes(port, _nested_arrays(60 * 1024)),
+        "big_body": request_bytes(port, _nested_arrays(2 * 1024 * 1024 - 64)),
+    }
+
+
+def _run_hostile(kind, count, port, seconds, ready):
+    payloads = _payloads(port)
+    clients = []
+    deadline = time.monotonic() + seconds
+    opened = 0
+    while time.monotonic() < deadline:
+        while len(clients) < count:
+            client = _Client(kind, port, payloads)
+            client.again = payloads.get("unread", b"")
+            clients.append(client)
+            opened += 1
+        if opened >= count and not ready.is_set():
+            ready.set()
+        alive = []
+        for client in clients:
+            if client.pump():
+                alive.append(client)
+            else:
+                client.close()
+        clients = alive
+        # Many clients take a millisecond or more per round already.
+        if len(clients) < 100:
+            time.sleep(0.001)
+    for client in clients:
+        client.close()
+
+
+class Hostile:
+    """`count` clients of one kind, each reopened when the server drops it, for at most
+    `seconds`; stop() ends them sooner."""
+
+    def __init__(self, kind, count, port, seconds=120):
+        self.ready = multiprocessing.Event()
+        self.process = multiprocessing.Process(
+            target=_run_hostile, args=(kind, count, port, seconds, self.ready), daemon=True
+        )
+
+    def __enter__(self):
+        self.process.start()
+        self.ready.wait(30)
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        if self.process.is_alive():
+            self.process.terminate()
+        self.process.join(10)
+
+
+def _read_answer(sock, data=b""):
+    """One answer from the socket: (status, body, bytes left over), status 0 when the
+    connection ended first."""
+    while True:
+        head_end = data.find(b"\r\n\r\n")
+        if head_end >= 0:
+            head = data[:head_end].decode("latin-1")
+            length = 0
+            for line in head.split("\r\n")[1:]:
+                name, _, value = line.partition(":")
+                if name.lower() == "content-length":
+                    length = int(value)
+            end = head_end + 4 + length
+            if len(data) >= end:
+                return int(head.split(" ")[1]), data[head_end + 4 : end].decode(), data[end:]
+        chunk = sock.recv(65536)
+        if not chunk:
+            return 0, "closed: %r" % data[:200], b""
+        data += chunk
+
+
+def exchange(port, payload, timeout=20.0):
+    """Sends one request on a new connection; the status and body of its answer, or
+    (0, reason) when there was none."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+            sock.sendall(payload)
+            status, body, _ = _read_answer(sock)
+            return status, body
+    except OSError as error:
+        return 0, str(error)
+
+
+def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False):
+    """get_status with the token, each on a new connection or all on one kept connection
+    (opened again when lost): a list of (answered, ms)."""
+    body = '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":7}'
+    payload = request_bytes(port, body, "/mcp?token=" + token)
+    results = []
+    until = time.monotonic() + seconds if seconds else None
+    connection = None
+    while (calls is None or len(results) < calls) and (until is None or time.monotonic() < until):
+        before = time.monotonic()
+        if kept:
+            try:
+                if connection is None:
+                    connection = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+                connection.sendall(payload)
+                status, text, _ = _read_answer(connection)
+            except OSError as error:
+                status, text = 0, str(error)
+            if status == 0 and connection is not None:
+                connection.close()
+                connection = None
+        else:
+            status, text = exchange(port, payload, timeout)
+        ms = (time.monotonic() - before) * 1000
+        results.append((status == 200 and '"result"' in text, ms))
+        time.sleep(0.005)
+    if connection is not None:
+        connection.close()
+    return results
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Driver:
+    """`dovrenik-driver serve` with private folders, a known token and a free port; ready
+    once it says it serves. `prefix` runs before it (such as prlimit)."""
+
+    def __init__(self, driver, work, prefix=()):
+        self.token = "hostile-test-token-0123456789"
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        config = os.path.join(work, "config", "dovrenik")
+        data = os.path.join(work, "data", "dovrenik")
+        os.makedirs(config, exist_ok=True)
+        os.makedirs(data, mode=0o700, exist_ok=True)
+        with open(os.path.join(config, "settings.json"), "w") as settings:
+            json.dump({"mcp_port": self.port}, settings)
+        token_path = os.path.join(data, "mcp-token.txt")
+        with open(os.open(token_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(self.token)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                   XDG_DATA_HOME=os.path.join(work, "data"), HOME=work)
+        env.pop("DISPLAY", None)
+        self.err_path = os.path.join(work, "driver.err")
+        self.err = open(self.err_path, "w")
+        self.process = subprocess.Popen(
+            list(prefix) + [driver, "serve"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=self.err, env=env)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            with open(self.err_path) as err:
+                if "サーバー起動" in err.read():
+                    break
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        with open(self.err_path) as err:
+            return err.read()
+
+    def close(self):
+        if self.alive():
+            self.process.stdin.close()
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.err.close()
+        return self.process.returncode
