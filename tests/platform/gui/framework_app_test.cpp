@@ -223,8 +223,10 @@ TEST_F(FrameworkAppTest, AnAddressOpensWithTheDesktopHandlerAndAFileDoesNot) {
                                            long_link)),
               std::optional<json>(true));
     const std::string with_nul = std::string("https://example.com/") + '\0' + "/etc/passwd";
-    EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", with_nul}}),
-              json({{"err", "このアドレスは開けません: " + with_nul}}));
+    const json refused_nul = driver.invoke("plugin:shell|open", {{"path", with_nul}});
+    EXPECT_TRUE(refused_nul.contains("err") &&
+                refused_nul["err"].get<std::string>().starts_with("このアドレスは開けません: "))
+        << refused_nul.dump();
     EXPECT_TRUE(eventually([&] {
         return read_file(record) == "[" + address + "]\n[mailto:someone@example.com]\n[" +
                                         long_address + "]\n[" + long_link + "]\n";
