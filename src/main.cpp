@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
 
     dovrenik::GuiApplication& desktop = **gui;
     // The updater replaces the file this process was started from, which the restart runs.
-    dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
+    const auto updater =
+        dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
     dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
 
@@ -113,5 +114,6 @@ int main(int argc, char** argv) {
         setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
         application->setup_hook(desktop, setup);
     });
+    updater->discard_partial_download();
     exit_now(status);
 }

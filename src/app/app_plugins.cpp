@@ -1,6 +1,6 @@
 #include "app/app_plugins.hpp"
 
-#include <regex>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -8,9 +8,33 @@
 
 namespace dovrenik {
 
+namespace {
+
+bool is_word_character(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+           (character >= '0' && character <= '9') || character == '_';
+}
+
+bool is_line_end(char character) { return character == '\n' || character == '\r'; }
+
+}  // namespace
+
+// Checked by hand rather than with a regular expression: the standard library's engine
+// recurses once per character, so a long address from the page would overflow the stack.
+// After the scheme the expression needs a word character and one more character that
+// ends no line (one more word character, or the `.+` after a single one); the rest of
+// the address is free.
 bool is_openable_address(std::string_view target) {
-    static const std::regex openable(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-    return std::regex_search(target.begin(), target.end(), openable);
+    // The address goes to another program as a C string, where a NUL would cut it short.
+    if (target.find('\0') != std::string_view::npos) return false;
+    static constexpr std::array<std::string_view, 4> schemes = {"mailto:", "tel:", "http://",
+                                                                "https://"};
+    for (std::string_view scheme : schemes) {
+        if (!target.starts_with(scheme)) continue;
+        const std::string_view rest = target.substr(scheme.size());
+        return rest.size() >= 2 && is_word_character(rest[0]) && !is_line_end(rest[1]);
+    }
+    return false;
 }
 
 void register_app_plugins(PluginRegistry& registry, std::optional<RestartTarget> restart_target) {

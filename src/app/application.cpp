@@ -10,6 +10,7 @@
 #include "app/script_desktop_wiring.hpp"
 #include "app/setup_steps.hpp"
 #include "platform/capture/session_capture.hpp"
+#include "platform/x11/input_lease.hpp"
 #include "storage/start_up_tidying.hpp"
 
 namespace dovrenik {
@@ -50,6 +51,8 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
 
     give_main_window_its_icon(app, options);
     start_up_tidying::tidy_storage();
+    // Before this process presses or lends anything itself.
+    repair_input_left_by_ended_processes();
 
     if (!options.holds_profile) state_->recorder->shared().hotkeys_armed.store(false);
     setup_steps::connect_input(*state_, options.start_input_listener);

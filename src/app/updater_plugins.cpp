@@ -4,11 +4,13 @@
 #include <string>
 
 #include "platform/update/configured_feed.hpp"
-#include "platform/update/updater.hpp"
+#include "platform/update/staged_executable.hpp"
 
 namespace dovrenik {
 
-void register_updater_plugins(PluginRegistry& registry, const std::filesystem::path& executable) {
+std::shared_ptr<update::Updater> register_updater_plugins(PluginRegistry& registry,
+                                                          const std::filesystem::path& executable) {
+    update::StagedExecutable::remove_stale(executable);
     const update::ConfiguredFeed feed = update::configured_feed();
     update::UpdaterSettings settings;
     settings.endpoint = std::string(feed.endpoint);
@@ -27,6 +29,7 @@ void register_updater_plugins(PluginRegistry& registry, const std::filesystem::p
                                 return updater->download_and_install(id,
                                                                      request.channel("onEvent"));
                             });
+    return updater;
 }
 
 }  // namespace dovrenik

@@ -20,6 +20,31 @@ constexpr auto bundle_table = table<ExportBundle>(
     required("macros", &ExportBundle::macros, list_of(macro)),
     required("scripts", &ExportBundle::scripts, list_of(script)));
 
+// The bundle's own fields, as members of the recovery document that extends it.
+template <typename Member>
+constexpr Member ImportRecovery::*in_recovery(Member ExportBundle::*member) {
+    return member;
+}
+
+constexpr auto recovery_table = table<ImportRecovery>(
+    "struct ImportRecovery",
+    required("version", in_recovery(&ExportBundle::version), Unsigned<std::uint32_t>{}),
+    required("app", in_recovery(&ExportBundle::app), Text{}),
+    required("exported_at", in_recovery(&ExportBundle::exported_at), Time{}),
+    required("macros", in_recovery(&ExportBundle::macros), list_of(macro)),
+    required("scripts", in_recovery(&ExportBundle::scripts), list_of(script)),
+    defaulted("import_mode", &ImportRecovery::import_mode, Text{}),
+    defaulted("added_macro_ids", &ImportRecovery::added_macro_ids, list_of(Text{})),
+    defaulted("added_script_ids", &ImportRecovery::added_script_ids, list_of(Text{})));
+
+template <typename Document>
+std::size_t size_estimate(const Document& document) {
+    std::size_t estimate = 256;
+    for (const auto& macro : document.macros) estimate += 512 + macro.events.size() * 96;
+    for (const auto& script : document.scripts) estimate += 512 + script.content.size() * 2;
+    return estimate;
+}
+
 constexpr auto export_result =
     table<ExportResult>("struct ExportResult", required("path", &ExportResult::path, Text{}),
                         required("macro_count", &ExportResult::macro_count, count),
@@ -33,14 +58,21 @@ constexpr auto import_result = table<ImportResult>(
 }  // namespace
 
 std::string write_bundle(const ExportBundle& bundle) {
-    std::size_t estimate = 256;
-    for (const auto& macro : bundle.macros) estimate += 512 + macro.events.size() * 96;
-    for (const auto& script : bundle.scripts) estimate += 512 + script.content.size() * 2;
-    return to_text(bundle_table, bundle, JsonStyle::Pretty, estimate);
+    return to_text(bundle_table, bundle, JsonStyle::Pretty, size_estimate(bundle));
+}
+
+std::string write_recovery(const ImportRecovery& recovery) {
+    const std::size_t estimate = size_estimate(recovery) + 40 * (recovery.added_macro_ids.size() +
+                                                                 recovery.added_script_ids.size());
+    return to_text(recovery_table, recovery, JsonStyle::Pretty, estimate);
 }
 
 Result<ExportBundle> read_bundle(std::string_view text) {
     return read_document(bundle_table, text);
+}
+
+Result<ImportRecovery> read_recovery(std::string_view text) {
+    return read_document(recovery_table, text);
 }
 
 std::string write_export_result(const ExportResult& result) {

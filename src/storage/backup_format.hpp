@@ -45,13 +45,27 @@ struct ImportResult {
     bool operator==(const ImportResult&) const = default;
 };
 
+// What an import writes before it changes a store, so that a start after a crash can put
+// the library back as it was: a backup document of the records the import deletes or
+// overwrites (importable like any other), and what undoing it takes. Undoing "replace"
+// empties both stores and saves the copies; undoing any other mode deletes the records it
+// adds (identifiers not listed before) and saves the copies of those it overwrites. A
+// document without `import_mode` is a replace's.
+struct ImportRecovery : ExportBundle {
+    std::string import_mode = "replace";
+    std::vector<std::string> added_macro_ids;
+    std::vector<std::string> added_script_ids;
+};
+
 // The pretty form, two-space indent, no line break at the end.
 std::string write_bundle(const ExportBundle& bundle);
+std::string write_recovery(const ImportRecovery& recovery);
 
 // Strict reading: all five keys required, a repeated key refused, unknown keys skipped,
 // whitespace around the document allowed and nothing else. Messages end in
 // " at line L column C".
 Result<ExportBundle> read_bundle(std::string_view text);
+Result<ImportRecovery> read_recovery(std::string_view text);
 
 // Compact answers, keys in their defined order.
 std::string write_export_result(const ExportResult& result);

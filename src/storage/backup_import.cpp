@@ -1,8 +1,11 @@
 #include "storage/backup_import.hpp"
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,43 +36,45 @@ Result<StoreLocks> lock_stores() {
     return StoreLocks{std::move(macros), std::move(scripts)};
 }
 
-// What a replace deleted, kept in memory and in the recovery file until the end.
+// What the import deletes or overwrites, kept in memory and in the recovery file until
+// the end: the file lets the next start undo an import that a crash cut short.
 struct RollbackCopy {
-    std::vector<MacroData> macros;
-    std::vector<ScriptData> scripts;
+    ImportRecovery recovery;
     std::optional<std::filesystem::path> recovery_file;
 };
 
+constexpr std::string_view rollback_load_failed = "ロールバック用データの取得に失敗しました: {}";
+
 Result<RollbackCopy> take_rollback_copy() {
-    static constexpr std::string_view failed = "ロールバック用データの取得に失敗しました: {}";
     RollbackCopy copy;
     auto macro_entries = TRY(macro_store::list_macros());
     for (const auto& entry : macro_entries) {
         auto macro = macro_store::load_macro(entry.id);
-        if (!macro) return Error(fmt::format(failed, macro.error().message));
-        copy.macros.push_back(std::move(macro).value());
+        if (!macro) return Error(fmt::format(rollback_load_failed, macro.error().message));
+        copy.recovery.macros.push_back(std::move(macro).value());
     }
     auto script_entries = TRY(script_store::list_scripts());
     for (const auto& entry : script_entries) {
         auto script = script_store::load_script(entry.id);
-        if (!script) return Error(fmt::format(failed, script.error().message));
-        copy.scripts.push_back(std::move(script).value());
+        if (!script) return Error(fmt::format(rollback_load_failed, script.error().message));
+        copy.recovery.scripts.push_back(std::move(script).value());
     }
     return copy;
 }
 
-// The copy as a backup document in the base folder, flushed before anything is deleted.
+constexpr std::string_view recovery_prefix = "import-recovery-";
+constexpr std::string_view recovery_suffix = ".json";
+
+// The recovery document in the base folder, flushed to disk before any store changes.
 Status write_recovery_file(RollbackCopy& copy) {
     static constexpr std::string_view failed = "ロールバック用データの保存に失敗しました: {}";
     auto base = TRY(storage_paths::base_dir());
     if (auto created = storage_paths::create_folders(base, base); !created) {
         return Error(fmt::format(failed, created.error().message));
     }
-    ExportBundle bundle;
-    bundle.exported_at = Timestamp::now();
-    bundle.macros = copy.macros;
-    bundle.scripts = copy.scripts;
-    auto written = write_new_file(base, "import-recovery-", ".json", write_bundle(bundle));
+    copy.recovery.exported_at = Timestamp::now();
+    auto written =
+        write_new_file(base, recovery_prefix, recovery_suffix, write_recovery(copy.recovery));
     if (!written) return Error(fmt::format(failed, written.error().message));
     copy.recovery_file = std::move(written).value();
     return {};
@@ -88,14 +93,17 @@ struct Written {
     std::vector<std::string> scripts;
 };
 
-Status delete_all(const StoreLocks& locks, const RollbackCopy& copy) {
+template <typename Records>
+std::vector<std::string> ids_of(const Records& records) {
     std::vector<std::string> ids;
-    for (const auto& macro : copy.macros) ids.push_back(macro.id);
-    TRY_STATUS(macro_store::delete_macros(locks.macros, ids));
-    ids.clear();
-    for (const auto& script : copy.scripts) ids.push_back(script.id);
-    TRY_STATUS(script_store::delete_scripts(locks.scripts, ids));
-    return {};
+    ids.reserve(records.size());
+    for (const auto& record : records) ids.push_back(record.id);
+    return ids;
+}
+
+Status delete_all(const StoreLocks& locks, const ImportRecovery& recovery) {
+    TRY_STATUS(macro_store::delete_macros(locks.macros, ids_of(recovery.macros)));
+    return script_store::delete_scripts(locks.scripts, ids_of(recovery.scripts));
 }
 
 struct Existing {
@@ -152,11 +160,45 @@ bool roll_back(const StoreLocks& locks, RollbackCopy& copy, const Written& writt
     for (const auto& id : written.scripts) {
         complete &= script_store::delete_script(locks.scripts, id).ok();
     }
-    for (auto& macro : copy.macros) complete &= macro_store::save_macro(locks.macros, macro).ok();
-    for (auto& script : copy.scripts) {
+    for (auto& macro : copy.recovery.macros) {
+        complete &= macro_store::save_macro(locks.macros, macro).ok();
+    }
+    for (auto& script : copy.recovery.scripts) {
         complete &= script_store::save_script(locks.scripts, script).ok();
     }
     return complete;
+}
+
+// For merge and overwrite: undoing them deletes the records they add and saves again the
+// ones they overwrite. A listed record that cannot be loaded cannot be put back; it stays
+// as the import leaves it.
+template <typename Record, typename Load>
+void note_undo_of_kind(const std::vector<Record>& records,
+                       const std::unordered_set<std::string>& listed, bool overwrites,
+                       std::vector<Record>& copies, std::vector<std::string>& added, Load load) {
+    std::unordered_set<std::string> noted;
+    for (const auto& record : records) {
+        if (!noted.insert(record.id).second) continue;
+        if (!listed.contains(record.id)) {
+            added.push_back(record.id);
+        } else if (overwrites) {
+            if (auto loaded = load(record.id)) copies.push_back(std::move(loaded).value());
+        }
+    }
+}
+
+RollbackCopy note_undo_of_saves(const ExportBundle& bundle, ImportMode mode,
+                                const Existing& listed) {
+    RollbackCopy copy;
+    copy.recovery.import_mode = mode == ImportMode::Merge ? "merge" : "overwrite";
+    const bool overwrites = mode != ImportMode::Merge;
+    note_undo_of_kind(bundle.macros, listed.macros, overwrites, copy.recovery.macros,
+                      copy.recovery.added_macro_ids,
+                      [](const std::string& id) { return macro_store::load_macro(id); });
+    note_undo_of_kind(bundle.scripts, listed.scripts, overwrites, copy.recovery.scripts,
+                      copy.recovery.added_script_ids,
+                      [](const std::string& id) { return script_store::load_script(id); });
+    return copy;
 }
 
 Result<ImportResult> replace_all(const StoreLocks& locks, ExportBundle& bundle) {
@@ -164,7 +206,7 @@ Result<ImportResult> replace_all(const StoreLocks& locks, ExportBundle& bundle) 
     TRY_STATUS(write_recovery_file(copy));
     ImportResult result;
     Written written;
-    Status outcome = delete_all(locks, copy);
+    Status outcome = delete_all(locks, copy.recovery);
     if (outcome) outcome = save_records(locks, bundle, Existing{}, result, written);
     if (outcome) {
         remove_recovery_file(copy);
@@ -249,12 +291,96 @@ Result<ExportBundle> check_bundle(std::string_view text) {
 Result<ImportResult> apply_bundle(ExportBundle& bundle, ImportMode mode) {
     StoreLocks locks = TRY(lock_stores());
     if (mode == ImportMode::Replace) return replace_all(locks, bundle);
-    Existing existing;
-    if (mode == ImportMode::Merge) existing = TRY(collect_existing());
+    const Existing listed = TRY(collect_existing());
+    RollbackCopy copy = note_undo_of_saves(bundle, mode, listed);
+    if (!copy.recovery.added_macro_ids.empty() || !copy.recovery.added_script_ids.empty() ||
+        !copy.recovery.macros.empty() || !copy.recovery.scripts.empty()) {
+        TRY_STATUS(write_recovery_file(copy));
+    }
     ImportResult result;
     Written written;
-    TRY_STATUS(save_records(locks, bundle, existing, result, written));
+    // A failed save is answered with the records saved before it kept, as it always was;
+    // the recovery file only undoes an import that never got to answer.
+    const Existing none;
+    Status saved =
+        save_records(locks, bundle, mode == ImportMode::Merge ? listed : none, result, written);
+    remove_recovery_file(copy);
+    TRY_STATUS(std::move(saved));
     return result;
+}
+
+namespace {
+
+std::vector<std::filesystem::path> recovery_files(const std::filesystem::path& base) {
+    std::vector<std::filesystem::path> found;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(base.c_str()), ::closedir);
+    if (!directory) return found;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(recovery_prefix) && name.ends_with(recovery_suffix)) {
+            found.push_back(base / name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The library as it was before the import that wrote `recovery`.
+Status undo_import(const StoreLocks& locks, ImportRecovery& recovery) {
+    if (recovery.import_mode == "replace") {
+        const auto macros = TRY(macro_store::list_macros());
+        TRY_STATUS(macro_store::delete_macros(locks.macros, ids_of(macros)));
+        const auto scripts = TRY(script_store::list_scripts());
+        TRY_STATUS(script_store::delete_scripts(locks.scripts, ids_of(scripts)));
+    } else {
+        TRY_STATUS(macro_store::delete_macros(locks.macros, recovery.added_macro_ids));
+        TRY_STATUS(script_store::delete_scripts(locks.scripts, recovery.added_script_ids));
+    }
+    std::vector<MacroData*> macros;
+    for (auto& macro : recovery.macros) macros.push_back(&macro);
+    TRY_STATUS(macro_store::save_macros(locks.macros, macros));
+    std::vector<ScriptData*> scripts;
+    for (auto& script : recovery.scripts) scripts.push_back(&script);
+    return script_store::save_scripts(locks.scripts, scripts);
+}
+
+void restore_from(const std::filesystem::path& file) {
+    // Under both locks an import of another process has ended, and removed its own file.
+    auto locks = lock_stores();
+    if (!locks || !atomic_file::is_regular_file(file)) return;
+    auto text = read_backup_file(file);
+    auto recovery = text ? read_recovery(*text) : Result<ImportRecovery>(text.error());
+    if (!recovery) {
+        // The file is complete before the import changes anything: one that does not
+        // read was cut short while the library was still whole.
+        if (::unlink(file.c_str()) == 0) {
+            fmt::print(stderr, "[import_data] 書きかけの復元用ファイルを削除しました: {}\n",
+                       file.string());
+        }
+        return;
+    }
+    if (auto undone = undo_import(*locks, *recovery); !undone) {
+        fmt::print(
+            stderr,
+            "[import_data] 中断されたインポートを元に戻せませんでした（{}）。復元用ファイル: "
+            "{}\n",
+            undone.error().message, file.string());
+        return;
+    }
+    ::unlink(file.c_str());
+    fmt::print(
+        stderr,
+        "[import_data] 中断されたインポートを取り消し、元のライブラリ（マクロ {} 件、スクリプト {} "
+        "件）を復元しました: {}\n",
+        recovery->macros.size(), recovery->scripts.size(), file.string());
+}
+
+}  // namespace
+
+void restore_interrupted_imports() {
+    auto base = storage_paths::base_dir();
+    if (!base) return;
+    for (const auto& file : recovery_files(*base)) restore_from(file);
 }
 
 Result<ImportResult> import_from(const std::filesystem::path& path, ImportMode mode) {

@@ -4,10 +4,13 @@
 // listed; "replace" empties both stores first and puts them back when the import fails;
 // any other mode saves every record over what is there.
 //
-// A replace first writes what it is about to delete to a recovery file in the storage
-// folder (a backup document, importable like any other) and removes it once the import or
-// its rollback has succeeded; when the rollback itself is incomplete the file stays and
-// the answer names it.
+// Before the first change each import writes what undoing it takes to a recovery file in
+// the storage folder (a replace: everything it deletes, as a backup document importable
+// like any other; merge and overwrite: what they add and overwrite) and removes it once the
+// import or a replace's rollback has succeeded; when that rollback is incomplete the file
+// stays and the answer names it. A file left by a crash is undone from at the next start,
+// so the library is then the whole old one, or the whole new one when the import had
+// finished.
 //
 // Both store write locks are held from the first listing to the last save, so no other
 // writer's change lands in the middle of an import and is then deleted or skipped by it.
@@ -35,6 +38,12 @@ Result<std::string> read_backup_file(const std::filesystem::path& path,
 Result<ExportBundle> check_bundle(std::string_view text);
 // Saves the records by `mode`; the records' updated_at are stamped by the saves.
 Result<ImportResult> apply_bundle(ExportBundle& bundle, ImportMode mode);
+
+// At start: puts the library back from every recovery file left in the storage folder
+// (one standard-error line each) and removes the file; a file that does not read is one
+// cut short before anything changed and is removed. Waits for an import of another process
+// to end.
+void restore_interrupted_imports();
 
 // All of the above.
 Result<ImportResult> import_from(const std::filesystem::path& path, ImportMode mode);

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "storage/backup_import.hpp"
 #include "storage/image_store.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -29,6 +30,7 @@ void tidy_storage() {
     }
     macro_store::reconcile_index();
     script_store::reconcile_index();
+    backup::restore_interrupted_imports();
 }
 
 }  // namespace dovrenik::start_up_tidying

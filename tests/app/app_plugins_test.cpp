@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "app/app_plugins.hpp"
 
 namespace dovrenik {
@@ -30,10 +33,24 @@ TEST(AppPluginsTest, OnlyWebMailAndTelephoneAddressesAreOpened) {
         {"HTTPS://example.com", false},
         {"-https://example.com", false},
         {"", false},
+        {"https://a.", true},  // the one more character need not be a word character
+        {"https://a b", true},
+        {"https://ab\n", true},
+        {"https://a\nb", false},  // after a single word character, a line end ends the match
+        {"https://a\r", false},
+        {"tel:\n12", false},
     };
     for (const auto& test_case : cases) {
         EXPECT_EQ(is_openable_address(test_case.target), test_case.opened) << test_case.target;
     }
+}
+
+TEST(AppPluginsTest, AddressesOfAnyLengthAreCheckedAndANulIsRefused) {
+    EXPECT_TRUE(is_openable_address("https://example.com/" + std::string(1'000'000, 'a')));
+    EXPECT_FALSE(is_openable_address("ftp://example.com/" + std::string(1'000'000, 'a')));
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(is_openable_address("https://example.com/\0/etc/passwd"sv));
+    EXPECT_FALSE(is_openable_address("https://\0xample.com"sv));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/update/updater.hpp"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <array>
 #include <compare>
@@ -123,6 +124,11 @@ Result<nlohmann::json> Updater::download_and_install(const std::string& id,
     return nlohmann::json(nullptr);
 }
 
+void Updater::discard_partial_download() {
+    std::lock_guard lock(staged_mutex_);
+    if (!staged_path_.empty()) ::unlink(staged_path_.c_str());
+}
+
 Status Updater::install(const Release& release, const ProgressSink& sink) {
     // A signature by another key fails whatever arrives: no need to download first.
     TRY_STATUS(check_key_id(release.signature, *key_));
@@ -130,6 +136,17 @@ Status Updater::install(const Release& release, const ProgressSink& sink) {
         if (sink) sink(message);
     };
     StagedExecutable staged = TRY(StagedExecutable::create(settings_.executable));
+    struct StagedNote {
+        Updater& updater;
+        ~StagedNote() {
+            std::lock_guard lock(updater.staged_mutex_);
+            updater.staged_path_.clear();
+        }
+    } note{*this};
+    {
+        std::lock_guard lock(staged_mutex_);
+        staged_path_ = staged.path();
+    }
 
     TransferOptions options;
     options.max_bytes = download_max_bytes;

@@ -57,6 +57,10 @@ class Updater {
     // Whether updates can work at all: a usable key and an HTTPS endpoint.
     Status usable() const;
 
+    // For the end of the process while an installation runs: the process ends without
+    // unwinding the worker that writes the download, so its partial file is removed here.
+    void discard_partial_download();
+
   private:
     Status install(const Release& release, const ProgressSink& progress);
 
@@ -66,6 +70,8 @@ class Updater {
     std::mutex checked_mutex_;
     std::map<std::string, Release> checked_;  // by id, a few of the latest
     std::atomic<bool> installing_{false};
+    std::mutex staged_mutex_;
+    std::filesystem::path staged_path_;  // the running installation's download, if any
 };
 
 }  // namespace dovrenik::update

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/x11/input_lease.hpp"
 #include "platform/x11/x11_display.hpp"
 
 namespace dovrenik {
@@ -24,7 +25,10 @@ class XTestInjector final : public InputInjector {
   public:
     XTestInjector(DisplayPtr display, std::shared_ptr<InjectorRegistry> injectors,
                   std::uint64_t id_base)
-        : display_(std::move(display)), injectors_(std::move(injectors)), id_base_(id_base) {
+        : display_(std::move(display)),
+          lease_(InputLease::open(display_.get())),
+          injectors_(std::move(injectors)),
+          id_base_(id_base) {
         XDisplayKeycodes(display_.get(), &min_keycode_, &max_keycode_);
     }
 
@@ -54,14 +58,23 @@ class XTestInjector final : public InputInjector {
     bool send_key(PhysicalKey key, Bool pressed) {
         const auto keycode = x11_keycode_of(key);
         if (!keycode || *keycode < min_keycode_ || *keycode > max_keycode_) return false;
+        // Noted before a press and after a release, so that the record never misses what
+        // a kill in between would leave held.
+        const auto code = static_cast<std::uint8_t>(*keycode);
+        if (lease_ && pressed) lease_->pressing_key(code);
         if (!XTestFakeKeyEvent(display_.get(), *keycode, pressed, CurrentTime)) return false;
-        return synchronise();
+        synchronise();
+        if (lease_ && !pressed) lease_->released_key(code);
+        return true;
     }
 
     bool send_button(std::uint8_t button, Bool pressed) {
         if (button < 1 || button > highest_button) return false;
+        if (lease_ && pressed) lease_->pressing_button(button);
         if (!XTestFakeButtonEvent(display_.get(), button, pressed, CurrentTime)) return false;
-        return synchronise();
+        synchronise();
+        if (lease_ && !pressed) lease_->released_button(button);
+        return true;
     }
 
     // Waits until the server has handled the event, so events keep their order against
@@ -72,6 +85,7 @@ class XTestInjector final : public InputInjector {
     }
 
     DisplayPtr display_;
+    std::unique_ptr<InputLease> lease_;
     std::shared_ptr<InjectorRegistry> injectors_;
     std::uint64_t id_base_;
     int min_keycode_ = 8;

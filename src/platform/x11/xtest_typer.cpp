@@ -6,9 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/input_lease.hpp"
 #include "platform/x11/typing_plan.hpp"
 #include "platform/x11/x11_display.hpp"
 #include "platform/x11/x11_headers.hpp"
+
+#include <X11/keysym.h>
 
 namespace dovrenik {
 namespace {
@@ -100,11 +103,41 @@ bool keys_give_their_mapped_symbols(Display* display) {
     return (state.mods & (ShiftMask | LockMask | Mod5Mask)) == 0 && state.group == 0;
 }
 
+bool is_lock_keysym(KeySym keysym) {
+    return keysym == XK_Caps_Lock || keysym == XK_Shift_Lock || keysym == XK_Num_Lock ||
+           keysym == XK_Scroll_Lock || keysym == XK_ISO_Lock || keysym == XK_Kana_Lock;
+}
+
+// The keys of the modifier map that change what a key gives while they are held (Shift,
+// Control, Alt, the logo keys, AltGr): those a held one is let go of while a character is
+// typed. Lock keys are left alone, since pressing one again would toggle its lock.
+std::vector<std::uint8_t> held_modifier_candidates(Display* display) {
+    std::vector<std::uint8_t> keycodes;
+    XModifierKeymap* modifiers = XGetModifierMapping(display);
+    if (modifiers == nullptr) return keycodes;
+    for (int row = 0; row < 8; ++row) {
+        if (row == LockMapIndex) continue;
+        for (int i = 0; i < modifiers->max_keypermod; ++i) {
+            const KeyCode keycode = modifiers->modifiermap[row * modifiers->max_keypermod + i];
+            if (keycode == 0 || is_lock_keysym(XkbKeycodeToKeysym(display, keycode, 0, 0))) {
+                continue;
+            }
+            if (std::find(keycodes.begin(), keycodes.end(), keycode) == keycodes.end()) {
+                keycodes.push_back(keycode);
+            }
+        }
+    }
+    XFreeModifiermap(modifiers);
+    return keycodes;
+}
+
 class Typing {
   public:
-    Typing(Display* display, const typing::Keymap& keymap)
+    Typing(Display* display, const typing::Keymap& keymap, InputLease* lease)
         : display_(display),
           keymap_(keymap),
+          lease_(lease),
+          modifier_candidates_(held_modifier_candidates(display)),
           wm_protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
           wm_ping_(XInternAtom(display, "_NET_WM_PING", False)) {}
     ~Typing() { restore(); }
@@ -114,18 +147,41 @@ class Typing {
     void type(const typing::Batch& batch) {
         if (!batch.bindings.empty()) bind(batch.bindings);
         for (const typing::Stroke& stroke : batch.strokes) {
+            // A modifier the user holds (Ctrl, Alt, ...) would turn the character into a
+            // control character or a shortcut: it is let go of for the character and
+            // pressed again after it, so the user's hold goes on.
+            const std::vector<std::uint8_t> let_go = release_held_modifiers();
             if (stroke.with_shift) key(keymap_.shift_keycode, true);
             key(stroke.keycode, true);
             key(stroke.keycode, false);
             if (stroke.with_shift) key(keymap_.shift_keycode, false);
             if (is_bound(stroke.keycode)) last_bound_stroke_ = Clock::now();
+            // The user's own keys: not this process's to let go of after a crash.
+            for (std::uint8_t keycode : let_go) {
+                XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+                XSync(display_, False);
+            }
         }
     }
 
   private:
+    std::vector<std::uint8_t> release_held_modifiers() {
+        std::vector<std::uint8_t> released;
+        char down[32] = {};
+        XQueryKeymap(display_, down);
+        for (std::uint8_t keycode : modifier_candidates_) {
+            if ((down[keycode / 8] & (1 << (keycode % 8))) == 0) continue;
+            key(keycode, false);
+            released.push_back(keycode);
+        }
+        return released;
+    }
+
     void key(std::uint8_t keycode, bool press) {
+        if (lease_ && press) lease_->pressing_key(keycode);
         XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
         XSync(display_, False);
+        if (lease_ && !press) lease_->released_key(keycode);
     }
 
     bool is_bound(std::uint8_t keycode) const {
@@ -193,6 +249,9 @@ class Typing {
             for (std::size_t i = first; i < end; ++i) {
                 both_levels.insert(both_levels.end(), 2, bindings[i].keysym);
                 if (!is_bound(bindings[i].keycode)) touched_.push_back(bindings[i].keycode);
+                if (lease_)
+                    lease_->lend(bindings[i].keycode, bindings[i].keysym,
+                                 own_symbols(bindings[i].keycode));
             }
             XChangeKeyboardMapping(display_, bindings[first].keycode, 2, both_levels.data(),
                                    static_cast<int>(end - first));
@@ -220,6 +279,14 @@ class Typing {
         }
     }
 
+    std::vector<std::uint32_t> own_symbols(std::uint8_t keycode) const {
+        std::vector<std::uint32_t> symbols;
+        for (int column = 0; column < std::max(keymap_.per_keycode, 1); ++column) {
+            symbols.push_back(keymap_.keysym_at(keycode, column));
+        }
+        return symbols;
+    }
+
     // The lent keys get their own symbols back, neighbours in one request.
     void restore() {
         if (touched_.empty()) return;
@@ -241,10 +308,13 @@ class Typing {
         }
         XSync(display_, False);
         touched_.clear();
+        if (lease_) lease_->give_all_back();
     }
 
     Display* display_;
     const typing::Keymap& keymap_;
+    InputLease* lease_;
+    std::vector<std::uint8_t> modifier_candidates_;
     Atom wm_protocols_;
     Atom wm_ping_;
     unsigned long ping_serial_ = 0;
@@ -273,7 +343,8 @@ class XTestTyper final : public TextTyper {
             const typing::Keymap keymap = read_keymap(display.get());
             const auto batches = typing::plan(typing::keysyms_of_text(text), keymap,
                                               keys_give_their_mapped_symbols(display.get()));
-            Typing typing(display.get(), keymap);
+            const auto lease = InputLease::open(display.get());
+            Typing typing(display.get(), keymap, lease.get());
             for (const typing::Batch& batch : batches) typing.type(batch);
         }
         XSync(display.get(), False);

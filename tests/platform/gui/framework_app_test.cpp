@@ -206,6 +206,31 @@ TEST_F(FrameworkAppTest, AnAddressOpensWithTheDesktopHandlerAndAFileDoesNot) {
     EXPECT_TRUE(eventually([&] {
         return read_file(record) == "[" + address + "]\n[mailto:someone@example.com]\n";
     })) << read_file(record);
+
+    // Addresses far longer than a recursive check survives, through the operation and a
+    // click; one with a NUL is refused whole rather than cut at it.
+    const std::string long_address = "https://example.com/" + std::string(60'000, 'a');
+    const std::string long_link = "https://example.com/?" + std::string(60'000, 'b');
+    EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", long_address}}),
+              json({{"ok", nullptr}}));
+    EXPECT_EQ(driver.run_async(fmt::format(R"JS(
+        const link = document.createElement('a');
+        link.href = '{}';
+        link.target = '_blank';
+        document.body.appendChild(link);
+        link.click();
+        done(location.href.startsWith('dovrenik://localhost/'));)JS",
+                                           long_link)),
+              std::optional<json>(true));
+    const std::string with_nul = std::string("https://example.com/") + '\0' + "/etc/passwd";
+    const json refused_nul = driver.invoke("plugin:shell|open", {{"path", with_nul}});
+    EXPECT_TRUE(refused_nul.contains("err") &&
+                refused_nul["err"].get<std::string>().starts_with("このアドレスは開けません: "))
+        << refused_nul.dump();
+    EXPECT_TRUE(eventually([&] {
+        return read_file(record) == "[" + address + "]\n[mailto:someone@example.com]\n[" +
+                                        long_address + "]\n[" + long_link + "]\n";
+    })) << read_file(record).size();
     driver.end_session();
     std::filesystem::remove_all(stub_folder);
 }

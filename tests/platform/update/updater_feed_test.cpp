@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "platform/update/staged_executable.hpp"
 #include "platform/update/update_manifest.hpp"
 #include "update_test_support.hpp"
 
@@ -395,6 +399,98 @@ TEST_F(UpdaterFeed, AnUnwritableFolderGivesAnErrorNamingIt) {
                           " of the installed program is not writable (Read-only file system). An "
                           "installation from the Debian package is updated by the package manager "
                           "(apt).\nunchanged");
+}
+
+// A download held half-way, as a process killed during it or one that ends with it running
+// would leave it.
+class HeldDownload {
+  public:
+    HeldDownload(Feed& feed, Updater& updater, const std::string& id) : feed_(feed) {
+        {
+            std::lock_guard lock(feed_.mutex);
+            feed_.hold_download = true;
+            feed_.download_requested = false;
+        }
+        thread_ = std::thread([&updater, id, this] {
+            answer_ = updater.download_and_install(id, [](const auto&) {});
+        });
+        std::unique_lock lock(feed_.mutex);
+        requested_ = feed_.changed.wait_for(lock, 30s, [this] { return feed_.download_requested; });
+    }
+    ~HeldDownload() { finish(); }
+    bool requested() const { return requested_; }
+    const Result<nlohmann::json>& finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(feed_.mutex);
+                feed_.hold_download = false;
+                feed_.changed.notify_all();
+            }
+            thread_.join();
+        }
+        return answer_;
+    }
+
+  private:
+    Feed& feed_;
+    std::thread thread_;
+    bool requested_ = false;
+    Result<nlohmann::json> answer_ = Error("not run");
+};
+
+std::vector<std::string> staged_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".dovrenik-update-")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Files of downloads whose process is gone go at the next start; the file of a download
+// that still runs stays, and that download still installs.
+TEST_F(UpdaterFeed, PartialDownloadsOfEndedProcessesAreRemovedAndARunningOneIsKept) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string killed = fmt::format(".dovrenik-update-{}-Ab12Cd", ended);
+    const std::string unnamed = ".dovrenik-update-Xy34Zw";
+    testing::write_file(folder_ / killed, std::string(4096, 'x'));
+    testing::write_file(folder_ / unnamed, "partial");
+
+    Updater updater(settings(installed_));
+    auto update = updater.check();
+    ASSERT_TRUE(update.ok() && update->is_object()) << message_of(update);
+    HeldDownload running(feed(), updater, (*update)["id"]);
+    ASSERT_TRUE(running.requested());
+    const auto before = staged_in(folder_.path());
+    ASSERT_EQ(before.size(), 3u);
+
+    StagedExecutable::remove_stale(installed_);
+    const auto after = staged_in(folder_.path());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(after[0].starts_with(fmt::format(".dovrenik-update-{}-", ::getpid()))) << after[0];
+    EXPECT_TRUE(running.finish().ok()) << message_of(running.finish());
+    EXPECT_EQ(testing::read_file(installed_), release_);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// The end of the process while a download runs takes its partial file with it, and the
+// cut-off download installs nothing.
+TEST_F(UpdaterFeed, DiscardingARunningDownloadRemovesItsFile) {
+    Updater updater(settings(installed_));
+    auto update = updater.check();
+    ASSERT_TRUE(update.ok() && update->is_object()) << message_of(update);
+    HeldDownload running(feed(), updater, (*update)["id"]);
+    ASSERT_TRUE(running.requested());
+    ASSERT_EQ(staged_in(folder_.path()).size(), 1u);
+    updater.discard_partial_download();
+    EXPECT_EQ(staged_in(folder_.path()), std::vector<std::string>{});
+    EXPECT_FALSE(running.finish().ok());
+    EXPECT_EQ(testing::read_file(installed_), original_);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "x11_test_support.hpp"
 
 // Last: Xlib's event-type macros would otherwise rename the input events above.
+#include "platform/x11/x11_display.hpp"
 #include "platform/x11/x11_headers.hpp"
 #undef KeyPress
 #undef KeyRelease
@@ -110,6 +111,44 @@ TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
         }
         ++index;
     }
+}
+
+// Whether each of `keycodes` is down on the server now.
+bool all_down(const std::vector<unsigned>& keycodes) {
+    DisplayPtr display = open_default_display();
+    if (!display) return false;
+    char down[32] = {};
+    XQueryKeymap(display.get(), down);
+    for (unsigned keycode : keycodes) {
+        if ((down[keycode / 8] & (1 << (keycode % 8))) == 0) return false;
+    }
+    return true;
+}
+
+// Modifiers held by the user (another client's XTEST presses) change none of the
+// characters, and are still held when the text is done.
+TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
+    struct Case {
+        const char* held;
+        std::vector<unsigned> keycodes;  // Xvfb's evdev map: 37 Ctrl, 64 Alt, 50 Shift
+    };
+    const Case cases[] = {
+        {"Ctrl", {37}}, {"Alt", {64}}, {"Ctrl+Alt", {37, 64}}, {"Ctrl+Shift", {37, 50}}};
+    const std::string text = "abc XYZ 1;/[ é 日本 q";
+    TypingTarget terminal = TypingTarget::terminal(static_cast<int>(std::size(cases)));
+    ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
+    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
+    TestInjector user;
+    std::string expected;
+    for (const Case& held : cases) {
+        for (unsigned keycode : held.keycodes) user.key(keycode, true);
+        EXPECT_TRUE(run("TYPE " + text).empty()) << held.held;
+        EXPECT_TRUE(all_down(held.keycodes)) << held.held << " is no longer held";
+        for (unsigned keycode : held.keycodes) user.key(keycode, false);
+        EXPECT_TRUE(run("KEY ENTER").empty());
+        expected += text + "\n";
+    }
+    EXPECT_EQ(terminal.text(), expected);
 }
 
 // Upper- and lower-case European letters, Greek, Japanese and emoji: more characters
