@@ -19,6 +19,7 @@
 
 #include "bench_screens.hpp"
 #include "engine/image/png_image.hpp"
+#include "engine/image/png_strips.hpp"
 #include "engine/image/screen_capture.hpp"
 #include "platform/capture/x11_capture.hpp"
 #include "service/screen_image.hpp"
@@ -113,6 +114,20 @@ void full_screen_png(benchmark::State& state) {
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
+// The same bands on one thread: the peer that shows what the threads gain.
+void full_screen_png_one_thread(benchmark::State& state) {
+    auto layer = dovrenik::capture::make_x11_capture();
+    auto image = dovrenik::capture_full_screen(*layer);
+    if (!image.ok()) {
+        state.SkipWithError(image.error().message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto png = dovrenik::encode_png_in_strips(image->pixels, image->width, image->height, 1);
+        benchmark::DoNotOptimize(png);
+    }
+}
+
 // The command and the tool: the grab through MIT-SHM, then PNG in Base64.
 void capture_screen_base64(benchmark::State& state) {
     auto layer = dovrenik::capture::make_x11_capture();
@@ -132,6 +147,7 @@ BENCHMARK(full_screen_shared_memory)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(full_screen_get_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(one_pixel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(full_screen_png)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(full_screen_png_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(capture_screen_base64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int run_under_x(const std::string& screen, int argc, char** argv) {
