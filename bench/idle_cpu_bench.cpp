@@ -1,7 +1,7 @@
 // Processor time of an idle main window over 60 s beside its peer, a bare WebKitGTK window
 // (a GTK window with a web view showing a one-line page): the run time of each process
 // and all its descendants (the web view's processes, and programs it started and
-// reaped), after a 10 s settle. The goal: the app within 2× the bare window.
+// reaped), after a 30 s settle. The goal: the app within 2× the bare window.
 // Without a display it runs itself under tests/platform/x11/run-with-x.
 
 #include <gtk/gtk.h>
