@@ -1,7 +1,8 @@
 // The MCP endpoint under load, measured the way an agent host sees it: real loopback
 // connections against the real server.
 //
-//   1. tools/list with the token over 16 keep-alive connections: requests per second.
+//   1. tools/list and get_status with the token over 1 and 16 keep-alive connections:
+//      requests per second.
 //   2. get_status answer times while 16 agents wait in wait_for_completion.
 //   3. get_status answer times while 1,000 slow clients each send one header line every
 //      2 s (reconnecting when the server drops them), on a kept connection and on a new
@@ -246,35 +247,45 @@ int main(int argc, char** argv) {
     const std::string list_request =
         rpc_request(port, token.get(), R"({"jsonrpc":"2.0","method":"tools/list","id":1})");
 
-    // Phase 1: throughput of tools/list.
-    constexpr int kConnections = 16;
-    std::atomic<bool> running{true};
-    std::atomic<std::uint64_t> answered{0};
-    std::atomic<std::uint64_t> failed{0};
-    std::vector<std::thread> clients;
-    auto started = Clock::now();
-    for (int i = 0; i < kConnections; ++i) {
-        clients.emplace_back([&] {
-            Connection connection(port);
-            while (running.load(std::memory_order_relaxed)) {
-                std::string body = connection.exchange(list_request);
-                if (body.find("\"tools\"") == std::string::npos) {
-                    failed.fetch_add(1);
-                    connection = Connection(port);
-                    continue;
+    // Phase 1: throughput of tools/list beside that of get_status, its peer (a small
+    // answer built per request), on one connection and on 16.
+    const std::string status_request = rpc_request(
+        port, token.get(),
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":2})");
+    auto throughput = [&](const char* label, const std::string& request, const char* marker,
+                          int connections) {
+        std::atomic<bool> running{true};
+        std::atomic<std::uint64_t> answered{0};
+        std::atomic<std::uint64_t> failed{0};
+        std::vector<std::thread> clients;
+        auto started = Clock::now();
+        for (int i = 0; i < connections; ++i) {
+            clients.emplace_back([&] {
+                Connection connection(port);
+                while (running.load(std::memory_order_relaxed)) {
+                    std::string body = connection.exchange(request);
+                    if (body.find(marker) == std::string::npos) {
+                        failed.fetch_add(1);
+                        connection = Connection(port);
+                        continue;
+                    }
+                    answered.fetch_add(1, std::memory_order_relaxed);
                 }
-                answered.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        running = false;
+        for (auto& client : clients) client.join();
+        double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("%s, %d connection%s: %.0f requests/s (%llu answers, %llu failures, %.1f s)\n",
+                    label, connections, connections == 1 ? "" : "s", answered.load() / elapsed,
+                    static_cast<unsigned long long>(answered.load()),
+                    static_cast<unsigned long long>(failed.load()), elapsed);
+    };
+    for (int connections : {1, 16}) {
+        throughput("tools/list", list_request, "\"tools\"", connections);
+        throughput("get_status", status_request, "idle", connections);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    running = false;
-    for (auto& client : clients) client.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf(
-        "tools/list, %d connections: %.0f requests/s (%llu answers, %llu failures, %.1f s)\n",
-        kConnections, answered.load() / elapsed, static_cast<unsigned long long>(answered.load()),
-        static_cast<unsigned long long>(failed.load()), elapsed);
 
     // Phase 2: get_status while 16 agents wait for a run that does not end.
     runner.is_running = true;
@@ -289,9 +300,6 @@ int main(int argc, char** argv) {
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string status_request = rpc_request(
-        port, token.get(),
-        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":2})");
     std::vector<double> times_ms;
     Connection status_connection(port);
     auto status_until = Clock::now() + std::chrono::seconds(seconds);

@@ -32,5 +32,7 @@ function(dovrenik_tests name dir)
   target_compile_definitions(${name} PRIVATE DOVRENIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              DOVRENIK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  # What the code keeps in the per-user cache (the FFT wisdom) stays in the build folder.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}"
+                       ENVIRONMENT "XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache")
 endfunction()

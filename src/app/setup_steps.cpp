@@ -1,7 +1,9 @@
 #include "app/setup_steps.hpp"
 
+#include <memory>
+
 #include "mcp/server.hpp"
-#include "platform/system/desktop_tools.hpp"
+#include "platform/x11/active_window_title.hpp"
 #include "platform/x11/x11_input.hpp"
 
 namespace dovrenik::setup_steps {
@@ -19,8 +21,10 @@ void connect_input(AppState& state, bool listen) {
 Status load_schedules(AppState& state) { return state.scheduler.load(); }
 
 void start_scheduler_tasks(AppState& state, AppHandle& app, TaskPool&) {
-    // The tasks loop for ever on threads of their own; the pool is not needed.
-    state.scheduler.start_background_task(app, &get_foreground_window_title);
+    // The tasks loop for ever on threads of their own; the pool is not needed. The title
+    // comes from the X server's events rather than from a program started twice a second.
+    auto title = std::make_shared<ActiveWindowTitle>();
+    state.scheduler.start_background_task(app, [title] { return title->read(); });
 }
 
 void start_mcp_server(AppState& state, AppHandle& app, TaskPool&) {

@@ -27,6 +27,24 @@ Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& to
                      arguments == params.end() ? json::object() : *arguments);
 }
 
+// Every tools/list answer is the same text up to its id, which comes last: that head is
+// written once, on the first request.
+std::string tools_list_answer(const std::optional<std::string>& id) {
+    static const std::string head = [] {
+        std::string whole = write_json_rpc_result(std::nullopt, json{{"tools", list_tools()}});
+        constexpr std::string_view absent_id_tail = "null}";
+        whole.resize(whole.size() - absent_id_tail.size());
+        return whole;
+    }();
+    const std::string_view id_text = id ? std::string_view(*id) : std::string_view("null");
+    std::string answer;
+    answer.reserve(head.size() + id_text.size() + 1);
+    answer += head;
+    answer += id_text;
+    answer += '}';
+    return answer;
+}
+
 }  // namespace
 
 bool is_open_method(std::string_view method) {
@@ -52,6 +70,7 @@ std::string McpHandler::handle(const QueryMap& query, const JsonRpcRequest& requ
         return write_json_rpc_error(request.id,
                                     RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
     }
+    if (request.method == "tools/list") return tools_list_answer(request.id);
     auto result = dispatch(request, tools_);
     if (!result.ok()) {
         return write_json_rpc_error(request.id,

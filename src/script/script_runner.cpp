@@ -26,16 +26,24 @@ struct RunInputs {
     ScriptRunCallbacks callbacks;
 };
 
-// Clears `is_running` however the worker ends.
+// Clears `is_running` however the worker ends, unless the worker ended normally and
+// cleared it itself: a next run may have started since, whose flag is not this one's.
 class RunningGuard {
   public:
     explicit RunningGuard(ScriptRunnerFlags& flags) : flags_(flags) {}
-    ~RunningGuard() { flags_.is_running.store(false); }
+    ~RunningGuard() {
+        if (armed_) flags_.is_running.store(false);
+    }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
+    void run_ended() {
+        flags_.is_running.store(false);
+        armed_ = false;
+    }
 
   private:
     ScriptRunnerFlags& flags_;
+    bool armed_ = true;
 };
 
 std::string error_line(std::string_view message) { return fmt::format("[ERROR] {}", message); }
@@ -68,27 +76,24 @@ Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
 void run_worker(RunInputs inputs) {
     ScriptRunnerFlags& flags = *inputs.flags;
     RunningGuard guard(flags);
-    {
-        InjectionSession input(inputs.injector_factory.get());
-        Sleeper& sleeper = inputs.sleeper ? *inputs.sleeper : real_sleeper();
-        RunContext context(flags.stop, flags.paused, inputs.speed, input, inputs.typer.get(),
-                           sleeper);
-        context.print = inputs.callbacks.print;
-        context.desktop = inputs.desktop.get();
-        try {
-            Result<ExecFlow> outcome = run_passes(inputs, context);
-            if (!outcome.ok()) context.print_line(error_line(outcome.error().message));
-        } catch (const std::exception& exception) {
-            // Whatever escaped a callback still ends the run with its line and its event.
-            context.print_line(error_line(exception.what()));
-        } catch (...) {
-            context.print_line(error_line("スクリプトの実行中に不明なエラーが発生しました"));
-        }
-        // Keys and buttons the run still holds are let go before anyone is told it ended.
-        input.release_all();
-        context.print = nullptr;
+    InjectionSession input(inputs.injector_factory.get());
+    Sleeper& sleeper = inputs.sleeper ? *inputs.sleeper : real_sleeper();
+    RunContext context(flags.stop, flags.paused, inputs.speed, input, inputs.typer.get(), sleeper);
+    context.print = inputs.callbacks.print;
+    context.desktop = inputs.desktop.get();
+    try {
+        Result<ExecFlow> outcome = run_passes(inputs, context);
+        if (!outcome.ok()) context.print_line(error_line(outcome.error().message));
+    } catch (const std::exception& exception) {
+        // Whatever escaped a callback still ends the run with its line and its event.
+        context.print_line(error_line(exception.what()));
+    } catch (...) {
+        context.print_line(error_line("スクリプトの実行中に不明なエラーが発生しました"));
     }
-    flags.is_running.store(false);
+    // Keys and buttons the run still holds are let go before anyone is told it ended.
+    input.release_all();
+    context.print = nullptr;
+    guard.run_ended();
     if (inputs.callbacks.stopped) {
         try {
             inputs.callbacks.stopped();
@@ -96,6 +101,9 @@ void run_worker(RunInputs inputs) {
             // A failure to send the event is ignored.
         }
     }
+    // What the run built up (its variables, the image search's buffers, threads and FFT
+    // plans, its injector) is let go only now, after the end was reported: nobody waits
+    // for that.
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ Result<std::filesystem::path> base_dir() {
     return config / "dovrenik";
 }
 
+std::optional<std::filesystem::path> cache_dir() {
+    std::filesystem::path cache = absolute_variable("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        std::filesystem::path home = absolute_variable("HOME");
+        if (home.empty()) return std::nullopt;
+        cache = home / ".cache";
+    }
+    return cache / "dovrenik";
+}
+
 Status create_folders(const std::filesystem::path& base, const std::filesystem::path& folder) {
     const std::filesystem::path normal_base = base.lexically_normal();
     std::filesystem::path prefix;

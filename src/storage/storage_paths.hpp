@@ -4,6 +4,7 @@
 // (as tests make) takes effect at once.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -17,6 +18,11 @@ inline constexpr std::string_view kNoConfigDirectoryMessage =
 // $HOME/.config (HOME must be absolute). Fails with kNoConfigDirectoryMessage when neither
 // gives a folder. Creates nothing.
 Result<std::filesystem::path> base_dir();
+
+// `dovrenik` in $XDG_CACHE_HOME when that holds an absolute path, otherwise in
+// $HOME/.cache (HOME must be absolute); nothing when neither gives a folder. What is kept
+// there can be made again. Creates nothing.
+std::optional<std::filesystem::path> cache_dir();
 
 // Creates `folder` (the base folder itself or a folder inside it) and every missing folder
 // above it; an existing folder is success. The base folder, when this call creates it, gets

@@ -5,6 +5,7 @@
 
 #include "mcp/protocol.hpp"
 #include "mcp/rate_limiter.hpp"
+#include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
 
 namespace dovrenik::mcp::testing {
@@ -213,9 +214,30 @@ TEST_F(DispatchTest, ListsToolsOnlyWithTheToken) {
     auto answer = reply.json();
     ASSERT_EQ(answer["result"]["tools"].size(), 18u);
     EXPECT_EQ(answer["id"], 2);
-    // Identical text on every call.
-    EXPECT_EQ(post_with_token(R"({"jsonrpc":"2.0","method":"tools/list","id":2})").body,
-              reply.body);
+    // The answer written once serves every request: each still carries its own id as
+    // sent, after the same descriptors a fresh serialisation gives.
+    const std::string descriptors = dump_compact(nlohmann::json{{"tools", list_tools()}});
+    struct Row {
+        const char* id_member;
+        const char* id_answered;
+    };
+    const Row rows[] = {
+        {R"(,"id":2)", "2"},
+        {R"(,"id":"x\"y")", R"("x\"y")"},
+        {R"(,"id":123456789012345678901234567890)", "123456789012345678901234567890"},
+        {R"(,"id":{ "b" : [1] })", R"({"b":[1]})"},
+        {R"(,"id":null)", "null"},
+        {"", "null"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id_member);
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(post_with_token(std::string(R"({"jsonrpc":"2.0","method":"tools/list")") +
+                                      row.id_member + "}")
+                          .body,
+                      R"({"jsonrpc":"2.0","result":)" + descriptors + R"(,"id":)" +
+                          row.id_answered + "}");
+        }
+    }
     // The arguments default to an empty object: list_macros works without them.
     auto call = post_with_token(
         R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"list_macros"},"id":1})");

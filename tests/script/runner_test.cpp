@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/event_sink.hpp"
@@ -23,6 +25,19 @@ struct FlowCase {
     Prints prints;
     std::uint32_t loops = 1;
 };
+
+// Whether `count` injectors have been closed within a generous deadline.
+bool wait_until_closed(FakeInjectorFactory& injectors, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(injectors.log->mutex);
+            if (injectors.log->closed >= count) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 const std::string depth_limit_message =
     "CALL: 再帰深度の上限（10）に達しました (呼び出し: \"rec\")";
@@ -131,9 +146,34 @@ TEST(ScriptRunner, ReleasesWhatTheRunStillHoldsAtEveryEnd) {
                             Case{"KEY_DOWN A\nERROR x", {"key+ 38", "key- 38"}}}) {
         RunnerFixture fixture;
         fixture.run(run.text);
+        // Released before the end is reported; the injector itself goes after it.
         EXPECT_EQ(fixture.injectors->sent(), run.sent) << run.text;
-        EXPECT_EQ(fixture.injectors->log->closed, 1);
+        EXPECT_TRUE(wait_until_closed(*fixture.injectors, 1));
     }
+}
+
+TEST(ScriptRunner, ARunStartedAtTheEndOfAnotherKeepsItsRunningFlag) {
+    // The first run's worker lets go of what it built (its injector) after reporting its
+    // end; a run started from that report must still count as running afterwards.
+    RunnerFixture fixture;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    fixture.sleeper->on_sleep = [released](std::uint64_t) { released.wait(); };
+    RunRecord second;
+    std::future<void> second_finished;
+    std::promise<void> second_started;
+    ScriptRunCallbacks callbacks;
+    callbacks.stopped = [&] {
+        second_finished = fixture.start(parsed("WAIT 100\nPRINT second"), second);
+        second_started.set_value();
+    };
+    fixture.runner.run(parsed("KEY_DOWN A"), 1, 1, std::move(callbacks));
+    ASSERT_EQ(second_started.get_future().wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(wait_until_closed(*fixture.injectors, 1));  // the first worker is done
+    EXPECT_TRUE(fixture.runner.flags().is_running.load());
+    release.set_value();
+    ASSERT_EQ(second_finished.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(second.prints(), Prints{"second"});
 }
 
 TEST(ScriptRunner, ASecondStartWhileRunningIsRefused) {

@@ -44,6 +44,30 @@ TEST_F(StoragePathsTest, RelativeOrEmptyXdgConfigHomeFallsBackToHome) {
     EXPECT_EQ(*storage_paths::base_dir(), root_ / ".config" / "dovrenik");
 }
 
+TEST_F(StoragePathsTest, CacheFolderFollowsXdgCacheHomeOrHome) {
+    testing_support::ScopedVariable cache_home("XDG_CACHE_HOME");
+    ::setenv("HOME", root_.c_str(), 1);
+    struct Row {
+        const char* cache_home;  // null: unset
+        std::filesystem::path expected;
+    };
+    const Row rows[] = {{"/somewhere/cache", "/somewhere/cache/dovrenik"},
+                        {"relative/cache", root_ / ".cache" / "dovrenik"},
+                        {"", root_ / ".cache" / "dovrenik"},
+                        {nullptr, root_ / ".cache" / "dovrenik"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cache_home ? row.cache_home : "(unset)");
+        if (row.cache_home) {
+            ::setenv("XDG_CACHE_HOME", row.cache_home, 1);
+        } else {
+            ::unsetenv("XDG_CACHE_HOME");
+        }
+        EXPECT_EQ(storage_paths::cache_dir(), row.expected);
+    }
+    ::setenv("HOME", "relative", 1);
+    EXPECT_EQ(storage_paths::cache_dir(), std::nullopt);
+}
+
 TEST_F(StoragePathsTest, WorkedOutAfreshOnEveryCall) {
     ::setenv("XDG_CONFIG_HOME", (root_ / "first").c_str(), 1);
     EXPECT_EQ(*storage_paths::base_dir(), root_ / "first" / "dovrenik");

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+
+#include "engine/image/png_strips.hpp"
 
 namespace dovrenik {
 namespace {
@@ -57,6 +60,11 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
 Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> pixels,
                                              std::uint32_t width, std::uint32_t height,
                                              PngCompression compression) {
+    if (compression == PngCompression::Fast) {
+        std::optional<std::vector<std::uint8_t>> banded =
+            encode_png_in_strips(pixels, width, height);
+        if (banded) return std::move(*banded);
+    }
     Context context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) return make_error("PNG エンコーダーを初期化できません");
     spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);

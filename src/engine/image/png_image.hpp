@@ -17,7 +17,8 @@ struct RgbaImage {
 };
 
 enum class PngCompression {
-    Fast,     // full-screen captures: the quickest deflate level, rows filtered by "up"
+    Fast,     // full-screen captures: the quickest deflate level, rows filtered by "up", in
+              // bands on several threads
     Compact,  // small images that are stored: default level, adaptive filters
 };
 

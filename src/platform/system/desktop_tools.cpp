@@ -9,8 +9,8 @@
 namespace dovrenik {
 namespace {
 
-// The title is asked twice a second, and the origin while the settings lock is held
-// (stop_recording): a tool that hangs must not stop either for good.
+// The origin is asked while the settings lock is held (stop_recording): a tool that hangs
+// must not stop it for good.
 constexpr auto xdotool_timeout = std::chrono::milliseconds(3000);
 // The probes of the settings page hold the main thread.
 constexpr auto probe_timeout = std::chrono::milliseconds(2000);
@@ -28,14 +28,6 @@ ProcessRequest xdotool_request(std::vector<std::string> arguments,
 }
 
 }  // namespace
-
-std::string get_foreground_window_title() {
-    auto outcome =
-        run_process(xdotool_request({"getactivewindow", "getwindowname"}, xdotool_timeout));
-    if (!outcome.ok() || !outcome->succeeded()) return {};
-    const std::string title = text::to_valid_utf8(outcome->standard_output);
-    return std::string(text::trim_white_space(title));
-}
 
 std::optional<CoordOrigin> parse_window_origin(std::string_view output) {
     std::optional<std::int32_t> x;

@@ -16,12 +16,6 @@
 
 namespace dovrenik {
 
-// The title of the window in front, from `xdotool getactivewindow getwindowname`: its
-// output as UTF-8 (invalid bytes replaced) without blanks at both ends, or empty when the
-// program cannot be run, fails or hangs. The scheduler's window-focus task is started
-// with it.
-std::string get_foreground_window_title();
-
 // The screen position of the front window's top-left corner, from the output of
 // `xdotool getactivewindow getwindowgeometry --shell`: the last "X=" and the last "Y="
 // line, each a signed 32-bit decimal with an optional sign; none unless both read.

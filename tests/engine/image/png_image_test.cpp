@@ -1,4 +1,5 @@
 #include "engine/image/png_image.hpp"
+#include "engine/image/png_strips.hpp"
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -40,6 +41,46 @@ std::vector<std::uint8_t> random_rgba(std::uint32_t width, std::uint32_t height,
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random());
     return pixels;
+}
+
+// Like a desktop: flat panels, a gradient, and a noisy photo in one corner.
+std::vector<std::uint8_t> screen_like_rgba(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> pixels = random_rgba(width, height, width + height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (x < width / 2 && y < height / 2) continue;
+            std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool panel = (x / 97 + y / 61) % 3 == 0;
+            pixel[0] = panel ? 240 : static_cast<std::uint8_t>(x);
+            pixel[1] = panel ? 240 : static_cast<std::uint8_t>(y);
+            pixel[2] = panel ? 245 : static_cast<std::uint8_t>(x ^ y);
+            pixel[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+TEST(PngImageTest, BandedEncodingDecodesToTheSamePixels) {
+    struct Row {
+        std::uint32_t width, height;
+        unsigned threads;
+    };
+    // One band and many; more bands than threads; rows that do not split evenly; very
+    // wide rows in bands of a few rows; an image too small to split.
+    const Row rows[] = {{640, 480, 1},   {640, 480, 3},  {1000, 999, 8},
+                        {1920, 1080, 0}, {20000, 41, 8}, {3, 7, 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.width << "x" << row.height << " on " << row.threads << " threads");
+        const std::vector<std::uint8_t> pixels = screen_like_rgba(row.width, row.height);
+        const auto png = encode_png_in_strips(pixels, row.width, row.height, row.threads);
+        ASSERT_TRUE(png.has_value());
+        const auto decoded = decode_png(*png);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        EXPECT_EQ(decoded->width, row.width);
+        EXPECT_EQ(decoded->height, row.height);
+        EXPECT_TRUE(decoded->pixels == pixels);
+    }
 }
 
 TEST(PngImageTest, EncodedImagesDecodeToTheSamePixels) {

@@ -1,7 +1,8 @@
 // The window-focus trigger against a real desktop (Xvfb with openbox): windows with
 // titles of their own are brought to the front with xdotool, the scheduler reads the
-// title with xdotool as the application does, and fires at most once per 30 seconds by
-// a clock the test sets.
+// title from the X server's events as the application does (the same text that
+// `xdotool getactivewindow getwindowname` prints), and fires at most once per 30 seconds
+// by a clock the test sets.
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,14 +15,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb.h>
+
+#include "common/text.hpp"
 #include "engine/scheduler/scheduler.hpp"
-#include "platform/system/desktop_tools.hpp"
 #include "platform/system/process.hpp"
+#include "platform/x11/active_window_title.hpp"
 
 extern char** environ;
 
@@ -29,6 +35,100 @@ namespace dovrenik {
 namespace {
 
 using namespace std::chrono_literals;
+
+ProcessRequest xdotool(std::vector<std::string> arguments) {
+    ProcessRequest request;
+    request.program = "xdotool";
+    request.arguments = std::move(arguments);
+    request.standard_output = OutputMode::Capture;
+    request.standard_error = OutputMode::Discard;
+    request.timeout = 10s;
+    return request;
+}
+
+// What `xdotool getactivewindow getwindowname` prints, as UTF-8 without blanks at both
+// ends: the text the title must equal.
+std::string xdotool_title() {
+    auto outcome = run_process(xdotool({"getactivewindow", "getwindowname"}));
+    if (!outcome.ok() || !outcome->succeeded()) return {};
+    return std::string(text::trim_white_space(text::to_valid_utf8(outcome->standard_output)));
+}
+
+// Polls `reader` until it answers `expected` or a generous deadline passes; the answer.
+std::string wait_for_title(const std::function<std::string()>& reader,
+                           const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::string seen = reader();
+    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        seen = reader();
+    }
+    return seen;
+}
+
+// A window of the test's own connection whose name properties it sets byte for byte.
+class NamedWindow {
+  public:
+    NamedWindow() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 200, 80,
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const std::string_view name = "_NET_WM_NAME", utf8 = "UTF8_STRING";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, name.size(), name.data()), nullptr);
+        xcb_intern_atom_reply_t* type = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, utf8.size(), utf8.data()), nullptr);
+        net_name_ = reply ? reply->atom : XCB_ATOM_NONE;
+        utf8_ = type ? type->atom : XCB_ATOM_STRING;
+        std::free(reply);
+        std::free(type);
+    }
+    ~NamedWindow() { xcb_disconnect(connection_); }
+    NamedWindow(const NamedWindow&) = delete;
+    NamedWindow& operator=(const NamedWindow&) = delete;
+
+    // An absent text leaves the property out (or removes it).
+    void set_names(const std::optional<std::string>& net_name,
+                   const std::optional<std::string>& name) {
+        set(net_name_, utf8_, net_name);
+        set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, name);
+        xcb_flush(connection_);
+    }
+
+    // Maps the window and brings it to the front; true once the desktop says it is there.
+    bool show() {
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const std::string id = std::to_string(window_);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto activated = run_process(xdotool({"windowactivate", "--sync", id}));
+            auto active = run_process(xdotool({"getactivewindow"}));
+            if (activated.ok() && activated->succeeded() && active.ok() &&
+                std::string(text::trim_white_space(active->standard_output)) == id) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+  private:
+    void set(xcb_atom_t property, xcb_atom_t type, const std::optional<std::string>& value) {
+        if (value) {
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, 8,
+                                static_cast<std::uint32_t>(value->size()), value->data());
+        } else {
+            xcb_delete_property(connection_, window_, property);
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+    xcb_atom_t net_name_ = XCB_ATOM_NONE, utf8_ = XCB_ATOM_STRING;
+};
 
 // A terminal window that shows `title` and nothing that could change it, ended by pid.
 class TitledWindow {
@@ -60,12 +160,7 @@ class TitledWindow {
         request.timeout = 10s;
         auto outcome = run_process(request);
         if (!outcome.ok() || !outcome->succeeded()) return false;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (get_foreground_window_title() == title_) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return wait_for_title(&xdotool_title, title_) == title_;
     }
 
   private:
@@ -149,7 +244,42 @@ TEST_F(FocusTriggerTest, ForegroundTitleIsTheActiveWindowsName) {
     TitledWindow window("Plain Title Window");
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.activate());
-    EXPECT_EQ(get_foreground_window_title(), "Plain Title Window");
+    // Learnt at the first read, before any event: the window already in front.
+    ActiveWindowTitle title;
+    EXPECT_EQ(title.read(), "Plain Title Window");
+}
+
+TEST_F(FocusTriggerTest, TitlesAreTheOnesXdotoolPrints) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> net_name, name;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"the UTF-8 name first", "Rapport – Éditeur 日本語", "legacy", "Rapport – Éditeur 日本語"},
+        {"the old name without a UTF-8 one", std::nullopt, "Only WM_NAME", "Only WM_NAME"},
+        {"the old name behind an empty UTF-8 one", "", "Fallback Name", "Fallback Name"},
+        {"blanks at both ends removed", "  \tPadded Title \n", std::nullopt, "Padded Title"},
+        {"invalid bytes replaced", std::string("Bad \xff\xfe Bytes"), std::nullopt,
+         "Bad \xEF\xBF\xBD\xEF\xBF\xBD Bytes"},
+        {"no name at all", std::nullopt, std::nullopt, ""},
+    };
+    ActiveWindowTitle title;
+    EXPECT_EQ(title.read(), "");  // nothing in front yet
+    std::vector<std::unique_ptr<NamedWindow>> windows;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        windows.push_back(std::make_unique<NamedWindow>());
+        NamedWindow& window = *windows.back();
+        window.set_names(row.net_name, row.name);
+        ASSERT_TRUE(window.show());
+        EXPECT_EQ(xdotool_title(), row.expected);
+        EXPECT_EQ(wait_for_title([&] { return title.read(); }, row.expected), row.expected);
+    }
+    // The window in front renames itself: the new name, learnt from its property event.
+    windows.back()->set_names("Renamed Window", std::nullopt);
+    EXPECT_EQ(wait_for_title([&] { return title.read(); }, "Renamed Window"), "Renamed Window");
+    EXPECT_EQ(xdotool_title(), "Renamed Window");
 }
 
 TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds) {
@@ -169,7 +299,9 @@ TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds
     ASSERT_TRUE(service.add(unrelated).ok());
     SchedulerTaskOptions options;
     options.stop_requested = stop;  // the real periods: 500 ms for the title
-    service.start_background_task(sink, &get_foreground_window_title, options);
+    auto title = std::make_shared<ActiveWindowTitle>();
+    service.start_background_task(
+        sink, [title] { return title->read(); }, options);
 
     // The task reads about twice a second: give it time to see each window in front.
     const auto settle = 1200ms;
