@@ -43,6 +43,7 @@ bench: build
 	@tests/platform/x11/run-with-x node bench/mini_player_cpu_bench.mjs $(BUILD)/dovrenik
 	@node bench/page/capture_bench.mjs
 	@node bench/page/sidebar_bench.mjs
+	@tests/platform/x11/run-with-x node bench/page/app_page_bench.mjs $(BUILD)/dovrenik
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).
 package: build

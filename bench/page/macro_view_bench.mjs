@@ -5,6 +5,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
 import { servePage } from '../../ui/test/browser/pageServer.js';
+import { recordedSteps } from './fixtures.mjs';
 import { note, report, stats } from './report.mjs';
 
 const STEPS = 50000;
@@ -12,21 +13,6 @@ const OPEN_LIMIT_MS = 500;
 const FRAME_MS = 16;
 const HEAP_LIMIT_MB = 150;
 const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
-
-// A recording-like mix: runs of pointer moves between clicks and key presses.
-function recordedSteps(count) {
-  const steps = [];
-  for (let i = 0; steps.length < count; i += 1) {
-    const phase = i % 12;
-    if (phase < 6) steps.push({ type: 'mouse_move', delay: 8, x: (i * 7) % 1920, y: (i * 3) % 1080 });
-    else if (phase === 6) steps.push({ type: 'mouse_down', delay: 40, button: 'left' });
-    else if (phase === 7) steps.push({ type: 'mouse_up', delay: 60, button: 'left' });
-    else if (phase === 8) steps.push({ type: 'key_down', delay: 90, vk: 65 + (i % 26) });
-    else if (phase === 9) steps.push({ type: 'key_up', delay: 30, vk: 65 + (i % 26) });
-    else steps.push({ type: 'wait', delay: 250 });
-  }
-  return steps;
-}
 
 // From the moment the macro's answer reaches the page until the frame after its view is
 // drawn. The fake's own transport (a browser binding that copies 50,000 steps) is timed

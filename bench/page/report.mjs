@@ -25,3 +25,18 @@ export function report(name, values, limit, unit = 'ms', quantile = 1) {
 export function note(text) {
   console.log(`${''.padEnd(44)} (${text})`);
 }
+
+// One figure of the real application beside the same in chromium with the fake; the limit
+// holds for both, at the given quantile as in report().
+export function reportBeside(name, app, peer, limit, quantile = 1, unit = 'ms') {
+  const at = (values) => {
+    const { median, p95, max } = stats(values);
+    return { text: `median ${median.toFixed(1)}  p95 ${p95.toFixed(1)}  max ${max.toFixed(1)}`, value: quantile === 1 ? max : quantile >= 0.95 ? p95 : median };
+  };
+  const real = at(app);
+  const other = at(peer);
+  const ok = real.value <= limit && other.value <= limit;
+  if (!ok) process.exitCode = 1;
+  console.log(`  ${name.padEnd(52)} app ${real.text} ${unit} | chromium ${other.text} ${unit}  (limit ${limit} ${unit}, n=${app.length}) ${ok ? 'ok' : 'OVER LIMIT'}`);
+  return ok;
+}

@@ -7,6 +7,7 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { fakeDesktop } from '../../ui/test/browser/browserFake.js';
 import { servePage } from '../../ui/test/browser/pageServer.js';
+import { scriptOfSize } from './fixtures.mjs';
 import { report } from './report.mjs';
 
 const LIMIT_BYTES = 524288;
@@ -15,16 +16,6 @@ const FRAME_MS = 16;
 const BROTLI_LIMIT_BYTES = 350 * 1024;
 const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/dist');
 const distAssets = path.join(dist, 'assets');
-
-// A realistic script of exactly `bytes` bytes: statements, blocks, comments, Japanese text.
-function scriptOfSize(bytes, seed) {
-  const lines = [`# benchmark ${seed}`, 'LOOP 3', '  KEY TAB', '  WAIT 100', 'END', 'SET x 3.5',
-    'IF $x >= 10 # big', '  TYPE こんにちは', 'ENDIF', 'MOUSE_MOVE 640 400', 'CLICK left'];
-  let text = '';
-  for (let i = 0; Buffer.byteLength(text) < bytes - 64; i += 1) text += `${lines[i % lines.length]}\n`;
-  while (Buffer.byteLength(text) < bytes) text += '#';
-  return text;
-}
 
 async function showBigScript(session) {
   const times = [];

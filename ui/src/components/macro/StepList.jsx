@@ -58,7 +58,7 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
   useRevealBand(scrollWindow, activeBand, activeItem >= 0 ? activeIndex : -1);
 
   const first = itemAt(layout.offsets, Math.max(0, view.top - OVERSCAN_PX));
-  const last = Number.isFinite(view.bottom) ? itemAt(layout.offsets, view.bottom + OVERSCAN_PX) : layout.items.length - 1;
+  const last = itemAt(layout.offsets, view.bottom + OVERSCAN_PX);
 
   const setEdit = useCallback((index, edit) =>
     setEditing((current) => {

@@ -30,7 +30,7 @@ export function stepListEntries(events, groupMouseMoves) {
       });
       k = end;
     } else {
-      entries.push({ kind: 'row', index: k, ...rowMoves(k, length) });
+      entries.push(rowEntry(k, length));
       k += 1;
     }
   }
@@ -38,9 +38,13 @@ export function stepListEntries(events, groupMouseMoves) {
   return entries;
 }
 
-// The single-step moves of the row at `index` (also inside an unfolded group).
-export function rowMoves(index, length) {
+// The row of the step at `index` with its single-step moves (also inside an unfolded
+// group), built as one object: a macro of 50,000 steps makes as many.
+function rowEntry(index, length, nested = false) {
   return {
+    kind: 'row',
+    index,
+    nested,
     moveUp: index > 0 ? [index, index - 1] : null,
     moveDown: index < length - 1 ? [index, index + 1] : null,
   };
@@ -58,13 +62,15 @@ export const HEIGHTS = Object.freeze({
 
 // The entries with unfolded groups spread into their rows, each with its height and
 // offset, for drawing only what is in view. `stepItem[i]` is the item that shows step i
-// as a row of its own, or -1 while it sits in a folded group.
+// as a row of its own, or -1 while it sits in a folded group. The entries are this call's
+// own, so they become the items themselves rather than copies.
 export function layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt }) {
   const items = [];
   const groupStarts = new Set();
   const stepItem = new Int32Array(events.length).fill(-1);
   const push = (item, height) => {
-    items.push({ ...item, height });
+    item.height = height;
+    items.push(item);
   };
   if (events.length === 0) {
     push({ kind: 'empty' }, HEIGHTS.empty);
@@ -80,15 +86,12 @@ export function layoutStepList(events, { groupMouseMoves, expandedStarts, editin
         push(entry, editing.has(entry.index) ? HEIGHTS.edit : HEIGHTS.row);
       } else {
         groupStarts.add(entry.start);
-        const expanded = expandedStarts.has(entry.start);
-        push({ ...entry, expanded }, HEIGHTS.group);
-        if (expanded) {
+        entry.expanded = expandedStarts.has(entry.start);
+        push(entry, HEIGHTS.group);
+        if (entry.expanded) {
           for (let index = entry.start; index < entry.start + entry.count; index += 1) {
             stepItem[index] = items.length;
-            push(
-              { kind: 'row', index, nested: true, ...rowMoves(index, events.length) },
-              editing.has(index) ? HEIGHTS.edit : HEIGHTS.row,
-            );
+            push(rowEntry(index, events.length, true), editing.has(index) ? HEIGHTS.edit : HEIGHTS.row);
           }
         }
       }

@@ -9,13 +9,20 @@ function scrollingAncestor(element) {
   return null;
 }
 
-const UNMEASURED = { top: 0, bottom: Infinity, scroller: null, listTop: 0 };
+// What counts as shown while the scroller's height is not known: one screenful from the
+// top. Taking the whole list instead would draw every row once, which for a long macro
+// freezes the page before the first measurement can cut it down.
+const FALLBACK_HEIGHT_PX = 1080;
+function screenfulHeight() {
+  return window.innerHeight > 0 ? window.innerHeight : FALLBACK_HEIGHT_PX;
+}
 
 // The part of `listRef`'s element that its scrolling ancestor shows, in the list's own
-// coordinates ({ top, bottom }), and `measure` to take it again at once. Without layout
-// (no height) everything counts as shown.
+// coordinates ({ top, bottom }), and `measure` to take it again at once. Before the first
+// measurement, and without layout (no height), one screenful from the list's top counts as
+// shown: the window is always finite.
 export function useScrollWindow(listRef) {
-  const [view, setView] = useState(UNMEASURED);
+  const [view, setView] = useState(() => ({ top: 0, bottom: screenfulHeight(), scroller: null, listTop: 0 }));
   const measureRef = useRef(() => {});
 
   useLayoutEffect(() => {
@@ -29,7 +36,7 @@ export function useScrollWindow(listRef) {
       const listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       const height = scroller.clientHeight;
       const top = scroller.scrollTop - listTop;
-      setView({ top, bottom: height > 0 ? top + height : Infinity, scroller, listTop });
+      setView({ top, bottom: top + (height > 0 ? height : screenfulHeight()), scroller, listTop });
     };
     const schedule = () => {
       if (!frame) frame = window.requestAnimationFrame(measure);

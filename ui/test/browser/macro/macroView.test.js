@@ -12,7 +12,14 @@ const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 const MACRO = 'm-long';
 const steps = Array.from({ length: 400 }, (_, i) =>
   i % 10 < 4 ? { type: 'mouse_move', delay: 5, x: i, y: i * 2 } : { type: 'key_down', delay: 10, vk: 65 + (i % 26) });
-const SEED = { macros: [{ id: MACRO, name: 'Long', events: steps }] };
+const BIG = 'm-big';
+const bigSteps = Array.from({ length: 5000 }, (_, i) =>
+  i % 2 ? { type: 'wait', delay: i } : { type: 'key_down', delay: 1, vk: 65 + (i % 26) });
+const SEED = {
+  macros: [{ id: MACRO, name: 'Long', events: steps }, { id: BIG, name: 'Big', events: bigSteps }],
+  scripts: [{ id: 's-1', name: 'Other', content: 'WAIT 1\n' }],
+};
+const ROWS = '[data-testid=step-row], [data-testid=step-group]';
 
 
 let server;
@@ -77,6 +84,55 @@ describe.runIf(ready)('the macro view in chromium', () => {
     await moved.getByTitle('Delete').click();
     await until(() => desktop.fake.callsOf('delete_macro_events_range').length === 1, 'the deletion');
     expect(desktop.fake.callsOf('delete_macro_events_range')[0].args).toEqual({ id: MACRO, start: 9, count: 4 });
+    expect(pageErrors).toEqual([]);
+  });
+
+  // Every row the page creates while the macro opens is counted as it enters the tree, so a
+  // first drawing of the whole list counts even when it is cut down before the paint.
+  it('opening a 5,000-step macro, cold or warm, creates only the rows near the view', async () => {
+    const cases = [
+      ['cold, after a script', () => window.__dovrenikInspect.appState().selectScript('s-1'), () => !document.querySelector('[data-testid=macro-view]')],
+      ['warm, after another macro', () => window.__dovrenikInspect.appState().selectMacro('m-long'), () =>
+        window.__dovrenikInspect.appState().selectedMacro?.id === 'm-long' && document.querySelector('[data-testid=step-row]')],
+    ];
+    for (const [name, showBefore, shownBefore] of cases) {
+      await page.evaluate(showBefore);
+      await page.waitForFunction(shownBefore);
+      const opened = await page.evaluate(async ({ id, rows }) => {
+        let created = 0;
+        const originals = { appendChild: Node.prototype.appendChild, insertBefore: Node.prototype.insertBefore };
+        const counting = (original) => function (node, ...rest) {
+          if (node instanceof Element && node.matches(rows)) created += 1;
+          return original.call(this, node, ...rest);
+        };
+        Node.prototype.appendChild = counting(originals.appendChild);
+        Node.prototype.insertBefore = counting(originals.insertBefore);
+        try {
+          await window.__dovrenikInspect.appState().selectMacro(id);
+          await new Promise((resolve) => {
+            const check = () => (document.querySelector('[data-testid=step-count]')?.textContent === '5000' ? resolve() : requestAnimationFrame(check));
+            check();
+          });
+        } finally {
+          Object.assign(Node.prototype, originals);
+        }
+        const view = document.querySelector('[data-testid=macro-steps-scroll]').getBoundingClientRect();
+        const drawn = [...document.querySelectorAll(rows)].map((row) => {
+          const box = row.getBoundingClientRect();
+          return { index: Number(row.dataset.index), top: box.top - view.top, bottom: box.bottom - view.top };
+        });
+        return { created, drawn, height: view.height };
+      }, { id: BIG, rows: ROWS });
+      const { created, drawn, height } = opened;
+      expect(drawn.length, name).toBeGreaterThan(5);
+      expect(drawn[0].index, name).toBe(0);
+      // Rows within the list's margin of 120 px (and one row) around the view.
+      for (const row of drawn) {
+        expect(row.bottom, name).toBeGreaterThan(-160);
+        expect(row.top, name).toBeLessThan(height + 160);
+      }
+      expect(created, name).toBeLessThanOrEqual(2 * drawn.length + 10);
+    }
     expect(pageErrors).toEqual([]);
   });
 });

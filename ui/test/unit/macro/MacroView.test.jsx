@@ -12,11 +12,12 @@ const STEPS = [
   { type: 'wait', delay: 100 },
 ];
 const MACRO = { id: 'm-1', name: 'Login', description: 'morning', events: STEPS };
+const LONG = { id: 'm-long', name: 'Long', events: Array.from({ length: 3000 }, (_, i) => ({ type: 'wait', delay: i })) };
 let fake;
 
 beforeEach(async () => {
   window.localStorage.clear();
-  fake = createFakeNative({ seed: structuredClone({ macros: [MACRO, { id: 'm-2', name: 'Empty', events: [] }] }) });
+  fake = createFakeNative({ seed: structuredClone({ macros: [MACRO, { id: 'm-2', name: 'Empty', events: [] }, LONG] }) });
   fake.install(window, 'main');
   resetAppStore();
   useLangStore.setState({ lang: 'en' });
@@ -73,6 +74,26 @@ describe('macro view: rows and groups', () => {
     act(() => useAppStore.setState({ playbackProgress: { step_index: 2, total: 6 } }));
     expect(row(5).dataset.active).toBeUndefined();
     expect(group().dataset.active).toBe('true');
+  });
+});
+
+describe('macro view: long macros', () => {
+  // Without layout the scroller has no height: one screenful from the top counts as shown,
+  // whether the view is already there (warm) or comes up with the macro (cold).
+  it('draws one screenful of rows from the top, opened warm or cold', async () => {
+    const screenful = Math.ceil((window.innerHeight + 2 * 120) / 40);
+    const expectScreenful = () => {
+      const drawn = rows();
+      expect(drawn.length).toBeGreaterThan(5);
+      expect(drawn.length).toBeLessThanOrEqual(screenful);
+      expect(drawn).toEqual(drawn.map((_, i) => i));
+    };
+    await act(() => useAppStore.getState().selectMacro('m-long'));
+    expect(screen.getByTestId('step-count')).toHaveTextContent('3000');
+    expectScreenful();
+    cleanup();
+    render(<MainPanel />);
+    expectScreenful();
   });
 });
 

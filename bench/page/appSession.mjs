@@ -1,0 +1,101 @@
+// The real application driven through Debian's WebKitWebDriver, for the page benchmarks
+// that run under tests/platform/x11/run-with-x: its library written where its stores read
+// it, the app started under the automation switch, and scripts run in its main page.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+const freePort = () =>
+  new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+const STAMP = '2026-12-01T10:00:00Z';
+
+// The library as the stores keep it: one file per item and the two list files, in the
+// order given (the lists are newest first). Items are those of the fake's seed.
+export function writeLibrary(configHome, { macros = [], scripts = [] }) {
+  const folder = path.join(configHome, 'dovrenik');
+  fs.mkdirSync(path.join(folder, 'macros'), { recursive: true });
+  fs.mkdirSync(path.join(folder, 'scripts'), { recursive: true });
+  for (const macro of macros) {
+    const stored = {
+      version: 1, id: macro.id, name: macro.name, description: '', created_at: STAMP, updated_at: STAMP,
+      events: macro.events, folder: macro.folder ?? null, coord_origin: null,
+    };
+    fs.writeFileSync(path.join(folder, 'macros', `${macro.id}.json`), JSON.stringify(stored));
+  }
+  const macroEntries = macros.map((macro) => ({
+    id: macro.id, name: macro.name, event_count: macro.events.length, updated_at: STAMP, folder: macro.folder ?? null,
+  }));
+  fs.writeFileSync(path.join(folder, 'macros', 'index.json'), JSON.stringify({ version: 1, entries: macroEntries }));
+  for (const script of scripts) {
+    const stored = {
+      id: script.id, name: script.name, description: '', content: script.content, created_at: STAMP,
+      updated_at: STAMP, folder: script.folder ?? null,
+    };
+    fs.writeFileSync(path.join(folder, 'scripts', `${script.id}.json`), JSON.stringify(stored));
+  }
+  const scriptEntries = scripts.map((script) => ({ id: script.id, name: script.name, updated_at: STAMP, folder: script.folder ?? null }));
+  fs.writeFileSync(path.join(folder, 'scripts', 'index.json'), JSON.stringify({ entries: scriptEntries }));
+}
+
+// Starts `app` with --allow-automation through a WebKitWebDriver of its own. `run(source)`
+// runs an expression that gives a promise in the main page and answers its value (a
+// rejection becomes an Error here); `close()` ends the session, and with it the app;
+// `driverPid` is the WebKitWebDriver's, whose child the app is.
+export async function startApp(app) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  const request = async (method, where, body) => {
+    const answer = await fetch(base + where, {
+      method, headers: { 'content-type': 'application/json' }, body: body && JSON.stringify(body),
+    });
+    return answer.json();
+  };
+  const driverUp = async () => {
+    try {
+      return (await fetch(`${base}/status`)).ok;
+    } catch {
+      return false;
+    }
+  };
+  const ended = new Promise((resolve) => driver.once('exit', resolve));
+  try {
+    while (!(await driverUp())) {
+      if (driver.exitCode !== null) throw new Error('WebKitWebDriver ended before it listened');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const session = await request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(app), args: ['--allow-automation'] } } },
+    });
+    const id = session.value?.sessionId;
+    if (!id) throw new Error(`no session: ${JSON.stringify(session.value)}`);
+    await request('POST', `/session/${id}/timeouts`, { script: 600000 });
+    const run = async (source) => {
+      const answer = await request('POST', `/session/${id}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1];
+          Promise.resolve().then(() => ${source}).then((value) => done({ value }), (error) => done({ error: String(error?.stack ?? error) }));`,
+        args: [],
+      });
+      if (answer.value?.error !== undefined) throw new Error(answer.value.error);
+      if (!answer.value || !('value' in answer.value)) throw new Error(`no answer: ${JSON.stringify(answer.value)}`);
+      return answer.value.value;
+    };
+    const close = async () => {
+      await request('DELETE', `/session/${id}`).catch(() => {});
+      driver.kill();
+      await ended;
+    };
+    return { run, close, driverPid: driver.pid };
+  } catch (error) {
+    driver.kill();
+    await ended;
+    throw error;
+  }
+}
