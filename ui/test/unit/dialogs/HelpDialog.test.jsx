@@ -85,24 +85,26 @@ describe('help dialog', () => {
     expect(openCategories()).toEqual([]);
   });
 
-  it('shows the MCP samples for the configured port, never the token, and copies them exactly', async () => {
+  it('shows the MCP samples for the configured port with a place for the token, never a token', async () => {
     const { user } = renderHelp({ settings: { mcp_port: 40000 } });
     await user.click(tab('MCP'));
     const shown = codeBlocks().map((block) => block.querySelector('pre').textContent);
+    const url = 'http://127.0.0.1:40000/mcp?token=<token>';
     expect(shown).toEqual([
-      'http://127.0.0.1:40000/mcp',
-      '%APPDATA%\\Claude\\claude_desktop_config.json',
-      '{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "http://127.0.0.1:40000/mcp"\n    }\n  }\n}',
-      'curl -X POST http://127.0.0.1:40000/mcp \\\n  -H "Content-Type: application/json" \\\n' +
+      url,
+      '~/.config/Claude/claude_desktop_config.json',
+      `{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "${url}"\n    }\n  }\n}`,
+      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
         `  -d '{"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}}'`,
-      'curl -X POST http://127.0.0.1:40000/mcp \\\n  -H "Content-Type: application/json" \\\n' +
+      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
         "  -d '{\n" +
         '  "jsonrpc":"2.0","id":2,"method":"tools/call",\n' +
         '  "params":{"name":"create_script",\n' +
         '    "arguments":{"name":"hello","content":"WAIT 500\\nKEY ENTER"}}}\'',
     ]);
-    expect(JSON.parse(shown[2])).toEqual({ mcpServers: { dovrenik: { url: 'http://127.0.0.1:40000/mcp' } } });
-    expect(content().textContent).not.toMatch(/token/i);
+    expect(JSON.parse(shown[2])).toEqual({ mcpServers: { dovrenik: { url } } });
+    expect(content().textContent).not.toMatch(/[0-9a-f]{8}-[0-9a-f]{4}-/);
+    expect(screen.getByTestId('mcp-token-note')).toHaveTextContent('"MCP Auth Token" in Settings');
     for (const [index, block] of codeBlocks().entries()) {
       await user.click(within(block).getByTitle('Copy'));
       expect(await navigator.clipboard.readText()).toBe(shown[index]);
@@ -119,9 +121,9 @@ describe('help dialog', () => {
   it('follows a port change in the store and uses 39000 when none is set', async () => {
     const { user } = renderHelp({ settings: { mcp_port: undefined } });
     await user.click(tab('MCP'));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:39000/mcp');
+    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:39000/mcp?token=<token>');
     act(() => useAppStore.setState({ settings: { ...DEFAULT_SETTINGS, mcp_port: 41234 } }));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:41234/mcp');
+    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:41234/mcp?token=<token>');
   });
 
   describe('copy button', () => {
@@ -139,21 +141,21 @@ describe('help dialog', () => {
 
     it('shows ✓ once the clipboard took the text, for 1.5 s', async () => {
       const button = mountWith(() => Promise.resolve());
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
       await act(async () => fireEvent.click(button));
-      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp');
+      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp?token=<token>');
       expect(button.textContent).toBe('✓');
       await act(async () => vi.advanceTimersByTime(1499));
       expect(button.textContent).toBe('✓');
       await act(async () => vi.advanceTimersByTime(1));
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     });
 
-    it('stays ⎘ and reports nothing when the write is refused', async () => {
+    it('keeps the copy icon and reports nothing when the write is refused', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       const button = mountWith(() => Promise.reject(new Error('denied')));
       await act(async () => fireEvent.click(button));
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
       expect(screen.queryByRole('alert')).toBeNull();
       error.mockRestore();
     });

@@ -37,7 +37,7 @@ describe('script reference', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     render(<ScriptReference width={256} />);
     const button = within(entryFor('LOOP <count>')).getByTitle('Copy');
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     expect(button.className).toContain('invisible');
     expect(button.className).toContain('group-hover:visible');
     await act(async () => {
@@ -46,7 +46,7 @@ describe('script reference', () => {
     expect(writeText).toHaveBeenCalledWith('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
     expect(button.textContent).toBe('✓');
     const other = within(entryFor('WAIT <ms>')).getByTitle('Copy');
-    expect(other.textContent).toBe('⎘');
+    expect(other.querySelector('svg[data-icon=copy]')).not.toBeNull();
     await act(async () => {
       vi.advanceTimersByTime(1499);
     });
@@ -54,10 +54,10 @@ describe('script reference', () => {
     await act(async () => {
       vi.advanceTimersByTime(1);
     });
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
   });
 
-  it('stays ⎘ and logs when the clipboard refuses', async () => {
+  it('keeps the copy icon and logs when the clipboard refuses', async () => {
     writeText.mockImplementation(() => Promise.reject(new Error('denied')));
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<ScriptReference width={256} />);
@@ -65,7 +65,7 @@ describe('script reference', () => {
     await act(async () => {
       fireEvent.click(button);
     });
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     expect(logged).toHaveBeenCalled();
   });
 });
