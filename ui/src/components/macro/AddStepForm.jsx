@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
-import ButtonField, { STEP_FIELD as FIELD } from './ButtonField.jsx';
+import ButtonField, { STEP_FIELD as FIELD, STEP_FIELD_ERROR as FIELD_ERROR } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
 
@@ -66,7 +66,7 @@ export default function AddStepForm({ onConfirm, onCancel }) {
                 setUnknownKey(false);
                 change({ key: event.target.value.toUpperCase() });
               }}
-              className={`${FIELD} w-24 font-mono ${unknownKey ? 'border-red-500' : ''}`}
+              className={`${unknownKey ? FIELD_ERROR : FIELD} w-24 font-mono`}
             />
             {unknownKey && <span className="text-red-400">{t('event.unknown_key')}</span>}
           </>

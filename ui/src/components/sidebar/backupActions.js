@@ -1,5 +1,5 @@
-// Export and import of the backup from the more menu, reported in the toast. A
-// cancelled file dialog answers null and shows nothing.
+// Export and import of the backup from the more menu, reported in the toast; a failure
+// stays until dismissed. A cancelled file dialog answers null and shows nothing.
 
 export async function exportBackup({ exportData, showToast, t }) {
   try {
@@ -9,7 +9,7 @@ export async function exportBackup({ exportData, showToast, t }) {
       '✓ ' + t('data.export_done', { m: result.macro_count, s: result.script_count }),
     );
   } catch (error) {
-    showToast('✗ ' + t('data.export_fail', { e: String(error) }));
+    showToast('✗ ' + t('data.export_fail', { e: String(error) }), { lasting: true });
   }
 }
 
@@ -23,6 +23,6 @@ export async function importBackup(mode, { importData, loadList, loadScriptList,
     const key = result.skipped > 0 ? 'data.import_done_skipped' : 'data.import_done';
     showToast('✓ ' + t(key, counts));
   } catch (error) {
-    showToast('✗ ' + t('data.import_fail', { e: String(error) }));
+    showToast('✗ ' + t('data.import_fail', { e: String(error) }), { lasting: true });
   }
 }

@@ -129,6 +129,31 @@ describe('more menu', () => {
     expect(toast()).toBeNull();
   });
 
+  it('keeps a failure until it is dismissed, however long it stays, and a success replaces it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { fake, user } = await renderSidebar();
+    fake.failNext('import_data', 'スクリプトインデックスの解析に失敗しました: expected value at line 1 column 1');
+    const menu = await openMore(user);
+    await user.click(within(menu).getByText('📥 Import'));
+    await user.click(within(menu).getByText('Merge'));
+    await settle();
+    act(() => vi.advanceTimersByTime(60000));
+    expect(toast()).toBe('✗ Import failed: スクリプトインデックスの解析に失敗しました: expected value at line 1 column 1');
+    expect(screen.getByTestId('toast').className).not.toMatch(/truncate|line-clamp/);
+    await user.click(screen.getByTitle('Close'));
+    expect(toast()).toBeNull();
+    fake.failNext('export_data', 'disk full');
+    await user.click(within(await openMore(user)).getByText('📤 Export'));
+    await settle();
+    fake.override('export_data', () => ({ path: '/p', macro_count: 1, script_count: 0 }));
+    await user.click(within(await openMore(user)).getByText('📤 Export'));
+    await settle();
+    expect(toast()).toBe('✓ Exported 1 macro(s) / 0 script(s)');
+    expect(screen.queryByTitle('Close')).toBeNull();
+    act(() => vi.advanceTimersByTime(3000));
+    expect(toast()).toBeNull();
+  });
+
   it('shows export and import failures as text, never as markup', async () => {
     const { fake, user } = await renderSidebar();
     fake.override('export_data', () => {
