@@ -31,16 +31,18 @@ export function shiftInto(start, end, low, high) {
 }
 
 // Moves a menu or popover (a ref to its element) so that it lies wholly in what the
-// window shows of it, at every size: anchored where its layout puts it, then shifted in
-// from any edge it would cross. `key` changes when its content does.
+// window shows of it, at every size: anchored where its layout puts it, no wider than that
+// space, then shifted in from any edge it would cross. `key` changes when its content does.
 export function useInsideWindow(ref, key) {
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return undefined;
     const place = () => {
       element.style.translate = '';
-      const box = element.getBoundingClientRect();
       const bounds = visibleBounds(element);
+      // Narrower than its usual width where the space is narrower, never cut.
+      element.style.maxWidth = `${Math.max(0, bounds.right - bounds.left - 2 * MARGIN)}px`;
+      const box = element.getBoundingClientRect();
       const dx = shiftInto(box.left, box.right, bounds.left + MARGIN, bounds.right - MARGIN);
       const dy = shiftInto(box.top, box.bottom, bounds.top + MARGIN, bounds.bottom - MARGIN);
       if (dx !== 0 || dy !== 0) element.style.translate = `${Math.round(dx)}px ${Math.round(dy)}px`;

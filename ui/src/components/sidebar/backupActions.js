@@ -3,7 +3,7 @@
 
 export async function exportBackup({ exportData, showToast, t }) {
   try {
-    const result = await exportData();
+    const result = await exportData(t('data.export_title'), t('data.filter_label'));
     if (result == null) return;
     showToast(
       '✓ ' + t('data.export_done', { m: result.macro_count, s: result.script_count }),
@@ -15,7 +15,7 @@ export async function exportBackup({ exportData, showToast, t }) {
 
 export async function importBackup(mode, { importData, loadList, loadScriptList, showToast, t }) {
   try {
-    const result = await importData(mode);
+    const result = await importData(mode, t('data.import_title'), t('data.filter_label'));
     if (result == null) return;
     await loadList();
     await loadScriptList();

@@ -59,6 +59,16 @@ describe('more menu', () => {
   });
 
   it.each([
+    ['en', '📤 Export', { title: 'Export backup', filterLabel: 'dovrenik backup' }],
+    ['ja', '📤 エクスポート', { title: 'バックアップをエクスポート', filterLabel: 'dovrenik バックアップ' }],
+  ])('titles the export dialog and names its filter in the page language (%s)', async (lang, entry, args) => {
+    const { fake, user } = await renderSidebar({ lang });
+    await user.click(within(await openMore(user, lang === 'ja' ? 'その他' : 'More')).getByText(entry));
+    await settle();
+    expect(fake.callsOf('export_data').map((call) => call.args)).toEqual([args]);
+  });
+
+  it.each([
     ['merge', 'Merge', { macro_count: 3, script_count: 1, skipped: 2 }, null, '✓ Imported 3 macro(s) / 1 script(s) (2 skipped)'],
     ['replace', 'Overwrite', { macro_count: 3, script_count: 0, skipped: 0 }, null, '✓ Imported 3 macro(s) / 0 script(s)'],
     ['merge', 'Merge', null, null, null],
@@ -76,7 +86,7 @@ describe('more menu', () => {
     await user.click(within(menu).getByText(button));
     expect(screen.queryByTestId('more-menu')).toBeNull();
     await settle();
-    expect(fake.callsOf('import_data').map((call) => call.args)).toEqual([{ mode }]);
+    expect(fake.callsOf('import_data').map((call) => call.args)).toEqual([{ mode, title: 'Import backup', filterLabel: 'dovrenik backup' }]);
     expect(toast()).toBe(expected);
     const reloads = fake.calls.slice(-2).map((call) => call.name);
     if (answer) expect(reloads).toEqual(['list_macros', 'list_scripts']);
