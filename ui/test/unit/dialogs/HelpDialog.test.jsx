@@ -85,6 +85,33 @@ describe('help dialog', () => {
     expect(openCategories()).toEqual([]);
   });
 
+  it.each(['en', 'ja'])('speaks of this desktop and of where things are, in every tab (%s)', async (lang) => {
+    const { user } = renderHelp({ lang });
+    const tabs = screen.getAllByRole('tab');
+    const texts = [];
+    for (const node of tabs) {
+      await user.click(node);
+      for (const category of within(content()).queryAllByTestId('help-category')) {
+        await user.click(category.querySelector('button'));
+        texts.push(content().textContent);
+      }
+      texts.push(content().textContent);
+    }
+    const all = texts.join('\n');
+    for (const foreign of ['Windows', '%APPDATA%', 'C:/', 'C:\\', 'トースト', 'toast']) expect(all).not.toContain(foreign);
+    expect(all).toContain('READ_FILE data.txt');
+    await user.click(tab(lang === 'ja' ? 'スケジューラ' : 'Scheduler'));
+    const scheduler = content().textContent;
+    expect(scheduler).toContain(lang === 'ja' ? '⋯ ボタン' : 'the ⋯ button');
+    expect(scheduler).toContain(lang === 'ja' ? '「🕐 スケジューラ」' : '"🕐 Scheduler"');
+    expect(scheduler).not.toMatch(/🕐 (button|ボタン)/);
+    await user.click(tab('REC'));
+    const menu = lang === 'ja' ? '⋯ メニュー' : '⋯ menu';
+    const manage = [...content().querySelectorAll('li')].map((line) => line.textContent);
+    expect(manage.filter((line) => line.includes(menu))).toHaveLength(3);
+    expect(manage.join('\n')).not.toMatch(/edit button|delete button|duplicate button|編集ボタン|削除ボタン|複製ボタン/);
+  });
+
   it('shows the MCP samples for the configured port with a place for the token, never a token', async () => {
     const { user } = renderHelp({ settings: { mcp_port: 40000 } });
     await user.click(tab('MCP'));
