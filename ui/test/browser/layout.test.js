@@ -181,6 +181,26 @@ describe.runIf(ready)('layout at the allowed sizes in chromium', () => {
     expect(await page.$eval('[data-testid=pick-badge]', (badge) => badge.getBoundingClientRect().height)).toBeLessThan(24);
   });
 
+  it.each([
+    ['en', DEFAULT_WINDOW],
+    ['ja', MINIMUM_WINDOW],
+  ])('shows the whole install line of the platform setup when every tool is missing (%s)', async (lang, window) => {
+    desktop = await fakeDesktop(server.origin, { seed: { macros, scripts }, firstRunSeen: true });
+    await desktop.context.addInitScript((l) => {
+      localStorage.setItem('dovrenik_lang', l);
+      localStorage.removeItem('dovrenik_platform_setup_v1');
+    }, lang);
+    desktop.fake.override('check_platform_setup', () => ({ os: 'linux', xdotool: false, wmctrl: false, notify_send: false,
+      zenity_or_kdialog: false, accessibility_granted: true, needs_setup: true }));
+    const page = await desktop.openWindow('main');
+    await page.setViewportSize(window);
+    const command = page.locator('[data-testid="install-command"]');
+    await command.waitFor();
+    expect(await command.textContent()).toBe('sudo apt install -y xdotool wmctrl libnotify-bin zenity');
+    expect(await command.evaluate((node) => node.scrollWidth <= node.clientWidth && node.scrollHeight <= node.clientHeight)).toBe(true);
+    expect(await cuts(page, '[data-testid="install-command"]')).toEqual([]);
+  });
+
   it('marks an unknown key with a red border, not the base one', async () => {
     const page = await openPage({ lang: 'en', window: DEFAULT_WINDOW, sidebar: 224 });
     await page.click('#root [data-item-id]');
