@@ -89,9 +89,9 @@ constexpr const char* http_post_required =
     "HTTP_POST には「URL ボディ変数 結果変数」が必要です (例: HTTP_POST "
     "https://example.com/api body result)";
 constexpr const char* read_file_required =
-    "READ_FILE には「パス 結果変数」が必要です (例: READ_FILE C:/data.txt result)";
+    "READ_FILE には「パス 結果変数」が必要です (例: READ_FILE data.txt result)";
 constexpr const char* write_file_required =
-    "WRITE_FILE には「パス 内容変数」が必要です (例: WRITE_FILE C:/out.txt content)";
+    "WRITE_FILE には「パス 内容変数」が必要です (例: WRITE_FILE out.txt content)";
 constexpr const char* random_required =
     "RANDOM には「変数 最小値 最大値」が必要です (例: RANDOM x 1 10)";
 constexpr const char* str_len_required =

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Backup export and import through the test driver, with a fake `zenity` on PATH and no
-# session bus (so no portal): the dialogs' arguments, cancel answering null, the written
+# session bus (so no portal): the dialogs' arguments (title and filter in the caller's
+# language, starting in the home folder; `kdialog` where zenity is missing), cancel answering null, the written
 # document, every import refusal leaving the store byte-identical, merge counting skipped
 # items, a replace round trip, and a replace whose save fails half-way.
 # $1 is the build folder.
@@ -8,7 +9,8 @@ set -u
 . "$(dirname "$0")/lib/common.sh"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset DBUS_SESSION_BUS_ADDRESS
-mkdir -p "$work/bin" "$work/runtime" "$work/out" "$work/dialog"
+export HOME="$work/home"
+mkdir -p "$work/bin" "$work/runtime" "$work/out" "$work/dialog" "$HOME"
 base="$XDG_CONFIG_HOME/dovrenik"
 
 # The fake dialog answers what the test put in $work/dialog and records its arguments.
@@ -61,13 +63,49 @@ expect export_data '{}' 'OK null'
 grep -qx -- '--save' "$work/dialog/arguments" || fail "export dialog is not a save dialog"
 grep -qx -- '--confirm-overwrite' "$work/dialog/arguments" || fail "export dialog does not confirm overwriting"
 grep -qx -- '--file-filter=dovrenik バックアップ | \*.json' "$work/dialog/arguments" || fail "export filter: $(cat "$work/dialog/arguments")"
-grep -Eqx -- '--filename=dovrenik_backup_[0-9]{8}_[0-9]{6}\.json' "$work/dialog/arguments" || fail "export name: $(cat "$work/dialog/arguments")"
+grep -Eqx -- "--filename=$HOME/dovrenik_backup_[0-9]{8}_[0-9]{6}\\.json" "$work/dialog/arguments" || fail "export name: $(cat "$work/dialog/arguments")"
+grep -qx -- '--title=バックアップをエクスポート' "$work/dialog/arguments" || fail "export title"
 expect import_data '{"mode":"merge"}' 'OK null'
 grep -qx -- '--save' "$work/dialog/arguments" && fail "import dialog is a save dialog"
 grep -qx -- '--file-filter=dovrenik バックアップ | \*.json' "$work/dialog/arguments" || fail "import filter"
+grep -qx -- '--title=バックアップをインポート' "$work/dialog/arguments" || fail "import title"
+grep -qx -- "--filename=$HOME/" "$work/dialog/arguments" || fail "import does not start at home: $(cat "$work/dialog/arguments")"
+# The page's own texts, when it gives them.
+expect export_data '{"title":"Export backup","filterLabel":"dovrenik backup"}' 'OK null'
+grep -qx -- '--title=Export backup' "$work/dialog/arguments" || fail "given export title"
+grep -qx -- '--file-filter=dovrenik backup | \*.json' "$work/dialog/arguments" || fail "given export filter"
+expect import_data '{"mode":"merge","title":"Import backup","filterLabel":"dovrenik backup"}' 'OK null'
+grep -qx -- '--title=Import backup' "$work/dialog/arguments" || fail "given import title"
+expect import_data '{"mode":"merge","title":7}' 'ERR "invalid args `title` for command `import_data`: invalid type: integer `7`, expected a string"'
+
+# Without zenity on the search path, kdialog asks, with the same texts and folder.
+mkdir -p "$work/kbin"
+cat >"$work/kbin/kdialog" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$@" >"$work/dialog/kdialog-arguments"
+[ -f "$work/dialog/answer" ] && /bin/cat "$work/dialog/answer"
+exit \$(/bin/cat "$work/dialog/code")
+FAKE
+chmod +x "$work/kbin/kdialog"
+line=$(PATH="$work/kbin" "$driver" call export_data '{"title":"Export backup","filterLabel":"dovrenik backup"}' 2>/dev/null)
+[ "$line" = 'OK null' ] || fail "kdialog export cancel: [$line]"
+want_save=$(printf -- '--title\nExport backup\n--getsavefilename\n%s/dovrenik_backup_' "$HOME")
+case "$(cat "$work/dialog/kdialog-arguments")" in
+    "$want_save"*".json
+dovrenik backup (*.json)") ;;
+    *) fail "kdialog save arguments: $(cat "$work/dialog/kdialog-arguments")" ;;
+esac
+choose "$work/out/picked.json"
+printf '{"version":1,"app":"dovrenik","exported_at":"2025-05-05T05:05:05Z","macros":[],"scripts":[]}' >"$work/out/picked.json"
+line=$(PATH="$work/kbin" "$driver" call import_data '{"mode":"merge"}' 2>/dev/null)
+[ "$line" = 'OK {"macro_count":0,"script_count":0,"skipped":0}' ] || fail "kdialog import: [$line]"
+[ "$(cat "$work/dialog/kdialog-arguments")" = "$(printf -- '--title\nバックアップをインポート\n--getopenfilename\n%s\ndovrenik バックアップ (*.json)' "$HOME")" ] \
+    || fail "kdialog open arguments: $(cat "$work/dialog/kdialog-arguments")"
+rm -f "$work/out/picked.json"
+cancel
 # A dialog that could not be shown is an error, not a cancel; a cancel's toolkit chatter
 # on standard error is still a cancel.
-no_dialog='ERR "ファイルダイアログを表示できませんでした（デスクトップポータルも zenity も使用できません）"'
+no_dialog='ERR "ファイルダイアログを表示できませんでした（デスクトップポータルも zenity も kdialog も使用できません）"'
 printf '(zenity:4242): Gtk-WARNING **: 10:00:00.000: cannot open display: :77\n' >"$work/dialog/stderr"
 expect export_data '{}' "$no_dialog"
 expect import_data '{"mode":"merge"}' "$no_dialog"

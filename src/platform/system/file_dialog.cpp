@@ -21,7 +21,8 @@ constexpr std::string_view kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr int kPortalCallTimeoutMs = 30'000;
 
 constexpr std::string_view kNoDialogMessage =
-    "ファイルダイアログを表示できませんでした（デスクトップポータルも zenity も使用できません）";
+    "ファイルダイアログを表示できませんでした（デスクトップポータルも zenity も kdialog "
+    "も使用できません）";
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -145,7 +146,9 @@ struct PortalAnswer {
     std::filesystem::path path;
 };
 
-PortalAnswer portal_dialog(bool save, const FileFilter& filter, std::string_view suggested_name) {
+PortalAnswer portal_dialog(bool save, const DialogRequest& request,
+                           std::string_view suggested_name) {
+    const FileFilter& filter = request.filter;
     PortalAnswer answer;
     auto address = session_bus_address();
     if (!address) return answer;
@@ -179,12 +182,16 @@ PortalAnswer portal_dialog(bool save, const FileFilter& filter, std::string_view
         std::string name(suggested_name);
         g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string(name.c_str()));
     }
-    // No parent window and no title of our own: the dialog's defaults.
+    if (!request.folder.empty()) {
+        g_variant_builder_add(&options, "{sv}", "current_folder",
+                              g_variant_new_bytestring(request.folder.c_str()));
+    }
+    // No parent window: the portal centres the dialog on its own.
     VariantPtr reply(g_dbus_connection_call_sync(
         connection.get(), std::string(kPortalName).c_str(), std::string(kPortalPath).c_str(),
         "org.freedesktop.portal.FileChooser", save ? "SaveFile" : "OpenFile",
-        g_variant_new("(ssa{sv})", "", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-        kPortalCallTimeoutMs, nullptr, &error.error));
+        g_variant_new("(ssa{sv})", "", request.title.c_str(), &options), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, kPortalCallTimeoutMs, nullptr, &error.error));
     if (!reply) {
         g_signal_handler_disconnect(connection.get(), closed_handler);
         return answer;  // no portal, or no file chooser behind it
@@ -223,6 +230,19 @@ std::string zenity_filter(const FileFilter& filter) {
     return text;
 }
 
+// kdialog takes a filter as "Name (*.a *.b)".
+std::string kdialog_filter(const FileFilter& filter) {
+    std::string patterns;
+    for (const auto& pattern : filter.patterns) patterns += (patterns.empty() ? "" : " ") + pattern;
+    return filter.name + " (" + patterns + ")";
+}
+
+// The path a save dialog starts with: the suggested name in the starting folder.
+std::string suggested_path(const DialogRequest& request, std::string_view suggested_name) {
+    if (request.folder.empty()) return std::string(suggested_name);
+    return (request.folder / std::string(suggested_name)).string();
+}
+
 bool display_named() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
@@ -231,10 +251,11 @@ bool display_named() {
     return false;
 }
 
-// zenity exits 1 both when the user cancels and when the toolkit cannot reach the display;
-// only the second writes the toolkit's (untranslated) warning.
+// zenity and kdialog exit 1 both when the user cancels and when their toolkit cannot reach
+// the display; only the second writes the toolkit's (untranslated) warning.
 bool display_unreachable(std::string_view standard_error) {
-    return standard_error.find("cannot open display") != std::string_view::npos;
+    return standard_error.find("cannot open display") != std::string_view::npos ||
+           standard_error.find("could not connect to display") != std::string_view::npos;
 }
 
 Error dialog_failed(std::string_view standard_error) {
@@ -243,11 +264,9 @@ Error dialog_failed(std::string_view standard_error) {
     return Error(std::string(kNoDialogMessage), Error(std::string(first_line)));
 }
 
-Choice zenity_dialog(std::vector<std::string> arguments) {
-    // Without a display no dialog can appear, and zenity would report it as a cancel.
-    if (!display_named()) return Error(std::string(kNoDialogMessage));
+Choice program_dialog(std::string program, std::vector<std::string> arguments) {
     ProcessRequest request;
-    request.program = "zenity";
+    request.program = std::move(program);
     request.arguments = std::move(arguments);
     request.standard_output = OutputMode::Capture;
     request.standard_error = OutputMode::Capture;
@@ -273,28 +292,69 @@ Choice from_portal(const PortalAnswer& answer) {
     return std::optional<std::filesystem::path>{};
 }
 
+// Without the portal: zenity, or kdialog where zenity is not installed (the platform check
+// accepts either as enough).
+template <typename ZenityArguments, typename KdialogArguments>
+Choice fallback_dialog(ZenityArguments zenity_arguments, KdialogArguments kdialog_arguments) {
+    // Without a display no dialog can appear, and the program would report it as a cancel.
+    if (!display_named()) return Error(std::string(kNoDialogMessage));
+    if (!find_on_path("zenity") && find_on_path("kdialog")) {
+        return program_dialog("kdialog", kdialog_arguments());
+    }
+    return program_dialog("zenity", zenity_arguments());
+}
+
 }  // namespace
 
-std::vector<std::string> zenity_open_arguments(const FileFilter& filter) {
-    return {"--file-selection", zenity_filter(filter)};
+std::vector<std::string> zenity_open_arguments(const DialogRequest& request) {
+    std::vector<std::string> arguments{"--file-selection"};
+    if (!request.title.empty()) arguments.push_back("--title=" + request.title);
+    // A trailing separator makes zenity open the folder rather than preselect a file.
+    if (!request.folder.empty())
+        arguments.push_back("--filename=" + (request.folder / "").string());
+    arguments.push_back(zenity_filter(request.filter));
+    return arguments;
 }
 
-std::vector<std::string> zenity_save_arguments(const FileFilter& filter,
+std::vector<std::string> zenity_save_arguments(const DialogRequest& request,
                                                std::string_view suggested_name) {
-    return {"--file-selection", "--save", "--confirm-overwrite",
-            "--filename=" + std::string(suggested_name), zenity_filter(filter)};
+    std::vector<std::string> arguments{"--file-selection", "--save", "--confirm-overwrite"};
+    if (!request.title.empty()) arguments.push_back("--title=" + request.title);
+    arguments.push_back("--filename=" + suggested_path(request, suggested_name));
+    arguments.push_back(zenity_filter(request.filter));
+    return arguments;
 }
 
-Choice choose_file_to_open(const FileFilter& filter) {
-    PortalAnswer answer = portal_dialog(/*save=*/false, filter, {});
-    if (answer.outcome != PortalOutcome::Unavailable) return from_portal(answer);
-    return zenity_dialog(zenity_open_arguments(filter));
+std::vector<std::string> kdialog_open_arguments(const DialogRequest& request) {
+    std::vector<std::string> arguments;
+    if (!request.title.empty()) arguments.insert(arguments.end(), {"--title", request.title});
+    const std::string folder = request.folder.empty() ? std::string(".") : request.folder.string();
+    arguments.insert(arguments.end(),
+                     {"--getopenfilename", folder, kdialog_filter(request.filter)});
+    return arguments;
 }
 
-Choice choose_file_to_save(const FileFilter& filter, std::string_view suggested_name) {
-    PortalAnswer answer = portal_dialog(/*save=*/true, filter, suggested_name);
+std::vector<std::string> kdialog_save_arguments(const DialogRequest& request,
+                                                std::string_view suggested_name) {
+    std::vector<std::string> arguments;
+    if (!request.title.empty()) arguments.insert(arguments.end(), {"--title", request.title});
+    arguments.insert(arguments.end(), {"--getsavefilename", suggested_path(request, suggested_name),
+                                       kdialog_filter(request.filter)});
+    return arguments;
+}
+
+Choice choose_file_to_open(const DialogRequest& request) {
+    PortalAnswer answer = portal_dialog(/*save=*/false, request, {});
     if (answer.outcome != PortalOutcome::Unavailable) return from_portal(answer);
-    return zenity_dialog(zenity_save_arguments(filter, suggested_name));
+    return fallback_dialog([&] { return zenity_open_arguments(request); },
+                           [&] { return kdialog_open_arguments(request); });
+}
+
+Choice choose_file_to_save(const DialogRequest& request, std::string_view suggested_name) {
+    PortalAnswer answer = portal_dialog(/*save=*/true, request, suggested_name);
+    if (answer.outcome != PortalOutcome::Unavailable) return from_portal(answer);
+    return fallback_dialog([&] { return zenity_save_arguments(request, suggested_name); },
+                           [&] { return kdialog_save_arguments(request, suggested_name); });
 }
 
 }  // namespace dovrenik::file_dialog

@@ -14,6 +14,7 @@
 namespace dovrenik {
 namespace {
 
+using test_files::read_file;
 using test_files::write_file;
 
 using namespace process_test;
@@ -215,8 +216,9 @@ class StubDialogEnvironment {
             Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
         for (int attempt = 0; attempt < 100 && !fs::exists(folder_ / "bus"); ++attempt)
             std::this_thread::sleep_for(50ms);
-        write_file(folder_ / "bin" / "zenity",
-                   "#!/bin/sh\ncat '" + (folder_ / "answer").string() + "'\n");
+        write_file(folder_ / "bin" / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" +
+                                                   (folder_ / "arguments").string() + "'\ncat '" +
+                                                   (folder_ / "answer").string() + "'\n");
         fs::permissions(folder_ / "bin" / "zenity", fs::perms::owner_all);
         saved_path_ = std::getenv("PATH");
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -229,6 +231,8 @@ class StubDialogEnvironment {
         setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus_.c_str(), 1);
     }
     void choose(const fs::path& path) { write_file(folder_ / "answer", path.string() + "\n"); }
+    // The arguments of the last dialog, one a line.
+    std::string last_arguments() const { return read_file(folder_ / "arguments"); }
 
   private:
     fs::path folder_;
@@ -252,6 +256,16 @@ TEST_F(SidebarAppTest, ExportWithAStubDialogWritesABackupThatImportsBack) {
         const toast = await waitFor(() => document.querySelector('[data-testid="toast"]'), 20000);
         done(toast.textContent);)JS");
     EXPECT_EQ(exported, json("✓ マクロ2件 / SCR0件 エクスポート完了"));
+    // The page names the dialog and its filter in its language; it starts at home.
+    const std::string arguments = dialogs.last_arguments();
+    EXPECT_NE(arguments.find("\n--title=バックアップをエクスポート\n"), std::string::npos)
+        << arguments;
+    EXPECT_NE(arguments.find("\n--file-filter=dovrenik バックアップ | *.json"), std::string::npos)
+        << arguments;
+    EXPECT_NE(
+        arguments.find("\n--filename=" + std::string(std::getenv("HOME")) + "/dovrenik_backup_"),
+        std::string::npos)
+        << arguments;
     const json document = read_json(backup);
     ASSERT_TRUE(document.is_object()) << "no backup at " << backup;
     EXPECT_EQ(document["app"], "dovrenik");

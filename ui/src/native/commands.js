@@ -63,8 +63,10 @@ export const addLogEntry = (name, targetType, status) =>
   call('add_log_entry', { name, targetType, status });
 export const listLogEntries = (limit = 100) => call('list_log_entries', { limit });
 export const clearLogEntries = () => call('clear_log_entries');
-export const exportData = () => call('export_data');
-export const importData = (mode) => call('import_data', { mode });
+// The dialog's title and filter name come in the page's language; without them the native
+// side uses its Japanese ones.
+export const exportData = (title, filterLabel) => call('export_data', { title, filterLabel });
+export const importData = (mode, title, filterLabel) => call('import_data', { mode, title, filterLabel });
 export const listSchedules = () => call('list_schedules');
 export const createSchedule = (input) => call('create_schedule', { input });
 export const setScheduleEnabled = (id, enabled) => call('set_schedule_enabled', { id, enabled });

@@ -1,5 +1,6 @@
 import { useTexts } from '../../i18n/useTexts.js';
 import { useClipboardCopy } from './useClipboardCopy.js';
+import CopyIcon from '../shared/CopyIcon.jsx';
 
 const COPIED_MARK_MS = 1500;
 
@@ -14,7 +15,7 @@ export default function HelpCopyButton({ text }) {
       onClick={() => copy(text)}
       className="invisible absolute right-1 top-1 rounded bg-slate-700 px-1.5 text-[11px] text-slate-200 hover:bg-slate-600 group-hover:visible"
     >
-      {copied ? '✓' : '⎘'}
+      {copied ? '✓' : <CopyIcon />}
     </button>
   );
 }

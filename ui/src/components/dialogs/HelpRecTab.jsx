@@ -2,11 +2,12 @@ import HelpSection from './HelpSection.jsx';
 import HelpStep from './HelpStep.jsx';
 import { FRAMED } from './helpTabs.js';
 import { withKeyCap } from './withKeyCap.js';
+import CopyIcon from '../shared/CopyIcon.jsx';
 
 const MANAGE_LINES = [
   ['✏️', 'help.rec.manage_rename'],
   ['🗑', 'help.rec.manage_delete'],
-  ['⎘', 'help.rec.manage_duplicate'],
+  [<CopyIcon />, 'help.rec.manage_duplicate'],
   ['⠿', 'help.rec.manage_sort'],
   ['→', 'help.rec.manage_convert'],
 ];

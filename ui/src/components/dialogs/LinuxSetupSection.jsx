@@ -27,8 +27,9 @@ export default function LinuxSetupSection({ t, status }) {
       {command === null ? (
         <p className="text-[12px] text-green-400">{t('setup.all_done')}</p>
       ) : (
-        <div className="flex items-center gap-2 rounded bg-slate-950 px-3 py-2">
-          <code data-testid="install-command" className="flex-1 overflow-x-auto whitespace-nowrap font-mono text-[12px] text-green-400">
+        <div className="flex items-start gap-2 rounded bg-slate-950 px-3 py-2">
+          {/* Wrapped, not scrolled: the whole command stays readable, with no scroll bar over it. */}
+          <code data-testid="install-command" className="min-w-0 flex-1 whitespace-pre-wrap break-words font-mono text-[12px] text-green-400">
             {command}
           </code>
           <button

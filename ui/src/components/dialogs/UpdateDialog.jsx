@@ -88,6 +88,18 @@ export default function UpdateDialog({ onClose }) {
         </>
       );
       break;
+    case 'unconfigured':
+      content = (
+        <>
+          <p data-testid="update-unconfigured" className="text-[13px] text-slate-200">
+            {t('updater.not_configured')}
+          </p>
+          <Buttons>
+            <Button onClick={onClose}>{t('common.close')}</Button>
+          </Buttons>
+        </>
+      );
+      break;
     default:
       content = (
         <>

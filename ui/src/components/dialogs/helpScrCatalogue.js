@@ -93,8 +93,8 @@ export const helpScrCatalogue = [
     entries: [
       entry('NOTIFY Done', 'scr.desc.notify'),
       entry('PROMPT "Enter name" name', 'scr.desc.prompt'),
-      entry('READ_FILE C:/data.txt content', 'scr.desc.read_file'),
-      entry('WRITE_FILE C:/out.txt content', 'scr.desc.write_file'),
+      entry('READ_FILE data.txt content', 'scr.desc.read_file'),
+      entry('WRITE_FILE out.txt content', 'scr.desc.write_file'),
       // Addresses under a domain reserved for documentation.
       entry('HTTP_GET https://example.com/data result', 'scr.desc.http_get'),
       entry('HTTP_POST https://example.com/api body result', 'scr.desc.http_post'),

@@ -6,6 +6,13 @@ export const available = (update) => ({ kind: 'available', version: update.versi
 export const downloading = (progress) => ({ kind: 'downloading', progress });
 export const ready = () => ({ kind: 'ready' });
 export const failed = (message) => ({ kind: 'error', message });
+export const unconfigured = () => ({ kind: 'unconfigured' });
+
+// The updater's answer when the build carries no update key: nothing the user can retry.
+export const UNCONFIGURED_MESSAGE =
+  'Updates are not configured for this build: it was built without an update signing key.';
+
+export const failedWith = (message) => (message === UNCONFIGURED_MESSAGE ? unconfigured() : failed(message));
 
 // A whole percentage of what has arrived; 0 while the size is unknown.
 export function progressPercent(received, total) {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as commands from '../../native/commands.js';
 import { errorText } from './errorText.js';
-import { available, checking, createDownloadTracker, failed, idle } from './updateProgress.js';
+import { available, checking, createDownloadTracker, failedWith, idle } from './updateProgress.js';
 
 // The update dialog's state: a check as soon as it opens, the download and install with
 // its progress, and the restart. Once the dialog is gone nothing more is shown, though a
@@ -18,7 +18,7 @@ export function useUpdateFlow() {
     show(checking());
     commands.checkForUpdate().then(
       (update) => show(update ? available(update) : idle()),
-      (error) => show(failed(errorText(error))),
+      (error) => show(failedWith(errorText(error))),
     );
   }, [show]);
 
@@ -44,7 +44,7 @@ export function useUpdateFlow() {
         if (next) show(next);
       });
     } catch (error) {
-      show(failed(errorText(error)));
+      show(failedWith(errorText(error)));
     } finally {
       downloadPending.current = false;
     }

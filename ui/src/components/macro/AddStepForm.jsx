@@ -1,16 +1,30 @@
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
-import ButtonField, { STEP_FIELD as FIELD } from './ButtonField.jsx';
+import ButtonField, { STEP_FIELD as FIELD, STEP_FIELD_ERROR as FIELD_ERROR } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
 
 // The framed form that builds one new step at an insertion point.
-export default function AddStepForm({ onConfirm, onCancel }) {
+// `onHeight` hears the height it takes, margins included, each time that changes.
+export default function AddStepForm({ onConfirm, onCancel, onHeight }) {
   const { t } = useTexts();
   const [form, setForm] = useState(INITIAL_FORM);
   const [unknownKey, setUnknownKey] = useState(false);
   const change = (fields) => setForm((current) => ({ ...current, ...fields }));
   const pick = usePickCountdown((position) => change({ x: String(position.x), y: String(position.y) }));
+  const frame = useRef(null);
+  useLayoutEffect(() => {
+    const element = frame.current;
+    if (!onHeight || !element || typeof ResizeObserver === 'undefined') return undefined;
+    const report = () => {
+      const margins = parseFloat(getComputedStyle(element).marginTop) + parseFloat(getComputedStyle(element).marginBottom);
+      onHeight(Math.ceil(element.getBoundingClientRect().height + margins));
+    };
+    report();
+    const observer = new ResizeObserver(report);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [onHeight]);
 
   const add = () => {
     const step = stepFromForm(form);
@@ -28,7 +42,7 @@ export default function AddStepForm({ onConfirm, onCancel }) {
   );
 
   return (
-    <div data-testid="add-step-form" className="mx-2 my-1 flex flex-col gap-2 rounded border border-blue-500/60 bg-slate-800/60 p-2 text-xs text-slate-300">
+    <div ref={frame} data-testid="add-step-form" className="mx-2 my-1 flex flex-col gap-2 rounded border border-blue-500/60 bg-slate-800/60 p-2 text-xs text-slate-300">
       <div className="flex flex-wrap items-center gap-2">
         <select
           aria-label="kind"
@@ -66,7 +80,7 @@ export default function AddStepForm({ onConfirm, onCancel }) {
                 setUnknownKey(false);
                 change({ key: event.target.value.toUpperCase() });
               }}
-              className={`${FIELD} w-24 font-mono ${unknownKey ? 'border-red-500' : ''}`}
+              className={`${unknownKey ? FIELD_ERROR : FIELD} w-24 font-mono`}
             />
             {unknownKey && <span className="text-red-400">{t('event.unknown_key')}</span>}
           </>
@@ -87,7 +101,7 @@ export default function AddStepForm({ onConfirm, onCancel }) {
                 {t('editor.pick_coord')}
               </button>
             ) : (
-              <span data-testid="pick-badge" className="rounded bg-yellow-500/20 px-2 py-0.5 text-yellow-300">
+              <span data-testid="pick-badge" className="whitespace-nowrap rounded bg-yellow-500/20 px-2 py-0.5 text-yellow-300">
                 {t('editor.picking', { n: pick.count })}
               </span>
             )}

@@ -16,7 +16,7 @@ function StepGroup({ count, startIndex, from, to, isActive, expanded, onToggle, 
       data-testid="step-group"
       data-start={startIndex}
       data-active={isActive ? 'true' : undefined}
-      className={`group flex h-7 items-center gap-2 px-2 text-xs text-slate-400 ${isActive ? 'bg-green-700 text-white' : 'hover:bg-slate-800'}`}
+      className={`group flex h-7 items-center gap-2 px-2 text-xs ${isActive ? 'bg-green-700 text-white' : 'text-slate-400 hover:bg-slate-800'}`}
     >
       <span className="w-10 shrink-0 text-right tabular-nums text-slate-500">{startIndex + 1}…</span>
       <span className="h-2 w-2 shrink-0 rounded-full bg-blue-400/50" />

@@ -37,11 +37,12 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
   const [addAt, setAddAt] = useStateOfSteps(events, null);
   const [editing, setEditing] = useStateOfSteps(events, NO_EDITS);
   const [expandedStarts, setExpandedStarts] = useState(() => new Set());
+  const [addFormHeight, setAddFormHeight] = useState(undefined);
   const anyHandler = Boolean(onUpdate || onInsert || onDelete || onDeleteRange || onMove);
 
   const layout = useMemo(
-    () => layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt: onInsert ? addAt : null }),
-    [events, groupMouseMoves, expandedStarts, editing, addAt, onInsert],
+    () => layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt: onInsert ? addAt : null, addFormHeight }),
+    [events, groupMouseMoves, expandedStarts, editing, addAt, onInsert, addFormHeight],
   );
 
   // An unfolded group stays so across changes only while a group still starts there.
@@ -110,6 +111,7 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
       case 'addForm':
         return (
           <AddStepForm
+            onHeight={setAddFormHeight}
             onConfirm={(step) => {
               setAddAt(null);
               onInsert(item.position, step);

@@ -64,7 +64,9 @@ export const HEIGHTS = Object.freeze({
 // offset, for drawing only what is in view. `stepItem[i]` is the item that shows step i
 // as a row of its own, or -1 while it sits in a folded group. The entries are this call's
 // own, so they become the items themselves rather than copies.
-export function layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt }) {
+// `addFormHeight` is the add form's drawn height once known: its fields wrap where the list
+// is narrow, and a slot of the usual height would cut its buttons off.
+export function layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt, addFormHeight = HEIGHTS.addForm }) {
   const items = [];
   const groupStarts = new Set();
   const stepItem = new Int32Array(events.length).fill(-1);
@@ -74,12 +76,12 @@ export function layoutStepList(events, { groupMouseMoves, expandedStarts, editin
   };
   if (events.length === 0) {
     push({ kind: 'empty' }, HEIGHTS.empty);
-    if (addAt === 0) push({ kind: 'addForm', position: 0 }, HEIGHTS.addForm);
+    if (addAt === 0) push({ kind: 'addForm', position: 0 }, addFormHeight);
     else push({ kind: 'addButton' }, HEIGHTS.addButton);
   } else {
     for (const entry of stepListEntries(events, groupMouseMoves)) {
       if (entry.kind === 'insert') {
-        if (addAt === entry.position) push({ kind: 'addForm', position: entry.position }, HEIGHTS.addForm);
+        if (addAt === entry.position) push({ kind: 'addForm', position: entry.position }, addFormHeight);
         else push(entry, HEIGHTS.insert);
       } else if (entry.kind === 'row') {
         stepItem[entry.index] = items.length;

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
+import CopyIcon from '../shared/CopyIcon.jsx';
 
 const COPIED_MARK_MS = 1500;
 
@@ -29,7 +30,7 @@ export default function ReferenceCopyButton({ text }) {
       onClick={copy}
       className="absolute right-1 top-1 invisible rounded bg-slate-700 px-1 text-[11px] text-slate-200 group-hover:visible"
     >
-      {copied ? '✓' : '⎘'}
+      {copied ? '✓' : <CopyIcon />}
     </button>
   );
 }

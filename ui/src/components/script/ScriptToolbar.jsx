@@ -1,10 +1,11 @@
 import { useTexts } from '../../i18n/useTexts.js';
 
 // One line above the editor: the coordinate pick, the reference toggle, the save state.
+// Where the editor is narrow it wraps between whole buttons, never inside one.
 export default function ScriptToolbar({ editing, pick, pickDisabled, referenceShown, onToggleReference }) {
   const { t } = useTexts();
   return (
-    <div className="flex items-center gap-2 border-b border-slate-700 px-3 py-1.5 text-xs">
+    <div className="flex flex-wrap items-center gap-2 whitespace-nowrap border-b border-slate-700 px-3 py-1.5 text-xs">
       <span className="text-slate-400">{t('editor.script_label')}</span>
       {pick.count === null ? (
         <button

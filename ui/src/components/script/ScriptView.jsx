@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import ItemHeader from '../macro/ItemHeader.jsx';
@@ -9,6 +9,8 @@ import PrintConsole from './PrintConsole.jsx';
 import ScriptReference from './ScriptReference.jsx';
 import ScriptErrorList from './ScriptErrorList.jsx';
 import ScriptToolbar from './ScriptToolbar.jsx';
+import { shownReferenceWidth } from './panelSizes.js';
+import { useElementWidth } from '../shared/useElementWidth.js';
 
 // Where scripts are written: header, toolbar, editor or run view, errors, console, and
 // the reference at the right edge on demand.
@@ -31,6 +33,15 @@ export default function ScriptView({
   const [referenceShown, setReferenceShown] = useState(false);
   const showRunView = isScriptRunning && scriptProgress != null;
   const logRefusal = (error) => console.error('update_script failed:', error);
+  const row = useRef(null);
+  const rowWidth = useElementWidth(row);
+  const shownWidth = shownReferenceWidth(referenceWidth, rowWidth);
+  // A drag moves the edge from where it is drawn, not from a stored width the window
+  // cannot show.
+  const resizeReference = (delta) => {
+    const target = shownReferenceWidth(shownWidth + delta, rowWidth);
+    onReferenceResize(target - referenceWidth);
+  };
 
   return (
     <div data-testid="script-view" className="flex h-full min-h-0 flex-col">
@@ -43,7 +54,7 @@ export default function ScriptView({
         onDescSave={(description) => updateScript(script.id, undefined, description).catch(logRefusal)}
       />
       <PanelResizer direction="vertical" onResize={onHeaderResize} />
-      <div className="flex min-h-0 flex-1">
+      <div ref={row} className="flex min-h-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">
           <ScriptToolbar
             editing={editing}
@@ -72,8 +83,8 @@ export default function ScriptView({
         </div>
         {referenceShown && (
           <>
-            <PanelResizer direction="horizontal" onResize={(delta) => onReferenceResize(-delta)} />
-            <ScriptReference width={referenceWidth} />
+            <PanelResizer direction="horizontal" onResize={(delta) => resizeReference(-delta)} />
+            <ScriptReference width={shownWidth} />
           </>
         )}
       </div>

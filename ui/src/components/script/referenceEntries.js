@@ -33,15 +33,15 @@ const SHARED_SAMPLES = {
   24: lines('CLIP_SET {"key":"value"}', 'CLIP_GET body', 'HTTP_POST https://api.example.com/api body result'),
   26: lines('LOOP 0', 'FIND_IMAGE btn $x $y', 'IF $x > 0', '  BREAK', 'ENDIF', 'WAIT 500', 'END'),
   27: lines('RANDOM delay 300 800', 'WAIT delay'),
-  29: lines('READ_FILE C:/data.txt content', 'PRINT content'),
-  30: lines('CLIP_GET text', 'WRITE_FILE C:/out.txt text'),
+  29: lines('READ_FILE data.txt content', 'PRINT content'),
+  30: lines('CLIP_GET text', 'WRITE_FILE out.txt text'),
   32: lines('WIN_WAIT Notepad', 'WIN_WAIT Chrome 5000'),
   33: lines('CLIP_GET text', 'STR_LEN text len', 'PRINT len'),
   35: lines('STR_REPLACE text hello world'),
   36: lines('WAIT_COLOR 100 200 255 0 0 5000'),
   37: lines('GET_COLOR cr cg cb 100 200', 'PRINT cr'),
   38: lines('OCR text', 'OCR text 0 0 800 600'),
-  40: lines('TRY', '  READ_FILE C:/data.txt content', 'CATCH err', '  PRINT err', 'ENDTRY'),
+  40: lines('TRY', '  READ_FILE data.txt content', 'CATCH err', '  PRINT err', 'ENDTRY'),
 };
 
 const ENGLISH_SAMPLES = {
@@ -115,7 +115,7 @@ const ENGLISH_ROWS = [
     'RANDOM <var> <min> <max>',
     'Store a random number between min and max in a variable (decimal supported)',
   ],
-  ['NOTIFY <text>', 'Show a Windows toast notification (non-blocking)'],
+  ['NOTIFY <text>', 'Show a desktop notification (non-blocking)'],
   ['READ_FILE <path> <result_var>', 'Read a text file and store its contents in a string variable'],
   ['WRITE_FILE <path> <content_var>', "Write a string variable's contents to a text file"],
   [
@@ -191,7 +191,7 @@ const JAPANESE_ROWS = [
   ['PRINT <テキスト>', 'デバッグ用。コンソールにテキストを出力する'],
   ['BREAK', 'LOOP を途中で脱出する。ネストしている場合は直近の LOOP のみ脱出'],
   ['RANDOM <変数> <最小値> <最大値>', '最小値～最大値の乱数を変数に格納する（小数対応）'],
-  ['NOTIFY <テキスト>', 'Windows 通知トーストを表示する（非ブロッキング）'],
+  ['NOTIFY <テキスト>', 'デスクトップ通知を表示する（非ブロッキング）'],
   ['READ_FILE <パス> <結果変数>', 'テキストファイルを読み込み文字列変数に格納する'],
   ['WRITE_FILE <パス> <内容変数>', '文字列変数の内容をテキストファイルに書き込む'],
   [

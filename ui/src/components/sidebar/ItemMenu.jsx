@@ -1,3 +1,7 @@
+import { useRef } from 'react';
+import { useInsideWindow } from '../shared/useInsideWindow.js';
+import CopyIcon from '../shared/CopyIcon.jsx';
+
 // The menu of one row: its actions on the main page, the folder choice on the folder
 // page. Clicks inside never reach the row.
 
@@ -25,7 +29,7 @@ function MainPage({ t, item, actions }) {
   return (
     <>
       <Entry icon="✏" label={t('common.rename')} onClick={actions.rename} />
-      <Entry icon="⎘" label={t('common.duplicate')} onClick={actions.duplicate} />
+      <Entry icon={<CopyIcon />} label={t('common.duplicate')} onClick={actions.duplicate} />
       <Separator />
       <Entry icon="📁" label={t('sidebar.folder_assign')} onClick={actions.showFolders} />
       {inFolder && (
@@ -88,8 +92,11 @@ function FolderPage({ t, folders, folderText, actions }) {
 }
 
 export default function ItemMenu({ t, item, page, folders, folderText, actions }) {
+  const menu = useRef(null);
+  useInsideWindow(menu, page);
   return (
     <div
+      ref={menu}
       role="menu"
       data-testid="item-menu"
       onClick={(event) => event.stopPropagation()}

@@ -1,3 +1,6 @@
+import { useRef } from 'react';
+import { useInsideWindow } from '../shared/useInsideWindow.js';
+
 // The top bar's more menu: language, the dialogs it opens, the mini player, and the
 // backup. The import chooser takes the place of the export and import entries.
 
@@ -50,8 +53,11 @@ function ImportChooser({ t, onImport, onHide }) {
 
 export default function MoreMenu({ t, lang, chooserShown, actions }) {
   const otherLanguage = lang === 'ja' ? ['EN', 'English'] : ['JA', '日本語'];
+  const menu = useRef(null);
+  useInsideWindow(menu, chooserShown);
   return (
     <div
+      ref={menu}
       role="menu"
       data-testid="more-menu"
       style={{ backgroundColor: '#1e293b' }}

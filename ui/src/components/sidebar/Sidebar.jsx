@@ -43,7 +43,7 @@ export default function Sidebar() {
   const [collapsedFolders, setCollapsedFolders] = useState(() => new Set());
   const [orderedMacros, moveMacro] = useDisplayOrder(macros);
   const [orderedScripts, moveScript] = useDisplayOrder(scripts);
-  const [toast, showToast] = useToast();
+  const [toast, showToast, dismissToast] = useToast();
   const recording = useRecordingFlow(lang);
   const scriptCreation = useScriptCreation(lang);
   const dialogs = useHostedDialogs();
@@ -113,8 +113,19 @@ export default function Sidebar() {
         showToast={showToast}
       />
       {toast !== null && (
-        <div title={toast} data-testid="toast" className="truncate px-3 pb-1 text-[11px] text-slate-300">
-          {toast}
+        <div className="flex items-start gap-1 px-3 pb-1 text-[11px] text-slate-300">
+          <div
+            title={toast.text}
+            data-testid="toast"
+            className={`min-w-0 flex-1 break-words ${toast.lasting ? 'max-h-24 overflow-y-auto' : 'line-clamp-2'}`}
+          >
+            {toast.text}
+          </div>
+          {toast.lasting && (
+            <button type="button" title={t('common.close')} onClick={dismissToast} className="shrink-0 rounded px-1 hover:bg-slate-700">
+              ✕
+            </button>
+          )}
         </div>
       )}
       <SidebarTabs t={t} activeTab={activeTab} isRecording={isRecording} onChoose={setActiveTab} />

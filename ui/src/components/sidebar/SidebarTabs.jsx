@@ -6,13 +6,13 @@ export default function SidebarTabs({ t, activeTab, isRecording, onChoose }) {
       data-tab={name}
       aria-pressed={activeTab === name}
       onClick={() => onChoose(name)}
-      className={`flex flex-1 items-center justify-center gap-1.5 border-b-2 py-1.5 text-xs ${
+      className={`flex min-w-0 flex-1 items-center justify-center gap-1.5 whitespace-nowrap border-b-2 py-1.5 text-xs ${
         activeTab === name ? activeClass : 'border-transparent text-slate-400 hover:text-slate-200'
       }`}
     >
-      <span className={`h-2 w-2 rounded-full ${dot}`} />
+      <span className={`h-2 w-2 shrink-0 rounded-full ${dot}`} />
       <span className="font-semibold">{label}</span>
-      <span className="text-[10px] opacity-80">{sub}</span>
+      <span className="min-w-0 truncate text-[10px] opacity-80">{sub}</span>
     </button>
   );
   return (

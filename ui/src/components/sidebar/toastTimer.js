@@ -1,5 +1,6 @@
 // The toast line: one text at a time, cleared 3 s after it was shown. A new text cancels
-// the running timer, so it always gets its full time.
+// the running timer, so it always gets its full time. A lasting text (an error, which
+// must be read to the end) stays until it is dismissed or replaced.
 export const TOAST_DURATION_MS = 3000;
 
 export function createToastTimer(setText, durationMs = TOAST_DURATION_MS) {
@@ -9,13 +10,18 @@ export function createToastTimer(setText, durationMs = TOAST_DURATION_MS) {
     timer = null;
   };
   return {
-    show(text) {
+    show(text, { lasting = false } = {}) {
       cancel();
-      setText(text);
+      setText(text, lasting);
+      if (lasting) return;
       timer = setTimeout(() => {
         timer = null;
         setText(null);
       }, durationMs);
+    },
+    dismiss() {
+      cancel();
+      setText(null);
     },
     cancel,
   };

@@ -1,11 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { createToastTimer } from './toastTimer.js';
 
-// The toast text and the one operation that shows a text; unmounting cancels the timer.
+// The toast ({ text, lasting } or null), the operation that shows a text and the one that
+// dismisses it; unmounting cancels the timer.
 export function useToast() {
-  const [text, setText] = useState(null);
+  const [toast, setToast] = useState(null);
   const timer = useRef(null);
-  if (timer.current === null) timer.current = createToastTimer(setText);
+  if (timer.current === null) {
+    timer.current = createToastTimer((text, lasting) => setToast(text === null ? null : { text, lasting }));
+  }
   useEffect(() => () => timer.current.cancel(), []);
-  return [text, timer.current.show];
+  return [toast, timer.current.show, timer.current.dismiss];
 }

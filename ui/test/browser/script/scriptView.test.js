@@ -131,7 +131,7 @@ describe.runIf(ready)('the script view in chromium', () => {
     await button.click();
     await until(async () => (await button.textContent()) === '✓', 'the copied mark');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
-    await until(async () => (await button.textContent()) === '⎘', 'the mark going back', 5000);
+    await until(async () => (await button.locator('svg[data-icon=copy]').count()) === 1, 'the copy icon coming back', 5000);
   });
 
   it('resizes the reference by its left edge and the header by its lower edge, within their limits', async () => {
@@ -150,8 +150,19 @@ describe.runIf(ready)('the script view in chromium', () => {
     await drag('[data-testid=script-reference] >> xpath=preceding-sibling::*[1]', 30, 0);
     expect(await width()).toBe(226);
     expect(await page.evaluate(() => localStorage.getItem('dovrenik_ref_width'))).toBe('226');
+    // The default window leaves the editor its share, so the panel stops short of 520
+    // there; a wider window lets it reach 520.
+    await drag('[data-testid=script-reference] >> xpath=preceding-sibling::*[1]', -600, 0);
+    expect(await width()).toBe(332);
+    expect(await page.evaluate(() => localStorage.getItem('dovrenik_ref_width'))).toBe('332');
+    await page.setViewportSize({ width: 1400, height: 600 });
+    // Two painted frames: the size observer has reported the wider row and the page has
+    // drawn it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await drag('[data-testid=script-reference] >> xpath=preceding-sibling::*[1]', -600, 0);
     expect(await width()).toBe(520);
+    await page.setViewportSize({ width: 900, height: 600 });
+    await until(async () => (await width()) === 332, 'the panel giving way to the narrower window');
     const header = page.locator('[data-testid=item-header]');
     await drag('[data-testid=item-header] >> xpath=following-sibling::*[1]', 0, 40);
     expect((await header.boundingBox()).height).toBe(136);

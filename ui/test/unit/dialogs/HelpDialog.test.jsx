@@ -85,24 +85,53 @@ describe('help dialog', () => {
     expect(openCategories()).toEqual([]);
   });
 
-  it('shows the MCP samples for the configured port, never the token, and copies them exactly', async () => {
+  it.each(['en', 'ja'])('speaks of this desktop and of where things are, in every tab (%s)', async (lang) => {
+    const { user } = renderHelp({ lang });
+    const tabs = screen.getAllByRole('tab');
+    const texts = [];
+    for (const node of tabs) {
+      await user.click(node);
+      for (const category of within(content()).queryAllByTestId('help-category')) {
+        await user.click(category.querySelector('button'));
+        texts.push(content().textContent);
+      }
+      texts.push(content().textContent);
+    }
+    const all = texts.join('\n');
+    for (const foreign of ['Windows', '%APPDATA%', 'C:/', 'C:\\', 'トースト', 'toast']) expect(all).not.toContain(foreign);
+    expect(all).toContain('READ_FILE data.txt');
+    await user.click(tab(lang === 'ja' ? 'スケジューラ' : 'Scheduler'));
+    const scheduler = content().textContent;
+    expect(scheduler).toContain(lang === 'ja' ? '⋯ ボタン' : 'the ⋯ button');
+    expect(scheduler).toContain(lang === 'ja' ? '「🕐 スケジューラ」' : '"🕐 Scheduler"');
+    expect(scheduler).not.toMatch(/🕐 (button|ボタン)/);
+    await user.click(tab('REC'));
+    const menu = lang === 'ja' ? '⋯ メニュー' : '⋯ menu';
+    const manage = [...content().querySelectorAll('li')].map((line) => line.textContent);
+    expect(manage.filter((line) => line.includes(menu))).toHaveLength(3);
+    expect(manage.join('\n')).not.toMatch(/edit button|delete button|duplicate button|編集ボタン|削除ボタン|複製ボタン/);
+  });
+
+  it('shows the MCP samples for the configured port with a place for the token, never a token', async () => {
     const { user } = renderHelp({ settings: { mcp_port: 40000 } });
     await user.click(tab('MCP'));
     const shown = codeBlocks().map((block) => block.querySelector('pre').textContent);
+    const url = 'http://127.0.0.1:40000/mcp?token=<token>';
     expect(shown).toEqual([
-      'http://127.0.0.1:40000/mcp',
-      '%APPDATA%\\Claude\\claude_desktop_config.json',
-      '{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "http://127.0.0.1:40000/mcp"\n    }\n  }\n}',
-      'curl -X POST http://127.0.0.1:40000/mcp \\\n  -H "Content-Type: application/json" \\\n' +
+      url,
+      '~/.config/Claude/claude_desktop_config.json',
+      `{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "${url}"\n    }\n  }\n}`,
+      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
         `  -d '{"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}}'`,
-      'curl -X POST http://127.0.0.1:40000/mcp \\\n  -H "Content-Type: application/json" \\\n' +
+      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
         "  -d '{\n" +
         '  "jsonrpc":"2.0","id":2,"method":"tools/call",\n' +
         '  "params":{"name":"create_script",\n' +
         '    "arguments":{"name":"hello","content":"WAIT 500\\nKEY ENTER"}}}\'',
     ]);
-    expect(JSON.parse(shown[2])).toEqual({ mcpServers: { dovrenik: { url: 'http://127.0.0.1:40000/mcp' } } });
-    expect(content().textContent).not.toMatch(/token/i);
+    expect(JSON.parse(shown[2])).toEqual({ mcpServers: { dovrenik: { url } } });
+    expect(content().textContent).not.toMatch(/[0-9a-f]{8}-[0-9a-f]{4}-/);
+    expect(screen.getByTestId('mcp-token-note')).toHaveTextContent('"MCP Auth Token" in Settings');
     for (const [index, block] of codeBlocks().entries()) {
       await user.click(within(block).getByTitle('Copy'));
       expect(await navigator.clipboard.readText()).toBe(shown[index]);
@@ -119,9 +148,9 @@ describe('help dialog', () => {
   it('follows a port change in the store and uses 39000 when none is set', async () => {
     const { user } = renderHelp({ settings: { mcp_port: undefined } });
     await user.click(tab('MCP'));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:39000/mcp');
+    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:39000/mcp?token=<token>');
     act(() => useAppStore.setState({ settings: { ...DEFAULT_SETTINGS, mcp_port: 41234 } }));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:41234/mcp');
+    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:41234/mcp?token=<token>');
   });
 
   describe('copy button', () => {
@@ -139,21 +168,21 @@ describe('help dialog', () => {
 
     it('shows ✓ once the clipboard took the text, for 1.5 s', async () => {
       const button = mountWith(() => Promise.resolve());
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
       await act(async () => fireEvent.click(button));
-      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp');
+      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp?token=<token>');
       expect(button.textContent).toBe('✓');
       await act(async () => vi.advanceTimersByTime(1499));
       expect(button.textContent).toBe('✓');
       await act(async () => vi.advanceTimersByTime(1));
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     });
 
-    it('stays ⎘ and reports nothing when the write is refused', async () => {
+    it('keeps the copy icon and reports nothing when the write is refused', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       const button = mountWith(() => Promise.reject(new Error('denied')));
       await act(async () => fireEvent.click(button));
-      expect(button.textContent).toBe('⎘');
+      expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
       expect(screen.queryByRole('alert')).toBeNull();
       error.mockRestore();
     });

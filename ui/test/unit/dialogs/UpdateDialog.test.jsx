@@ -76,6 +76,20 @@ describe('update dialog states', () => {
     expect(panel()).toHaveTextContent('New version 0.9.1 is available');
   });
 
+  it.each([
+    ['en', 'Automatic updates are not set up in this build.'],
+    ['ja', 'このビルドでは自動アップデートは設定されていません。'],
+  ])('tells a build without an update key so as a notice in %s, with Close only', async (lang, notice) => {
+    const onClose = vi.fn();
+    await renderDialog(<UpdateDialog onClose={onClose} />, { seed: { updater: null }, lang });
+    expect(screen.getByTestId('update-unconfigured')).toHaveTextContent(notice);
+    expect(screen.getByTestId('update-unconfigured').className).not.toMatch(/red/);
+    expect(panel()).not.toHaveTextContent('signing key');
+    expect(buttons()).toEqual(['✕', lang === 'ja' ? '閉じる' : 'Close']);
+    fireEvent.click(screen.getByText(lang === 'ja' ? '閉じる' : 'Close'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('downloads, installs and restarts against the fake feed', async () => {
     const { fake } = await renderDialog(<UpdateDialog onClose={() => {}} />, { seed: { updater: feed() } });
     fireEvent.click(screen.getByText('Download and Install'));

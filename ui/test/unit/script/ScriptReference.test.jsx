@@ -18,6 +18,18 @@ const entryFor = (syntax) =>
   screen.getAllByTestId('reference-entry').find((entry) => entry.textContent.startsWith(syntax));
 
 describe('script reference', () => {
+  it.each([
+    ['en', 'Show a desktop notification (non-blocking)'],
+    ['ja', 'デスクトップ通知を表示する（非ブロッキング）'],
+  ])('uses this desktop\'s words and relative paths (%s)', (lang, notify) => {
+    useLangStore.setState({ lang });
+    render(<ScriptReference width={300} />);
+    const text = screen.getByTestId('script-reference').textContent;
+    for (const foreign of ['Windows', 'C:/', 'toast', 'トースト']) expect(text).not.toContain(foreign);
+    expect(entryFor('NOTIFY').textContent).toContain(notify);
+    expect(entryFor('READ_FILE').querySelector('pre').textContent).toBe('READ_FILE data.txt content\nPRINT content');
+  });
+
   it('follows the page language at once, English for any other', () => {
     render(<ScriptReference width={300} />);
     expect(screen.getByTestId('script-reference').style.width).toBe('300px');
@@ -37,7 +49,7 @@ describe('script reference', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     render(<ScriptReference width={256} />);
     const button = within(entryFor('LOOP <count>')).getByTitle('Copy');
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     expect(button.className).toContain('invisible');
     expect(button.className).toContain('group-hover:visible');
     await act(async () => {
@@ -46,7 +58,7 @@ describe('script reference', () => {
     expect(writeText).toHaveBeenCalledWith('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
     expect(button.textContent).toBe('✓');
     const other = within(entryFor('WAIT <ms>')).getByTitle('Copy');
-    expect(other.textContent).toBe('⎘');
+    expect(other.querySelector('svg[data-icon=copy]')).not.toBeNull();
     await act(async () => {
       vi.advanceTimersByTime(1499);
     });
@@ -54,10 +66,10 @@ describe('script reference', () => {
     await act(async () => {
       vi.advanceTimersByTime(1);
     });
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
   });
 
-  it('stays ⎘ and logs when the clipboard refuses', async () => {
+  it('keeps the copy icon and logs when the clipboard refuses', async () => {
     writeText.mockImplementation(() => Promise.reject(new Error('denied')));
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<ScriptReference width={256} />);
@@ -65,7 +77,7 @@ describe('script reference', () => {
     await act(async () => {
       fireEvent.click(button);
     });
-    expect(button.textContent).toBe('⎘');
+    expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
     expect(logged).toHaveBeenCalled();
   });
 });

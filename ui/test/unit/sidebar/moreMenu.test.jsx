@@ -59,6 +59,16 @@ describe('more menu', () => {
   });
 
   it.each([
+    ['en', '📤 Export', { title: 'Export backup', filterLabel: 'dovrenik backup' }],
+    ['ja', '📤 エクスポート', { title: 'バックアップをエクスポート', filterLabel: 'dovrenik バックアップ' }],
+  ])('titles the export dialog and names its filter in the page language (%s)', async (lang, entry, args) => {
+    const { fake, user } = await renderSidebar({ lang });
+    await user.click(within(await openMore(user, lang === 'ja' ? 'その他' : 'More')).getByText(entry));
+    await settle();
+    expect(fake.callsOf('export_data').map((call) => call.args)).toEqual([args]);
+  });
+
+  it.each([
     ['merge', 'Merge', { macro_count: 3, script_count: 1, skipped: 2 }, null, '✓ Imported 3 macro(s) / 1 script(s) (2 skipped)'],
     ['replace', 'Overwrite', { macro_count: 3, script_count: 0, skipped: 0 }, null, '✓ Imported 3 macro(s) / 0 script(s)'],
     ['merge', 'Merge', null, null, null],
@@ -76,7 +86,7 @@ describe('more menu', () => {
     await user.click(within(menu).getByText(button));
     expect(screen.queryByTestId('more-menu')).toBeNull();
     await settle();
-    expect(fake.callsOf('import_data').map((call) => call.args)).toEqual([{ mode }]);
+    expect(fake.callsOf('import_data').map((call) => call.args)).toEqual([{ mode, title: 'Import backup', filterLabel: 'dovrenik backup' }]);
     expect(toast()).toBe(expected);
     const reloads = fake.calls.slice(-2).map((call) => call.name);
     if (answer) expect(reloads).toEqual(['list_macros', 'list_scripts']);
@@ -126,6 +136,31 @@ describe('more menu', () => {
     act(() => vi.advanceTimersByTime(2500));
     expect(toast()).toBe('✓ Exported 2 macro(s) / 0 script(s)');
     act(() => vi.advanceTimersByTime(600));
+    expect(toast()).toBeNull();
+  });
+
+  it('keeps a failure until it is dismissed, however long it stays, and a success replaces it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { fake, user } = await renderSidebar();
+    fake.failNext('import_data', 'スクリプトインデックスの解析に失敗しました: expected value at line 1 column 1');
+    const menu = await openMore(user);
+    await user.click(within(menu).getByText('📥 Import'));
+    await user.click(within(menu).getByText('Merge'));
+    await settle();
+    act(() => vi.advanceTimersByTime(60000));
+    expect(toast()).toBe('✗ Import failed: スクリプトインデックスの解析に失敗しました: expected value at line 1 column 1');
+    expect(screen.getByTestId('toast').className).not.toMatch(/truncate|line-clamp/);
+    await user.click(screen.getByTitle('Close'));
+    expect(toast()).toBeNull();
+    fake.failNext('export_data', 'disk full');
+    await user.click(within(await openMore(user)).getByText('📤 Export'));
+    await settle();
+    fake.override('export_data', () => ({ path: '/p', macro_count: 1, script_count: 0 }));
+    await user.click(within(await openMore(user)).getByText('📤 Export'));
+    await settle();
+    expect(toast()).toBe('✓ Exported 1 macro(s) / 0 script(s)');
+    expect(screen.queryByTitle('Close')).toBeNull();
+    act(() => vi.advanceTimersByTime(3000));
     expect(toast()).toBeNull();
   });
 

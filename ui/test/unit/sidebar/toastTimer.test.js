@@ -20,6 +20,18 @@ describe('toast timer', () => {
     expect(texts).toEqual(['first', 'second', null]);
   });
 
+  it('keeps a lasting text until dismissed or replaced by one that times out', () => {
+    const texts = [];
+    const toast = createToastTimer((text, lasting) => texts.push([text, lasting]));
+    toast.show('error', { lasting: true });
+    vi.advanceTimersByTime(60000);
+    expect(texts).toEqual([['error', true]]);
+    toast.dismiss();
+    toast.show('done');
+    vi.advanceTimersByTime(3000);
+    expect(texts).toEqual([['error', true], [null, undefined], ['done', false], [null, undefined]]);
+  });
+
   it('clears nothing once cancelled', () => {
     const texts = [];
     const toast = createToastTimer((text) => texts.push(text));
