@@ -53,8 +53,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Added to what dpkg-shlibdeps computes: the page draws its symbols with this font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-color-emoji")
+# Added to what dpkg-shlibdeps computes: the fonts that draw the page's symbols and its
+# Japanese text.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-color-emoji, fonts-dejavu-core, fonts-droid-fallback")
 # The first start asks for these when they are missing; the app runs without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdotool, wmctrl, zenity | kdialog, libnotify-bin")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

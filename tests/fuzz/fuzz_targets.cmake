@@ -110,7 +110,8 @@ dovrenik_fuzz_target(backup_reader_fuzz
 dovrenik_fuzz_target(png_decoder_fuzz
   SOURCES tests/fuzz/png_decoder_fuzz.cpp
           src/engine/image/png_image.cpp
-  LIBS -lspng
+          src/engine/image/png_strips.cpp
+  LIBS -lspng -lz -pthread
   MAX_LEN 65536
   SECONDS 20)
 

@@ -31,7 +31,8 @@ done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "xdotool, wmctrl, zenity | kdialog, libnotify-bin" ] ||
   fail "recommends: $(dpkg-deb -f "$deb" Recommends)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libspng0 fonts-noto-color-emoji; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libspng0 fonts-noto-color-emoji fonts-dejavu-core \
+  fonts-droid-fallback; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 # A summary line and an extended description below it.
