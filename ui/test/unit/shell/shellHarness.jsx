@@ -43,7 +43,7 @@ export async function renderShell({ label = 'main', seed = SEED, fake = createFa
   const view = render(<AppRoot windowLabel={label} />);
   if (label === 'main') {
     await vi.waitFor(() => {
-      if (fake.registrations.length < 12) throw new Error('listeners not registered yet');
+      if (fake.registrations.length < 13) throw new Error('listeners not registered yet');
     });
   }
   await flush();
