@@ -188,6 +188,7 @@ describe('MCP port and token', () => {
     fireEvent.click(screen.getByRole('dialog'));
     fireEvent.keyDown(document.body, { key: 'Escape', code: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByTestId('settings-dialog'));
     fireEvent.click(screen.getByTestId('settings-dialog'));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
