@@ -172,3 +172,14 @@ describe('macro view: header and conversion', () => {
     expect(fake.callsOf('set_macro_description').map((call) => call.args)).toEqual([{ id: 'm-1', description: '' }]);
   });
 });
+
+describe('macro view: scroll place', () => {
+  it('another macro opens at its top; a change of the same macro keeps the place', async () => {
+    const scroller = () => screen.getByTestId('macro-steps-scroll');
+    scroller().scrollTop = 400;
+    await act(() => useAppStore.getState().deleteMacroEvent('m-1', 5));
+    expect(scroller().scrollTop).toBe(400);
+    await act(() => useAppStore.getState().selectMacro('m-2'));
+    expect(scroller().scrollTop).toBe(0);
+  });
+});
