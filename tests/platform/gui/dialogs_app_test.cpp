@@ -213,7 +213,9 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
 
     // Closing the library leaves the pattern in view for the search.
     const json found = run(R"JS(
-        document.querySelector('[data-testid="images-dialog"]').click();
+        const backdrop = document.querySelector('[data-testid="images-dialog"]');
+        backdrop.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+        backdrop.click();
         const saved = await window.__dovrenik.invoke('save_script',
           { name: 'find probe', content: 'FIND_IMAGE probe $x $y\nIF $x > 0\n  PRINT found\nENDIF\nPRINT end' });
         const lines = [];

@@ -3,6 +3,7 @@ import { useTexts } from '../../i18n/useTexts.js';
 import ButtonField, { STEP_FIELD as FIELD } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
+import { firstFieldRefusal } from './numberField.js';
 
 // The framed form that builds one new step at an insertion point.
 export default function AddStepForm({ onConfirm, onCancel }) {
@@ -12,7 +13,11 @@ export default function AddStepForm({ onConfirm, onCancel }) {
   const change = (fields) => setForm((current) => ({ ...current, ...fields }));
   const pick = usePickCountdown((position) => change({ x: String(position.x), y: String(position.y) }));
 
+  const shownFields = [[form.delay, t('event.delay'), { min: 0 }]];
+  if (form.kind === 'mouse_move') shownFields.push([form.x, 'X', {}], [form.y, 'Y', {}]);
+  const refusal = firstFieldRefusal(shownFields);
   const add = () => {
+    if (refusal) return;
     const step = stepFromForm(form);
     if (step === null) setUnknownKey(true);
     else onConfirm(step);
@@ -97,6 +102,11 @@ export default function AddStepForm({ onConfirm, onCancel }) {
           <ButtonField value={form.button} onChange={(button) => change({ button })} />
         )}
       </div>
+      {refusal && (
+        <span role="alert" className="text-red-400">
+          {t(refusal.key, refusal.values)}
+        </span>
+      )}
       <div className="flex gap-2">
         <button type="button" onClick={add} className="rounded bg-blue-600 px-3 py-0.5 text-white hover:bg-blue-500">
           {t('common.add')}
