@@ -170,6 +170,7 @@ export default {
   "schedule.err_name": "Please enter a name",
   "schedule.err_target": "Please select a target",
   "schedule.err_interval": "Interval must be at least 1 minute",
+  "schedule.err_run_time": "Choose the date and time of the run",
   "schedule.once_label": "Once at {date}",
   "schedule.interval_label": "Every {interval}",
   "schedule.next_run": "Next: {date}",

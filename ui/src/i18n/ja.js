@@ -170,6 +170,7 @@ export default {
   "schedule.err_name": "名前を入力してください",
   "schedule.err_target": "実行対象を選択してください",
   "schedule.err_interval": "間隔は1分以上で指定してください",
+  "schedule.err_run_time": "実行日時を指定してください",
   "schedule.once_label": "{date} に1回",
   "schedule.interval_label": "{interval} ごと",
   "schedule.next_run": "次回: {date}",
