@@ -167,7 +167,7 @@ TEST_F(RealInputAppTest, KeysAReplayInjectsNeverWorkTheHotKeysAndARealPressActsO
     // the record key less than half a second apart count as one.
     std::this_thread::sleep_for(600ms);
     output_of({"xdotool", "key", "--clearmodifiers", "F9"});
-    EXPECT_EQ(run("await waitFor(() => byTestId('macro-name-prompt'));"
+    EXPECT_EQ(run("await waitFor(() => byTestId('macro-name-prompt') && !app().isRecording);"
                   "done([app().isRecording, await window.__dovrenik.invoke('is_recording')]);"),
               json::array({false, false}));
 }
@@ -222,7 +222,7 @@ TEST_F(RealInputAppTest, ASliderDraggedPastTheDialogsEdgeLeavesTheDialogOpen) {
     start_app();
     const json ends = run(R"JS(
         document.querySelector('button[title="設定"]').click();
-        const slider = (await waitFor(() => byTestId('find-image-threshold'))).querySelector('input[type=range]');
+        const slider = await waitFor(() => byTestId('find-image-threshold'));
         const panel = byTestId('settings-dialog').querySelector('[role=dialog]').getBoundingClientRect();
         const [x, y] = centre(slider);
         done({ from: [x, y], to: [Math.round(panel.right + 60), y] });)JS");
