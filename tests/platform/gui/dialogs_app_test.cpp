@@ -2,6 +2,7 @@
 // driven through WebDriver: what the user does in them reaches the files, the scheduler
 // and the image search.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,18 +181,24 @@ TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
 }
 
 TEST_F(DialogsAppTest, TheCaptureShowsWhatLiesUnderTheAppsOwnWindow) {
-    // In the middle of the screen, where the 900×600 main window comes to stand over it.
-    PatternWindow pattern("dovrenik-under", "+880+480");
-    ASSERT_FALSE(pattern.id.empty()) << "the pattern window did not appear";
-    const std::string& window = pattern.id;
-    const auto [left, top] = position(window);
     start_app();
     const auto app_windows = wait_for_windows(app_.pid(), 1);
     ASSERT_EQ(app_windows.size(), 1u);
-    const auto [app_left, app_top] = position(app_windows[0].id);
-    ASSERT_TRUE(app_left <= left + 30 && left + 130 <= app_left + 900 && app_top <= top + 20 &&
-                top + 100 <= app_top + 600)
-        << "the main window does not stand over the pattern";
+    const std::string main_window = app_windows[0].id;
+    const auto [app_left, app_top] = position(main_window);
+    // Inside the main window's area, and the main window raised over it again.
+    PatternWindow pattern("dovrenik-under", fmt::format("+{}+{}", app_left + 300, app_top + 200));
+    ASSERT_FALSE(pattern.id.empty()) << "the pattern window did not appear";
+    const auto [left, top] = position(pattern.id);
+    bool on_top = false;
+    for (int attempt = 0; attempt < 20 && !on_top; ++attempt) {
+        output_of({"xdotool", "windowactivate", "--sync", main_window});
+        on_top =
+            output_of({"xdotool", "getactivewindow"})
+                .find(std::to_string(std::stoul(main_window, nullptr, 16))) != std::string::npos;
+        if (!on_top) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(on_top) << "the main window did not come back over the pattern";
 
     // The pattern's two reds (230 and 20) in the captured block of its middle; the page,
     // its dialog or "Capturing…" would give neither.
