@@ -286,5 +286,31 @@ TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
     run("await app().stopPlayback(); done(1);");
 }
 
+TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithItsReason) {
+    seed_macros({{"one", json::array({wait_of(5)})}});
+    start_app();
+    focus_main_window();
+    ASSERT_EQ(run(R"JS(
+        await app().selectMacro()JS" +
+                  json(uuid_of(1)).dump() + R"JS();
+        const passes = await waitFor(() => document.querySelector('select[aria-label="繰り返し"]'));
+        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(passes, '__custom__');
+        passes.dispatchEvent(new Event('change', { bubbles: true }));
+        const field = await waitFor(() => document.querySelector('input[aria-label="繰り返し"]'));
+        await waitFor(() => document.activeElement === field);
+        done(1);)JS"),
+              json(1));
+    // Typed over the value the field opens with.
+    output_of({"xdotool", "type", "--delay", "50", "--", "-2"});
+    output_of({"xdotool", "key", "Return"});
+    const json shown = run(R"JS(
+        const passes = await waitFor(() => document.querySelector('select[aria-label="繰り返し"]'));
+        const chosen = passes.selectedOptions[0].textContent;
+        [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 再生')).click();
+        const error = await waitFor(() => byTestId('run-error'));
+        done([chosen, error.textContent.includes('loopCount'), app().isPlaying]);)JS");
+    EXPECT_EQ(shown, json::array({"-2×", true, false})) << shown.dump();
+}
+
 }  // namespace
 }  // namespace dovrenik

@@ -13,8 +13,12 @@ export default function OptionPicker({ label, value, onChange, options, disabled
   const field = useRef(null);
 
   useEffect(() => setText(String(value)), [value]);
+  // The field opens holding the current value, selected: what is typed replaces it, so a
+  // typed "-2" is not read as "1-2", which is no number and would quietly keep 1.
   useEffect(() => {
-    if (custom) field.current?.focus();
+    if (!custom) return;
+    field.current?.focus();
+    field.current?.select();
   }, [custom]);
 
   const known = options.some((option) => option.value === value);

@@ -128,8 +128,12 @@ describe('run header: custom values and script mode', () => {
     expect(speed()).toHaveValue('__current__');
     expect(speed().selectedOptions[0].textContent).toBe('×1.5');
     expect([...speed().options].map((option) => option.textContent)).toEqual(['×0.25', '×0.5', '×1.0', '×2.0', '×4.0', '×1.5', '…']);
+    const select = vi.spyOn(HTMLInputElement.prototype, 'select');
     fireEvent.change(speed(), { target: { value: '__custom__' } });
     expect(screen.getByRole('spinbutton', { name: 'Speed' })).toHaveFocus();
+    // Selected, so that typing replaces the value instead of running into it.
+    expect(select.mock.contexts).toEqual([screen.getByRole('spinbutton', { name: 'Speed' })]);
+    select.mockRestore();
     expect(screen.getByRole('spinbutton', { name: 'Speed' })).toHaveValue(1.5);
     fireEvent.keyDown(screen.getByRole('spinbutton', { name: 'Speed' }), { key: 'Escape' });
     fireEvent.change(speed(), { target: { value: '1' } });
