@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "commands/command_answer.hpp"
 #include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
@@ -24,12 +27,42 @@ Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer) {
     return encode_capture_as_png_base64(TRY(capture_full_screen(layer)));
 }
 
+namespace {
+
+// The application's own windows are taken off the screen for the capture: the user wants
+// what lies under them. The other programs need a moment to draw what the windows
+// uncover, and the window manager to take their frames away; nothing reports either.
+class WindowsOutOfTheWay {
+  public:
+    static constexpr std::chrono::milliseconds desktop_redraw{300};
+
+    explicit WindowsOutOfTheWay(WindowControl* windows) : windows_(windows) {
+        if (windows_ == nullptr) return;
+        windows_->set_windows_hidden(true);
+        std::this_thread::sleep_for(desktop_redraw);
+    }
+    ~WindowsOutOfTheWay() {
+        if (windows_ != nullptr) windows_->set_windows_hidden(false);
+    }
+    WindowsOutOfTheWay(const WindowsOutOfTheWay&) = delete;
+    WindowsOutOfTheWay& operator=(const WindowsOutOfTheWay&) = delete;
+
+  private:
+    WindowControl* windows_;
+};
+
+}  // namespace
+
 Result<std::string> capture_screen_base64(CommandContext& context, const CommandArguments&) {
     if (!context.state.screen_capture) {
         return make_error("画面キャプチャに使えるディスプレイがありません");
     }
-    auto text = TRY(capture_full_screen_png_base64(*context.state.screen_capture));
-    return string_answer(text);
+    Result<std::string> text = [&] {
+        WindowsOutOfTheWay hidden(context.app.windows());
+        return capture_full_screen_png_base64(*context.state.screen_capture);
+    }();
+    if (!text) return text;
+    return string_answer(*text);
 }
 
 Status save_png_region(std::string_view png_base64, std::uint32_t crop_x, std::uint32_t crop_y,

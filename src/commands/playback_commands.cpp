@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/command_answer.hpp"
+#include "commands/run_pause_event.hpp"
 #include "common/saturating.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
@@ -66,12 +67,17 @@ Result<std::string> stop_playback(CommandContext& context, const CommandArgument
 
 Result<std::string> pause_playback(CommandContext& context, const CommandArguments&) {
     PlayerFlags& flags = context.state.player.flags();
-    if (flags.is_playing.load()) flags.paused.store(true);
+    if (flags.is_playing.load()) {
+        flags.paused.store(true);
+        report_run_paused(context.app, "macro", true);
+    }
     return null_answer();
 }
 
 Result<std::string> resume_playback(CommandContext& context, const CommandArguments&) {
-    context.state.player.flags().paused.store(false);
+    PlayerFlags& flags = context.state.player.flags();
+    flags.paused.store(false);
+    if (flags.is_playing.load()) report_run_paused(context.app, "macro", false);
     return null_answer();
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/command_answer.hpp"
 #include "commands/macro_commands.hpp"
+#include "commands/run_pause_event.hpp"
 #include "script/parser.hpp"
 #include "script/script_run_events.hpp"
 #include "service/library.hpp"
@@ -112,12 +113,17 @@ Result<std::string> stop_script(CommandContext& context, const CommandArguments&
 
 Result<std::string> pause_script(CommandContext& context, const CommandArguments&) {
     ScriptRunnerFlags& flags = context.state.script_runner.flags();
-    if (flags.is_running.load()) flags.paused.store(true);
+    if (flags.is_running.load()) {
+        flags.paused.store(true);
+        report_run_paused(context.app, "script", true);
+    }
     return null_answer();
 }
 
 Result<std::string> resume_script(CommandContext& context, const CommandArguments&) {
-    context.state.script_runner.flags().paused.store(false);
+    ScriptRunnerFlags& flags = context.state.script_runner.flags();
+    flags.paused.store(false);
+    if (flags.is_running.load()) report_run_paused(context.app, "script", false);
     return null_answer();
 }
 

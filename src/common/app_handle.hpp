@@ -54,6 +54,9 @@ class WindowControl {
     virtual Status start_drag(std::string_view label) = 0;
     virtual Status set_icon(std::string_view label, const std::vector<std::uint8_t>& rgba,
                             int width, int height) = 0;
+    // Takes every window of the application off the screen (returning once the display
+    // has them gone), or brings them back where they stood, the focused one focused again.
+    virtual void set_windows_hidden(bool hidden) = 0;
 };
 
 class AppHandle : public EventSink {

@@ -69,6 +69,11 @@ class FakeWindows : public WindowControl {
         return {};
     }
 
+    void set_windows_hidden(bool hidden) override {
+        std::lock_guard lock(mutex);
+        requests.push_back(hidden ? "hide all" : "show all");
+    }
+
     std::mutex mutex;
     std::vector<WindowOptions> open;
     std::vector<std::string> requests;

@@ -35,6 +35,13 @@ struct PlaybackCommandsFixture : ::testing::Test {
         EXPECT_TRUE(macro_store::save_macro(macro).ok());
         return macro.id;
     }
+    std::vector<std::string> pause_reports() {
+        std::vector<std::string> payloads;
+        for (const auto& event : app.events()) {
+            if (event.name == "run_paused_changed") payloads.push_back(event.payload);
+        }
+        return payloads;
+    }
     bool wait_for_stopped() {
         for (int i = 0; i < 2000; ++i) {
             for (const auto& event : app.events()) {
@@ -124,6 +131,12 @@ TEST_F(PlaybackCommandsFixture, FlagsCommands) {
     EXPECT_EQ(playback_commands::is_playing(context, none).value(), "true");
     EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
     EXPECT_TRUE(flags.paused.load());
+    EXPECT_TRUE(playback_commands::resume_playback(context, none).ok());
+    EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
+    // Both windows hear of each pause and resume of a live run, and of nothing else.
+    EXPECT_EQ(pause_reports(), (std::vector<std::string>{R"({"kind":"macro","paused":true})",
+                                                         R"({"kind":"macro","paused":false})",
+                                                         R"({"kind":"macro","paused":true})"}));
     EXPECT_TRUE(playback_commands::stop_playback(context, none).ok());
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));

@@ -181,6 +181,10 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
               (std::vector<RecordedEvent>{{"script_stopped", "\"長い\""}}));
     EXPECT_EQ(events_named("script_print"),
               (std::vector<RecordedEvent>{{"script_print", "\"start\""}}));
+    EXPECT_EQ(events_named("run_paused_changed"),
+              (std::vector<RecordedEvent>{
+                  {"run_paused_changed", R"({"kind":"script","paused":true})"},
+                  {"run_paused_changed", R"({"kind":"script","paused":false})"}}));
     EXPECT_EQ(call.app.events().front(),
               (RecordedEvent{"script_progress", R"({"step":0,"total":3})"}));
     EXPECT_EQ(call("stop_script"), "null");

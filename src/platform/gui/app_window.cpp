@@ -172,6 +172,24 @@ AppWindow::~AppWindow() {
 
 void AppWindow::present() { present_window(window_); }
 
+void AppWindow::hide() {
+    if (window_ == nullptr || hidden_place_.hidden || !gtk_widget_get_visible(GTK_WIDGET(window_)))
+        return;
+    gtk_window_get_position(window_, &hidden_place_.x, &hidden_place_.y);
+    hidden_place_.was_active = gtk_window_is_active(window_) != FALSE;
+    hidden_place_.hidden = true;
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+bool AppWindow::show() {
+    if (window_ == nullptr || !hidden_place_.hidden) return false;
+    hidden_place_.hidden = false;
+    // A window mapped again may be placed anew by the window manager: ask for its place.
+    gtk_window_move(window_, hidden_place_.x, hidden_place_.y);
+    gtk_widget_show(GTK_WIDGET(window_));
+    return hidden_place_.was_active;
+}
+
 void AppWindow::request_close() { gtk_window_close(window_); }
 
 void AppWindow::destroy_silently() {

@@ -37,6 +37,10 @@ class AppWindow {
     WebKitWebView* view() const { return view_; }
 
     void present();
+    // Unmaps the window, remembering its place and whether it had the focus; `show` maps
+    // it again there and answers whether it had the focus.
+    void hide();
+    bool show();
     void request_close();
     void begin_move_drag();
     Status set_icon(const std::vector<std::uint8_t>& rgba, int width, int height);
@@ -67,6 +71,13 @@ class AppWindow {
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_manager_ = nullptr;
     gulong destroy_handler_ = 0;
+
+    struct HiddenPlace {
+        gint x = 0;
+        gint y = 0;
+        bool was_active = false;
+        bool hidden = false;
+    } hidden_place_;
 
     // The latest button press in the view: where a pointer-driven move starts from.
     struct ButtonPress {

@@ -325,6 +325,20 @@ Status GuiApplication::set_icon(std::string_view label, const std::vector<std::u
     return found->second->set_icon(rgba, width, height);
 }
 
+void GuiApplication::set_windows_hidden(bool hidden) {
+    if (hidden) {
+        for (auto& [label, window] : windows_) window->hide();
+        // The unmaps have reached the server when this returns.
+        gdk_display_sync(gdk_display_get_default());
+        return;
+    }
+    AppWindow* focused = nullptr;
+    for (auto& [label, window] : windows_) {
+        if (window->show()) focused = window.get();
+    }
+    if (focused != nullptr) focused->present();
+}
+
 WebKitWebView* GuiApplication::web_view(std::string_view label) {
     auto found = windows_.find(label);
     return found == windows_.end() ? nullptr : found->second->view();

@@ -99,6 +99,7 @@ class GuiApplication final : public AppHandle, public WindowControl {
     Status start_drag(std::string_view label) override;
     Status set_icon(std::string_view label, const std::vector<std::uint8_t>& rgba, int width,
                     int height) override;
+    void set_windows_hidden(bool hidden) override;
 
     // For tests and benchmarks: the web view of a window, or nullptr.
     WebKitWebView* web_view(std::string_view label);

@@ -147,7 +147,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
     EXPECT_EQ(driver.run_async(R"JS(
         const started = Date.now();
         const poll = () => {
-          if (document.documentElement.dataset.listeners === '13') done(true);
+          if (document.documentElement.dataset.listeners === '14') done(true);
           else if (Date.now() - started > 10000) done(false);
           else setTimeout(poll, 50);
         };

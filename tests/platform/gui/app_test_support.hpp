@@ -97,7 +97,8 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
 }
 
 // The first-run dialogs marked as seen and the page's language set, then the page started
-// again (it reads both when it starts) until `ready_check` (an expression) holds.
+// again (it reads both when it starts) until `ready_check` (an expression) holds in the
+// new document: the old one carries a mark the new one lacks.
 inline bool restart_page_past_first_run(process_test::WebDriver& driver, const std::string& lang,
                                         const std::string& ready_check) {
     using namespace std::chrono_literals;
@@ -106,12 +107,12 @@ inline bool restart_page_past_first_run(process_test::WebDriver& driver, const s
                 "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
                 "localStorage.setItem('dovrenik_lang', " +
                     nlohmann::json(lang).dump() +
-                    "); window.__oldDocument = true; done(1); setTimeout(() => location.reload(), 50);");
-    std::this_thread::sleep_for(300ms);
+                    "); window.__beforeRestart = true; done(1);"
+                    "setTimeout(() => location.reload(), 50);");
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (run_in_page(driver, "",
-                        "done(!window.__oldDocument && document.readyState === 'complete' && (" + ready_check + "));") ==
-            nlohmann::json(true)) {
+                        "done(!window.__beforeRestart && document.readyState === 'complete' && (" +
+                            ready_check + "));") == nlohmann::json(true)) {
             return true;
         }
         std::this_thread::sleep_for(100ms);

@@ -2,6 +2,7 @@
 // driven through WebDriver: what the user does in them reaches the files, the scheduler
 // and the image search.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,29 @@ std::string pattern_ppm(int width, int height) {
     }
     return data;
 }
+
+// The pattern of 160×120 shown by an image viewer at `geometry`; `id` is its window, or
+// empty when it did not appear.
+struct PatternWindow {
+    PatternWindow(const std::string& title, const std::string& geometry)
+        : viewer(start_viewer(title, geometry)) {
+        for (int attempt = 0; attempt < 100 && id.empty(); ++attempt) {
+            id = output_of({"xdotool", "search", "--name", title});
+            if (id.empty()) std::this_thread::sleep_for(100ms);
+        }
+        id = id.substr(0, id.find('\n'));
+    }
+
+    static std::vector<std::string> start_viewer(const std::string& title,
+                                                 const std::string& geometry) {
+        const fs::path picture = fs::path(std::getenv("HOME")) / (title + ".ppm");
+        write_file(picture, pattern_ppm(160, 120));
+        return {"display", "-title", title, "-geometry", geometry, picture.string()};
+    }
+
+    Child viewer;
+    std::string id;
+};
 
 // Beside the shared kit: a controlled field set as typing would, and an entry of the
 // "その他" menu opened.
@@ -156,19 +180,54 @@ TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
     EXPECT_FALSE(fired[0]["last_run_at"].is_null());
 }
 
-TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnTheScreen) {
-    const fs::path picture = fs::path(std::getenv("HOME")) / "pattern.ppm";
-    write_file(picture, pattern_ppm(160, 120));
-    // Bottom right of the 1920×1080 screen, clear of the 900×600 main window.
-    Child viewer(
-        {"display", "-title", "dovrenik-pattern", "-geometry", "+1700+900", picture.string()});
-    std::string window;
-    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
-        window = output_of({"xdotool", "search", "--name", "dovrenik-pattern"});
-        if (window.empty()) std::this_thread::sleep_for(100ms);
+TEST_F(DialogsAppTest, TheCaptureShowsWhatLiesUnderTheAppsOwnWindow) {
+    start_app();
+    const auto app_windows = wait_for_windows(app_.pid(), 1);
+    ASSERT_EQ(app_windows.size(), 1u);
+    const std::string main_window = app_windows[0].id;
+    const auto [app_left, app_top] = position(main_window);
+    // Inside the main window's area, and the main window raised over it again.
+    PatternWindow pattern("dovrenik-under", fmt::format("+{}+{}", app_left + 300, app_top + 200));
+    ASSERT_FALSE(pattern.id.empty()) << "the pattern window did not appear";
+    const auto [left, top] = position(pattern.id);
+    bool on_top = false;
+    for (int attempt = 0; attempt < 20 && !on_top; ++attempt) {
+        output_of({"xdotool", "windowactivate", "--sync", main_window});
+        on_top =
+            output_of({"xdotool", "getactivewindow"})
+                .find(std::to_string(std::stoul(main_window, nullptr, 16))) != std::string::npos;
+        if (!on_top) std::this_thread::sleep_for(100ms);
     }
-    ASSERT_FALSE(window.empty()) << "the pattern window did not appear";
-    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(on_top) << "the main window did not come back over the pattern";
+
+    // The pattern's two reds (230 and 20) in the captured block of its middle; the page,
+    // its dialog or "Capturing…" would give neither.
+    const json counted = run(R"JS(
+        const [x, y] = )JS" + json::array({left + 30, top + 20}).dump() +
+                             R"JS(;
+        await openMore('テンプレート画像');
+        (await waitFor(() => byTestId('images-capture'))).click();
+        const canvas = await waitFor(() => {
+          const found = document.querySelector('[data-testid="capture-dialog"][data-phase="crop"] canvas');
+          return found && found.width > 1000 ? found : null;
+        });
+        const pixels = canvas.getContext('2d').getImageData(x, y, 100, 80).data;
+        let bright = 0, dark = 0;
+        for (let i = 0; i < pixels.length; i += 4) {
+          if (pixels[i] === 230) bright += 1;
+          if (pixels[i] === 20) dark += 1;
+        }
+        done({ bright, dark });)JS");
+    ASSERT_TRUE(counted.is_object()) << counted.dump();
+    EXPECT_GT(counted["bright"].get<int>(), 1000) << counted.dump();
+    EXPECT_GT(counted["dark"].get<int>(), 1000) << counted.dump();
+}
+
+TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnTheScreen) {
+    // Bottom right of the 1920×1080 screen, clear of the 900×600 main window.
+    PatternWindow pattern("dovrenik-pattern", "+1700+900");
+    ASSERT_FALSE(pattern.id.empty()) << "the pattern window did not appear";
+    const std::string& window = pattern.id;
     start_app();
     std::this_thread::sleep_for(500ms);
     const auto [left, top] = position(window);
@@ -213,7 +272,9 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
 
     // Closing the library leaves the pattern in view for the search.
     const json found = run(R"JS(
-        document.querySelector('[data-testid="images-dialog"]').click();
+        const backdrop = document.querySelector('[data-testid="images-dialog"]');
+        backdrop.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+        backdrop.click();
         const saved = await window.__dovrenik.invoke('save_script',
           { name: 'find probe', content: 'FIND_IMAGE probe $x $y\nIF $x > 0\n  PRINT found\nENDIF\nPRINT end' });
         const lines = [];

@@ -41,7 +41,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 constexpr const char* page_ready = R"JS(
     const started = Date.now();
     const poll = () => {
-      if (document.documentElement.dataset.listeners === '13') done(true);
+      if (document.documentElement.dataset.listeners === '14') done(true);
       else if (Date.now() - started > 15000) done(false);
       else setTimeout(poll, 50);
     };

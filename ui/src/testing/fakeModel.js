@@ -238,6 +238,16 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
 
   // Each body answers its value or throws the native error text. `events` collects the
   // events a command sends, delivered by the transport after the answer.
+  // A pause takes only while the run lasts; each one taken, and every resume of a live
+  // run, is reported to both windows.
+  function setRunPaused(kind, paused, send) {
+    const [run, flag] = kind === 'script' ? ['scriptRunning', 'scriptPaused'] : ['playing', 'playbackPaused'];
+    if (paused && !state[run]) return null;
+    state[flag] = paused;
+    if (state[run]) send('run_paused_changed', { kind, paused });
+    return null;
+  }
+
   const bodies = {
     list_macros: () => newestFirst(state.macros.values()).map(macroMeta),
     load_macro: ({ id }) => clean(macro(id)),
@@ -286,8 +296,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       }
       return null;
     },
-    pause_playback: () => { if (state.playing) state.playbackPaused = true; return null; },
-    resume_playback: () => { state.playbackPaused = false; return null; },
+    pause_playback: (_, send) => setRunPaused('macro', true, send),
+    resume_playback: (_, send) => setRunPaused('macro', false, send),
     is_playing: () => state.playing !== null,
     delete_macro: ({ id }) => { state.macros.delete(id); return null; },
     rename_macro: ({ id, name }) => {
@@ -407,8 +417,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       }
       return null;
     },
-    pause_script: () => { if (state.scriptRunning) state.scriptPaused = true; return null; },
-    resume_script: () => { state.scriptPaused = false; return null; },
+    pause_script: (_, send) => setRunPaused('script', true, send),
+    resume_script: (_, send) => setRunPaused('script', false, send),
     is_script_running: () => state.scriptRunning !== null,
     get_settings: () => structuredClone(state.settings),
     set_record_hotkey: ({ key }) => setHotkey('record_hotkey', key),
@@ -511,7 +521,27 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     return true;
   }
 
-  return { state, bodies, finishRun, newId };
+  // A real press of a key as the native listener reports it (only the key counts, as
+  // there): the dispatcher's rules, record key first, then play, then pause.
+  function pressHotkey(key, send) {
+    const named = (hotkey) => String(hotkey).split('+').pop().trim() === key;
+    const { record_hotkey: record, play_hotkey: play, pause_hotkey: pause } = state.settings;
+    if (named(record)) {
+      send('recording_toggle_requested', null);
+    } else if (named(play)) {
+      if (state.playing || state.scriptRunning) finishRun(state.playing ? 'macro' : 'script', send);
+      else if (!state.recording) send('playback_toggle_requested', null);
+    } else if (named(pause)) {
+      if (state.recording) {
+        state.recordingPaused = !state.recordingPaused;
+        send('recording_paused_changed', state.recordingPaused);
+      } else {
+        send('pause_toggle_requested', null);
+      }
+    }
+  }
+
+  return { state, bodies, finishRun, pressHotkey, newId };
 }
 
 export { UUID_FORM };

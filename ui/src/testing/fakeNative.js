@@ -10,6 +10,7 @@
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
 //   fake.finishRun('macro')                // the running playback ends: playback_stopped
+//   fake.pressHotkey('F9')                 // what the native listener makes of a real press
 //   fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
 //     channels.onEvent({ event: 'Started', data: { contentLength: 3000 } }); ... })
 //
@@ -277,6 +278,9 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     },
     finishRun(kind) {
       return model.finishRun(kind, emit);
+    },
+    pressHotkey(key) {
+      model.pressHotkey(key, emit);
     },
   };
 }

@@ -12,7 +12,8 @@ const MACRO = '00000000-0000-4000-8000-0000000000a1';
 const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', delay: 1 }] }] };
 const ORDER = ['playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
-  'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered'];
+  'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered',
+  'run_paused_changed'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 let server;
@@ -77,7 +78,7 @@ describe.runIf(ready)('the page in chromium', () => {
     expect(await main.getByRole('alert').count()).toBe(0);
   });
 
-  it('acts on the hot keys pressed in the focused page and ignores the native toggles then', async () => {
+  it('acts once on a hot key pressed in the focused page, through the native listener only', async () => {
     desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const main = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');
@@ -85,18 +86,18 @@ describe.runIf(ready)('the page in chromium', () => {
     await main.locator('body').click();
     expect(await main.evaluate(() => document.hasFocus())).toBe(true);
     const before = desktop.fake.calls.length;
-    desktop.fake.emit('recording_toggle_requested', null);
-    await new Promise((r) => setTimeout(r, 200));
-    expect(desktop.fake.calls.length).toBe(before);
-
-    await main.keyboard.press('Control+F9');
+    // A press the native listener does not report (one this application injected) does
+    // nothing: the reported one after it is the only start.
     await main.keyboard.press('F9');
+    await main.keyboard.press('F9');
+    desktop.fake.pressHotkey('F9');
     await until(() => desktop.fake.state.recording, 'the recording');
     expect(desktop.fake.calls.slice(before).map((c) => c.name)).toEqual(['start_recording']);
     // The page counts as recording once the start's answer is back, not when the call leaves.
     await until(() => main.evaluate(() => window.__dovrenikInspect.appState().isRecording), 'the page recording');
     await main.keyboard.press('F9');
-    // The request reaches the sidebar, which opens its name prompt and resets the flag.
+    desktop.fake.pressHotkey('F9');
+    // Inside the page the request reaches the sidebar, which opens its name prompt and resets the flag.
     await main.getByTestId('macro-name-prompt').waitFor();
     expect(await main.evaluate(() => window.__dovrenikInspect.appState().pendingRecordingSave)).toBe(false);
     expect(desktop.fake.calls.slice(before).map((c) => c.name)).toEqual(['start_recording', 'stop_recording_pending']);

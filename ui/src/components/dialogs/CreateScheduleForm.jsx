@@ -1,3 +1,5 @@
+import { revealNode } from './revealNode.js';
+
 const FIELD =
   'rounded border border-slate-600 bg-slate-800 px-2 py-1 text-sm text-slate-100 outline-none focus:border-slate-400';
 // The web view draws native selects in the desktop theme, light on a light ground; the
@@ -13,7 +15,7 @@ export default function CreateScheduleForm({ form, update, macros, scripts, mess
     <div data-testid="schedule-form" className="flex flex-col gap-2 px-4 py-3">
       <div className="text-sm font-semibold">{t('schedule.new_title')}</div>
       {message && (
-        <div data-testid="schedule-message" className="text-xs text-red-400">
+        <div key={message} ref={revealNode} role="alert" data-testid="schedule-message" className="text-xs text-red-400">
           {message}
         </div>
       )}

@@ -1,13 +1,24 @@
+import { useRef } from 'react';
+
 // The frame the ordinary dialogs share: a dimmed full-window backdrop that closes the
 // dialog when it is clicked itself (unless `closeOnBackdrop` is false), a centred panel
 // and a title bar with "✕".
 export default function DialogFrame({ testId, title, onClose, panelClassName, closeOnBackdrop = true, children }) {
+  // A drag from inside the panel (a slider overshot, text selected) that ends on the
+  // backdrop also clicks the backdrop: only a press that began there closes the dialog.
+  const pressedOnBackdrop = useRef(false);
+  const onBackdropPress = (event) => {
+    pressedOnBackdrop.current = event.target === event.currentTarget;
+  };
   const onBackdropClick = (event) => {
-    if (closeOnBackdrop && event.target === event.currentTarget) onClose();
+    const began = pressedOnBackdrop.current;
+    pressedOnBackdrop.current = false;
+    if (closeOnBackdrop && began && event.target === event.currentTarget) onClose();
   };
   return (
     <div
       data-testid={testId}
+      onMouseDown={onBackdropPress}
       onClick={onBackdropClick}
       className="fixed inset-0 flex items-center justify-center bg-black/60"
     >

@@ -8,6 +8,7 @@ import McpSection from './McpSection.jsx';
 import SliderSetting from './SliderSetting.jsx';
 import Switch from './Switch.jsx';
 import { errorText } from './errorText.js';
+import { revealNode } from './revealNode.js';
 import { HOTKEY_SLOTS } from './hotkeyNames.js';
 import { useHotkeyCapture } from './useHotkeyCapture.js';
 import { intervalLabel } from './settingsValues.js';
@@ -60,6 +61,18 @@ export default function SettingsDialog({ onClose }) {
             onStart={capture.start}
           />
         ))}
+        {/* Below the hot keys, whose refusals it mostly tells, and brought into view. */}
+        {message && (
+          <div
+            key={message}
+            ref={revealNode}
+            role="alert"
+            data-testid="settings-message"
+            className="rounded border border-red-800 bg-red-950/60 px-2 py-1 text-xs text-red-300"
+          >
+            {message}
+          </div>
+        )}
         <SliderSetting
           testId="mouse-move-interval"
           label={t('hotkey.mouse_move_interval')}
@@ -94,11 +107,6 @@ export default function SettingsDialog({ onClose }) {
           />
         </div>
         <McpSection storePort={settings.mcp_port} loadSettings={loadSettings} t={t} />
-        {message && (
-          <div data-testid="settings-message" className="rounded border border-red-800 bg-red-950/60 px-2 py-1 text-xs text-red-300">
-            {message}
-          </div>
-        )}
         <div className="whitespace-pre-line text-xs text-slate-500">{t('hotkey.hint')}</div>
       </div>
     </DialogFrame>

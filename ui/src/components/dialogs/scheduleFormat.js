@@ -43,8 +43,8 @@ export function defaultRunTime(now) {
 const numberOf = (text) => (text === '' || text === undefined ? 0 : Number(text));
 
 // The create_schedule input from the form, checked in the order the user meets the
-// faults. Answers { input }, { error: textKey }, or { skip: true } for a run time the
-// page cannot read (nothing is sent and nothing is said, as the field shows it empty).
+// faults. Answers { input } or { error: textKey }; a run time the page cannot read (a
+// cleared or half-typed field) is refused like any other fault.
 export function buildScheduleInput(form) {
   const name = form.name.trim();
   if (name === '') return { error: 'schedule.err_name' };
@@ -59,7 +59,7 @@ export function buildScheduleInput(form) {
   };
   if (form.triggerType === 'once') {
     const runAt = form.runTime ? new Date(form.runTime) : null;
-    if (runAt === null || Number.isNaN(runAt.getTime())) return { skip: true };
+    if (runAt === null || Number.isNaN(runAt.getTime())) return { error: 'schedule.err_run_time' };
     input.run_at = runAt.toISOString();
   } else if (form.triggerType === 'window_focus') {
     const title = form.windowTitle.trim();

@@ -3,6 +3,7 @@ import { useTexts } from '../../i18n/useTexts.js';
 import ButtonField, { STEP_FIELD as FIELD, STEP_FIELD_ERROR as FIELD_ERROR } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
 import { usePickCountdown } from './usePickCountdown.js';
+import { firstFieldRefusal } from './numberField.js';
 
 // The framed form that builds one new step at an insertion point.
 // `onHeight` hears the height it takes, margins included, each time that changes.
@@ -26,7 +27,11 @@ export default function AddStepForm({ onConfirm, onCancel, onHeight }) {
     return () => observer.disconnect();
   }, [onHeight]);
 
+  const shownFields = [[form.delay, t('event.delay'), { min: 0 }]];
+  if (form.kind === 'mouse_move') shownFields.push([form.x, 'X', {}], [form.y, 'Y', {}]);
+  const refusal = firstFieldRefusal(shownFields);
   const add = () => {
+    if (refusal) return;
     const step = stepFromForm(form);
     if (step === null) setUnknownKey(true);
     else onConfirm(step);
@@ -111,6 +116,11 @@ export default function AddStepForm({ onConfirm, onCancel, onHeight }) {
           <ButtonField value={form.button} onChange={(button) => change({ button })} />
         )}
       </div>
+      {refusal && (
+        <span role="alert" className="text-red-400">
+          {t(refusal.key, refusal.values)}
+        </span>
+      )}
       <div className="flex gap-2">
         <button type="button" onClick={add} className="rounded bg-blue-600 px-3 py-0.5 text-white hover:bg-blue-500">
           {t('common.add')}

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import * as commands from '../../native/commands.js';
@@ -17,6 +17,12 @@ export default function MacroView({ macro, playbackProgress, headerHeight, onHea
   const [converting, setConverting] = useState(false);
   const { id } = macro;
   const events = macro.events ?? [];
+  const stepsScroll = useRef(null);
+  // The view stays mounted from one macro to the next: another macro opens at its top,
+  // with its tool row in view, while changes of the same macro keep the place.
+  useLayoutEffect(() => {
+    if (stepsScroll.current) stepsScroll.current.scrollTop = 0;
+  }, [id]);
 
   const store = useAppStore.getState;
   const handlers = useMemo(
@@ -63,7 +69,7 @@ export default function MacroView({ macro, playbackProgress, headerHeight, onHea
         }
       />
       <PanelResizer direction="vertical" onResize={onHeaderResize} />
-      <div data-testid="macro-steps-scroll" className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={stepsScroll} data-testid="macro-steps-scroll" className="min-h-0 flex-1 overflow-y-auto">
         <div className="flex items-center gap-2 px-3 py-2 text-xs text-slate-400">
           <span className="font-semibold uppercase tracking-wide">{t('editor.steps')}</span>
           <span className="flex-1" />

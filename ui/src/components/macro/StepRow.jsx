@@ -4,6 +4,7 @@ import { keyLabel } from './keyTable.js';
 import { stepDisplay } from './stepDisplay.js';
 import ButtonField from './ButtonField.jsx';
 import { editFieldText, editedStep, withField, withFieldText } from './stepEdit.js';
+import { firstFieldRefusal } from './numberField.js';
 
 const FIELD = 'w-16 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
 const HOVER_BUTTON = 'rounded px-1 text-xs hover:bg-slate-600';
@@ -15,6 +16,7 @@ function StepRow({ index, event, isActive, onUpdate, onDelete, onMoveUp, onMoveD
   const { t } = useTexts();
   if (edit) {
     return <StepEditForm edit={edit} t={t} onChange={onEditChange} onSave={() => {
+      if (editRefusal(edit, t)) return;
       onUpdate?.(editedStep(edit));
       onEditEnd();
     }} onCancel={onEditEnd} />;
@@ -64,8 +66,23 @@ function StepRow({ index, event, isActive, onUpdate, onDelete, onMoveUp, onMoveD
   );
 }
 
+// The number fields of a step's edit form: name, label and bounds.
+function editFields(step, t) {
+  const fields = [['delay', t('step.delay_label'), { min: 0 }]];
+  // A code beyond the key table is the command's to judge.
+  if (step.type === 'key_down' || step.type === 'key_up') fields.push(['vk', t('step.vk_label'), {}]);
+  if (step.type === 'mouse_move') fields.push(['x', 'X', {}], ['y', 'Y', {}]);
+  if (step.type === 'scroll') fields.push(['delta_x', 'ΔX', {}], ['delta_y', 'ΔY', {}]);
+  return fields;
+}
+
+function editRefusal(edit, t) {
+  return firstFieldRefusal(editFields(edit.step, t).map(([name, label, bounds]) => [editFieldText(edit, name), label, bounds]));
+}
+
 function StepEditForm({ edit, t, onChange, onSave, onCancel }) {
   const { step } = edit;
+  const refusal = editRefusal(edit, t);
   const numberField = (name, label, bounds = {}) => (
     <>
       <span>{label}</span>
@@ -111,6 +128,11 @@ function StepEditForm({ edit, t, onChange, onSave, onCancel }) {
       <button type="button" onClick={onCancel} className="rounded bg-slate-600 px-2 py-0.5 text-white hover:bg-slate-500">
         {t('common.cancel')}
       </button>
+      {refusal && (
+        <span role="alert" className="min-w-0 truncate text-red-400" title={t(refusal.key, refusal.values)}>
+          {t(refusal.key, refusal.values)}
+        </span>
+      )}
     </div>
   );
 }

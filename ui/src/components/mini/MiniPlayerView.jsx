@@ -4,9 +4,9 @@ import { useTexts } from '../../i18n/useTexts.js';
 import { useEventWiring } from '../shell/useEventWiring.js';
 import {
   INITIAL_MINI_STATE,
-  afterPauseToggle,
   afterPlaybackStopped,
   afterScriptStopped,
+  afterRunPaused,
   applyPoll,
   isActive,
   isPaused,
@@ -36,7 +36,7 @@ export default function MiniPlayerView() {
   useEventWiring(() => [
     ['playback_stopped', () => setState(afterPlaybackStopped)],
     ['script_stopped', () => setState(afterScriptStopped)],
-    ['pause_toggle_requested', () => setState(afterPauseToggle)],
+    ['run_paused_changed', (payload) => setState((current) => afterRunPaused(current, payload))],
   ]);
 
   const togglePause = async () => {

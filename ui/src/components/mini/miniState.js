@@ -1,5 +1,5 @@
 // The mini player's own view of what runs: flags learnt by polling and from the stop and
-// pause-toggle events, and what they make it show. Every function returns a new state.
+// pause events, and what they make it show. Every function returns a new state.
 
 export const INITIAL_MINI_STATE = Object.freeze({
   recording: false,
@@ -7,7 +7,7 @@ export const INITIAL_MINI_STATE = Object.freeze({
   script: false,
   playbackPaused: false,
   scriptPaused: false,
-  // The answers of the last complete poll, read by the pause-toggle event.
+  // The answers of the last complete poll.
   polledPlaying: false,
   polledScript: false,
 });
@@ -28,10 +28,12 @@ export function applyPoll(state, [recording, playing, script]) {
 export const afterPlaybackStopped = (state) => ({ ...state, playing: false, playbackPaused: false });
 export const afterScriptStopped = (state) => ({ ...state, script: false, scriptPaused: false });
 
-// The main window paused or resumed with the hot key: mirror it on what the poll saw.
-export function afterPauseToggle(state) {
-  if (state.polledPlaying) return { ...state, playbackPaused: !state.playbackPaused };
-  if (state.polledScript) return { ...state, scriptPaused: !state.scriptPaused };
+// A run was paused or resumed, from either window, a hot key or MCP: { kind, paused }.
+// A pause reported after the run has ended is not kept.
+export function afterRunPaused(state, payload) {
+  const paused = payload?.paused === true;
+  if (payload?.kind === 'macro') return { ...state, playbackPaused: paused && state.playing };
+  if (payload?.kind === 'script') return { ...state, scriptPaused: paused && state.script };
   return state;
 }
 

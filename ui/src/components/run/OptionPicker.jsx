@@ -13,8 +13,12 @@ export default function OptionPicker({ label, value, onChange, options, disabled
   const field = useRef(null);
 
   useEffect(() => setText(String(value)), [value]);
+  // The field opens holding the current value, selected: what is typed replaces it, so a
+  // typed "-2" is not read as "1-2", which is no number and would quietly keep 1.
   useEffect(() => {
-    if (custom) field.current?.focus();
+    if (!custom) return;
+    field.current?.focus();
+    field.current?.select();
   }, [custom]);
 
   const known = options.some((option) => option.value === value);
@@ -43,8 +47,12 @@ export default function OptionPicker({ label, value, onChange, options, disabled
           onChange={(event) => setText(event.target.value)}
           onBlur={commit}
           onKeyDown={(event) => {
-            if (event.key === 'Enter') commit();
-            else if (event.key === 'Escape') {
+            // The keys typed here are the field's: none reaches the page's other handlers.
+            event.stopPropagation();
+            if (event.key === 'Enter') {
+              event.preventDefault();
+              commit();
+            } else if (event.key === 'Escape') {
               setText(String(value));
               setCustom(false);
             }
@@ -55,7 +63,9 @@ export default function OptionPicker({ label, value, onChange, options, disabled
         <select
           aria-label={label}
           disabled={disabled}
-          value={known ? String(value) : CUSTOM_ENTRY}
+          // A value typed by hand shows as its own entry, not as "…": choosing "…" again must
+          // change the selection, or the drop-down fires no change and the field stays shut.
+          value={known ? String(value) : EXTRA_ENTRY}
           onChange={onSelect}
           className="appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-slate-100"
         >

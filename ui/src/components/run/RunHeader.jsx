@@ -58,6 +58,9 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
   const options = useRunOptions();
   const [error, setError] = useState(null);
   const starting = useRef(false);
+  // From a click on Play or Run until the next single click: the Pause button takes
+  // Play's place under the pointer, and the rest of a double click belongs to the start.
+  const startClicked = useRef(false);
   const done = useDoneMark(state.isScriptRunning);
 
   const { isPlaying, isScriptRunning } = state;
@@ -90,9 +93,14 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
   if (running) {
     const progress = scriptMode ? state.scriptProgress : state.playbackProgress;
     const colour = scriptMode ? 'purple' : 'green';
-    const onPause = scriptMode
+    const togglePause = scriptMode
       ? logged(paused ? 'resumeScript' : 'pauseScript', paused ? state.resumeScript : state.pauseScript)
       : logged(paused ? 'resumePlayback' : 'pausePlayback', paused ? state.resumePlayback : state.pausePlayback);
+    const onPause = (event) => {
+      if (event.detail > 1 && startClicked.current) return;
+      startClicked.current = false;
+      togglePause();
+    };
     let status;
     if (paused) {
       status = (
@@ -149,7 +157,10 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
       <button
         type="button"
         disabled={disabled}
-        onClick={start}
+        onClick={() => {
+          startClicked.current = true;
+          start();
+        }}
         className={`${BUTTON} ${COLOURS[scriptMode ? 'purple' : 'green']}`}
       >
         {t(scriptMode ? 'play.execute' : 'play.start', { key: playKey })}

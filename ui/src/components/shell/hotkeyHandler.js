@@ -1,32 +1,11 @@
-// The main window's own key handler: the three hot keys while the page has the focus.
+// The main window's own key handler. The native listener hears every real press of a
+// hot key, in this window as in any other, and never the input this application injects
+// (a playback holding F9, a script's KEY statement); the page acts on the events it
+// sends. Acting here as well would act twice on a real press and once on an injected one,
+// so the handler only keeps the web view's own default action off those keys.
 import { hotkeyOfPress } from './hotkeyMatch.js';
-import { applyPlayRule, togglePlaybackOrScriptPause } from './runRules.js';
-
-const logFailure = (name, promise) =>
-  Promise.resolve(promise).catch((error) => console.error(`${name}:`, error));
 
 export function handleHotkeyPress(store, press) {
-  const state = store.getState();
-  const hotkey = hotkeyOfPress(state.settings, press);
-  if (hotkey === null) {
-    if (press.code === 'F11' || press.key === 'F11') press.preventDefault();
-    return;
-  }
-  press.preventDefault();
-  if (hotkey === 'pause') {
-    // During a recording the native dispatcher toggles the recorder's pause on this same
-    // press and reports it with recording_paused_changed, which the page follows; acting
-    // here as well would flip it twice.
-    if (state.isRecording) return;
-    logFailure('pause hot key', togglePlaybackOrScriptPause(store));
-  } else if (hotkey === 'record') {
-    if (state.isRecording) {
-      logFailure('record hot key', state.stopRecordingPending());
-      state.setPendingRecordingSave(true);
-    } else {
-      logFailure('record hot key', state.startRecording());
-    }
-  } else {
-    logFailure('play hot key', applyPlayRule(store));
-  }
+  const hotkey = hotkeyOfPress(store.getState().settings, press);
+  if (hotkey !== null || press.code === 'F11' || press.key === 'F11') press.preventDefault();
 }

@@ -25,10 +25,16 @@ export function togglePlaybackOrScriptPause(store) {
   return Promise.resolve();
 }
 
-// The record hot key pressed in another application: start, or stop and save at once
-// under an automatic name.
-export async function toggleRecordingFromOutside(store, now = () => new Date()) {
-  if (store.getState().isRecording) {
+// The record hot key: start a recording, or end it. Pressed inside the page the sidebar
+// asks for the name (it opens its prompt on `pendingRecordingSave`); pressed in another
+// application the recording is saved at once under an automatic name.
+export async function toggleRecording(store, insidePage, now = () => new Date()) {
+  const state = store.getState();
+  if (state.isRecording && insidePage) {
+    const stopping = state.stopRecordingPending();
+    state.setPendingRecordingSave(true);
+    await stopping;
+  } else if (state.isRecording) {
     await store.getState().stopRecordingPending();
     await store.getState().stopRecording(automaticRecordingName(storedLanguage(), now()));
   } else {
@@ -61,6 +67,15 @@ const RUN_KINDS = {
     },
   },
 };
+
+// A pause or resume made anywhere (the mini player, a hot key, this window): { kind,
+// paused }. A pause reported after the run has ended is not kept.
+export function onRunPaused(store, payload) {
+  const paused = payload?.paused === true;
+  const state = store.getState();
+  if (payload?.kind === 'macro') store.setState({ isPaused: paused && state.isPlaying });
+  else if (payload?.kind === 'script') store.setState({ isScriptPaused: paused && state.isScriptRunning });
+}
 
 // `kind` "macro" for playback_stopped, "script" for script_stopped.
 export function onRunStopped(store, kind, payload) {

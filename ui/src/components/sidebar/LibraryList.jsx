@@ -9,6 +9,7 @@ import { decideRename } from './naming.js';
 import { ROW_HEIGHT, visibleRange } from './listWindow.js';
 import { useDragReorder } from './useDragReorder.js';
 import { useOutsidePress } from './useOutsidePress.js';
+import { errorText } from '../dialogs/errorText.js';
 
 function logRefusal(error) {
   console.error(error);
@@ -107,7 +108,8 @@ export default function LibraryList({
       await library.rename(item.id, decision.name);
       setRenaming((current) => (current && current.id === item.id ? null : current));
     } catch (error) {
-      logRefusal(error);
+      // The row stays in rename mode with the typed name, so the reason shows there.
+      setRenaming((current) => (current && current.id === item.id ? { ...current, error: errorText(error) } : current));
     }
   };
 
@@ -200,6 +202,7 @@ export default function LibraryList({
           inRename ? (
             <RenameField
               value={renaming.text}
+              error={renaming.error ?? null}
               onChange={(text) => setRenaming({ id: item.id, text })}
               onCommit={(text) => commitRename(item, text)}
               onCancel={() => setRenaming(null)}

@@ -46,6 +46,7 @@ describe('image library', () => {
     await renderDialog(<ImageLibraryDialog onClose={onClose} />);
     fireEvent.click(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByTestId('images-dialog'));
     fireEvent.click(screen.getByTestId('images-dialog'));
     fireEvent.click(screen.getByLabelText('✕'));
     fireEvent.click(screen.getByText('Close'));

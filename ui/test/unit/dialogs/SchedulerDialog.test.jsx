@@ -80,6 +80,18 @@ describe('creating a schedule', () => {
     expect(screen.getByTestId('schedule-row')).toHaveTextContent('login · Every 1h 30m');
   });
 
+  it('a cleared run time is refused with its reason and keeps the typed form', async () => {
+    const { fake } = await open();
+    fireEvent.click(screen.getByTestId('schedule-new'));
+    set('schedule-name', 'once');
+    set('schedule-target', MACRO.id);
+    set('schedule-run-time', '');
+    await add();
+    expect(message()).toBe('Choose the date and time of the run');
+    expect(argsOf(fake, 'create_schedule')).toEqual([]);
+    expect(screen.getByTestId('schedule-name')).toHaveValue('once');
+  });
+
   it('the run time starts five minutes after opening and is sent as UTC', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-12-14T01:00:00Z')); // 10:00 in Tokyo

@@ -58,6 +58,23 @@ describe('hot-key capture', () => {
     expect(screen.getByTestId('hotkey-play')).toHaveTextContent('F5');
   });
 
+  it('shows a refusal right below the hot keys and brings it into view', async () => {
+    const reveal = vi.fn();
+    Element.prototype.scrollIntoView = reveal;
+    try {
+      const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+      fake.failNext('set_pause_hotkey', 'このキーは他のホットキーで使われています');
+      fireEvent.click(screen.getByTestId('hotkey-pause'));
+      press('F9');
+      await settle();
+      const message = screen.getByTestId('settings-message');
+      expect(message.previousElementSibling).toBe(screen.getByTestId('hotkey-pause').parentElement);
+      expect(reveal.mock.contexts).toEqual([message]);
+    } finally {
+      delete Element.prototype.scrollIntoView;
+    }
+  });
+
   it('keeps the key being captured from the page hot-key handler, and only while capturing', async () => {
     const pageHandler = vi.fn();
     window.addEventListener('keydown', pageHandler);
@@ -188,6 +205,7 @@ describe('MCP port and token', () => {
     fireEvent.click(screen.getByRole('dialog'));
     fireEvent.keyDown(document.body, { key: 'Escape', code: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByTestId('settings-dialog'));
     fireEvent.click(screen.getByTestId('settings-dialog'));
     expect(onClose).toHaveBeenCalledTimes(1);
   });

@@ -96,8 +96,8 @@ describe('schedule input', () => {
     ['zero interval', { triggerType: 'interval', hours: '0', minutes: '0' }, { error: 'schedule.err_interval' }],
     ['empty interval fields', { triggerType: 'interval', hours: '', minutes: '' }, { error: 'schedule.err_interval' }],
     ['negative interval', { triggerType: 'interval', hours: '0', minutes: '-5' }, { error: 'schedule.err_interval' }],
-    ['empty run time', { runTime: '' }, { skip: true }],
-    ['unreadable run time', { runTime: 'soon' }, { skip: true }],
+    ['empty run time', { runTime: '' }, { error: 'schedule.err_run_time' }],
+    ['unreadable run time', { runTime: 'soon' }, { error: 'schedule.err_run_time' }],
   ])('%s', (_, changes, outcome) => expect(buildScheduleInput(form(changes))).toEqual(outcome));
 
   it.each([

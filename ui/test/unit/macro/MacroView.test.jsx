@@ -138,6 +138,38 @@ describe('macro view: editing steps', () => {
     expect(screen.queryByTestId('add-step-form')).toBeNull();
   });
 
+  it.each([
+    ['-5', 'Delay (ms): enter 0 or more'],
+    ['1.5', 'Delay (ms): enter a whole number'],
+  ])('the edit form keeps a delay of %s with its reason and sends nothing', async (typed, reason) => {
+    fireEvent.click(within(row(5)).getByTitle('Edit'));
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Delay (ms)' }), { target: { value: typed } });
+    expect(screen.getByRole('alert')).toHaveTextContent(reason);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await settle();
+    expect(fake.callsOf('update_macro_event')).toHaveLength(0);
+    expect(screen.getByRole('spinbutton', { name: 'Delay (ms)' })).toHaveValue(Number(typed));
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Delay (ms)' }), { target: { value: '7' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('the add-step form keeps a refused delay or position with its reason, in the page language', async () => {
+    act(() => useLangStore.setState({ lang: 'ja' }));
+    fireEvent.click(screen.getAllByTestId('insert-zone').at(-1));
+    const form = screen.getByTestId('add-step-form');
+    fireEvent.change(within(form).getByRole('spinbutton', { name: '遅延' }), { target: { value: '-5' } });
+    fireEvent.click(within(form).getByRole('button', { name: '追加' }));
+    expect(within(form).getByRole('alert')).toHaveTextContent('遅延: 0 以上を入力してください');
+    fireEvent.change(within(form).getByRole('spinbutton', { name: '遅延' }), { target: { value: '5' } });
+    fireEvent.change(within(form).getByRole('combobox', { name: 'kind' }), { target: { value: 'mouse_move' } });
+    fireEvent.change(within(form).getByRole('spinbutton', { name: 'X' }), { target: { value: '1.5' } });
+    fireEvent.click(within(form).getByRole('button', { name: '追加' }));
+    expect(within(form).getByRole('alert')).toHaveTextContent('X: 整数を入力してください');
+    await settle();
+    expect(fake.callsOf('insert_macro_event')).toHaveLength(0);
+    expect(screen.getByTestId('add-step-form')).toBeInTheDocument();
+  });
+
   it('picks the pointer position after the countdown', async () => {
     fake.override('get_cursor_pos', () => ({ x: 640, y: 480 }));
     fireEvent.click(screen.getAllByTestId('insert-zone')[0]);
@@ -191,5 +223,16 @@ describe('macro view: header and conversion', () => {
     fireEvent.change(description, { target: { value: '' } });
     fireEvent.blur(description);
     expect(fake.callsOf('set_macro_description').map((call) => call.args)).toEqual([{ id: 'm-1', description: '' }]);
+  });
+});
+
+describe('macro view: scroll place', () => {
+  it('another macro opens at its top; a change of the same macro keeps the place', async () => {
+    const scroller = () => screen.getByTestId('macro-steps-scroll');
+    scroller().scrollTop = 400;
+    await act(() => useAppStore.getState().deleteMacroEvent('m-1', 5));
+    expect(scroller().scrollTop).toBe(400);
+    await act(() => useAppStore.getState().selectMacro('m-2'));
+    expect(scroller().scrollTop).toBe(0);
   });
 });

@@ -52,7 +52,7 @@ describe('mini player view', () => {
     expect(label()).toBe('dovrenik — Playing');
   });
 
-  it('pauses and resumes the playback, mirrors the pause key and clears at the stop event', async () => {
+  it('pauses and resumes the playback, shows a pause made elsewhere and clears at the stop event', async () => {
     render(<MiniPlayerView />);
     flags.is_playing = true;
     flags.is_script_running = true;
@@ -65,7 +65,8 @@ describe('mini player view', () => {
     fireEvent.click(screen.getByTitle('Resume'));
     await poll();
     expect(fake.callsOf('resume_playback')).toHaveLength(1);
-    await act(async () => fake.emit('pause_toggle_requested', null));
+    // A pause made elsewhere (the main window, its hot key) shows here too.
+    await act(async () => fake.emit('run_paused_changed', { kind: 'macro', paused: true }));
     expect(label()).toBe('dovrenik — Paused');
     fireEvent.click(screen.getByTitle('Stop'));
     await act(async () => fake.emit('playback_stopped', 'x'));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   INITIAL_MINI_STATE,
-  afterPauseToggle,
+  afterRunPaused,
   afterPlaybackStopped,
   applyPoll,
   pauseAction,
@@ -35,10 +35,13 @@ describe('mini player state', () => {
     expect(applyPoll(paused, [true, false, true])).toMatchObject({ recording: true, playbackPaused: false, scriptPaused: true });
   });
 
-  it('the pause toggle follows what the last poll saw, playback first', () => {
-    expect(afterPauseToggle(state({ polledPlaying: true, polledScript: true })).playbackPaused).toBe(true);
-    expect(afterPauseToggle(state({ polledScript: true })).scriptPaused).toBe(true);
-    expect(afterPauseToggle(state({ playing: true }))).toEqual(state({ playing: true }));
+  it('a reported pause or resume sets the paused flag of its kind, while that run lasts', () => {
+    const both = state({ playing: true, script: true });
+    expect(afterRunPaused(both, { kind: 'macro', paused: true })).toEqual(state({ playing: true, script: true, playbackPaused: true }));
+    expect(afterRunPaused(both, { kind: 'script', paused: true })).toEqual(state({ playing: true, script: true, scriptPaused: true }));
+    expect(afterRunPaused(state({ playing: true, playbackPaused: true }), { kind: 'macro', paused: false })).toEqual(state({ playing: true }));
+    expect(afterRunPaused(state({ script: true }), { kind: 'macro', paused: true })).toEqual(state({ script: true }));
+    expect(afterRunPaused(both, null)).toEqual(both);
     expect(afterPlaybackStopped(state({ playing: true, playbackPaused: true, script: true }))).toEqual(state({ script: true }));
   });
 

@@ -57,6 +57,24 @@ describe('run header: macro mode', () => {
     expect(screen.getByRole('combobox', { name: 'Speed' })).toHaveValue('2');
   });
 
+  it('the second click of a double click on Play does not pause the run it started', async () => {
+    await act(() => useAppStore.getState().selectMacro('m-1'));
+    renderHeader();
+    fireEvent.click(button('▶ Play (F5)'), { detail: 1 });
+    await settle();
+    // The Pause button now stands where Play stood, under the second click.
+    fireEvent.click(button('⏸ Pause (F6)'), { detail: 2 });
+    await settle();
+    expect(fake.callsOf('pause_playback')).toHaveLength(0);
+    expect(button('⏸ Pause (F6)')).toBeInTheDocument();
+    // A double click on Pause itself pauses and resumes.
+    fireEvent.click(button('⏸ Pause (F6)'), { detail: 1 });
+    await settle();
+    fireEvent.click(button('▶ Resume (F6)'), { detail: 2 });
+    await settle();
+    expect(fake.calls.filter((c) => c.name.endsWith('_playback')).map((c) => c.name)).toEqual(['start_playback', 'pause_playback', 'resume_playback']);
+  });
+
   it('shows a refusal in the error line until the next start', async () => {
     await act(() => useAppStore.getState().selectMacro('m-1'));
     renderHeader();
@@ -101,9 +119,23 @@ describe('run header: custom values and script mode', () => {
     const field = screen.getByRole('spinbutton', { name: 'Speed' });
     expect(field).toHaveFocus();
     fireEvent.change(field, { target: { value: '1.5' } });
+    const pageKeys = vi.fn();
+    window.addEventListener('keydown', pageKeys);
     fireEvent.keyDown(field, { key: 'Enter' });
-    expect(speed()).toHaveValue('__custom__');
+    window.removeEventListener('keydown', pageKeys);
+    expect(pageKeys).not.toHaveBeenCalled();
+    // The typed value is the chosen entry, so that "…" can be chosen again.
+    expect(speed()).toHaveValue('__current__');
+    expect(speed().selectedOptions[0].textContent).toBe('×1.5');
     expect([...speed().options].map((option) => option.textContent)).toEqual(['×0.25', '×0.5', '×1.0', '×2.0', '×4.0', '×1.5', '…']);
+    const select = vi.spyOn(HTMLInputElement.prototype, 'select');
+    fireEvent.change(speed(), { target: { value: '__custom__' } });
+    expect(screen.getByRole('spinbutton', { name: 'Speed' })).toHaveFocus();
+    // Selected, so that typing replaces the value instead of running into it.
+    expect(select.mock.contexts).toEqual([screen.getByRole('spinbutton', { name: 'Speed' })]);
+    select.mockRestore();
+    expect(screen.getByRole('spinbutton', { name: 'Speed' })).toHaveValue(1.5);
+    fireEvent.keyDown(screen.getByRole('spinbutton', { name: 'Speed' }), { key: 'Escape' });
     fireEvent.change(speed(), { target: { value: '1' } });
     expect([...speed().options]).toHaveLength(6);
 

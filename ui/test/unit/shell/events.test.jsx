@@ -77,14 +77,29 @@ describe('stop events write one log entry each and clear the run', () => {
 });
 
 describe('hot-key toggle events', () => {
-  it('are ignored while the page has the focus', async () => {
+  it('act while the page has the focus too: the native listener reports real presses only', async () => {
     const { fake, store } = await renderShell();
     hasFocus.mockReturnValue(true);
-    store.setState({ selectedId: MACRO, isPlaying: true });
-    await emit(fake, 'recording_toggle_requested', null);
+    await act(() => store.getState().selectMacro(MACRO));
+    const before = fake.calls.length;
     await emit(fake, 'playback_toggle_requested', null);
+    expect(store.getState().isPlaying).toBe(true);
     await emit(fake, 'pause_toggle_requested', null);
-    expect(fake.calls.slice(4)).toEqual([]);
+    await emit(fake, 'playback_toggle_requested', null);
+    expect(fake.calls.slice(before).map((c) => c.name)).toEqual(['start_playback', 'pause_playback', 'stop_playback', 'add_log_entry']);
+  });
+
+  it('the record toggle inside the page starts, then stops and asks the sidebar for a name', async () => {
+    const { fake, store } = await renderShell();
+    hasFocus.mockReturnValue(true);
+    await emit(fake, 'recording_toggle_requested', null);
+    expect(store.getState().isRecording).toBe(true);
+    await emit(fake, 'recording_toggle_requested', null);
+    expect(fake.calls.slice(4).map((c) => c.name)).toEqual(['start_recording', 'stop_recording_pending']);
+    expect(store.getState().isRecording).toBe(false);
+    // The sidebar took the request: its name prompt is open and the flag reset.
+    expect(document.querySelector('[data-testid="macro-name-prompt"]')).not.toBeNull();
+    expect(store.getState().pendingRecordingSave).toBe(false);
   });
 
   it('record toggle from outside starts, then stops and saves under an automatic name', async () => {

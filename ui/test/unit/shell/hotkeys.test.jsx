@@ -1,8 +1,8 @@
 import { act, fireEvent } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { automaticRecordingName } from '../../../src/components/shell/automaticName.js';
 import { matchesHotkey, physicalKeyName } from '../../../src/components/shell/hotkeyMatch.js';
-import { flush, MACRO, renderShell, SCRIPT } from './shellHarness.jsx';
+import { flush, MACRO, renderShell } from './shellHarness.jsx';
 
 describe('physical key names', () => {
   it.each([
@@ -56,100 +56,31 @@ describe('automatic recording names', () => {
 
 describe('the key handler of the main window', () => {
   const key = (code, init = {}) => fireEvent.keyDown(window, { code, ...init });
-  const sent = (fake) => fake.calls.slice(4).map((c) => [c.name, c.args]);
 
-  it('starts a recording with the record key, but not with Ctrl and it', async () => {
-    const { fake, store } = await renderShell();
-    key('F9', { ctrlKey: true });
-    await flush();
-    expect(sent(fake)).toEqual([]);
-    key('F9');
-    await flush();
-    expect(sent(fake)).toEqual([['start_recording', {}]]);
-    expect(store.getState().isRecording).toBe(true);
-  });
-
-  it('the record key during a recording stops it and asks the sidebar for a name', async () => {
-    const { fake, store } = await renderShell();
-    act(() => store.setState({ isRecording: true }));
-    key('F9');
-    await flush();
-    expect(sent(fake)).toEqual([['stop_recording_pending', {}]]);
-    expect(store.getState().isRecording).toBe(false);
-    // The sidebar took the request: its name prompt is open and the flag reset.
-    expect(document.querySelector('[data-testid="macro-name-prompt"]')).not.toBeNull();
-    expect(store.getState().pendingRecordingSave).toBe(false);
-  });
-
-  it('prevents the default of a hot key and of F11, lets other keys pass', async () => {
-    await renderShell();
-    expect(key('F11')).toBe(false);
-    expect(key('F5')).toBe(false);
-    expect(key('KeyA')).toBe(true);
-    expect(key('F9', { shiftKey: true })).toBe(true);
-  });
-
-  it('the pause key during a recording leaves the pause to the native dispatcher', async () => {
-    const { fake, store } = await renderShell();
-    store.setState({ isRecording: true, isPlaying: true });
-    expect(key('F6')).toBe(false);
-    await flush();
-    expect(sent(fake)).toEqual([]);
-    await act(async () => fake.emit('recording_paused_changed', true));
-    expect(store.getState().isRecordingPaused).toBe(true);
-  });
-
-  it('the pause key pauses and resumes a playback, else a script', async () => {
-    const { fake, store } = await renderShell();
-    store.setState({ isPlaying: true });
-    key('F6');
-    await flush();
-    key('F6');
-    await flush();
-    store.setState({ isPlaying: false, isScriptRunning: true });
-    key('F6');
-    await flush();
-    expect(sent(fake).map(([name]) => name)).toEqual(['pause_playback', 'resume_playback', 'pause_script']);
-  });
-
-  it('one key set for pause and play acts as the pause key only', async () => {
-    const { fake, store } = await renderShell();
-    store.setState({ settings: { ...store.getState().settings, pause_hotkey: 'F5', play_hotkey: 'F5' }, isPlaying: true });
-    key('F5');
-    await flush();
-    expect(sent(fake).map(([name]) => name)).toEqual(['pause_playback']);
-  });
-
-  it('the play key runs the selected script at speed 1 once, even during a recording', async () => {
-    const { fake, store } = await renderShell();
-    await act(() => store.getState().selectScript(SCRIPT));
-    store.setState({ isRecording: true });
-    key('F5');
-    await flush();
-    expect(sent(fake).at(-1)).toEqual(['run_script', { id: SCRIPT, speed: 1, loopCount: 1 }]);
-  });
-
-  it('the play key plays the selected macro, then stops it', async () => {
+  // A press that reaches the page may be one this application injected (a playback
+  // holding F9): only the native listener, which knows, may act on it.
+  it('acts on no hot key itself, whatever runs, and keeps the defaults of hot keys and F11 off', async () => {
     const { fake, store } = await renderShell();
     await act(() => store.getState().selectMacro(MACRO));
-    key('F5');
+    const before = fake.calls.length;
+    for (const state of [{}, { isRecording: true }, { isPlaying: true }, { isScriptRunning: true }]) {
+      act(() => store.setState(state));
+      expect(key('F9')).toBe(false);
+      expect(key('F5')).toBe(false);
+      expect(key('F6')).toBe(false);
+    }
+    expect(key('F11')).toBe(false);
+    expect(key('KeyA')).toBe(true);
+    expect(key('F9', { shiftKey: true })).toBe(true);
     await flush();
-    expect(store.getState().isPlaying).toBe(true);
-    key('F5');
-    await vi.waitFor(() => expect(fake.callsOf('add_log_entry')).toHaveLength(1));
-    expect(sent(fake).slice(1).map(([name, args]) => [name, args])).toEqual([
-      ['start_playback', { id: MACRO, speed: 1, loopCount: 1 }], ['stop_playback', {}],
-      ['add_log_entry', { name: 'listed macro', targetType: 'macro', status: 'ok' }],
-    ]);
-    expect(store.getState().isPlaying).toBe(false);
+    expect(fake.calls.slice(before)).toEqual([]);
+    expect(document.querySelector('[data-testid="macro-name-prompt"]')).toBeNull();
   });
 
   it('reads the hot keys from the settings at each press', async () => {
-    const { fake, store } = await renderShell();
+    const { store } = await renderShell();
     act(() => store.setState({ settings: { ...store.getState().settings, record_hotkey: 'Ctrl+R' } }));
-    key('F9');
-    key('KeyR', { ctrlKey: true });
-    await flush();
-    expect(sent(fake)).toEqual([['start_recording', {}]]);
+    expect(key('F9')).toBe(true);
+    expect(key('KeyR', { ctrlKey: true })).toBe(false);
   });
 });

@@ -7,7 +7,7 @@ import { resetAppStore } from '../../../src/store/useAppStore.js';
 import { flush, renderShell, SEED } from './shellHarness.jsx';
 
 describe('start of the main window', () => {
-  it('issues the four loads, then registers the thirteen listeners in order', async () => {
+  it('issues the four loads, then registers every listener of the event table in order', async () => {
     const { fake, store } = await renderShell();
     expect(fake.calls.map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER);
@@ -73,7 +73,7 @@ describe('start of the main window', () => {
     const { fake, view } = await renderShell({ label: 'mini_player' });
     await flush();
     expect(new Set(fake.calls.map((c) => c.name))).toEqual(new Set(['is_recording', 'is_playing', 'is_script_running']));
-    expect(fake.registrations.map((r) => r.name)).toEqual(['playback_stopped', 'script_stopped', 'pause_toggle_requested']);
+    expect(fake.registrations.map((r) => r.name)).toEqual(['playback_stopped', 'script_stopped', 'run_paused_changed']);
     expect(view.container.querySelector('[data-layout=main]')).toBeNull();
     expect(view.container.querySelector('[data-testid=mini-player]')).not.toBeNull();
   });

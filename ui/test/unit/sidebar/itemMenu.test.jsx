@@ -51,15 +51,19 @@ describe('rename in place', () => {
     expect(alert).toHaveBeenCalledTimes(1);
   });
 
-  it('stays in rename mode with the typed text when the native side refuses', async () => {
+  it('stays in rename mode with the typed text and the reason when the native side refuses', async () => {
     const { fake, user } = await renderSidebar({ macros: [macro('alpha')] });
-    vi.spyOn(console, 'error').mockImplementation(() => {});
     const field = await startRename(user, 'alpha');
-    fake.failNext('rename_macro', 'マクロ名は 200 文字以内にしてください');
-    await user.clear(field);
-    await user.type(field, 'too long{Enter}');
+    const long = 'x'.repeat(201);
+    fireEvent.change(field, { target: { value: long } });
+    fireEvent.keyDown(field, { key: 'Enter' });
     await settle();
-    expect(screen.getByTestId('rename-field')).toHaveValue('too long');
+    expect(fake.callsOf('rename_macro')).toHaveLength(1);
+    expect(screen.getByTestId('rename-field')).toHaveValue(long);
+    expect(screen.getByRole('alert')).toHaveTextContent(/200/);
+    // Typing again takes the reason away until the next refusal.
+    fireEvent.change(screen.getByTestId('rename-field'), { target: { value: 'shorter' } });
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('renames a script by its name alone, and a click in the field selects nothing', async () => {
