@@ -8,8 +8,9 @@
 //                                      arrive (N: the line's number) and
 //                                      "EVENT <name> <payload>" for every event and
 //                                      "CHANNEL <id> <index> <payload>" for every channel
-//                                      message; at the end of input it waits for every
-//                                      answer, then exits.
+//                                      message; "LISTENING" once the input listener
+//                                      hears every key press of the desktop; at the end
+//                                      of input it waits for every answer, then exits.
 //
 // Names are checked and answered as the main window's page would have them: "plugin:"
 // names through the page permission table and the application's own framework operations.
@@ -129,8 +130,9 @@ int usage() {
     return 2;
 }
 
-SetupOptions driver_setup(bool background_tasks) {
+SetupOptions driver_setup(bool background_tasks, std::function<void()> on_listening = {}) {
     SetupOptions options;
+    options.on_input_listening = std::move(on_listening);
     const char* display = std::getenv("DISPLAY");
     options.start_input_listener = background_tasks && display != nullptr && *display != '\0';
     options.start_background_tasks = background_tasks;
@@ -202,7 +204,8 @@ struct DriverGate {
     MainQueue main;
     DriverHandle handle(output, main, /*print_events=*/true);
     auto application = build_application();
-    application->setup_hook(handle, driver_setup(/*background_tasks=*/true));
+    application->setup_hook(
+        handle, driver_setup(/*background_tasks=*/true, [&output] { output.write("LISTENING"); }));
     DriverGate gate(application->router());
     ChannelTransport print_channel = [&output](std::int64_t id, std::uint64_t index,
                                                std::string payload_json) {

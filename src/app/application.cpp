@@ -51,7 +51,7 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     give_main_window_its_icon(app, options);
     start_up_tidying::tidy_storage();
 
-    setup_steps::connect_input(*state_, options.start_input_listener);
+    setup_steps::connect_input(*state_, options.start_input_listener, options.on_input_listening);
     auto loaded = setup_steps::load_schedules(*state_);
     if (!loaded.ok()) {
         std::string line = fmt::format("スケジュール読み込みエラー: {}\n", loaded.error().message);

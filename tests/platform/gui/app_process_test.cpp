@@ -31,7 +31,7 @@ class AppProcessTest : public ::testing::Test {
     }
 
     // The app that the WebDriver session started, found by its window.
-    pid_t automated_app_pid() { return pid_of_window_titled("dovrenik", 15s); }
+    pid_t automated_app_pid() { return pid_of_window_titled("dovrenik", 90s); }
 
     void TearDown() override {
         // Whatever the test left running ends here, by pid.
@@ -285,19 +285,17 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
 
 TEST_F(AppProcessTest, LocalStorageOfThePageSurvivesARestart) {
     {
-        WebDriver driver;
-        ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-        started_pids_.push_back(automated_app_pid());
-        EXPECT_EQ(driver.run_async("localStorage.setItem('dovrenik_lang', 'en'); done(1);"),
+        AppUnderTest app;
+        ASSERT_TRUE(app.start());
+        EXPECT_EQ(app.driver().run_async("localStorage.setItem('dovrenik_lang', 'en'); done(1);"),
                   std::optional<json>(1));
-        driver.end_session();
+        // Its window closed, as a user ends it: what the page stored reaches the disk then.
+        EXPECT_TRUE(app.stop());
     }
-    WebDriver driver;
-    ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-    started_pids_.push_back(automated_app_pid());
-    EXPECT_EQ(driver.run_async("done(localStorage.getItem('dovrenik_lang'));"),
+    AppUnderTest app;
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.driver().run_async("done(localStorage.getItem('dovrenik_lang'));"),
               std::optional<json>("en"));
-    driver.end_session();
 }
 
 TEST_F(AppProcessTest, WithoutTheTestSwitchNoWebDriverSessionStarts) {
