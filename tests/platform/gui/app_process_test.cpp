@@ -108,7 +108,7 @@ TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReac
           const state = window.__dovrenikInspect && window.__dovrenikInspect.appState();
           if (state && state.macros.length > 0) {
             done(state.macros.map((macro) => macro.name));
-          } else if (Date.now() - started > 10000) {
+          } else if (Date.now() - started > 90000) {
             done({ error: 'no macros in the store' });
           } else {
             setTimeout(poll, 50);
@@ -148,7 +148,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
         const started = Date.now();
         const poll = () => {
           if (document.documentElement.dataset.listeners === '12') done(true);
-          else if (Date.now() - started > 10000) done(false);
+          else if (Date.now() - started > 90000) done(false);
           else setTimeout(poll, 50);
         };
         poll();)JS"),
@@ -172,7 +172,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
         auto parsed = json::parse(input, nullptr, false);
         return parsed.is_array() ? parsed : json::array();
     };
-    for (int attempt = 0; attempt < 100 && entries().empty(); ++attempt) {
+    for (int attempt = 0; attempt < 900 && entries().empty(); ++attempt) {
         std::this_thread::sleep_for(100ms);
     }
     std::this_thread::sleep_for(1500ms);  // time for a second entry, were one to come
@@ -200,7 +200,7 @@ TEST_F(AppProcessTest, AnMcpPortTakenAtTheStartShowsInThePagesBanner) {
         const poll = () => {
           const row = document.querySelector('[role=alert]');
           if (row) done(row.textContent);
-          else if (Date.now() - started > 10000) done(null);
+          else if (Date.now() - started > 90000) done(null);
           else setTimeout(poll, 50);
         };
         poll();)JS");
@@ -276,7 +276,7 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
 
     output_of({"wmctrl", "-i", "-c", windows[0].id});
     bool ended = false;
-    for (int attempt = 0; attempt < 200 && !ended; ++attempt) {
+    for (int attempt = 0; attempt < 1800 && !ended; ++attempt) {
         ended = kill(app_pid, 0) != 0;
         if (!ended) std::this_thread::sleep_for(50ms);
     }

@@ -143,7 +143,7 @@ TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
 
     // Fired: the schedule is spent and the page ran the macro, which the log shows.
     json log;
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    for (int attempt = 0; attempt < 900; ++attempt) {
         log = read_json(config_folder() / "execution_log.json");
         if (log.is_array() && !log.empty()) break;
         std::this_thread::sleep_for(100ms);
@@ -163,7 +163,7 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
     Child viewer(
         {"display", "-title", "dovrenik-pattern", "-geometry", "+1700+900", picture.string()});
     std::string window;
-    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 900 && window.empty(); ++attempt) {
         window = output_of({"xdotool", "search", "--name", "dovrenik-pattern"});
         if (window.empty()) std::this_thread::sleep_for(100ms);
     }

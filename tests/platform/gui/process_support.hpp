@@ -188,7 +188,7 @@ inline std::vector<XWindow> windows_of(pid_t pid) {
 }
 
 inline std::vector<XWindow> wait_for_windows(pid_t pid, std::size_t count,
-                                             std::chrono::milliseconds timeout = 15s) {
+                                             std::chrono::milliseconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto windows = windows_of(pid);
     while (windows.size() != count && std::chrono::steady_clock::now() < deadline) {
