@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-unit ui bench lint format clean package
+.PHONY: all deps build run test test-unit test-load ui bench lint format clean package
 
 all: build
 
@@ -29,6 +29,12 @@ test: build
 
 test-unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'display|blackbox'
+
+# The display, browser and black-box tests ROUNDS times beside a full CPU load; every
+# failure is printed with its output. Not part of `make test`.
+ROUNDS ?= 10
+test-load: build
+	@JOBS=$(JOBS) scripts/test-load $(BUILD) $(ROUNDS)
 
 # The template search is compared with OpenCV's on the screens its benchmark writes.
 bench: export DOVRENIK_BENCH_SCREENS = $(abspath $(BUILD))/bench/screens

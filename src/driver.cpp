@@ -8,8 +8,9 @@
 //                                      arrive (N: the line's number) and
 //                                      "EVENT <name> <payload>" for every event and
 //                                      "CHANNEL <id> <index> <payload>" for every channel
-//                                      message; at the end of input it waits for every
-//                                      answer, then exits.
+//                                      message; "LISTENING" once the input listener
+//                                      hears every key press of the desktop; at the end
+//                                      of input it waits for every answer, then exits.
 //
 // Names are checked and answered as the main window's page would have them: "plugin:"
 // names through the page permission table and the application's own framework operations.
@@ -135,9 +136,11 @@ int usage() {
     return 2;
 }
 
-SetupOptions driver_setup(bool background_tasks, bool holds_profile = true) {
+SetupOptions driver_setup(bool background_tasks, bool holds_profile = true,
+                          std::function<void()> on_listening = {}) {
     SetupOptions options;
     options.holds_profile = holds_profile;
+    options.on_input_listening = std::move(on_listening);
     const char* display = std::getenv("DISPLAY");
     options.start_input_listener = background_tasks && display != nullptr && *display != '\0';
     options.start_background_tasks = background_tasks;
@@ -216,7 +219,8 @@ struct DriverGate {
     handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
     answer_later_starts(profile, handle);
     application->setup_hook(handle, driver_setup(/*background_tasks=*/true,
-                                                 profile.role == ProfileStart::Role::Holder));
+                                                 profile.role == ProfileStart::Role::Holder,
+                                                 [&output] { output.write("LISTENING"); }));
     DriverGate gate(application->router());
     ChannelTransport print_channel = [&output](std::int64_t id, std::uint64_t index,
                                                std::string payload_json) {

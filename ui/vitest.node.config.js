@@ -6,8 +6,9 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['test/contract/**/*.test.js', 'test/browser/**/*.test.js'],
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Bounds for what never comes, not for speed: the waits inside wait for states.
+    testTimeout: 180000,
+    hookTimeout: 180000,
     fileParallelism: false,
   },
 });

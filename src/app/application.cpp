@@ -55,7 +55,7 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     repair_input_left_by_ended_processes();
 
     if (!options.holds_profile) state_->recorder->shared().hotkeys_armed.store(false);
-    setup_steps::connect_input(*state_, options.start_input_listener);
+    setup_steps::connect_input(*state_, options.start_input_listener, options.on_input_listening);
     auto loaded = setup_steps::load_schedules(*state_);
     if (!loaded.ok()) {
         std::string line = fmt::format("スケジュール読み込みエラー: {}\n", loaded.error().message);

@@ -28,6 +28,8 @@ struct SetupOptions {
     std::function<Result<WindowIcon>()> icon;
     // The global input listener needs an X display.
     bool start_input_listener = true;
+    // Runs once, on the listener's thread, when the listener hears every press.
+    std::function<void()> on_input_listening;
     // The scheduler's tasks, the hot-key dispatcher and the MCP server; a one-shot run of
     // the test driver does without them.
     bool start_background_tasks = true;

@@ -8,14 +8,14 @@
 
 namespace dovrenik::setup_steps {
 
-void connect_input(AppState& state, bool listen) {
+void connect_input(AppState& state, bool listen, std::function<void()> on_listening) {
     // The listener and the injectors share one registry of this process's injecting
     // clients, so they are made together.
     X11Input input = make_x11_input();
     state.player.set_injector_factory(input.injectors);
     state.script_runner.set_injector_factory(input.injectors);
     state.script_runner.set_text_typer(input.typer);
-    if (listen) state.recorder->start_listener(input.listener);
+    if (listen) state.recorder->start_listener(input.listener, std::move(on_listening));
 }
 
 Status load_schedules(AppState& state) { return state.scheduler.load(); }

@@ -4,6 +4,8 @@
 // one place where it meets its feature. A feature that is not built yet makes its step
 // do nothing.
 
+#include <functional>
+
 #include "common/app_handle.hpp"
 #include "common/result.hpp"
 #include "common/task_pool.hpp"
@@ -13,8 +15,9 @@ namespace dovrenik::setup_steps {
 
 // The X11 input layer: playbacks get their injector connections from it, and, when
 // `listen` is set, the recorder's global input listener and its consumer start (once per
-// process, without waiting for the listening to begin).
-void connect_input(AppState& state, bool listen);
+// process, without waiting for the listening to begin; `on_listening` runs on the
+// listener's thread once it does).
+void connect_input(AppState& state, bool listen, std::function<void()> on_listening = {});
 
 // Replaces the scheduler's list with schedules.json; a missing file gives an empty list.
 // The error is the outermost message of a failed load; the list then stays as it was.

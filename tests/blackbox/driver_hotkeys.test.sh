@@ -14,10 +14,12 @@ fi
 
 driver="$1/dovrenik-driver"
 work=$(mktemp -d)
-driver_pid=""
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=lib/serve.sh
+. "$here/lib/serve.sh"
 cleanup() {
-    exec 3>&- 2>/dev/null
-    [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null
+    serve_stop_if_running
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,29 +27,14 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 # A port of its own, so that a parallel run's MCP server is no conflict.
 mkdir -p "$XDG_CONFIG_HOME/dovrenik"
 printf '{"mcp_port":%d}' $((41000 + RANDOM % 2000)) >"$XDG_CONFIG_HOME/dovrenik/settings.json"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-mkfifo "$work/in"
-"$driver" serve <"$work/in" >"$work/out" 2>"$work/err" &
-driver_pid=$!
-exec 3>"$work/in"
+serve_start
+count() { printed "$1"; }
 
-count() { grep -c -x "$1" "$work/out"; }
-wait_for() {  # PATTERN: up to 5 s
-    for _ in $(seq 1 50); do
-        grep -q -x "$1" "$work/out" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# The driver says when its listener hears every press; keys sent before would be lost.
+wait_for 'LISTENING' || fail "the driver never said its listener was ready: $(cat "$serve_err")"
 
-# The listener starts without being waited for: press until it has seen a press.
-for _ in $(seq 1 50); do
-    xdotool key F5
-    sleep 0.1
-    grep -q -x 'EVENT playback_toggle_requested null' "$work/out" && break
-done
+xdotool key F5
 wait_for 'EVENT playback_toggle_requested null' || fail "F5 gave no playback_toggle_requested"
 
 xdotool key F6
@@ -57,37 +44,29 @@ xdotool key F9
 wait_for 'EVENT recording_toggle_requested null' || fail "F9 gave no recording_toggle_requested"
 
 # A new record hot key acts from the next press; the old one no longer does.
-echo 'set_record_hotkey {"key":"f8"}' >&3
-wait_for '#1 OK null' || fail "set_record_hotkey was not answered: $(cat "$work/out")"
-sleep 0.6  # past the record key's debounce
+send 'set_record_hotkey {"key":"f8"}'
+wait_for '#1 OK null' || fail "set_record_hotkey was not answered: $(cat "$serve_out")"
+# The record key is debounced for half a second after its last accepted press (F9 above,
+# taken before the answer), so this is a time the product itself counts, not a wait for a
+# state.
+sleep 0.6
 before=$(count 'EVENT recording_toggle_requested null')
-xdotool key F9
-sleep 0.3
+# The listener hands presses on in order: once the pause key after F9 has been heard, F9
+# has been heard too.
+xdotool key F9 F6
+wait_for 'EVENT pause_toggle_requested null' 2 || fail "F6 after F9 gave no pause_toggle_requested"
 [ "$(count 'EVENT recording_toggle_requested null')" = "$before" ] || fail "F9 still records"
 xdotool key F8
-for _ in $(seq 1 50); do
-    [ "$(count 'EVENT recording_toggle_requested null')" -gt "$before" ] && break
-    sleep 0.1
-done
-[ "$(count 'EVENT recording_toggle_requested null')" = $((before + 1)) ] || fail "F8 did not record"
+wait_for 'EVENT recording_toggle_requested null' $((before + 1)) || fail "F8 did not record"
+xdotool key F6
+wait_for 'EVENT pause_toggle_requested null' 3 || fail "F6 after F8 gave no pause_toggle_requested"
+[ "$(count 'EVENT recording_toggle_requested null')" = $((before + 1)) ] || fail "F8 recorded twice"
 
 # End of input: the driver answers what is open and exits by itself.
-exec 3>&-
-for _ in $(seq 1 100); do
-    kill -0 "$driver_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$driver_pid" 2>/dev/null; then
-    fail "the driver did not exit at the end of its input"
-else
-    wait "$driver_pid"
-    status=$?
-    driver_pid=""
-    [ $status = 0 ] || fail "driver exit $status"
-fi
+serve_end
 
 if [ $failures -ne 0 ]; then
-    echo "--- output"; cat "$work/out"; echo "--- errors"; cat "$work/err"
+    echo "--- output"; cat "$serve_out"; echo "--- errors"; cat "$serve_err"
     echo "$failures failure(s)"
     exit 1
 fi

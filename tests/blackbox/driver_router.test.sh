@@ -78,7 +78,7 @@ grep -qx 'スケジュール読み込みエラー: スケジュールファイ�
 # serving at the same time on the default one would make this one report the port taken.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
-out=$(printf '' | timeout 20 "$driver" serve)
+out=$(printf '' | timeout 120 "$driver" serve)  # a bound for a hang, not for speed
 [ $? = 0 ] || fail "empty serve"
 [ -z "$out" ] || fail "empty serve printed [$out]"
 

@@ -6,12 +6,13 @@ set -u
 driver="$1/dovrenik-driver"
 work=$(mktemp -d)
 first_pid=""
+second_pid=""
 cleanup() {
-    exec 3>&- 2>/dev/null
-    if [ -n "$first_pid" ]; then
-        kill "$first_pid" 2>/dev/null
-        wait "$first_pid" 2>/dev/null
-    fi
+    exec 3>&- 4>&- 2>/dev/null
+    for pid in $first_pid $second_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,10 +30,15 @@ mkfifo "$work/in"
 "$driver" serve <"$work/in" >"$work/first.out" 2>"$work/first.err" &
 first_pid=$!
 exec 3>"$work/in"
-for _ in $(seq 1 100); do
-    grep -q "サーバー起動" "$work/first.err" && break
-    sleep 0.1
-done
+# Up to two minutes for what each driver says about its server: a loaded machine is slow.
+said() {  # FILE TEXT
+    for _ in $(seq 1 1200); do
+        grep -q "$2" "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+said "$work/first.err" "サーバー起動"
 grep -qx "\[MCP\] サーバー起動: http://127.0.0.1:$port/mcp" "$work/first.err" \
     || fail "the first driver did not serve: $(cat "$work/first.err")"
 
@@ -46,18 +52,20 @@ call() {  # ID: get_status with the first driver's token
 answer=$(call 0)
 jq -e '.result' <<<"$answer" >/dev/null || fail "first call: $answer"
 (umask 077 && printf 'second-token' >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
-{ sleep 3; } | "$driver" serve >"$work/second.out" 2>"$work/second.err" &
+# The second stays up (its input open) until it has said what became of its port.
+mkfifo "$work/second.in"
+"$driver" serve <"$work/second.in" >"$work/second.out" 2>"$work/second.err" &
 second_pid=$!
-for _ in $(seq 1 50); do
-    grep -q "MCP" "$work/second.err" && break
-    sleep 0.1
-done
+exec 4>"$work/second.in"
+said "$work/second.err" "MCP"
 # While both run, every request reaches the first.
 for i in $(seq 1 20); do
     answer=$(call "$i")
     jq -e '.result' <<<"$answer" >/dev/null || fail "call $i: $answer"
 done
+exec 4>&-
 wait "$second_pid"
+second_pid=""
 grep -qx "\[MCP\] ポート${port}のバインドに失敗しました: Address already in use" "$work/second.err" \
     || fail "the second driver's standard error: $(cat "$work/second.err")"
 grep -q '^EVENT mcp_port_error "MCPサーバーのポート'"$port"'が使用中です。' "$work/second.out" \

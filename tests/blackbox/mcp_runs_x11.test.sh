@@ -35,10 +35,11 @@ chmod 700 "$XDG_DATA_HOME/dovrenik"
 printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 (umask 077 && printf '%s' "$token" >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
 
-# A macro that reaches (400,400) at once, then waits three seconds before its last move:
-# a stop in that pause must keep the pointer from ever reaching (900,900).
+# A macro that reaches (400,400) at once, then waits ten minutes before its last move: a
+# stop in that pause must keep the pointer from ever reaching (900,900). The pause is long
+# so that no loaded machine can reach its end before the test has stopped it.
 macro_id=aaaaaaaa-0000-4000-8000-0000000000a1
-printf '%s' '{"version":1,"id":"'$macro_id'","name":"遅いマクロ","description":"","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","events":[{"type":"mouse_move","delay":0,"x":300,"y":300},{"type":"wait","delay":100},{"type":"mouse_move","delay":50,"x":400,"y":400},{"type":"wait","delay":3000},{"type":"mouse_move","delay":0,"x":900,"y":900}],"folder":"","coord_origin":null}' \
+printf '%s' '{"version":1,"id":"'$macro_id'","name":"遅いマクロ","description":"","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","events":[{"type":"mouse_move","delay":0,"x":300,"y":300},{"type":"wait","delay":100},{"type":"mouse_move","delay":50,"x":400,"y":400},{"type":"wait","delay":600000},{"type":"mouse_move","delay":0,"x":900,"y":900}],"folder":"","coord_origin":null}' \
     >"$XDG_CONFIG_HOME/dovrenik/macros/$macro_id.json"
 line=$(env -u DISPLAY "$driver" call rename_macro "{\"id\":\"$macro_id\",\"name\":\"遅いマクロ\"}")
 case "$line" in "OK "*) ;; *) fail "seeding the macro: $line" ;; esac
@@ -48,7 +49,7 @@ mkfifo "$work/in"
 driver_pid=$!
 exec 3>"$work/in"
 
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
     grep -q "\[MCP\] サーバー起動: http://127.0.0.1:$port/mcp" "$work/err" && break
     kill -0 "$driver_pid" 2>/dev/null || break
     sleep 0.1
@@ -75,15 +76,15 @@ call_tool() {
 # After a stop the run may end before the wait looks: either answer is right then.
 expect_ended() {  # WHAT
     local text
-    text=$(call_tool wait_for_completion '{"timeout_ms":5000}')
+    text=$(call_tool wait_for_completion '{"timeout_ms":30000}')
     case "$text" in
         "実行完了（経過: "*"ms）" | "実行中のスクリプト・マクロはありません（アイドル状態）") ;;
         *) fail "wait_for_completion $1: $text" ;;
     esac
 }
 pointer() { xdotool getmouselocation | sed -E 's/^x:([0-9]+) y:([0-9]+).*/\1 \2/'; }
-wait_pointer() {  # "X Y": up to 3 s
-    for _ in $(seq 1 30); do
+wait_pointer() {  # "X Y": up to two minutes, for a loaded machine
+    for _ in $(seq 1 1200); do
         [ "$(pointer)" = "$1" ] && return 0
         sleep 0.1
     done
@@ -109,35 +110,44 @@ text=$(call_tool stop_playback '{}')
 expect_ended "after the macro's stop"
 text=$(call_tool get_status '{}')
 case "$text" in "状態: idle"*) ;; *) fail "get_status after the stop: $text" ;; esac
-sleep 3.2  # past where the macro's last move would have come
+# The playback has ended (it said so), so no move of it can come any more.
+seen() {  # LINE: printed by the driver, up to two minutes
+    for _ in $(seq 1 1200); do
+        grep -qxF "$1" "$work/out" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+seen 'EVENT playback_stopped "遅いマクロ"' || fail "no playback_stopped event"
 [ "$(pointer)" = "400 400" ] || fail "the stopped macro still moved the pointer: $(pointer)"
-grep -qx 'EVENT playback_stopped "遅いマクロ"' "$work/out" || fail "no playback_stopped event"
 
-# The script: created, started, seen running, it moves the real pointer and ends.
-text=$(call_tool create_script "$(jq -cn '{name:"移動", content:"MOUSE_MOVE 100 100\nWAIT 2000\nMOUSE_MOVE 200 200"}')")
+# A script that runs to its end: it moves the real pointer and ends.
+text=$(call_tool create_script "$(jq -cn '{name:"移動", content:"MOUSE_MOVE 100 100\nWAIT 200\nMOUSE_MOVE 200 200"}')")
 case "$text" in 'スクリプト "移動" を作成しました (ID: '*')') ;; *) fail "create_script: $text" ;; esac
 text=$(call_tool run_script '{"name_or_id":"移動"}')
 [ "$text" = 'スクリプト "移動" の実行を開始しました。完了後はget_execution_logで結果を確認できます。' ] ||
     fail "run_script: $text"
-wait_pointer "100 100" || fail "the script did not move the pointer to 100 100: $(pointer)"
+# So short that it may be over before the wait looks: either answer is right then.
+expect_ended "of the script"
+seen 'EVENT script_stopped "移動"' || fail "no script_stopped event"
+[ "$(pointer)" = "200 200" ] || fail "after the script the pointer is at $(pointer), not 200 200"
+
+# A script seen running, refusing a macro meanwhile, and stopped by stop_playback in its
+# ten-minute wait, before its last move.
+xdotool mousemove 10 10
+text=$(call_tool create_script "$(jq -cn '{name:"待つ移動", content:"MOUSE_MOVE 100 100\nWAIT 600000\nMOUSE_MOVE 200 200"}')")
+case "$text" in 'スクリプト "待つ移動" を作成しました (ID: '*')') ;; *) fail "create_script: $text" ;; esac
+call_tool run_script '{"name_or_id":"待つ移動"}' >/dev/null
+wait_pointer "100 100" || fail "the waiting script did not move the pointer: $(pointer)"
 text=$(call_tool get_status '{}')
 [ "$text" = $'状態: running_script\n- 記録中: いいえ\n- マクロ再生中: いいえ\n- スクリプト実行中: はい' ] ||
     fail "get_status while the script runs: $text"
 text=$(call_tool run_macro "{\"name_or_id\":\"$macro_id\"}")
 case "$text" in "ERROR: スクリプト/マクロが既に実行中です。"*) ;; *) fail "run_macro while the script runs: $text" ;; esac
-text=$(call_tool wait_for_completion '{"timeout_ms":10000}')
-case "$text" in "実行完了（経過: "*"ms）") ;; *) fail "wait_for_completion of the script: $text" ;; esac
-[ "$(pointer)" = "200 200" ] || fail "after the script the pointer is at $(pointer), not 200 200"
-grep -qx 'EVENT script_stopped "移動"' "$work/out" || fail "no script_stopped event"
-
-# A second script run is stopped by stop_playback before its last move.
-xdotool mousemove 10 10
-call_tool run_script '{"name_or_id":"移動"}' >/dev/null
-wait_pointer "100 100" || fail "the second script run did not move the pointer: $(pointer)"
 text=$(call_tool stop_playback '{}')
 [ "$text" = "実行を停止しました。" ] || fail "stop_playback of the script: $text"
 expect_ended "after the script's stop"
-sleep 2.2
+seen 'EVENT script_stopped "待つ移動"' || fail "no script_stopped event of the stopped script"
 [ "$(pointer)" = "100 100" ] || fail "the stopped script still moved the pointer: $(pointer)"
 
 # The screen capture: one PNG image item of the whole 1920x1080 screen.
@@ -161,7 +171,7 @@ if grep -qF "$token" "$work/out" "$work/err"; then fail "the token was printed";
 
 # End of input: the driver answers what is open and exits by itself.
 exec 3>&-
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
     kill -0 "$driver_pid" 2>/dev/null || break
     sleep 0.1
 done

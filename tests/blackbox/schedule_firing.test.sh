@@ -5,6 +5,9 @@
 # $1 is the build folder.
 set -u
 . "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/serve.sh
+. "$(dirname "$0")/lib/serve.sh"
+trap 'serve_stop_if_running; rm -rf "$work"' EXIT
 folder="$XDG_CONFIG_HOME/dovrenik"
 
 macro=0b5e8c1e-4f0a-4c55-9d37-2f4f1c0a9e11
@@ -17,11 +20,17 @@ input() {
     printf '{"input":{"name":"%s","target_type":"macro","target_id":"%s","trigger_type":"once","run_at":"2020-01-01T00:00:00Z","speed":2.5,"loop_count":3}}' "$1" "$2"
 }
 
-{
-    echo "create_schedule $(input present "$macro")"
-    echo "create_schedule $(input missing "$gone")"
-    sleep 7
-} | "$driver" serve >"$work/out" 2>"$work/err"
+serve_start
+send "create_schedule $(input present "$macro")"
+send "create_schedule $(input missing "$gone")"
+# Both fired (one event, one line), and both switched off in the file.
+eventually grep -q 'EVENT schedule_triggered' "$serve_out"
+eventually grep -q 'スケジュールを無効化' "$serve_err"
+switched_off() { [ "$(jq 2>/dev/null '[.[] | select(.enabled == false)] | length' "$folder/schedules.json")" = 2 ]; }
+eventually switched_off
+serve_end
+cp "$serve_out" "$work/out"
+cp "$serve_err" "$work/err"
 
 present=$(jq -r '.[] | select(.name == "present") | .id' "$folder/schedules.json")
 missing=$(jq -r '.[] | select(.name == "missing") | .id' "$folder/schedules.json")

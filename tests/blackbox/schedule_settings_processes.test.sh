@@ -40,8 +40,8 @@ mkfifo "$work/app.in"
 "$driver" serve <"$work/app.in" >"$work/app.out" 2>/dev/null &
 app=$!
 exec 3>"$work/app.in"
-answered() {  # COUNT: wait for that many answers from the long-running process
-    for _ in $(seq 1 300); do
+answered() {  # COUNT: wait for that many answers from the long-running process (2 min at most)
+    for _ in $(seq 1 1200); do
         [ "$(grep -c '^#[0-9]* ' "$work/app.out")" -ge "$1" ] && return 0
         sleep 0.1
     done

@@ -3,9 +3,12 @@
 # with their events, errors, stop and the refusal of text that does not parse.
 # $1 is the build folder.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 driver="$1/dovrenik-driver"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=lib/serve.sh
+. "$here/lib/serve.sh"
+trap 'serve_stop_if_running; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 unset DISPLAY
 # A port of its own: the events of a run are compared whole, and a driver serving at the
@@ -45,7 +48,11 @@ line=$("$driver" call load_script '{"id":"missing"}')
 
 # A run that prints, loops and ends on an error: every event in order, one end.
 runner=$(save "実行" $'PRINT hello\nLOOP 2\nPRINT tick\nEND\nERROR 終わり\nPRINT never')
-out=$( { echo "run_script {\"id\":\"$runner\",\"speed\":1,\"loopCount\":3}"; sleep 1; } | "$driver" serve)
+serve_start
+send "run_script {\"id\":\"$runner\",\"speed\":1,\"loopCount\":3}"
+wait_for 'EVENT script_stopped "実行"' || fail "the run did not end: $(cat "$serve_out")"
+serve_end
+out=$(cat "$serve_out")
 events=$(grep '^EVENT ' <<<"$out")
 expected='EVENT script_progress {"step":0,"total":4}
 EVENT script_print "hello"
@@ -68,16 +75,18 @@ esac
 
 # A long wait is stopped; the run reports its end once and the flag follows.
 waiting=$(save "待つ" $'WAIT 3600000\nPRINT never')
-out=$( {
-    echo "run_script {\"id\":\"$waiting\",\"speed\":1,\"loopCount\":0}"
-    sleep 0.3
-    echo "is_script_running"
-    sleep 0.1
-    echo "pause_script"
-    echo "stop_script"
-    sleep 0.4
-    echo "is_script_running"
-} | "$driver" serve)
+serve_start
+send "run_script {\"id\":\"$waiting\",\"speed\":1,\"loopCount\":0}"
+wait_for '#1 OK null' || fail "the run was not answered: $(cat "$serve_out")"
+send "is_script_running"
+wait_for '#2 OK true'
+send "pause_script"
+send "stop_script"
+wait_for 'EVENT script_stopped "待つ"' || fail "the stop ended nothing: $(cat "$serve_out")"
+send "is_script_running"
+wait_for '#5 OK false'
+serve_end
+out=$(cat "$serve_out")
 grep -qx '#2 OK true' <<<"$out" || fail "running: $out"
 grep -qx '#5 OK false' <<<"$out" || fail "stopped: $out"
 [ "$(grep -c '^EVENT script_stopped "待つ"$' <<<"$out")" = 1 ] || fail "one stopped event: $out"
@@ -93,7 +102,11 @@ files=$(save "ファイル" "READ_FILE $HOME/limit.txt t
 WRITE_FILE $HOME/copy.txt t
 READ_FILE $HOME/big.txt t
 PRINT never")
-out=$( { echo "run_script {\"id\":\"$files\",\"speed\":1,\"loopCount\":1}"; sleep 2; } | "$driver" serve)
+serve_start
+send "run_script {\"id\":\"$files\",\"speed\":1,\"loopCount\":1}"
+wait_for 'EVENT script_stopped "ファイル"' || fail "the file run did not end: $(cat "$serve_out")"
+serve_end
+out=$(cat "$serve_out")
 grep -qx "EVENT script_print \"\[ERROR\] READ_FILE: ファイルが上限（10MB）を超えているため読み込めません: $HOME/big.txt\"" <<<"$out" ||
     fail "big file: $out"
 cmp -s "$HOME/limit.txt" "$HOME/copy.txt" || fail "10 MiB file not read whole"

@@ -34,8 +34,9 @@ struct ScriptCommandsTest : ::testing::Test {
         for (const auto& entry : json::parse(call("list_scripts"))) names.push_back(entry["name"]);
         return names;
     }
+    // Bounds for what never comes (a minute), not for the speed of a loaded machine.
     bool wait_until_idle() {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (call("is_script_running") == "false") return true;
             std::this_thread::sleep_for(10ms);
         }
@@ -44,7 +45,7 @@ struct ScriptCommandsTest : ::testing::Test {
     // The run's thread sends its events on its own time: a stop before its first statement
     // is a run that printed nothing.
     bool wait_for_event(const std::string& name) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (!events_named(name).empty()) return true;
             std::this_thread::sleep_for(10ms);
         }
@@ -176,7 +177,8 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
     EXPECT_FALSE(call.state.script_runner.flags().paused.load());
     EXPECT_EQ(call("stop_script"), "null");
     ASSERT_TRUE(wait_until_idle());
-    std::this_thread::sleep_for(50ms);
+    // The flag falls before the end is sent: the end is awaited on its own.
+    ASSERT_TRUE(wait_for_event("script_stopped"));
     EXPECT_EQ(events_named("script_stopped"),
               (std::vector<RecordedEvent>{{"script_stopped", "\"長い\""}}));
     EXPECT_EQ(events_named("script_print"),

@@ -58,7 +58,7 @@ cat >"$work/start.sh" <<SCRIPT
 #!/usr/bin/env bash
 "$work/root/usr/bin/dovrenik" >"$work/app.log" 2>&1 &
 app=\$!
-for _ in \$(seq 1 150); do
+for _ in \$(seq 1 1200); do  # two minutes at most: a loaded machine is slow
   if xdotool search --name '^dovrenik\$' >/dev/null 2>&1; then kill \$app; wait \$app 2>/dev/null; exit 0; fi
   sleep 0.1
 done

@@ -16,13 +16,14 @@ std::pair<std::unique_ptr<Recorder>, ChannelPtr<HotkeyEvent>> Recorder::create()
     return {std::move(recorder), std::move(receiver)};
 }
 
-void Recorder::start_listener(std::shared_ptr<InputListener> listener) {
+void Recorder::start_listener(std::shared_ptr<InputListener> listener,
+                              std::function<void()> on_listening) {
     bool expected = false;
     if (!shared_->listener_started.compare_exchange_strong(expected, true)) return;
 
     auto raw_events = std::make_shared<RawEventQueue>();
     auto callback = std::make_shared<RecorderCallback>(shared_, hotkey_sender_, raw_events, buffer_,
-                                                       listening_);
+                                                       listening_, std::move(on_listening));
     TaskPool::spawn_blocking(
         [listener = std::move(listener), callback, raw_events, listening = listening_] {
             if (listener) (void)listener->listen(*callback);

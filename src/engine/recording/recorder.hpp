@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,8 +45,11 @@ class Recorder {
     // Once per process: runs `listener` on a thread of its own for as long as it listens,
     // and the consumer that stores recorded events on another. Returns at once, without
     // waiting for the listening to begin; a listener that cannot start ends its thread
-    // silently (no hot keys, empty recordings). Later calls do nothing.
-    void start_listener(std::shared_ptr<InputListener> listener);
+    // silently (no hot keys, empty recordings). Later calls do nothing. `on_listening`
+    // runs once on the listener's thread when the listening begins: from then on no
+    // press is missed.
+    void start_listener(std::shared_ptr<InputListener> listener,
+                        std::function<void()> on_listening = {});
     // True once the listener delivers events.
     bool is_listening() const { return listening_->load(); }
 

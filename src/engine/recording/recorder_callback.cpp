@@ -6,15 +6,18 @@ RecorderCallback::RecorderCallback(std::shared_ptr<RecorderShared> shared,
                                    ChannelPtr<HotkeyEvent> hotkeys,
                                    std::shared_ptr<RawEventQueue> raw_events,
                                    std::shared_ptr<RecordingBuffer> buffer,
-                                   std::shared_ptr<std::atomic<bool>> listening)
+                                   std::shared_ptr<std::atomic<bool>> listening,
+                                   std::function<void()> on_listening)
     : shared_(std::move(shared)),
       hotkeys_(std::move(hotkeys)),
       raw_events_(std::move(raw_events)),
       buffer_(std::move(buffer)),
-      listening_(std::move(listening)) {}
+      listening_(std::move(listening)),
+      on_listening_(std::move(on_listening)) {}
 
 void RecorderCallback::on_listening() {
     if (listening_) listening_->store(true);
+    if (on_listening_) on_listening_();
 }
 
 void RecorderCallback::on_input(const InputEvent& event, InputSource source) {

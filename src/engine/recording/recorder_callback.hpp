@@ -5,6 +5,7 @@
 // lock-free queue, and the hot-key channel is touched only on a hot-key press.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "common/channel.hpp"
@@ -23,7 +24,8 @@ class RecorderCallback : public InputCallback {
     RecorderCallback(std::shared_ptr<RecorderShared> shared, ChannelPtr<HotkeyEvent> hotkeys,
                      std::shared_ptr<RawEventQueue> raw_events,
                      std::shared_ptr<RecordingBuffer> buffer,
-                     std::shared_ptr<std::atomic<bool>> listening);
+                     std::shared_ptr<std::atomic<bool>> listening,
+                     std::function<void()> on_listening = {});
 
     void on_listening() override;
     void on_input(const InputEvent& event, InputSource source) override;
@@ -34,6 +36,7 @@ class RecorderCallback : public InputCallback {
     std::shared_ptr<RawEventQueue> raw_events_;
     std::shared_ptr<RecordingBuffer> buffer_;
     std::shared_ptr<std::atomic<bool>> listening_;
+    std::function<void()> on_listening_;
 };
 
 }  // namespace dovrenik

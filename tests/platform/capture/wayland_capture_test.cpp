@@ -98,7 +98,8 @@ class WaylandCaptureTest : public ::testing::Test {
         command.insert(command.end(), with_environment.begin(), with_environment.end());
         sway_ = spawn(command);
         if (sway_ < 0) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        // Bounds for a compositor that never comes, not for its speed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline && socket_.empty()) {
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(runtime_, error)) {
@@ -109,8 +110,19 @@ class WaylandCaptureTest : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        // Give the background client a moment to draw its first frame.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (socket_.empty()) return;
+        // The background client draws its first frame some time after the socket appears
+        // (the compositor shows its own grey until then): wait until its colour shows.
+        auto layer = make_wayland_capture(socket_.string());
+        const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < drawn_by) {
+            auto pixel = capture_region(*layer, 400, 300, 1, 1);
+            if (pixel.ok() && pixel->pixels.size() >= 3 && pixel->pixels[0] == kRed &&
+                pixel->pixels[1] == kGreen && pixel->pixels[2] == kBlue) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     static void TearDownTestSuite() {

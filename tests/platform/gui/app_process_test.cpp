@@ -31,7 +31,7 @@ class AppProcessTest : public ::testing::Test {
     }
 
     // The app that the WebDriver session started, found by its window.
-    pid_t automated_app_pid() { return pid_of_window_titled("dovrenik", 15s); }
+    pid_t automated_app_pid() { return pid_of_window_titled("dovrenik", 90s); }
 
     void TearDown() override {
         // Whatever the test left running ends here, by pid.
@@ -108,7 +108,7 @@ TEST_F(AppProcessTest, ACommandCalledFromThePageReachesTheRouterAndItsAnswerReac
           const state = window.__dovrenikInspect && window.__dovrenikInspect.appState();
           if (state && state.macros.length > 0) {
             done(state.macros.map((macro) => macro.name));
-          } else if (Date.now() - started > 10000) {
+          } else if (Date.now() - started > 90000) {
             done({ error: 'no macros in the store' });
           } else {
             setTimeout(poll, 50);
@@ -148,7 +148,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
         const started = Date.now();
         const poll = () => {
           if (document.documentElement.dataset.listeners === '14') done(true);
-          else if (Date.now() - started > 10000) done(false);
+          else if (Date.now() - started > 90000) done(false);
           else setTimeout(poll, 50);
         };
         poll();)JS"),
@@ -172,7 +172,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
         auto parsed = json::parse(input, nullptr, false);
         return parsed.is_array() ? parsed : json::array();
     };
-    for (int attempt = 0; attempt < 100 && entries().empty(); ++attempt) {
+    for (int attempt = 0; attempt < 900 && entries().empty(); ++attempt) {
         std::this_thread::sleep_for(100ms);
     }
     std::this_thread::sleep_for(1500ms);  // time for a second entry, were one to come
@@ -200,7 +200,7 @@ TEST_F(AppProcessTest, AnMcpPortTakenAtTheStartShowsInThePagesBanner) {
         const poll = () => {
           const row = document.querySelector('[role=alert]');
           if (row) done(row.textContent);
-          else if (Date.now() - started > 10000) done(null);
+          else if (Date.now() - started > 90000) done(null);
           else setTimeout(poll, 50);
         };
         poll();)JS");
@@ -270,7 +270,7 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
     ASSERT_EQ(windows.size(), 2u);
     output_of({"wmctrl", "-i", "-c", main_windows[0].id});
     bool ended = false;
-    for (int attempt = 0; attempt < 400 && !ended; ++attempt) {
+    for (int attempt = 0; attempt < 1800 && !ended; ++attempt) {
         ended = kill(app_pid, 0) != 0;
         if (!ended) std::this_thread::sleep_for(50ms);
     }
@@ -279,19 +279,17 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
 
 TEST_F(AppProcessTest, LocalStorageOfThePageSurvivesARestart) {
     {
-        WebDriver driver;
-        ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-        started_pids_.push_back(automated_app_pid());
-        EXPECT_EQ(driver.run_async("localStorage.setItem('dovrenik_lang', 'en'); done(1);"),
+        AppUnderTest app;
+        ASSERT_TRUE(app.start());
+        EXPECT_EQ(app.driver().run_async("localStorage.setItem('dovrenik_lang', 'en'); done(1);"),
                   std::optional<json>(1));
-        driver.end_session();
+        // Its window closed, as a user ends it: what the page stored reaches the disk then.
+        EXPECT_TRUE(app.stop());
     }
-    WebDriver driver;
-    ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-    started_pids_.push_back(automated_app_pid());
-    EXPECT_EQ(driver.run_async("done(localStorage.getItem('dovrenik_lang'));"),
+    AppUnderTest app;
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.driver().run_async("done(localStorage.getItem('dovrenik_lang'));"),
               std::optional<json>("en"));
-    driver.end_session();
 }
 
 TEST_F(AppProcessTest, WithoutTheTestSwitchNoWebDriverSessionStarts) {

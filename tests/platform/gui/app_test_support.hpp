@@ -34,9 +34,10 @@ inline nlohmann::json driver_call(const std::string& name, const nlohmann::json&
     return nlohmann::json::parse(out.substr(3), nullptr, false);
 }
 
-// The app started through WebDriver under the automation switch; when this goes, the
-// session ends and the app's process is gone. The WebDriver server itself starts in
-// start(), so the app inherits the environment the test set up before it.
+// The app started through WebDriver under the automation switch. It ends as a user ends
+// it: its windows closed and the process waited for, then the session ended. The WebDriver
+// server itself starts in start(), so the app inherits the environment the test set up
+// before it.
 class AppUnderTest {
   public:
     AppUnderTest() = default;
@@ -49,15 +50,17 @@ class AppUnderTest {
         using namespace std::chrono_literals;
         driver_.emplace();
         if (!driver_->start_session(app_binary, {"--allow-automation"})) return false;
-        pid_ = process_test::pid_of_window_titled("dovrenik", 15s);
+        pid_ = process_test::pid_of_window_titled("dovrenik", 90s);
         return pid_ > 0;
     }
 
-    void stop() {
+    // False when the app did not end by itself once its windows were closed.
+    bool stop() {
+        const bool ended = pid_ <= 0 || process_test::close_like_a_user(pid_);
         if (driver_) driver_->end_session();
         driver_.reset();
-        if (pid_ > 0 && kill(pid_, 0) == 0) kill(pid_, SIGKILL);
         pid_ = -1;
+        return ended;
     }
 
     // Only after start().
@@ -72,7 +75,7 @@ class AppUnderTest {
 // Page-side helpers every script of run_in_page() can use: waiting for what the page
 // shows, a key pressed in a field, and a failure answered as {"error": text}.
 inline const std::string page_kit = R"JS(
-  const waitFor = (find, timeout = 20000) => new Promise((resolve, reject) => {
+  const waitFor = (find, timeout = 90000) => new Promise((resolve, reject) => {
     const started = Date.now();
     const poll = () => {
       let found = null;
@@ -97,25 +100,32 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
 }
 
 // The first-run dialogs marked as seen and the page's language set, then the page started
-// again (it reads both when it starts) until `ready_check` (an expression) holds in the
-// new document: the old one carries a mark the new one lacks.
+// again (it reads both when it starts) until `ready_check` (an expression) holds in the new
+// document. The old document carries a mark the new one lacks, so a check that happens to
+// run in the old one, before the reload, never counts.
 inline bool restart_page_past_first_run(process_test::WebDriver& driver, const std::string& lang,
                                         const std::string& ready_check) {
+    const nlohmann::json marked =
+        run_in_page(driver, "",
+                    "for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
+                    "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
+                    "localStorage.setItem('dovrenik_lang', " +
+                        nlohmann::json(lang).dump() +
+                        "); window.__dovrenikBeforeReload = true;"
+                        "done(1); setTimeout(() => location.reload(), 0);");
+    if (marked != nlohmann::json(1)) return false;
+    // A check that the reload cuts off answers nothing or an error; it is asked again in
+    // the new document, where it waits for the page itself.
     using namespace std::chrono_literals;
-    run_in_page(driver, "",
-                "for (const k of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', "
-                "'dovrenik_platform_setup_v1']) localStorage.setItem(k, '1');"
-                "localStorage.setItem('dovrenik_lang', " +
-                    nlohmann::json(lang).dump() +
-                    "); window.__beforeRestart = true; done(1);"
-                    "setTimeout(() => location.reload(), 50);");
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (run_in_page(driver, "",
-                        "done(!window.__beforeRestart && document.readyState === 'complete' && (" +
-                            ready_check + "));") == nlohmann::json(true)) {
+                        "await waitFor(() => !window.__dovrenikBeforeReload && "
+                        "document.readyState === 'complete' && (" +
+                            ready_check + ")); done(true);") == nlohmann::json(true)) {
             return true;
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
     }
     return false;
 }

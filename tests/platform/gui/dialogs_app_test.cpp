@@ -167,7 +167,7 @@ TEST_F(DialogsAppTest, AScheduleCreatedInTheDialogIsStoredAndFires) {
 
     // Fired: the schedule is spent and the page ran the macro, which the log shows.
     json log;
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    for (int attempt = 0; attempt < 900; ++attempt) {
         log = read_json(config_folder() / "execution_log.json");
         if (log.is_array() && !log.empty()) break;
         std::this_thread::sleep_for(100ms);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
@@ -60,27 +59,19 @@ class FirstRunAppTest : public ::testing::Test {
     }
 
     void start_app() {
-        driver_ = std::make_unique<WebDriver>();
-        ASSERT_TRUE(driver_->start_session(app_binary, {"--allow-automation"}));
-        pids_.push_back(pid_of_window_titled("dovrenik", 15s));
+        app_ = std::make_unique<AppUnderTest>();
+        ASSERT_TRUE(app_->start());
     }
 
+    // As a user ends it, so that what the page stored has reached the disk.
     void stop_app() {
-        driver_->end_session();
-        driver_.reset();
+        EXPECT_TRUE(app_->stop()) << "the app did not end when its window closed";
+        app_.reset();
     }
 
-    json run(const std::string& body) { return run_in_page(*driver_, first_run_kit, body); }
+    json run(const std::string& body) { return run_in_page(app_->driver(), first_run_kit, body); }
 
-    void TearDown() override {
-        if (driver_) driver_->end_session();
-        for (pid_t pid : pids_) {
-            if (pid > 0 && kill(pid, 0) == 0) kill(pid, SIGKILL);
-        }
-    }
-
-    std::unique_ptr<WebDriver> driver_;
-    std::vector<pid_t> pids_;
+    std::unique_ptr<AppUnderTest> app_;
 };
 
 TEST_F(FirstRunAppTest, AnEmptyProfileIsWelcomedOnceThenToldWhatIsMissingThenHelped) {
@@ -120,8 +111,8 @@ TEST_F(FirstRunAppTest, AnEmptyProfileIsWelcomedOnceThenToldWhatIsMissingThenHel
 
     start_app();
     EXPECT_EQ(run(R"JS(
+        // The sidebar shows its dialogs from its first drawing on, in the same commit.
         await waitFor(() => document.readyState === 'complete' && document.querySelector('[data-tab="rec"]'));
-        await new Promise((resolve) => setTimeout(resolve, 500));
         done({ dialogs: dialogs(), flags: flags() });)JS"),
               json({{"dialogs", json::array()}, {"flags", json::array({"1", "1", "1"})}}));
 }

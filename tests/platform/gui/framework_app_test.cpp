@@ -28,7 +28,7 @@ using namespace process_test;
 using namespace app_test;
 using nlohmann::json;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -42,7 +42,7 @@ constexpr const char* page_ready = R"JS(
     const started = Date.now();
     const poll = () => {
       if (document.documentElement.dataset.listeners === '14') done(true);
-      else if (Date.now() - started > 15000) done(false);
+      else if (Date.now() - started > 90000) done(false);
       else setTimeout(poll, 50);
     };
     poll();)JS";
@@ -63,7 +63,7 @@ class FrameworkAppTest : public ::testing::Test {
     // Starts the app under WebDriver and waits for its page.
     void start(WebDriver& driver) {
         ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-        app_pid_ = pid_of_window_titled("dovrenik", 15s);
+        app_pid_ = pid_of_window_titled("dovrenik", 90s);
         started_pids_.push_back(app_pid_);
         ASSERT_EQ(driver.run_async(page_ready), std::optional<json>(true));
     }
@@ -149,16 +149,20 @@ TEST_F(FrameworkAppTest, AListenerHearsItsEventUntilItIsRemoved) {
         await PLAY;
         const waitFor = (count) => new Promise((resolve) => {
           const started = Date.now();
-          const poll = () => (window.heard.length >= count || Date.now() - started > 5000)
+          const poll = () => (window.heard.length >= count || Date.now() - started > 90000)
               ? resolve() : setTimeout(poll, 20);
           poll();
         });
         await waitFor(1);
         const first = [...window.heard];
-        window.stopListening();
-        await new Promise((resolve) => setTimeout(resolve, 200));
+        await window.stopListening();
+        // A listener still there hears the second end: once it has, the removed one
+        // would have heard it too.
+        let heardAgain;
+        const seenAgain = new Promise((resolve) => { heardAgain = resolve; });
+        await window.__dovrenik.listen('playback_stopped', () => heardAgain());
         await PLAY;
-        await new Promise((resolve) => setTimeout(resolve, 1000));
+        await seenAgain;
         done([first, window.heard]);)JS";
     std::string script = body;
     for (std::size_t at; (at = script.find("PLAY")) != std::string::npos;) {

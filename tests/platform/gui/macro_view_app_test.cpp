@@ -34,7 +34,7 @@ json page_value(WebDriver& driver, const std::string& expression) {
           let value = null;
           try { value = ()JS" + expression +
                                   R"JS(); } catch (e) { value = null; }
-          if (value || Date.now() - started > 15000) done(value ?? null);
+          if (value || Date.now() - started > 90000) done(value ?? null);
           else setTimeout(poll, 100);
         };
         poll();)JS");
@@ -129,7 +129,7 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
                    "button')][1]; b.click(); return true; })()"),
         json(true));
     json events;
-    for (int attempt = 0; attempt < 100 && events.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 900 && events.empty(); ++attempt) {
         std::this_thread::sleep_for(100ms);
         events = stored_events(id_);
     }
@@ -149,13 +149,13 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
                    "if (!b || b.disabled) return false; b.click(); return true; })()"),
         json(true));
     std::pair<int, int> at;
-    for (int attempt = 0; attempt < 100 && at != std::pair{321, 123}; ++attempt) {
+    for (int attempt = 0; attempt < 900 && at != std::pair{321, 123}; ++attempt) {
         std::this_thread::sleep_for(100ms);
         at = pointer_position();
     }
     EXPECT_EQ(at, (std::pair{321, 123}));
     json log;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 900; ++attempt) {
         log = driver_call("list_log_entries", {{"limit", 100}});
         if (log.is_array() && !log.empty()) break;
         std::this_thread::sleep_for(100ms);

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -186,7 +188,7 @@ inline std::vector<XWindow> windows_of(pid_t pid) {
 }
 
 inline std::vector<XWindow> wait_for_windows(pid_t pid, std::size_t count,
-                                             std::chrono::milliseconds timeout = 15s) {
+                                             std::chrono::milliseconds timeout = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto windows = windows_of(pid);
     while (windows.size() != count && std::chrono::steady_clock::now() < deadline) {
@@ -213,6 +215,43 @@ inline pid_t pid_of_window_titled(const std::string& title, std::chrono::millise
         std::this_thread::sleep_for(50ms);
     }
     return 0;
+}
+
+// True while `pid` runs; one that has ended but is not reaped yet counts as ended.
+inline bool running(pid_t pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // The state follows the parenthesised command name, which may hold anything.
+    const auto name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ||
+           text[name_end + 2] != 'Z';
+}
+
+// False when `pid` still runs after `patience`.
+inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (running(pid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Ends the application `pid` the way a user does: each of its windows closed through the
+// window manager (again for one that opened meanwhile), then the process waited for, so
+// that what it keeps on disk is written as it would be. Only a process still running
+// after `patience` is killed; the answer is then false.
+inline bool close_like_a_user(pid_t pid, std::chrono::milliseconds patience = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (running(pid) && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& window : windows_of(pid)) output_of({"wmctrl", "-i", "-c", window.id});
+        if (wait_until_ended(pid, 5s)) return true;
+    }
+    if (!running(pid)) return true;
+    kill(pid, SIGKILL);
+    wait_until_ended(pid, 30s);
+    return false;
 }
 
 inline std::string xprop(const std::string& window, const std::string& property) {
@@ -268,7 +307,10 @@ class WebDriver {
     WebDriver()
         : port_(free_loopback_port()),
           driver_({"WebKitWebDriver", "--port=" + std::to_string(port_)}) {
-        for (int attempt = 0; attempt < 100 && !reachable(); ++attempt)
+        // It answers once it listens; a loaded machine may take its time starting it.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!reachable() && running(driver_.pid()) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
     }
 
@@ -280,11 +322,14 @@ class WebDriver {
 
     // Starts the application under automation; false when no session came up in time.
     bool start_session(const std::string& binary, const std::vector<std::string>& arguments,
-                       int timeout_seconds = 30) {
+                       int timeout_seconds = 120) {
         nlohmann::json capabilities = {
             {"capabilities",
              {{"alwaysMatch",
-               {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", arguments}}}}}}}};
+               {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", arguments}}},
+                // A script waits in the page for what it needs; past its own waits
+                // (90 s at most) nothing is left to come.
+                {"timeouts", {{"script", 120000}}}}}}}};
         auto answer = request("POST", "/session", capabilities, timeout_seconds);
         if (!answer || !answer->contains("value") || !(*answer)["value"].contains("sessionId")) {
             return false;
@@ -297,7 +342,7 @@ class WebDriver {
     std::optional<nlohmann::json> run_async(const std::string& body) {
         const std::string script = "const done = arguments[arguments.length - 1];" + body;
         auto answer = request("POST", "/session/" + session_ + "/execute/async",
-                              {{"script", script}, {"args", nlohmann::json::array()}}, 30);
+                              {{"script", script}, {"args", nlohmann::json::array()}}, 150);
         if (!answer || !answer->contains("value")) return std::nullopt;
         return (*answer)["value"];
     }

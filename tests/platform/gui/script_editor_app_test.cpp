@@ -40,7 +40,7 @@ json page_value(WebDriver& driver, const std::string& expression,
           try { value = ()JS" + expression +
                                   R"JS(); } catch (e) { value = null; }
           const reached = wanted === null ? !!value : JSON.stringify(value) === JSON.stringify(wanted);
-          if (reached || Date.now() - started > 15000) done(value ?? null);
+          if (reached || Date.now() - started > 90000) done(value ?? null);
           else setTimeout(poll, 100);
         };
         poll();)JS");
@@ -87,7 +87,7 @@ class ScriptEditorAppTest : public ::testing::Test {
 
     // Gives the editor the keyboard focus of the real window, for xdotool's key presses.
     void focus_editor() {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
             keys({"windowactivate", "--sync", window_});
             if (output_of({"xdotool", "getactivewindow"})
                     .find(std::to_string(std::stoul(window_, nullptr, 16))) != std::string::npos)
@@ -145,7 +145,7 @@ TEST_F(ScriptEditorAppTest,
     EXPECT_EQ(stored_content(id), "PRINT 起動した");
     keys({"key", "--clearmodifiers", "ctrl+s"});
     std::string on_disk;
-    for (int attempt = 0; attempt < 100 && on_disk != typed; ++attempt) {
+    for (int attempt = 0; attempt < 900 && on_disk != typed; ++attempt) {
         std::this_thread::sleep_for(100ms);
         on_disk = stored_content(id);
     }

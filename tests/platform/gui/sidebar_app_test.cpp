@@ -179,7 +179,7 @@ TEST_F(SidebarAppTest, DeletingAFolderOfManyItemsMovesEveryOneToTheRootOnDisk) {
         }
         return true;
     };
-    for (int attempt = 0; attempt < 300 && !moved_out(); ++attempt)
+    for (int attempt = 0; attempt < 900 && !moved_out(); ++attempt)
         std::this_thread::sleep_for(100ms);
     const json index = read_json(config_folder() / "macros" / "index.json");
     ASSERT_EQ(index["entries"].size(), 41u);
@@ -214,7 +214,7 @@ class StubDialogEnvironment {
                        "</policy></busconfig>\n");
         bus_ =
             Child({"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
-        for (int attempt = 0; attempt < 100 && !fs::exists(folder_ / "bus"); ++attempt)
+        for (int attempt = 0; attempt < 1200 && !fs::exists(folder_ / "bus"); ++attempt)
             std::this_thread::sleep_for(50ms);
         write_file(folder_ / "bin" / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" +
                                                    (folder_ / "arguments").string() + "'\ncat '" +

@@ -39,7 +39,7 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
 
     WebDriver driver;
     ASSERT_TRUE(driver.start_session(installed.string(), {"--allow-automation"}));
-    const pid_t app = pid_of_window_titled("dovrenik", std::chrono::seconds(15));
+    const pid_t app = pid_of_window_titled("dovrenik", std::chrono::seconds(90));
 
     const std::string not_configured =
         "Updates are not configured for this build: it was built without an update signing key.";
@@ -56,7 +56,7 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
     // Asked for after WebDriver has had the answer, so the session is not cut off mid-reply.
     driver.run_async(
         "setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 1000); done(1);");
-    for (int attempt = 0; attempt < 400 && !fs::exists(started); ++attempt)
+    for (int attempt = 0; attempt < 1800 && !fs::exists(started); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(read_file(started), installed.string());
 

@@ -13,9 +13,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -188,6 +191,37 @@ class CountingSink : public EventSink {
     std::vector<std::string> payloads_;
 };
 
+// The foreground title read as the application reads it, each read counted by title, so
+// that a test waits until the task has seen a window in front rather than for a time.
+class WatchedTitles {
+  public:
+    std::string read() {
+        std::string title = source_.read();
+        {
+            std::lock_guard lock(mutex_);
+            ++reads_[title];
+        }
+        read_.notify_all();
+        return title;
+    }
+    std::size_t reads_of(const std::string& title) {
+        std::lock_guard lock(mutex_);
+        return reads_[title];
+    }
+    // Until the task has read `title` `more` times after now; false after a minute.
+    bool seen(const std::string& title, std::size_t more = 1) {
+        std::unique_lock lock(mutex_);
+        const std::size_t wanted = reads_[title] + more;
+        return read_.wait_for(lock, 60s, [&] { return reads_[title] >= wanted; });
+    }
+
+  private:
+    ActiveWindowTitle source_;
+    std::mutex mutex_;
+    std::condition_variable read_;
+    std::map<std::string, std::size_t> reads_;
+};
+
 bool wait_for_count(CountingSink& sink, std::size_t count, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -299,39 +333,42 @@ TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds
     ASSERT_TRUE(service.add(unrelated).ok());
     SchedulerTaskOptions options;
     options.stop_requested = stop;  // the real periods: 500 ms for the title
-    auto title = std::make_shared<ActiveWindowTitle>();
+    // Shared with the task, which may read once more after the test has ended.
+    auto titles = std::make_shared<WatchedTitles>();
     service.start_background_task(
-        sink, [title] { return title->read(); }, options);
+        sink, [titles] { return titles->read(); }, options);
+    const std::string editor_title = "Report.txt - Text Editor";
+    const std::string other_title = "Terminal B";
 
-    // The task reads about twice a second: give it time to see each window in front.
-    const auto settle = 1200ms;
-    std::this_thread::sleep_for(settle);
+    // Each window counts as in front once the task has read its title: twice, so that a
+    // read before the change of window cannot count.
+    ASSERT_TRUE(titles->seen(other_title, 2));
     EXPECT_EQ(sink.count(), 0u);
 
     ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(wait_for_count(sink, 1, 3s));
+    ASSERT_TRUE(wait_for_count(sink, 1, 60s));
     EXPECT_EQ(sink.payloads()[0], "{\"schedule_id\":\"" + schedule.id +
                                       "\",\"target_type\":\"script\",\"target_id\":\"target\","
                                       "\"speed\":1.0,\"loop_count\":2}");
-    std::this_thread::sleep_for(settle);  // staying in front fires nothing more
+    ASSERT_TRUE(titles->seen(editor_title, 2));  // staying in front fires nothing more
     EXPECT_EQ(sink.count(), 1u);
     EXPECT_EQ(service.list()[0].last_run_at, later(0));
 
     // Away and back 29.9 s after the firing: blocked.
     set_clock(later(299));
     ASSERT_TRUE(other.activate());
-    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(titles->seen(other_title, 2));
     ASSERT_TRUE(editor.activate());
-    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(titles->seen(editor_title, 2));
     EXPECT_EQ(sink.count(), 1u);
 
     // 30 s after it: fires again, and the file holds the new time.
     set_clock(later(300));
     ASSERT_TRUE(other.activate());
-    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(titles->seen(other_title, 2));
     ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(wait_for_count(sink, 2, 3s));
-    std::this_thread::sleep_for(settle);
+    ASSERT_TRUE(wait_for_count(sink, 2, 60s));
+    ASSERT_TRUE(titles->seen(editor_title, 2));
     EXPECT_EQ(sink.count(), 2u);
     EXPECT_EQ(service.list()[0].last_run_at, later(300));
     EXPECT_FALSE(service.list()[1].last_run_at.has_value());

@@ -1,5 +1,6 @@
 // Polls `check` until it gives something truthy, for up to `timeout` ms; resolves with it.
-export async function until(check, what, timeout = 10000) {
+// The bound only ends a wait that will never be met: a loaded machine may be slow.
+export async function until(check, what, timeout = 60000) {
   const started = Date.now();
   for (;;) {
     const value = await check();

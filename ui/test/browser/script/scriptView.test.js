@@ -131,7 +131,7 @@ describe.runIf(ready)('the script view in chromium', () => {
     await button.click();
     await until(async () => (await button.textContent()) === '✓', 'the copied mark');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
-    await until(async () => (await button.locator('svg[data-icon=copy]').count()) === 1, 'the copy icon coming back', 5000);
+    await until(async () => (await button.locator('svg[data-icon=copy]').count()) === 1, 'the copy icon coming back');
   });
 
   it('resizes the reference by its left edge and the header by its lower edge, within their limits', async () => {
