@@ -218,9 +218,9 @@ struct DriverGate {
     CleanExit clean_exit(application->state(), handle, application->pool(), [] { finish(0); });
     handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
     answer_later_starts(profile, handle);
-    application->setup_hook(handle, driver_setup(/*background_tasks=*/true,
-                                                 profile.role == ProfileStart::Role::Holder,
-                                                 [&output] { output.write("LISTENING"); }));
+    application->setup_hook(
+        handle, driver_setup(/*background_tasks=*/true, profile.role == ProfileStart::Role::Holder,
+                             [&output] { output.write("LISTENING"); }));
     DriverGate gate(application->router());
     ChannelTransport print_channel = [&output](std::int64_t id, std::uint64_t index,
                                                std::string payload_json) {
