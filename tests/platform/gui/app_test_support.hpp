@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process_support.hpp"
+#include "test_files.hpp"
 
 namespace dovrenik::app_test {
 
@@ -25,6 +27,15 @@ inline std::filesystem::path config_folder() {
     const char* config_home = std::getenv("XDG_CONFIG_HOME");
     return std::filesystem::path(config_home != nullptr ? config_home : "/nonexistent") /
            "dovrenik";
+}
+
+// The profile's `items` removed and its settings file holding only a free MCP port, since
+// other tests of this machine may hold the default one.
+inline void reset_profile(std::initializer_list<const char*> items) {
+    for (const char* item : items) std::filesystem::remove_all(config_folder() / item);
+    test_files::write_file(
+        config_folder() / "settings.json",
+        nlohmann::json({{"mcp_port", process_test::free_loopback_port()}}).dump(2));
 }
 
 // `{"failed": "<driver output>"}` when the command is refused.

@@ -104,11 +104,7 @@ class DialogsAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
-        for (const char* item : {"macros", "images", "schedules.json", "execution_log.json"})
-            fs::remove_all(config_folder() / item);
-        // Other tests of this machine may hold the default MCP port.
-        write_file(config_folder() / "settings.json",
-                   json({{"mcp_port", free_loopback_port()}}).dump(2));
+        reset_profile({"macros", "images", "schedules.json", "execution_log.json"});
     }
 
     void start_app() {

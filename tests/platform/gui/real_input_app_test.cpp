@@ -81,11 +81,7 @@ class RealInputAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
-        for (const char* item : {"macros", "scripts", "execution_log.json"})
-            fs::remove_all(config_folder() / item);
-        // Other tests of this machine may hold the default MCP port.
-        write_file(config_folder() / "settings.json",
-                   json({{"mcp_port", free_loopback_port()}}).dump(2));
+        reset_profile({"macros", "scripts", "execution_log.json"});
     }
 
     void start_app() {

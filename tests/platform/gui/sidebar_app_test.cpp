@@ -76,11 +76,7 @@ class SidebarAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
-        fs::remove_all(config_folder() / "macros");
-        fs::remove_all(config_folder() / "scripts");
-        // Other tests of this machine may hold the default MCP port.
-        write_file(config_folder() / "settings.json",
-                   json({{"mcp_port", free_loopback_port()}}).dump(2));
+        reset_profile({"macros", "scripts"});
     }
 
     void start_app() {
