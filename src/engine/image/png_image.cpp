@@ -27,6 +27,26 @@ constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
 
 Error codec_error(int code) { return make_error(spng_strerror(code)); }
 
+// Deflate cannot expand its input more than 1032-fold (a 258-byte match in two bits), so
+// a file of N bytes holds at most 1032 × N bytes of samples. A header that promises more
+// is refused before its pixels are allocated: otherwise a 70-byte file claiming 3 ×
+// 50,000,000 pixels costs 600 MB of zeroed memory before the decoder finds the data short.
+constexpr std::uint64_t kDeflateExpansionLimit = 1032;
+
+bool samples_fit_in(const spng_ihdr& header, std::size_t file_size) {
+    std::uint64_t channels = 1;
+    switch (header.color_type) {
+        case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
+        default: break;  // grey and indexed: one sample a pixel
+    }
+    // A row takes at most 2^31 × 4 × 16 bits, so only the product with the height can wrap.
+    const std::uint64_t row_bytes = std::uint64_t{header.width} * channels * header.bit_depth / 8;
+    if (row_bytes == 0) return true;
+    return header.height <= kDeflateExpansionLimit * file_size / row_bytes;
+}
+
 }  // namespace
 
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
@@ -39,6 +59,9 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
     spng_ihdr header{};
     code = spng_get_ihdr(context.get(), &header);
     if (code != 0) return codec_error(code);
+    if (!samples_fit_in(header, bytes.size())) {
+        return make_error("PNG データが画像の大きさに足りません");
+    }
     std::size_t size = 0;
     code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
     if (code != 0) return codec_error(code);

@@ -24,7 +24,8 @@ enum class PngCompression {
 
 // Any colour type and bit depth, transparency applied, as 8-bit RGBA. Content that is not
 // PNG is refused with the decoder's text. Images whose pixels would take more than
-// 1 GiB are refused before anything is allocated.
+// 1 GiB, or more than the file's compressed data could hold, are refused before anything
+// is allocated.
 Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes);
 
 // `pixels` must hold width × height × 4 bytes.

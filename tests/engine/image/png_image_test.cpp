@@ -147,6 +147,29 @@ TEST(PngImageTest, RefusesWhatIsNotAWholePng) {
     EXPECT_FALSE(encode_png({}, 0, 0, PngCompression::Fast).ok());
 }
 
+// A 70-byte file whose header promises 3 × 50,331,649 grey samples, as a fuzzer found it:
+// refused by its size before 600 MB of RGBA is set aside, while a real image that
+// compresses as well as deflate allows still decodes.
+TEST(PngImageTest, RefusesAHeaderPromisingMoreThanItsDataCanHold) {
+    const std::vector<std::uint8_t> tiny = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+        0x00, 0x3e, 0x8b, 0x4b, 0x68, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9c, 0x63, 0x60, 0x68, 0xf8, 0x0f, 0x00, 0x02, 0x03, 0x01, 0x80, 0x24, 0x61, 0xf5,
+        0x97, 0x00, 0x00, 0x9c, 0x63, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    const auto refused = decode_png(tiny);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "PNG データが画像の大きさに足りません");
+
+    const std::uint32_t side = 2000;
+    const std::vector<std::uint8_t> flat(static_cast<std::size_t>(side) * side * 4, 0);
+    const auto png = encode_png(flat, side, side, PngCompression::Compact);
+    ASSERT_TRUE(png.ok());
+    const auto decoded = decode_png(*png);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    EXPECT_EQ(decoded->width, side);
+}
+
 TEST(PngImageTest, CropCopiesTheRectangle) {
     RgbaImage image{random_rgba(5, 4, 9), 5, 4};
     const RgbaImage part = crop_rgba(image, 3, 1, 2, 3);
