@@ -63,7 +63,7 @@ format:
 # JSDoc types (ui/jsconfig.json) over the page; any finding fails.
 lint: deps $(BUILD)/build.ninja
 	cd ui && npx --no-install eslint --max-warnings 0 .
-	cd ui && npx --no-install tsc -p jsconfig.json
+	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }

@@ -7,7 +7,6 @@ import { insertStatementAtCursor } from './insertAtCursor.js';
 // only when it differs from what it last reported, so the owner's echo never disturbs typing.
 /**
  * @typedef {{ value: string, onChange: (text: string) => void, onSave?: () => void, className?: string }} ScriptEditorProps
- * @typedef {{ insertAtCursor: (statement: string) => void }} ScriptEditorHandle
  */
 const ScriptEditor = forwardRef(function ScriptEditor(/** @type {ScriptEditorProps} */ { value, onChange, onSave, className }, ref) {
   const hostRef = useRef(null);
