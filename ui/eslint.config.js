@@ -1,3 +1,4 @@
+import { fileURLToPath } from 'node:url';
 import js from '@eslint/js';
 import globals from 'globals';
 import react from 'eslint-plugin-react';
@@ -29,7 +30,7 @@ export const PAGE_LAYERS = [
   ['testing'],
 ];
 
-const SOURCE_ROOT = new URL('./src', import.meta.url).pathname;
+const SOURCE_ROOT = fileURLToPath(new URL('./src', import.meta.url));
 const BRIDGE = 'the native bridge is reached through native/transport.js only';
 
 export default [
