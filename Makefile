@@ -59,8 +59,11 @@ format:
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 # Formatting of every source, then clang-tidy (.clang-tidy) over src/ with the build's
-# compile commands; any finding fails.
+# compile commands, then ESLint (ui/eslint.config.js: rules and the page's layers) and the
+# JSDoc types (ui/jsconfig.json) over the page; any finding fails.
 lint: deps $(BUILD)/build.ninja
+	cd ui && npx --no-install eslint --max-warnings 0 .
+	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }

@@ -20,5 +20,9 @@ export default defineConfig({
     include: ['test/unit/**/*.test.{js,jsx}'],
     setupFiles: ['test/unit/setup.js'],
     restoreMocks: true,
+    // Bounds for what never comes, not for speed: on a loaded machine a test that types
+    // into a few fields takes longer than vitest's default of 5 s.
+    testTimeout: 120000,
+    hookTimeout: 120000,
   },
 });

@@ -5,6 +5,18 @@ import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
 
+/**
+ * @typedef {import('../native/types.js').Settings} Settings
+ * @typedef {import('../native/types.js').Macro} Macro
+ * @typedef {import('../native/types.js').MacroMeta} MacroMeta
+ * @typedef {import('../native/types.js').Script} Script
+ * @typedef {import('../native/types.js').ScriptMeta} ScriptMeta
+ * @typedef {import('../native/types.js').Schedule} Schedule
+ * @typedef {import('../native/types.js').PlaybackProgress} PlaybackProgress
+ * @typedef {import('../native/types.js').ScriptProgress} ScriptProgress
+ */
+
+/** @type {Readonly<Settings>} */
 export const DEFAULT_SETTINGS = Object.freeze({
   record_hotkey: 'F9',
   play_hotkey: 'F5',
@@ -15,6 +27,31 @@ export const DEFAULT_SETTINGS = Object.freeze({
   mcp_port: 39000,
 });
 
+/**
+ * The store's values; the actions come beside them.
+ * @typedef {object} AppData
+ * @property {MacroMeta[]} macros
+ * @property {string | null} selectedId
+ * @property {Macro | null} selectedMacro
+ * @property {boolean} isRecording
+ * @property {boolean} isRecordingPaused
+ * @property {boolean} isPlaying
+ * @property {boolean} isPaused
+ * @property {PlaybackProgress | null} playbackProgress
+ * @property {boolean} pendingRecordingSave
+ * @property {Settings} settings
+ * @property {ScriptMeta[]} scripts
+ * @property {string | null} selectedScriptId
+ * @property {Script | null} selectedScript
+ * @property {boolean} isScriptRunning
+ * @property {boolean} isScriptPaused
+ * @property {ScriptProgress | null} scriptProgress
+ * @property {'macro' | 'script' | null} selectionType
+ * @property {boolean} scriptContentDirty
+ * @property {Schedule[]} schedules
+ */
+
+/** @type {Readonly<AppData>} */
 export const INITIAL_STATE = Object.freeze({
   macros: [],
   selectedId: null,

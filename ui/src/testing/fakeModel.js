@@ -127,6 +127,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     updater: seed.updater ?? null,
     installs: 0,
   };
+  /** @param {{ updated_at?: string, order?: number }} item */
   const touch = (item) => {
     item.updated_at = now();
     item.order = ++state.stamp;
@@ -146,6 +147,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   Object.assign(state.settings, seed.settings ?? {});
   for (const name of seed.images ?? []) state.images.set(name, TINY_PNG);
 
+  /** @param {{ order?: number, [field: string]: any }} record */
   const clean = ({ order, ...item }) => structuredClone(item);
   const newestFirst = (items) => [...items].sort((a, b) => b.order - a.order);
   const macroMeta = (m) => ({ id: m.id, name: m.name, event_count: m.events.length,

@@ -70,6 +70,9 @@ function splitChannels(args, nextChannel) {
   return { sent: JSON.parse(JSON.stringify(sent)), channels };
 }
 
+/**
+ * @param {{ seed?: object, clock?: () => Date, autoRelease?: boolean }} [options]
+ */
 export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const model = createFakeModel(seed, clock);
   const calls = [];

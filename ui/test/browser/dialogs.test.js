@@ -67,7 +67,7 @@ describe.runIf(ready)('dialogs in chromium', () => {
     // The click left its start corner; moving draws the rectangle from there.
     await page.mouse.move(box.x + 340, box.y + 340, { steps: 3 });
     const blueAtEdge = await page.$eval('[data-testid="capture-canvas"]', (canvas) => {
-      const [r, g, b] = canvas.getContext('2d').getImageData(600, 640, 1, 1).data;
+      const [r, , b] = canvas.getContext('2d').getImageData(600, 640, 1, 1).data;
       return b > 200 && r < 120;
     });
     expect(blueAtEdge).toBe(true);

@@ -3,7 +3,7 @@
 // their coverage. A character no such font has shows as an empty box on a user's desktop:
 // draw it as an inline SVG instead (as the copy icon is).
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 

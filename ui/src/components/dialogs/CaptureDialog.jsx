@@ -2,16 +2,16 @@ import { useRef, useState } from 'react';
 import { createPortal, flushSync } from 'react-dom';
 import * as commands from '../../native/commands.js';
 import { useTexts } from '../../i18n/useTexts.js';
-import { dialogLayer } from '../sidebar/dialogFlags.js';
+import { dialogLayer } from './dialogFlags.js';
 import CropCanvas from './CropCanvas.jsx';
 import { completesSelection, cropRect } from './cropMath.js';
-import { errorText } from './errorText.js';
+import { errorText } from '../shared/failures.js';
 import { useCaptureSteps } from './useCaptureSteps.js';
+import Button from '../shared/Button.jsx';
 
 // Above every ordinary dialog, below the update dialog.
 const CAPTURE_LAYER = dialogLayer('update') - 1;
 
-const BUTTON = 'rounded px-3 py-1 text-sm';
 
 // A screenshot after a countdown, a rectangle dragged over it and a name: that part of
 // the screen is stored as a template image.
@@ -94,9 +94,9 @@ export default function CaptureDialog({ onClose, onSaved }) {
             {steps.counter}
           </div>
           <div className="text-sm text-slate-400">{t('capture.countdown_hint')}</div>
-          <button type="button" onClick={onClose} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+          <Button size="medium" onClick={onClose}>
             {t('common.cancel')}
-          </button>
+          </Button>
         </div>
       )}
       {phase === 'capture' && (
@@ -107,9 +107,9 @@ export default function CaptureDialog({ onClose, onSaved }) {
               <div data-testid="capture-error" className="max-w-lg text-center text-sm text-red-400">
                 {steps.captureError}
               </div>
-              <button type="button" onClick={onClose} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+              <Button size="medium" onClick={onClose}>
                 {t('common.close')}
-              </button>
+              </Button>
             </>
           )}
         </div>
@@ -154,18 +154,12 @@ export default function CaptureDialog({ onClose, onSaved }) {
                   {message}
                 </span>
               )}
-              <button type="button" onClick={redo} className={`${BUTTON} bg-slate-700 hover:bg-slate-600`}>
+              <Button size="medium" onClick={redo}>
                 {t('capture.redo')}
-              </button>
-              <button
-                type="button"
-                data-testid="capture-save"
-                disabled={saving}
-                onClick={save}
-                className={`${BUTTON} bg-blue-600 font-medium text-white hover:bg-blue-500 disabled:opacity-50`}
-              >
+              </Button>
+              <Button size="medium" tone="primary" testId="capture-save" disabled={saving} onClick={save}>
                 {saving ? t('common.saving') : t('common.save')}
-              </button>
+              </Button>
             </div>
           )}
         </>

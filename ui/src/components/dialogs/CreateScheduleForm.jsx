@@ -1,4 +1,5 @@
 import { revealNode } from './revealNode.js';
+import Button from '../shared/Button.jsx';
 
 const FIELD =
   'rounded border border-slate-600 bg-slate-800 px-2 py-1 text-sm text-slate-100 outline-none focus:border-slate-400';
@@ -82,18 +83,12 @@ export default function CreateScheduleForm({ form, update, macros, scripts, mess
         <span>{t('schedule.loop_suffix')}</span>
       </div>
       <div className="flex justify-end gap-2">
-        <button type="button" onClick={onCancel} className="rounded bg-slate-700 px-3 py-1 text-xs text-slate-200 hover:bg-slate-600">
+        <Button size="small" onClick={onCancel}>
           {t('common.cancel')}
-        </button>
-        <button
-          type="button"
-          data-testid="schedule-add"
-          disabled={saving}
-          onClick={onAdd}
-          className="rounded bg-blue-600 px-3 py-1 text-xs font-medium text-white hover:bg-blue-500 disabled:opacity-50"
-        >
+        </Button>
+        <Button size="small" tone="primary" testId="schedule-add" disabled={saving} onClick={onAdd}>
           {saving ? t('common.saving') : t('schedule.add')}
-        </button>
+        </Button>
       </div>
     </div>
   );

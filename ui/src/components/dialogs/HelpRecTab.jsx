@@ -4,10 +4,11 @@ import { FRAMED } from './helpTabs.js';
 import { withKeyCap } from './withKeyCap.js';
 import CopyIcon from '../shared/CopyIcon.jsx';
 
+/** @type {[import('react').ReactNode, string][]} */
 const MANAGE_LINES = [
   ['✏️', 'help.rec.manage_rename'],
   ['🗑', 'help.rec.manage_delete'],
-  [<CopyIcon />, 'help.rec.manage_duplicate'],
+  [<CopyIcon key="copy" />, 'help.rec.manage_duplicate'],
   ['⠿', 'help.rec.manage_sort'],
   ['→', 'help.rec.manage_convert'],
 ];

@@ -1,5 +1,5 @@
 import { SETUP_TOOLS, installCommand } from './platformSetup.js';
-import { useClipboardCopy } from './useClipboardCopy.js';
+import { useClipboardCopy } from '../shared/useClipboardCopy.js';
 
 const COPIED_MARK_MS = 2000;
 

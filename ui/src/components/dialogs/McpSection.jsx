@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import * as commands from '../../native/commands.js';
-import { errorText } from './errorText.js';
+import { errorText } from '../shared/failures.js';
 import { MAX_PORT, MIN_PORT, mcpUrl, parsePort } from './settingsValues.js';
 
 const COPIED_MS = 2000;

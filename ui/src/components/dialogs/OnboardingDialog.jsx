@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
 import FirstRunCard from './FirstRunCard.jsx';
-import { ONBOARDING_KEY } from '../sidebar/dialogFlags.js';
+import { ONBOARDING_KEY } from './dialogFlags.js';
 import { ONBOARDING_STEPS } from './onboardingSteps.js';
 
 // Three steps forward only; finishing or skipping remembers that it was seen.

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
 import * as commands from '../../native/commands.js';
-import { PLATFORM_SETUP_KEY } from '../sidebar/dialogFlags.js';
+import { PLATFORM_SETUP_KEY } from './dialogFlags.js';
 import FirstRunCard from './FirstRunCard.jsx';
 import LinuxSetupSection from './LinuxSetupSection.jsx';
 import MacAccessibilitySection from './MacAccessibilitySection.jsx';
@@ -12,7 +12,7 @@ import { setupCardNeeded } from './platformSetup.js';
 // remembers that it was seen.
 export default function PlatformSetupDialog({ onClose }) {
   const { t } = useTexts();
-  const [status, setStatus] = useState(null);
+  const [status, setStatus] = useState(/** @type {import('../../native/types.js').PlatformSetup | null} */ (null));
 
   const close = () => {
     window.localStorage.setItem(PLATFORM_SETUP_KEY, '1');
@@ -36,6 +36,7 @@ export default function PlatformSetupDialog({ onClose }) {
       live = false;
     };
     // The check runs once per opening, whatever the host's callback is meanwhile.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   }, []);
 
   if (status === null) return null;

@@ -4,7 +4,7 @@ import { useAppStore } from '../../store/useAppStore.js';
 import CreateScheduleForm from './CreateScheduleForm.jsx';
 import DialogFrame from './DialogFrame.jsx';
 import ScheduleRow from './ScheduleRow.jsx';
-import { errorText } from './errorText.js';
+import { errorText } from '../shared/failures.js';
 import { buildScheduleInput, defaultRunTime } from './scheduleFormat.js';
 
 function initialForm() {

@@ -7,7 +7,7 @@ import HotkeyRow from './HotkeyRow.jsx';
 import McpSection from './McpSection.jsx';
 import SliderSetting from './SliderSetting.jsx';
 import Switch from './Switch.jsx';
-import { errorText } from './errorText.js';
+import { errorText } from '../shared/failures.js';
 import { revealNode } from './revealNode.js';
 import { HOTKEY_SLOTS } from './hotkeyNames.js';
 import { useHotkeyCapture } from './useHotkeyCapture.js';

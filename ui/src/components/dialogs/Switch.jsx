@@ -1,4 +1,5 @@
 // An on/off switch: blue with the knob right when on.
+/** @param {{ on: boolean, onClick: () => void, title?: string, testId?: string }} props */
 export default function Switch({ on, onClick, title, testId }) {
   return (
     <button

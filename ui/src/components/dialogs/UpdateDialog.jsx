@@ -1,17 +1,7 @@
 import { useTexts } from '../../i18n/useTexts.js';
 import DialogFrame from './DialogFrame.jsx';
 import { useUpdateFlow } from './useUpdateFlow.js';
-
-function Button({ primary = false, onClick, children }) {
-  const look = primary
-    ? 'bg-blue-600 text-white hover:bg-blue-500'
-    : 'bg-slate-700 text-slate-100 hover:bg-slate-600';
-  return (
-    <button type="button" onClick={onClick} className={`rounded px-3 py-1.5 text-[13px] ${look}`}>
-      {children}
-    </button>
-  );
-}
+import Button from '../shared/Button.jsx';
 
 function Buttons({ children }) {
   return <div className="mt-4 flex justify-end gap-2">{children}</div>;
@@ -33,8 +23,8 @@ export default function UpdateDialog({ onClose }) {
         <>
           <p className="text-[13px] text-slate-200">{t('updater.up_to_date')}</p>
           <Buttons>
-            <Button onClick={check}>{t('updater.recheck')}</Button>
-            <Button onClick={onClose}>{t('common.close')}</Button>
+            <Button size="dialog" onClick={check}>{t('updater.recheck')}</Button>
+            <Button size="dialog" onClick={onClose}>{t('common.close')}</Button>
           </Buttons>
         </>
       );
@@ -54,8 +44,8 @@ export default function UpdateDialog({ onClose }) {
             </pre>
           )}
           <Buttons>
-            <Button onClick={onClose}>{t('updater.later')}</Button>
-            <Button primary onClick={downloadAndInstall}>
+            <Button size="dialog" onClick={onClose}>{t('updater.later')}</Button>
+            <Button size="dialog" tone="primary" onClick={downloadAndInstall}>
               {t('updater.download_install')}
             </Button>
           </Buttons>
@@ -81,7 +71,7 @@ export default function UpdateDialog({ onClose }) {
         <>
           <p className="text-[13px] text-green-400">{t('updater.install_complete')}</p>
           <Buttons>
-            <Button primary onClick={restart}>
+            <Button size="dialog" tone="primary" onClick={restart}>
               {t('updater.restart')}
             </Button>
           </Buttons>
@@ -95,7 +85,7 @@ export default function UpdateDialog({ onClose }) {
             {t('updater.not_configured')}
           </p>
           <Buttons>
-            <Button onClick={onClose}>{t('common.close')}</Button>
+            <Button size="dialog" onClick={onClose}>{t('common.close')}</Button>
           </Buttons>
         </>
       );
@@ -107,8 +97,8 @@ export default function UpdateDialog({ onClose }) {
             {state.message}
           </div>
           <Buttons>
-            <Button onClick={check}>{t('updater.retry')}</Button>
-            <Button onClick={onClose}>{t('common.close')}</Button>
+            <Button size="dialog" onClick={check}>{t('updater.retry')}</Button>
+            <Button size="dialog" onClick={onClose}>{t('common.close')}</Button>
           </Buttons>
         </>
       );

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import * as commands from '../../native/commands.js';
-import { afterNextPaint } from '../script/afterNextPaint.js';
-import { errorText } from './errorText.js';
+import { afterNextPaint } from '../shared/afterNextPaint.js';
+import { errorText } from '../shared/failures.js';
 
 export const COUNTDOWN_SECONDS = 3;
 const TICK_MS = 1000;

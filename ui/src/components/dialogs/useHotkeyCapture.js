@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { errorText } from './errorText.js';
+import { errorText } from '../shared/failures.js';
 import { conflictingSlot, hotkeyNameFromCode, HOTKEY_SLOTS } from './hotkeyNames.js';
 
 // The capture of one hot-key slot. While a slot is captured, every key press on the
@@ -36,9 +36,8 @@ export function useHotkeyCapture({ store, t, setMessage }) {
       }
       setMessage(null);
       const entry = HOTKEY_SLOTS.find((candidate) => candidate.slot === captured);
-      store
-        .getState()
-        [entry.action](name)
+      const act = store.getState()[entry.action];
+      act(name)
         .catch((error) => setMessage(errorText(error)))
         .finally(() => setSlot(null));
     };

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as commands from '../../native/commands.js';
-import { errorText } from './errorText.js';
+import { errorText, logFailure } from '../shared/failures.js';
 import { available, checking, createDownloadTracker, failedWith, idle } from './updateProgress.js';
 
 // The update dialog's state: a check as soon as it opens, the download and install with
@@ -51,7 +51,7 @@ export function useUpdateFlow() {
   }, [show]);
 
   const restart = useCallback(() => {
-    commands.restartApp().catch((error) => console.error('restart failed:', error));
+    commands.restartApp().catch(logFailure('restart'));
   }, []);
 
   return { state, check, downloadAndInstall, restart };

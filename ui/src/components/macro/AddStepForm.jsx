@@ -2,8 +2,10 @@ import { useLayoutEffect, useRef, useState } from 'react';
 import { useTexts } from '../../i18n/useTexts.js';
 import ButtonField, { STEP_FIELD as FIELD, STEP_FIELD_ERROR as FIELD_ERROR } from './ButtonField.jsx';
 import { INITIAL_FORM, STEP_KINDS, stepFromForm } from './addStep.js';
-import { usePickCountdown } from './usePickCountdown.js';
+import { usePickCountdown } from '../shared/usePickCountdown.js';
+import PickCoordinateButton from '../shared/PickCoordinateButton.jsx';
 import { firstFieldRefusal } from './numberField.js';
+import Button from '../shared/Button.jsx';
 
 // The framed form that builds one new step at an insertion point.
 // `onHeight` hears the height it takes, margins included, each time that changes.
@@ -96,20 +98,7 @@ export default function AddStepForm({ onConfirm, onCancel, onHeight }) {
             {numberInput('x', 'X')}
             <span>Y</span>
             {numberInput('y', 'Y')}
-            {pick.count === null ? (
-              <button
-                type="button"
-                title={t('editor.pick_coord_tooltip')}
-                onClick={pick.start}
-                className="rounded bg-slate-700 px-2 py-0.5 hover:bg-slate-600"
-              >
-                {t('editor.pick_coord')}
-              </button>
-            ) : (
-              <span data-testid="pick-badge" className="whitespace-nowrap rounded bg-yellow-500/20 px-2 py-0.5 text-yellow-300">
-                {t('editor.picking', { n: pick.count })}
-              </span>
-            )}
+            <PickCoordinateButton pick={pick} place="step" />
           </>
         )}
         {(form.kind === 'mouse_down' || form.kind === 'mouse_up') && (
@@ -122,12 +111,12 @@ export default function AddStepForm({ onConfirm, onCancel, onHeight }) {
         </span>
       )}
       <div className="flex gap-2">
-        <button type="button" onClick={add} className="rounded bg-blue-600 px-3 py-0.5 text-white hover:bg-blue-500">
+        <Button size="form" tone="primary" onClick={add}>
           {t('common.add')}
-        </button>
-        <button type="button" onClick={onCancel} className="rounded bg-slate-600 px-3 py-0.5 text-white hover:bg-slate-500">
+        </Button>
+        <Button size="form" onClick={onCancel}>
           {t('common.cancel')}
-        </button>
+        </Button>
       </div>
     </div>
   );

@@ -2,12 +2,11 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import * as commands from '../../native/commands.js';
-import PanelResizer from '../shell/PanelResizer.jsx';
+import PanelResizer from '../shared/PanelResizer.jsx';
+import { logFailure } from '../shared/failures.js';
 import ItemHeader from './ItemHeader.jsx';
 import StepList from './StepList.jsx';
 import { readGroupingFlag, storeGroupingFlag } from './groupingFlag.js';
-
-const logFailure = (name) => (error) => console.error(`${name} error:`, error);
 
 // The selected macro: its name and description in place, its steps with the one being
 // played marked, the grouping switch and the conversion into a script.

@@ -79,6 +79,7 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
 
   // Handlers of a row stay the same object while the steps and the list's handlers do, so
   // that rows whose step and mark did not change are not drawn again.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the map is dropped when these change
   const rowHandlers = useMemo(() => new Map(), [events, onUpdate, onDelete, onMove]);
   const handlersOfRow = (item) => {
     let handlers = rowHandlers.get(item.index);

@@ -5,6 +5,7 @@ import { stepDisplay } from './stepDisplay.js';
 import ButtonField from './ButtonField.jsx';
 import { editFieldText, editedStep, withField, withFieldText } from './stepEdit.js';
 import { firstFieldRefusal } from './numberField.js';
+import Button from '../shared/Button.jsx';
 
 const FIELD = 'w-16 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-xs text-slate-100';
 const HOVER_BUTTON = 'rounded px-1 text-xs hover:bg-slate-600';
@@ -122,12 +123,12 @@ function StepEditForm({ edit, t, onChange, onSave, onCancel }) {
           {numberField('delta_y', 'ΔY')}
         </>
       )}
-      <button type="button" onClick={onSave} className="rounded bg-blue-600 px-2 py-0.5 text-white hover:bg-blue-500">
+      <Button size="row" tone="primary" onClick={onSave}>
         {t('common.save')}
-      </button>
-      <button type="button" onClick={onCancel} className="rounded bg-slate-600 px-2 py-0.5 text-white hover:bg-slate-500">
+      </Button>
+      <Button size="row" onClick={onCancel}>
         {t('common.cancel')}
-      </button>
+      </Button>
       {refusal && (
         <span role="alert" className="min-w-0 truncate text-red-400" title={t(refusal.key, refusal.values)}>
           {t(refusal.key, refusal.values)}

@@ -4,6 +4,8 @@ import { numberOfText } from './numberField.js';
 export const STEP_KINDS = Object.freeze(['wait', 'key_down', 'key_up', 'mouse_move', 'mouse_down', 'mouse_up']);
 
 // Number fields hold their text as typed; it becomes a number only when the step is made.
+/** @typedef {{ kind: string, delay: string, x: string, y: string, key: string, button: string }} StepForm */
+/** @type {Readonly<StepForm>} */
 export const INITIAL_FORM = Object.freeze({ kind: 'wait', delay: '0', x: '0', y: '0', key: 'A', button: 'left' });
 
 // The step the form's values make, or null for a key name the table lacks.

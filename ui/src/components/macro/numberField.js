@@ -9,6 +9,11 @@ export function numberOfText(text) {
 // Why a number field's text cannot become its step's value: { key, values } of the text
 // that says so, or null. A step holds whole numbers within the field's bounds; an empty
 // field counts as 0.
+/**
+ * @param {string} text
+ * @param {string} label
+ * @param {{ min?: number, max?: number }} [bounds]
+ */
 export function numberFieldRefusal(text, label, { min, max } = {}) {
   const number = numberOfText(text);
   if (!Number.isInteger(number)) return { key: 'step.whole_number', values: { label } };

@@ -10,9 +10,24 @@ function endOfMoveRun(events, start) {
   return end;
 }
 
+/**
+ * @typedef {[number, number] | null} MovePair
+ * @typedef {{ kind: 'insert', position: number }} InsertEntry
+ * @typedef {{ kind: 'row', index: number, nested: boolean, moveUp: MovePair, moveDown: MovePair }} RowEntry
+ * @typedef {{ kind: 'group', start: number, count: number, moveUp: MovePair, moveDown: MovePair,
+ *   deleteRange: [number, number], expanded?: boolean }} GroupEntry
+ * @typedef {InsertEntry | RowEntry | GroupEntry} StepListEntry
+ */
+
 // One entry per insertion point, row and group, in display order. A move is a
 // [from, to] pair for `move_macro_event`; null where the button is absent.
+/**
+ * @param {import('../../native/types.js').MacroEvent[]} events
+ * @param {boolean} groupMouseMoves
+ * @returns {StepListEntry[]}
+ */
 export function stepListEntries(events, groupMouseMoves) {
+  /** @type {StepListEntry[]} */
   const entries = [];
   const length = events.length;
   let k = 0;
@@ -40,6 +55,7 @@ export function stepListEntries(events, groupMouseMoves) {
 
 // The row of the step at `index` with its single-step moves (also inside an unfolded
 // group), built as one object: a macro of 50,000 steps makes as many.
+/** @returns {RowEntry} */
 function rowEntry(index, length, nested = false) {
   return {
     kind: 'row',

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import * as commands from '../../native/commands.js';
 import { useTexts } from '../../i18n/useTexts.js';
-import { useEventWiring } from '../shell/useEventWiring.js';
+import { useEventWiring } from '../shared/useEventWiring.js';
 import {
   INITIAL_MINI_STATE,
   afterPlaybackStopped,

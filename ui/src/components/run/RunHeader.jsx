@@ -4,6 +4,7 @@ import { useTexts } from '../../i18n/useTexts.js';
 import OptionPicker from './OptionPicker.jsx';
 import RunProgressBar from './RunProgressBar.jsx';
 import { SPEED_OPTIONS, passOptions } from './runOptions.js';
+import { errorText, logFailure } from '../shared/failures.js';
 
 const DONE_MARK_MS = 3000;
 
@@ -14,10 +15,6 @@ const COLOURS = {
   yellow: 'bg-yellow-500 text-slate-900 hover:bg-yellow-400',
   grey: 'bg-slate-600 text-white hover:bg-slate-500',
 };
-
-function errorText(error) {
-  return typeof error === 'string' ? error : String(error);
-}
 
 // Pickers survive selection and mode changes, so they live outside the mode branches.
 function useRunOptions() {
@@ -46,6 +43,7 @@ function useDoneMark(isScriptRunning) {
   return done;
 }
 
+/** @param {{ colour: string, pulse?: boolean }} props */
 function StatusDot({ colour, pulse }) {
   return <span className={`inline-block h-2 w-2 shrink-0 rounded-full ${colour} ${pulse ? 'animate-pulse' : ''}`} />;
 }
@@ -88,10 +86,10 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
       starting.current = false;
     }
   };
-  const logged = (name, action) => () => action().catch((failure) => console.error(`${name} error:`, failure));
+  const logged = (name, action) => () => action().catch(logFailure(name));
 
   if (running) {
-    const progress = scriptMode ? state.scriptProgress : state.playbackProgress;
+    const { scriptProgress, playbackProgress } = state;
     const colour = scriptMode ? 'purple' : 'green';
     const togglePause = scriptMode
       ? logged(paused ? 'resumeScript' : 'pauseScript', paused ? state.resumeScript : state.pauseScript)
@@ -113,15 +111,15 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
       status = (
         <>
           <StatusDot colour="bg-purple-400" pulse />
-          {progress ? (
-            <RunProgressBar current={progress.step} total={progress.total} color="purple" />
+          {scriptProgress ? (
+            <RunProgressBar current={scriptProgress.step} total={scriptProgress.total} color="purple" />
           ) : (
             <span className="text-sm text-purple-300">{t('play.running')}</span>
           )}
         </>
       );
-    } else if (progress) {
-      status = <RunProgressBar current={progress.step_index} total={progress.total} color="green" />;
+    } else if (playbackProgress) {
+      status = <RunProgressBar current={playbackProgress.step_index} total={playbackProgress.total} color="green" />;
     } else {
       status = (
         <>

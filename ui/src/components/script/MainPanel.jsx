@@ -8,7 +8,7 @@ import MacroView from '../macro/MacroView.jsx';
 import { HEADER_HEIGHT, REFERENCE_WIDTH } from './panelSizes.js';
 import { useStoredSize } from './useStoredSize.js';
 import { useScriptEditing } from './useScriptEditing.js';
-import { usePickCountdown } from '../macro/usePickCountdown.js';
+import { usePickCountdown } from '../shared/usePickCountdown.js';
 
 // The right-hand column: a recording placeholder, the script view, the macro view or the
 // welcome card. The editing state lives here, so it outlasts a recording's placeholder.

@@ -5,7 +5,10 @@ import { insertStatementAtCursor } from './insertAtCursor.js';
 
 // The SCR text editor. It reports every change with the whole text and follows `value`
 // only when it differs from what it last reported, so the owner's echo never disturbs typing.
-const ScriptEditor = forwardRef(function ScriptEditor({ value, onChange, onSave, className }, ref) {
+/**
+ * @typedef {{ value: string, onChange: (text: string) => void, onSave?: () => void, className?: string }} ScriptEditorProps
+ */
+const ScriptEditor = forwardRef(function ScriptEditor(/** @type {ScriptEditorProps} */ { value, onChange, onSave, className }, ref) {
   const hostRef = useRef(null);
   const viewRef = useRef(null);
   const extensionsRef = useRef(null);

@@ -1,6 +1,6 @@
 import { useTexts } from '../../i18n/useTexts.js';
 import { REFERENCE_KEY_NAMES, referenceEntriesFor } from './referenceEntries.js';
-import ReferenceCopyButton from './ReferenceCopyButton.jsx';
+import CopyButton from '../shared/CopyButton.jsx';
 
 // The statement reference beside the editor; information only.
 export default function ScriptReference({ width }) {
@@ -24,7 +24,7 @@ export default function ScriptReference({ width }) {
               <pre className="overflow-x-auto whitespace-pre rounded bg-slate-950 p-2 pr-7 font-mono text-[11px] text-slate-200">
                 {entry.example}
               </pre>
-              <ReferenceCopyButton text={entry.example} />
+              <CopyButton text={entry.example} />
             </div>
           </div>
         ))}

@@ -1,4 +1,5 @@
 import { useTexts } from '../../i18n/useTexts.js';
+import PickCoordinateButton from '../shared/PickCoordinateButton.jsx';
 
 // One line above the editor: the coordinate pick, the reference toggle, the save state.
 // Where the editor is narrow it wraps between whole buttons, never inside one.
@@ -7,21 +8,7 @@ export default function ScriptToolbar({ editing, pick, pickDisabled, referenceSh
   return (
     <div className="flex flex-wrap items-center gap-2 whitespace-nowrap border-b border-slate-700 px-3 py-1.5 text-xs">
       <span className="text-slate-400">{t('editor.script_label')}</span>
-      {pick.count === null ? (
-        <button
-          type="button"
-          title={t('editor.pick_coord_tooltip')}
-          disabled={pickDisabled}
-          onClick={pick.start}
-          className="rounded bg-slate-700 px-2 py-0.5 hover:bg-slate-600 disabled:opacity-40"
-        >
-          {t('editor.pick_coord')}
-        </button>
-      ) : (
-        <span data-testid="pick-countdown" className="rounded bg-orange-600 px-2 py-0.5 tabular-nums text-white">
-          {t('editor.picking', { n: pick.count })}
-        </span>
-      )}
+      <PickCoordinateButton pick={pick} place="toolbar" disabled={pickDisabled} />
       <button
         type="button"
         title={t('editor.show_ref_tooltip')}

@@ -2,7 +2,8 @@ import { useRef, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import ItemHeader from '../macro/ItemHeader.jsx';
-import PanelResizer from '../shell/PanelResizer.jsx';
+import PanelResizer from '../shared/PanelResizer.jsx';
+import { logFailure } from '../shared/failures.js';
 import ScriptEditor from './ScriptEditor.jsx';
 import ScriptRunView from './ScriptRunView.jsx';
 import PrintConsole from './PrintConsole.jsx';
@@ -32,7 +33,7 @@ export default function ScriptView({
   const updateScript = useAppStore((state) => state.updateScript);
   const [referenceShown, setReferenceShown] = useState(false);
   const showRunView = isScriptRunning && scriptProgress != null;
-  const logRefusal = (error) => console.error('update_script failed:', error);
+  const logRefusal = logFailure('update_script');
   const row = useRef(null);
   const rowWidth = useElementWidth(row);
   const shownWidth = shownReferenceWidth(referenceWidth, rowWidth);

@@ -3,9 +3,8 @@ import { useAppStore } from '../../store/useAppStore.js';
 import { useScriptDraftStore } from '../../store/useScriptDraftStore.js';
 import { validateScript } from '../../native/commands.js';
 import { createLatestOnly } from './latestOnly.js';
-import { afterNextPaint } from './afterNextPaint.js';
-
-const errorText = (error) => (typeof error === 'string' ? error : String(error));
+import { afterNextPaint } from '../shared/afterNextPaint.js';
+import { errorText } from '../shared/failures.js';
 
 // The text being edited for the selected script: taking a script, validating each edit,
 // saving, and the unsaved mark mirrored into the store for the sidebar.
@@ -15,10 +14,10 @@ export function useScriptEditing() {
   const setScriptContentDirty = useAppStore((state) => state.setScriptContentDirty);
 
   const [text, setText] = useState('');
-  const [errors, setErrors] = useState([]);
+  const [errors, setErrors] = useState(/** @type {import('../../native/types.js').ScriptError[]} */ ([]));
   const [unsaved, setUnsaved] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState(null);
+  const [saveError, setSaveError] = useState(/** @type {string | null} */ (null));
 
   const textRef = useRef(text);
   const scriptRef = useRef(selectedScript);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
 import McpPortBanner from './McpPortBanner.jsx';
-import PanelResizer from './PanelResizer.jsx';
+import PanelResizer from '../shared/PanelResizer.jsx';
 import HistoryView from '../history/HistoryView.jsx';
 import MainPanel from '../script/MainPanel.jsx';
 import RunHeader from '../run/RunHeader.jsx';
@@ -9,10 +9,9 @@ import Sidebar from '../sidebar/Sidebar.jsx';
 import { buildEventTable } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
-import { useEventWiring } from './useEventWiring.js';
+import { useEventWiring } from '../shared/useEventWiring.js';
+import { logFailure } from '../shared/failures.js';
 import { useHotkeyHandler } from './useHotkeyHandler.js';
-
-const logFailure = (name) => (error) => console.error(`${name}:`, error);
 
 // The main window: banner, sidebar, resizer and the column of run header and main panel
 // (or history). It loads the lists and settings and turns native events into store

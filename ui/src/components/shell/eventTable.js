@@ -8,15 +8,15 @@ import {
   toggleRecording,
   togglePlaybackOrScriptPause,
 } from './runRules.js';
+import { logFailure } from '../shared/failures.js';
 
-const logFailure = (name) => (promise) =>
-  Promise.resolve(promise).catch((error) => console.error(`${name}:`, error));
+const logRejection = (name) => (promise) => Promise.resolve(promise).catch(logFailure(name));
 
 export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortError }) {
   // The toggle events are the only way a hot key acts, whichever window has the focus: the
   // native listener reports real presses only. The focus still decides how a recording
   // ends: inside the page the sidebar asks for its name.
-  const acting = (name, act) => () => logFailure(name)(act());
+  const acting = (name, act) => () => logRejection(name)(act());
   return [
     ['playback_progress', (payload) => store.getState().setProgress(payload)],
     ['playback_stopped', (payload) => onRunStopped(store, 'macro', payload)],
@@ -31,7 +31,7 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
     ['mcp_port_error', (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload))],
     // The server took its port after all: the refusal shown is no longer true.
     ['mcp_port_ready', () => setMcpPortError(null)],
-    ['schedule_triggered', (payload) => logFailure('schedule_triggered')(onScheduleTriggered(store, payload))],
+    ['schedule_triggered', (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload))],
     ['run_paused_changed', (payload) => onRunPaused(store, payload)],
   ];
 }

@@ -1,5 +1,5 @@
 import { createPortal } from 'react-dom';
-import { DIALOG_ORDER, dialogLayer } from './dialogFlags.js';
+import { DIALOG_ORDER, dialogLayer } from '../dialogs/dialogFlags.js';
 import { hostedDialogs } from './hostedDialogs.js';
 
 // Renders every dialog whose flag is set, each on its layer (full-window overlays, so

@@ -5,6 +5,7 @@ import CopyIcon from '../shared/CopyIcon.jsx';
 // The menu of one row: its actions on the main page, the folder choice on the folder
 // page. Clicks inside never reach the row.
 
+/** @param {{ icon: import('react').ReactNode, label: string, danger?: boolean, onClick: () => void }} props */
 function Entry({ icon, label, danger, onClick }) {
   return (
     <button

@@ -9,11 +9,9 @@ import { decideRename } from './naming.js';
 import { ROW_HEIGHT, visibleRange } from './listWindow.js';
 import { useDragReorder } from './useDragReorder.js';
 import { useOutsidePress } from './useOutsidePress.js';
-import { errorText } from '../dialogs/errorText.js';
+import { errorText, logFailure } from '../shared/failures.js';
 
-function logRefusal(error) {
-  console.error(error);
-}
+const logRefusal = logFailure('library');
 
 function isMenuAnchorOf(target, id) {
   const anchor = target && target.closest ? target.closest('[data-menu-anchor]') : null;
@@ -54,6 +52,7 @@ export default function LibraryList({
     onDrop: onMove,
   });
 
+  const empty = items.length === 0;
   useEffect(() => {
     const element = scrollRef.current;
     if (!element) return undefined;
@@ -63,7 +62,7 @@ export default function LibraryList({
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [items.length === 0]);
+  }, [empty]);
 
   useOutsidePress(
     menu !== null,

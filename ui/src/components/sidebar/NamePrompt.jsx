@@ -1,5 +1,10 @@
 // The name prompt of a stopped recording and of a new script: a hint, a field that takes
 // the focus, the error line and two buttons. Enter confirms; Escape dismisses.
+/**
+ * @param {{ testId: string, hint: string, placeholder: string, value: string, error: string | null,
+ *   onChange: (text: string) => void, onConfirm: () => void, onDismiss: () => void,
+ *   confirmLabel: string, dismissLabel: string, dismissIsDanger?: boolean }} props
+ */
 export default function NamePrompt({
   testId,
   hint,

@@ -5,6 +5,7 @@ import { exportBackup, importBackup } from './backupActions.js';
 import { exportData, importData, openMiniPlayer } from '../../native/commands.js';
 import { useAppStore } from '../../store/useAppStore.js';
 
+/** @param {{ title: string, active?: boolean, onClick: () => void, children: import('react').ReactNode }} props */
 function IconButton({ title, active, onClick, children }) {
   return (
     <button

@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { HELP_SEEN_KEY, initialDialogFlags, platformSetupDue } from './dialogFlags.js';
+import { HELP_SEEN_KEY, initialDialogFlags, platformSetupDue } from '../dialogs/dialogFlags.js';
 
 // The open flags of the hosted dialogs. Closing help remembers that it was seen;
 // closing onboarding applies the first-run rule again.

@@ -3,9 +3,10 @@ import { useAppStore } from '../../store/useAppStore.js';
 import { defaultMacroName } from './defaultNames.js';
 import { decidePromptName } from './naming.js';
 import { useNamePrompt } from './useNamePrompt.js';
+import { logFailure } from '../shared/failures.js';
 
 const store = () => useAppStore.getState();
-const logRefusal = (error) => console.error(error);
+const logRefusal = logFailure('recording');
 
 // Start and stop of a recording from the sidebar, and the prompt that names it. A
 // recording stopped by the in-page hot key arrives as `pendingRecordingSave`.

@@ -1,6 +1,6 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import PanelResizer from '../../../src/components/shell/PanelResizer.jsx';
+import PanelResizer from '../../../src/components/shared/PanelResizer.jsx';
 import { renderShell, MACRO, SCRIPT } from './shellHarness.jsx';
 
 const sidebarWidth = (view) => view.container.querySelector('[data-slot=sidebar]').style.width;

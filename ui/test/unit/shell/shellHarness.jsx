@@ -1,5 +1,5 @@
-// Renders the page shell against the fake native side, with the layout's slots replaced
-// by probes that keep the properties they were given.
+// Renders the page shell against the fake native side, with the main panel replaced by a
+// probe that keeps the properties it was given.
 import { act, render } from '@testing-library/react';
 import { vi } from 'vitest';
 import AppRoot from '../../../src/components/shell/AppRoot.jsx';
@@ -8,13 +8,6 @@ import { createFakeNative } from '../../../src/testing/fakeNative.js';
 import { resetAppStore, useAppStore } from '../../../src/store/useAppStore.js';
 
 export const slotProps = new Map();
-
-vi.mock('../../../src/components/shell/SlotPlaceholder.jsx', () => ({
-  default: (props) => {
-    slotProps.set(props.slot, props);
-    return <div data-slot={props.slot} style={props.style} />;
-  },
-}));
 
 // The main panel is a view of its own; the shell tests only see what it is given.
 vi.mock('../../../src/components/script/MainPanel.jsx', () => ({

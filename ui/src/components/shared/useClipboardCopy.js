@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 // A copy action and its "copied" flag: the flag is raised only once the clipboard has
 // taken the text and drops after `markMs`; a refused write changes nothing.
+/** @returns {[boolean, (text: string) => Promise<void>]} */
 export function useClipboardCopy(markMs) {
   const [copied, setCopied] = useState(false);
   const timer = useRef(null);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { getCursorPos } from '../../native/commands.js';
+import { logFailure } from './failures.js';
 
 const START = 3;
 const TICK_MS = 1000;
@@ -22,7 +23,7 @@ export function usePickCountdown(onPosition) {
       .then((position) => {
         if (live) latest.current(position);
       })
-      .catch((error) => console.error('get_cursor_pos error:', error))
+      .catch(logFailure('get_cursor_pos'))
       .finally(() => {
         if (live) setCount(null);
       });

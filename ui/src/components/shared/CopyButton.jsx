@@ -1,11 +1,11 @@
 import { useTexts } from '../../i18n/useTexts.js';
 import { useClipboardCopy } from './useClipboardCopy.js';
-import CopyIcon from '../shared/CopyIcon.jsx';
+import CopyIcon from './CopyIcon.jsx';
 
 const COPIED_MARK_MS = 1500;
 
-// Shown only while the pointer is over its code block (the block is the `group`).
-export default function HelpCopyButton({ text }) {
+// Copies `text`; shown only while the pointer is over its block (the block is the `group`).
+export default function CopyButton({ text }) {
   const { t } = useTexts();
   const [copied, copy] = useClipboardCopy(COPIED_MARK_MS);
   return (

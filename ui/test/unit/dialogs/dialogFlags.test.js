@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DIALOG_ORDER, dialogLayer, initialDialogFlags } from '../../../src/components/sidebar/dialogFlags.js';
+import { DIALOG_ORDER, dialogLayer, initialDialogFlags } from '../../../src/components/dialogs/dialogFlags.js';
 
 const storageOf = (entries) => ({ getItem: (key) => (key in entries ? entries[key] : null) });
 

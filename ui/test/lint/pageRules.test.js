@@ -1,0 +1,94 @@
+// The page's lint and type check find what they are there to find: each planted source
+// below stands in a folder of src/ (never written to disk) and is checked with the same
+// configuration `make lint` uses.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ESLint } from 'eslint';
+import ts from 'typescript';
+import { describe, expect, it } from 'vitest';
+
+const UI = fileURLToPath(new URL('../..', import.meta.url));
+
+async function lintFindings(file, text) {
+  const [result] = await new ESLint({ cwd: UI }).lintText(text, { filePath: path.join(UI, file) });
+  return result.messages.map((message) => message.ruleId);
+}
+
+describe('import rules', () => {
+  it.each([
+    ['a feature view importing a hosting view', 'src/components/dialogs/Planted.jsx',
+      "import Sidebar from '../sidebar/Sidebar.jsx';\nexport default Sidebar;\n", ['page/import-layers']],
+    ['a view importing the shell', 'src/components/mini/Planted.jsx',
+      "import { buildEventTable } from '../shell/eventTable.js';\nexport default buildEventTable;\n", ['page/import-layers']],
+    ['two views of one layer', 'src/components/macro/Planted.jsx',
+      "import { dialogLayer } from '../dialogs/dialogFlags.js';\nexport default dialogLayer;\n", ['page/import-layers']],
+    ['the store importing a component', 'src/store/planted.js',
+      "export { errorText } from '../components/shared/failures.js';\n", ['page/import-layers']],
+    ['product code importing the fake native side', 'src/components/shell/planted.js',
+      "export const load = () => import('../../testing/fakeNative.js');\n", ['page/import-layers']],
+    ['a file in a folder without a layer', 'src/components/extra/planted.js', 'export const x = 1;\n',
+      ['page/import-layers']],
+    ['the bridge read outside the transport', 'src/components/mini/planted.js',
+      'export const label = () => window.__dovrenik.label;\n', ['no-restricted-properties']],
+    ['the bridge taken apart outside the transport', 'src/store/planted.js',
+      'const { __dovrenik } = window;\nexport default __dovrenik;\n', ['no-restricted-properties']],
+    ['the shell importing views below it', 'src/components/shell/Planted.jsx',
+      "import Sidebar from '../sidebar/Sidebar.jsx';\nimport { errorText } from '../shared/failures.js';\n" +
+        'export default [Sidebar, errorText];\n', []],
+    ['the transport using the bridge', 'src/native/transport.js',
+      'export const label = () => window.__dovrenik.label;\n', []],
+  ])('%s', async (_, file, text, findings) => {
+    expect(await lintFindings(file, text)).toEqual(findings);
+  });
+});
+
+// One program of the whole page with every planted file beside it, as `tsc` checks it.
+function typeErrorsOf(planted) {
+  const configFile = path.join(UI, 'jsconfig.json');
+  const { config } = ts.readConfigFile(configFile, ts.sys.readFile);
+  const parsed = ts.parseJsonConfigFileContent(config, ts.sys, UI);
+  const texts = new Map(Object.entries(planted).map(([file, text]) => [path.join(UI, file), text]));
+  const host = ts.createCompilerHost(parsed.options);
+  const { fileExists, readFile, getSourceFile } = host;
+  host.fileExists = (file) => texts.has(file) || fileExists(file);
+  host.readFile = (file) => texts.get(file) ?? readFile(file);
+  host.getSourceFile = (file, language, ...rest) =>
+    texts.has(file) ? ts.createSourceFile(file, texts.get(file), language) : getSourceFile(file, language, ...rest);
+  const program = ts.createProgram([...parsed.fileNames, ...texts.keys()], parsed.options, host);
+  const errors = Object.fromEntries(Object.keys(planted).map((file) => [file, []]));
+  for (const diagnostic of ts.getPreEmitDiagnostics(program)) {
+    const file = diagnostic.file && path.relative(UI, diagnostic.file.fileName);
+    if (file in errors) errors[file].push(`TS${diagnostic.code}`);
+    else errors.elsewhere = [...(errors.elsewhere ?? []), `${file}: TS${diagnostic.code}`];
+  }
+  return errors;
+}
+
+describe('record types', () => {
+  const cases = [
+    ['a misspelt field of a stored step', 'src/components/macro/plantedStep.js', 'TS2551',
+      "import { useAppStore } from '../../store/useAppStore.js';\n" +
+        'export const delay = () => useAppStore.getState().selectedMacro?.events[0].dealy;\n'],
+    ['a setting read with the wrong type', 'src/components/dialogs/plantedSettings.js', 'TS2322',
+      "import { useAppStore } from '../../store/useAppStore.js';\n" +
+        '/** @returns {string} */\nexport const port = () => useAppStore.getState().settings.mcp_port;\n'],
+    ['a trigger of another shape', 'src/components/dialogs/plantedTrigger.js', 'TS2353',
+      "import { triggerText } from './scheduleFormat.js';\n" +
+        "export const text = (t) => triggerText({ type: 'interval', interval: 60 }, t, 'en');\n"],
+    ['an event payload of another shape', 'src/components/shell/plantedPayload.js', 'TS2322',
+      "import { onRunPaused } from './runRules.js';\n" +
+        "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: 'yes' });\n"],
+    ['records used as they are', 'src/components/shell/plantedFine.js', null,
+      "import { useAppStore } from '../../store/useAppStore.js';\nimport { onRunPaused } from './runRules.js';\n" +
+        "import { triggerText } from '../dialogs/scheduleFormat.js';\n" +
+        'export const delay = () => useAppStore.getState().selectedMacro?.events[0].delay;\n' +
+        "export const text = (t) => triggerText({ type: 'interval', interval_secs: 60 }, t, 'en');\n" +
+        "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: true });\n"],
+  ];
+
+  it('fails each misuse where it is, and nothing else', () => {
+    const errors = typeErrorsOf(Object.fromEntries(cases.map(([, file, , text]) => [file, text])));
+    const expected = Object.fromEntries(cases.map(([, file, code]) => [file, code === null ? [] : [code]]));
+    expect(errors).toEqual(expected);
+  });
+});
