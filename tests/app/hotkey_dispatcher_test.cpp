@@ -101,7 +101,8 @@ TEST(HotkeyDispatcherTask, TakesPressesOffTheRealChannel) {
     start_hotkey_dispatcher(*created.state, app, created.hotkey_receiver);
     created.state->recorder->hotkey_sender()->send(HotkeyEvent::Pause);
     created.state->recorder->hotkey_sender()->send(HotkeyEvent::Record);
-    for (int i = 0; i < 200 && app.events().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    // The limit only bounds a hang.
+    for (int i = 0; i < 6000 && app.events().size() < 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(app.events(), (std::vector<RecordedEvent>{pause_toggle, record_toggle}));
 }
 

@@ -194,7 +194,8 @@ TEST_F(RunToolsTest, WaitsDoNotHoldUpOtherRequests) {
     std::vector<std::future<std::string>> waits;
     for (int i = 0; i < 24; ++i) {
         waits.push_back(std::async(std::launch::async, [this] {
-            return harness.call("wait_for_completion", {{"timeout_ms", 4000}});
+            // The longest time-out there is: the waits end only by the runs' end below.
+            return harness.call("wait_for_completion", {{"timeout_ms", 300000}});
         }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -86,7 +86,7 @@ TEST_F(DesktopStatements, NotifyShowsTheFirstThousandCharactersWithoutWaiting) {
     ASSERT_TRUE(run.run("NOTIFY " + long_text).ok());
     ASSERT_TRUE(run.run("NOTIFY -u critical").ok());
     std::vector<FakePrograms::Call> calls;
-    for (int attempt = 0; attempt < 200 && calls.size() < 2; ++attempt) {
+    for (int attempt = 0; attempt < 6000 && calls.size() < 2; ++attempt) {  // bounds a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         calls = fakes.programs->calls();
     }

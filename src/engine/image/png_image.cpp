@@ -48,10 +48,12 @@ bool samples_fit_in(const spng_ihdr& header, std::size_t file_size) {
         default:
             break;  // grey and indexed: one sample a pixel
     }
-    // A row takes at most 2^31 × 4 × 16 bits, so only the product with the height can wrap.
-    const std::uint64_t row_bytes = std::uint64_t{header.width} * channels * header.bit_depth / 8;
-    if (row_bytes == 0) return true;
-    return header.height <= kDeflateExpansionLimit * file_size / row_bytes;
+    // Counted in bits, since a row of fewer than eight bits (1-bit grey, say) still takes
+    // room. A row holds at most 2^31 × 4 × 16 bits, so only the product with the height
+    // could wrap.
+    const std::uint64_t row_bits = std::uint64_t{header.width} * channels * header.bit_depth;
+    if (row_bits == 0) return true;
+    return header.height <= kDeflateExpansionLimit * file_size * 8 / row_bits;
 }
 
 }  // namespace

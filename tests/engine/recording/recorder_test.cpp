@@ -178,7 +178,9 @@ struct RecorderFixture : ::testing::Test {
     ~RecorderFixture() override { listener->stop(); }
 
     void wait_listening() {
-        for (int i = 0; i < 500 && !recorder.is_listening(); ++i) std::this_thread::sleep_for(2ms);
+        // The limit only bounds a hang: the listening thread may start late under load.
+        for (int i = 0; i < 30000 && !recorder.is_listening(); ++i)
+            std::this_thread::sleep_for(2ms);
         ASSERT_TRUE(recorder.is_listening());
     }
 };

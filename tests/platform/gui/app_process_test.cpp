@@ -238,27 +238,59 @@ TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithThe
     EXPECT_NE(hints.find("maximum size: 300 by 56"), std::string::npos) << hints;
 
     // A press on the compact view outside its buttons moves the undecorated window with
-    // the pointer. The view may still be loading, so the drag is tried a few times.
-    const auto [left, top] = position(mini);
-    bool moved = false;
-    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-        const auto [x, y] = position(mini);
-        output_of({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 28)});
-        std::this_thread::sleep_for(200ms);
-        output_of({"xdotool", "mousedown", "1"});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "mousemove", std::to_string(x + 160), std::to_string(y + 108)});
-        std::this_thread::sleep_for(200ms);
-        output_of({"xdotool", "mousemove", std::to_string(x + 200), std::to_string(y + 138)});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "mouseup", "1"});
-        std::this_thread::sleep_for(300ms);
-        moved = position(mini) != std::make_pair(x, y);
-        if (moved) {
-            EXPECT_EQ(position(mini), std::make_pair(x + 140, y + 110));
+    // the pointer. The view is pressed on once it is drawn and wired.
+    const auto handles = driver.window_handles();
+    ASSERT_EQ(handles.size(), 2u);
+    std::string main_handle;
+    for (const auto& handle : handles) {
+        ASSERT_TRUE(driver.switch_to_window(handle));
+        // A script cut off by the view's first load answers nothing or an error; it is
+        // asked again in the loaded document.
+        std::optional<json> mounted;
+        for (int attempt = 0; attempt < 60 && !(mounted && mounted->is_string()); ++attempt) {
+            mounted = driver.run_async(R"JS(
+                const started = Date.now();
+                const poll = () => {
+                  const label = window.__dovrenik?.label;
+                  if (label === 'main') done('main');
+                  else if (label && document.querySelector('[data-testid="mini-player"]'))
+                    done('mini');
+                  else if (Date.now() - started > 60000) done('never drawn');
+                  else requestAnimationFrame(poll);
+                };
+                poll();)JS");
         }
+        if (mounted == std::optional<json>("main"))
+            main_handle = handle;
+        else
+            EXPECT_EQ(mounted, std::optional<json>("mini"));
     }
-    EXPECT_TRUE(moved) << "from " << left << "," << top;
+    ASSERT_FALSE(main_handle.empty());
+    ASSERT_TRUE(driver.switch_to_window(main_handle));
+
+    const auto [x, y] = position(mini);
+    output_of({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 28)});
+    output_of({"xdotool", "mousedown", "1"});
+    // The move begins once the page has asked for it and the window manager holds the
+    // pointer; pointer moves before that reach the page, not the window manager, so the
+    // pointer goes on moving (between two points a pixel apart) until the window follows.
+    bool following = false;
+    for (int step = 0; step < 1200 && !following; ++step) {
+        output_of(
+            {"xdotool", "mousemove", std::to_string(x + 160 + step % 2), std::to_string(y + 108)});
+        following = position(mini) != std::make_pair(x, y);
+        if (!following) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(following) << "the window never followed the pointer from " << x << "," << y;
+    // The window keeps to the pointer's offset from the press.
+    output_of({"xdotool", "mousemove", std::to_string(x + 200), std::to_string(y + 138)});
+    bool arrived = false;
+    for (int poll = 0; poll < 1200 && !arrived; ++poll) {
+        arrived = position(mini) == std::make_pair(x + 140, y + 110);
+        if (!arrived) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(position(mini), std::make_pair(x + 140, y + 110));
+    output_of({"xdotool", "mouseup", "1"});
 
     EXPECT_EQ(driver.invoke("close_mini_player"), json({{"ok", nullptr}}));
     EXPECT_EQ(wait_for_windows(app_pid, 1).size(), 1u);

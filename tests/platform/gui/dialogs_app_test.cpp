@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,15 +63,26 @@ std::string pattern_ppm(int width, int height) {
 }
 
 // The pattern of 160×120 shown by an image viewer at `geometry`; `id` is its window, or
-// empty when it did not appear.
+// empty when it did not appear or was never drawn. The limits only bound a hang.
 struct PatternWindow {
     PatternWindow(const std::string& title, const std::string& geometry)
         : viewer(start_viewer(title, geometry)) {
-        for (int attempt = 0; attempt < 100 && id.empty(); ++attempt) {
-            id = output_of({"xdotool", "search", "--name", title});
-            if (id.empty()) std::this_thread::sleep_for(100ms);
+        std::string found;
+        for (int attempt = 0; attempt < 900 && found.empty(); ++attempt) {
+            found = output_of({"xdotool", "search", "--name", title});
+            if (found.empty()) std::this_thread::sleep_for(100ms);
         }
-        id = id.substr(0, id.find('\n'));
+        found = found.substr(0, found.find('\n'));
+        if (found.empty()) return;
+        // Drawn: the pattern's many colours, where the window's empty background has one.
+        for (int attempt = 0; attempt < 900 && id.empty(); ++attempt) {
+            const std::string colours =
+                output_of({"import", "-window", found, "-format", "%k", "info:"});
+            if (std::atoi(colours.c_str()) > 20)
+                id = found;
+            else
+                std::this_thread::sleep_for(100ms);
+        }
     }
 
     static std::vector<std::string> start_viewer(const std::string& title,
@@ -130,7 +142,7 @@ TEST_F(DialogsAppTest, APortOutsideTheRangeIsRefusedAndLeavesTheSettingsFileAsIt
         const line = await waitFor(() => byTestId('mcp-port-message'));
         done(line.textContent);)JS");
     EXPECT_EQ(shown, json("ポート番号は 1024〜65535 の範囲で入力してください"));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // a bounded look for a save that should not come
     EXPECT_EQ(read_file(config_folder() / "settings.json"), before);
 }
 
@@ -225,7 +237,6 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
     ASSERT_FALSE(pattern.id.empty()) << "the pattern window did not appear";
     const std::string& window = pattern.id;
     start_app();
-    std::this_thread::sleep_for(500ms);
     const auto [left, top] = position(window);
 
     // A 100×80 region inside the pattern, dragged on the scaled picture from its bottom

@@ -160,7 +160,7 @@ TEST_F(MacroViewAppTest, AStepAddedFromTheFormIsInTheFileAndPlayingItMovesThePoi
         if (log.is_array() && !log.empty()) break;
         std::this_thread::sleep_for(100ms);
     }
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);  // a bounded look for a second entry, were one to come
     log = driver_call("list_log_entries", {{"limit", 100}});
     ASSERT_TRUE(log.is_array()) << log.dump();
     ASSERT_EQ(log.size(), 1u) << log.dump();

@@ -358,7 +358,7 @@ class WebDriver {
 
     // The browsing contexts of the session: one per window that automation controls.
     std::vector<std::string> window_handles() {
-        auto answer = request("GET", "/session/" + session_ + "/window/handles", nullptr, 10);
+        auto answer = request("GET", "/session/" + session_ + "/window/handles", nullptr, 60);
         std::vector<std::string> handles;
         if (answer && answer->contains("value") && (*answer)["value"].is_array()) {
             for (const auto& handle : (*answer)["value"])
@@ -368,7 +368,7 @@ class WebDriver {
     }
 
     bool switch_to_window(const std::string& handle) {
-        auto answer = request("POST", "/session/" + session_ + "/window", {{"handle", handle}}, 10);
+        auto answer = request("POST", "/session/" + session_ + "/window", {{"handle", handle}}, 60);
         return answer && answer->contains("value") && (*answer)["value"].is_null();
     }
 

@@ -53,9 +53,10 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
     fs::permissions(staged, fs::perms(0755));
     fs::rename(staged, installed);
 
-    // Asked for after WebDriver has had the answer, so the session is not cut off mid-reply.
-    driver.run_async(
-        "setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 1000); done(1);");
+    // Asked for in the task after the script's answer; whether that answer reaches
+    // WebDriver before the process is replaced does not matter, only what starts after.
+    (void)driver.run_async(
+        "done(1); setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 0);");
     for (int attempt = 0; attempt < 1800 && !fs::exists(started); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(read_file(started), installed.string());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -87,31 +88,48 @@ TEST(RunProcess, MissingProgramIsAnError) {
     EXPECT_FALSE(by_path.ok());
 }
 
+// True once `pid` has ended; one that has ended but is not reaped yet counts as ended.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // The state follows the parenthesised command name.
+    const auto name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z';
+}
+
 TEST(RunProcess, TimeOutKillsTheChildAndWhatItStarted) {
-    auto marker = std::filesystem::temp_directory_path() /
-                  ("dovrenik_process_test_" + std::to_string(::getpid()));
-    std::filesystem::remove(marker);
     auto begin = std::chrono::steady_clock::now();
-    // The grandchild would write the marker after 1 s unless its group is killed.
+    // The child and the grandchild it starts would each run for a minute. The time-out
+    // leaves the child ample time to name its grandchild first, even on a loaded machine.
     auto outcome = run_ok(
-        {.program = "sh",
-         .arguments = {"-c", "(sleep 1; touch '" + marker.string() + "') & echo started; sleep 30"},
-         .timeout = 300ms});
+        {.program = "sh", .arguments = {"-c", "sleep 60 & echo $!; sleep 60"}, .timeout = 5s});
     auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(outcome.ending, ProcessEnding::TimedOut);
-    EXPECT_EQ(outcome.standard_output, "started\n");
-    EXPECT_LT(elapsed, 5s);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_FALSE(std::filesystem::exists(marker));
-    std::filesystem::remove(marker);
+    EXPECT_LT(elapsed, 60s) << "the child ran to its end";
+    const pid_t grandchild = std::atoi(outcome.standard_output.c_str());
+    ASSERT_GT(grandchild, 0) << outcome.standard_output;
+    EXPECT_EQ(outcome.standard_output, std::to_string(grandchild) + "\n");
+    // Killed with its group; the limit only bounds a hang.
+    bool gone = ended(grandchild);
+    for (int poll = 0; poll < 3000 && !gone; ++poll) {
+        std::this_thread::sleep_for(20ms);
+        gone = ended(grandchild);
+    }
+    EXPECT_TRUE(gone) << "the grandchild " << grandchild << " still runs";
+    if (!gone) ::kill(grandchild, SIGKILL);
 }
 
 TEST(RunProcess, GrandchildHoldingTheOutputOpenDoesNotBlockTheAnswer) {
     auto begin = std::chrono::steady_clock::now();
-    auto outcome = run_ok({.program = "sh", .arguments = {"-c", "echo hi; sleep 3 &"}});
+    // The grandchild holds the output for a minute; the answer comes when the child ends.
+    auto outcome = run_ok({.program = "sh", .arguments = {"-c", "sleep 60 & echo $!"}});
     EXPECT_EQ(outcome.ending, ProcessEnding::Exited);
-    EXPECT_EQ(outcome.standard_output, "hi\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    const pid_t grandchild = std::atoi(outcome.standard_output.c_str());
+    ASSERT_GT(grandchild, 0) << outcome.standard_output;
+    EXPECT_EQ(outcome.standard_output, std::to_string(grandchild) + "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s) << "the answer waited for it";
+    ::kill(grandchild, SIGKILL);
 }
 
 TEST(RunProcess, SignalledChildIsReported) {

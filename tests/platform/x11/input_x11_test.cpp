@@ -116,7 +116,8 @@ struct RecorderX11Fixture : X11Fixture {
     void SetUp() override {
         X11Fixture::SetUp();
         recorder.start_listener(input.listener);
-        for (int i = 0; i < 500 && !recorder.is_listening(); ++i) std::this_thread::sleep_for(5ms);
+        for (int i = 0; i < 12000 && !recorder.is_listening(); ++i)
+            std::this_thread::sleep_for(5ms);
         ASSERT_TRUE(recorder.is_listening());
     }
     void TearDown() override { input.listener->stop(); }
@@ -124,12 +125,23 @@ struct RecorderX11Fixture : X11Fixture {
 
 TEST_F(RecorderX11Fixture, RecordsInjectedInputWithItsCodesAndDelays) {
     TestInjector inject;
+    // The delays are compared with the gaps as they were, not as asked for: a loaded
+    // machine oversleeps.
+    using Clock = std::chrono::steady_clock;
+    const auto gap_ms = [](Clock::time_point from, Clock::time_point to) {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+    };
     recorder.start();
+    const auto started = Clock::now();
     std::this_thread::sleep_for(100ms);
+    const auto pressed = Clock::now();
     inject.key(38, true);  // A
     std::this_thread::sleep_for(150ms);
+    const auto released = Clock::now();
     inject.key(38, false);
     std::this_thread::sleep_for(80ms);
+    const auto moved = Clock::now();
     inject.move(300, 200);
     inject.button(3, true);
     inject.button(3, false);
@@ -144,13 +156,13 @@ TEST_F(RecorderX11Fixture, RecordsInjectedInputWithItsCodesAndDelays) {
     };
     const auto down = std::get<KeyDown>(steps[0]);
     EXPECT_EQ(down.vk, 65u);
-    EXPECT_TRUE(near(down.delay, 100)) << down.delay;
+    EXPECT_TRUE(near(down.delay, gap_ms(started, pressed))) << down.delay;
     const auto up = std::get<KeyUp>(steps[1]);
     EXPECT_EQ(up.vk, 65u);
-    EXPECT_TRUE(near(up.delay, 150)) << up.delay;
+    EXPECT_TRUE(near(up.delay, gap_ms(pressed, released))) << up.delay;
     const auto move = std::get<MouseMove>(steps[2]);
     EXPECT_EQ(std::make_pair(move.x, move.y), std::make_pair(300, 200));
-    EXPECT_TRUE(near(move.delay, 80)) << move.delay;
+    EXPECT_TRUE(near(move.delay, gap_ms(released, moved))) << move.delay;
     EXPECT_EQ(std::get<MouseDown>(steps[3]).button, MouseButton::Right);
     EXPECT_EQ(std::get<MouseUp>(steps[4]).button, MouseButton::Right);
     EXPECT_EQ(std::get<Scroll>(steps[5]), (Scroll{std::get<Scroll>(steps[5]).delay, 0, 0, 0, -1}));
@@ -162,13 +174,13 @@ TEST_F(RecorderX11Fixture, HotKeysPressedWithXdotoolReachTheChannel) {
     run_xdotool({"key", "F6"});
     run_xdotool({"key", "F7"});
     std::vector<HotkeyEvent> received;
-    while (auto event = hotkeys.receive_for(3s)) {
+    while (auto event = hotkeys.receive_for(60s)) {  // a bound for a hang
         received.push_back(*event);
         if (received.size() == 3) break;
     }
     EXPECT_EQ(received, (std::vector<HotkeyEvent>{HotkeyEvent::Record, HotkeyEvent::Play,
                                                   HotkeyEvent::Pause}));
-    EXPECT_FALSE(hotkeys.receive_for(200ms));
+    EXPECT_FALSE(hotkeys.receive_for(200ms));  // a bounded look for one more
 }
 
 }  // namespace

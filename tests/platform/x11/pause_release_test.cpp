@@ -54,9 +54,9 @@ class ServerState {
                 (mask & Button1Mask) != 0};
     }
 
-    // Polls until the server reports `wanted`; generous, since the run polls every 50 ms.
+    // Polls until the server reports `wanted`; the limit only bounds a hang.
     bool reaches(const HeldState& wanted) const {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (now() == wanted) return true;
             std::this_thread::sleep_for(10ms);
         }

@@ -101,22 +101,28 @@ TEST_F(PlayerX11Fixture, PauseHoldsResumeGoesOnStopEndsAndReleasesHeldInput) {
     for (int i = 0; i < 20; ++i) endless.push_back(MouseMove{20, 10 + i, 10});
     std::atomic<int> steps{0};
     auto finished = play(endless, 1.0, 0, &steps);
+    // The limits of these waits only bound a hang.
+    const auto eventually = [](const auto& done) {
+        for (int poll = 0; poll < 6000 && !done(); ++poll) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    constexpr unsigned shift_keycode = 50;  // Xvfb's evdev map
 
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually([&] { return steps.load() >= 3 && all_down({shift_keycode}); }));
     player.flags().paused = true;
-    std::this_thread::sleep_for(100ms);  // the slice in progress may still end
+    // A held playback lets go of what it pressed: from then on it takes no step.
+    ASSERT_TRUE(eventually([&] { return !all_down({shift_keycode}); }));
     const int held_at = steps.load();
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // a bounded look for a step that should not come
     EXPECT_EQ(steps.load(), held_at);
     EXPECT_TRUE(player.flags().is_playing.load());
     player.flags().paused = false;
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(steps.load(), held_at);
+    EXPECT_TRUE(eventually([&] { return steps.load() > held_at; }));
 
     player.flags().paused = true;
     player.flags().paused = false;
     player.flags().stop = true;
-    ASSERT_EQ(finished.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(finished.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(player.flags().is_playing.load());
 
     const auto observed = events_of(observer.finish());
@@ -132,7 +138,7 @@ TEST_F(PlayerX11Fixture, MacroHoldingThePlayKeyPlaysToItsEnd) {
     X11Input input = make_x11_input();
     auto [recorder, hotkeys] = Recorder::create();
     recorder->start_listener(input.listener);
-    for (int i = 0; i < 500 && !recorder->is_listening(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 12000 && !recorder->is_listening(); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(recorder->is_listening());
     player.set_injector_factory(input.injectors);
 

@@ -113,18 +113,6 @@ TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
     }
 }
 
-// Whether each of `keycodes` is down on the server now.
-bool all_down(const std::vector<unsigned>& keycodes) {
-    DisplayPtr display = open_default_display();
-    if (!display) return false;
-    char down[32] = {};
-    XQueryKeymap(display.get(), down);
-    for (unsigned keycode : keycodes) {
-        if ((down[keycode / 8] & (1 << (keycode % 8))) == 0) return false;
-    }
-    return true;
-}
-
 // Modifiers held by the user (another client's XTEST presses) change none of the
 // characters, and are still held when the text is done.
 TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {

@@ -8,8 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "app/script_desktop_wiring.hpp"
 #include "engine/image/png_image.hpp"
@@ -19,6 +20,7 @@
 #include "platform/system/process.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"
+#include "script/run_sleep.hpp"
 #include "script/script_desktop.hpp"
 #include "storage/image_store.hpp"
 #include "x11_test_support.hpp"
@@ -177,8 +179,9 @@ RgbaImage pattern(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
+// The limit only bounds a hang: a window manager under load may take seconds.
 template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 3000ms) {
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 60000ms) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         if (predicate()) return true;
@@ -193,18 +196,40 @@ StatementList parsed(std::string_view text) {
     return result.ok() ? result.take_statements() : StatementList{};
 }
 
+// Real sleeps, counted: a waiting statement sleeps between two looks, so the first sleep
+// is the moment its first look has missed. What the test hands over then happens there.
+class LookCountingSleeper final : public Sleeper {
+  public:
+    void sleep_ms(std::uint64_t milliseconds) override {
+        ++sleeps_;
+        if (auto action = std::exchange(after_first_look_, nullptr)) action();
+        real_sleeper().sleep_ms(milliseconds);
+    }
+    // Runs `action` once, in the next sleep; counting starts anew.
+    void after_first_look(std::function<void()> action) {
+        sleeps_ = 0;
+        after_first_look_ = std::move(action);
+    }
+    int sleeps() const { return sleeps_; }
+
+  private:
+    int sleeps_ = 0;
+    std::function<void()> after_first_look_;
+};
+
 class DesktopStatementsX11 : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(xlib_threads);
         ASSERT_NE(std::getenv("DISPLAY"), nullptr);
         desktop = make_platform_script_desktop(capture::open_session_capture());
-        context.emplace(stop, paused, 1.0, session, nullptr, real_sleeper());
+        context.emplace(stop, paused, 1.0, session, nullptr, sleeper);
         context->desktop = desktop.get();
     }
     ExecResult run(std::string_view text) { return execute_block(parsed(text), *context); }
     double number(const std::string& name) { return context->num_vars.at(name); }
 
+    LookCountingSleeper sleeper;
     std::shared_ptr<const ScriptDesktop> desktop;
     std::atomic<bool> stop{false};
     std::atomic<bool> paused{false};
@@ -231,31 +256,23 @@ TEST_F(DesktopStatementsX11, ImagesAreFoundAtTheirCentreAndWaitedFor) {
     }
     background.draw(solid(1920, 1080, {30, 60, 90}));
 
-    // One that appears later.
+    // One that appears once the wait has looked and missed. Its time-out is out of any
+    // test's reach, so the wait can only end by finding it.
     std::unique_ptr<TestWindow> later;
-    auto appear = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(700ms);
-        later = std::make_unique<TestWindow>(1000, 600, templ, false);
-    });
-    ASSERT_TRUE(run("WAIT_IMAGE marker lx ly 10000").ok());
-    appear.wait();
+    sleeper.after_first_look(
+        [&] { later = std::make_unique<TestWindow>(1000, 600, templ, false); });
+    ASSERT_TRUE(run("WAIT_IMAGE marker lx ly 86400000").ok());
     EXPECT_EQ(number("lx"), 1020);
     EXPECT_EQ(number("ly"), 615);
     later.reset();
     background.draw(solid(1920, 1080, {30, 60, 90}));
 
-    // A stop ends the wait promptly.
-    auto stopper = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(500ms);
-        stop.store(true);
-        return Clock::now();
-    });
-    ExecResult stopped = execute_one(parsed("WAIT_IMAGE marker sx sy 60000").front(), *context);
-    const auto ended = Clock::now();
-    const auto stopped_at = stopper.get();
+    // A stop ends the wait at its next look: the sleep it came in is its last.
+    sleeper.after_first_look([&] { stop.store(true); });
+    ExecResult stopped = execute_one(parsed("WAIT_IMAGE marker sx sy 86400000").front(), *context);
     ASSERT_TRUE(stopped.ok());
     EXPECT_EQ(*stopped, ExecFlow::Stopped);
-    EXPECT_LT(ended - stopped_at, 300ms);
+    EXPECT_EQ(sleeper.sleeps(), 1);
 }
 
 TEST_F(DesktopStatementsX11, ColoursAreReadAndWaitedFor) {
@@ -265,15 +282,14 @@ TEST_F(DesktopStatementsX11, ColoursAreReadAndWaitedFor) {
     EXPECT_EQ(number("g"), 20);
     EXPECT_EQ(number("b"), 30);
 
+    // The colour comes once the wait has looked and missed; with a time-out out of any
+    // test's reach, the wait ends only by seeing it.
     std::unique_ptr<TestWindow> red;
-    auto appear = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(400ms);
+    sleeper.after_first_look([&] {
         red = std::make_unique<TestWindow>(40, 40, solid(20, 20, {255, 0, 0}), false);
     });
-    const auto started = Clock::now();
-    ASSERT_TRUE(run("WAIT_COLOR 50 50 255 0 0 8000").ok());
-    appear.wait();
-    EXPECT_LT(Clock::now() - started, 4s);
+    ASSERT_TRUE(run("WAIT_COLOR 50 50 255 0 0 86400000").ok());
+    EXPECT_GE(sleeper.sleeps(), 1);
     ASSERT_TRUE(run("GET_COLOR r g b 50 50").ok());
     EXPECT_EQ(number("r"), 255);
 }
@@ -281,7 +297,7 @@ TEST_F(DesktopStatementsX11, ColoursAreReadAndWaitedFor) {
 TEST_F(DesktopStatementsX11, WindowsAreControlledByTitleAndWaitedFor) {
     TestWindow first(100, 100, solid(200, 150, {1, 2, 3}), true, "dovrenik-first");
     TestWindow second(400, 100, solid(200, 150, {3, 2, 1}), true, "dovrenik-second");
-    ASSERT_TRUE(run("WIN_WAIT dovrenik-second 3000").ok());
+    ASSERT_TRUE(run("WIN_WAIT dovrenik-second 86400000").ok());
 
     ASSERT_TRUE(run("WIN_FOCUS dovrenik-first").ok());
     EXPECT_TRUE(eventually([&] { return first.active_window() == first.id(); }));
@@ -303,21 +319,22 @@ TEST_F(DesktopStatementsX11, WindowsAreControlledByTitleAndWaitedFor) {
     ASSERT_TRUE(run("WIN_CLOSE dovrenik-second").ok());
     EXPECT_TRUE(eventually([&] { return second.close_requested(); }));
 
-    // WIN_WAIT returns once a window appears, and after its time-out when none does.
+    // WIN_WAIT returns once a window appears (it comes after the first miss, and the
+    // time-out is out of any test's reach), and after its time-out when none does.
     std::unique_ptr<TestWindow> later;
-    auto appear = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(600ms);
+    sleeper.after_first_look([&] {
         later = std::make_unique<TestWindow>(50, 50, solid(100, 100, {9, 9, 9}), true,
                                              "Dovrenik-Later Window");
     });
-    auto started = Clock::now();
-    ASSERT_TRUE(run("WIN_WAIT dovrenik-later window 20000").ok());
-    appear.wait();
-    EXPECT_LT(Clock::now() - started, 5s);
-    started = Clock::now();
+    ASSERT_TRUE(run("WIN_WAIT dovrenik-later window 86400000").ok());
+    EXPECT_GE(sleeper.sleeps(), 1);
+    sleeper.after_first_look([] {});
+    const auto started = Clock::now();
     ASSERT_TRUE(run("WIN_WAIT no-such-window-title 700").ok());
     EXPECT_GE(Clock::now() - started, 700ms);
-    EXPECT_LT(Clock::now() - started, 3s);
+    // Each look is followed by a 200 ms sleep: four of them pass the time-out, however
+    // slowly the looks go.
+    EXPECT_LE(sleeper.sleeps(), 4);
 }
 
 // The name is the search's pattern also when it reads like one of the tool's options.

@@ -33,7 +33,7 @@ FocusWindow::FocusWindow() : connection_(open_connection()) {
     // manager unmaps and maps it again a moment after it first became viewable: so the
     // focus is asked for until it holds, with such errors ignored meanwhile.
     const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 6000; ++i) {  // a bound for a hang: a loaded window manager is slow
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(d, window_, &attributes) && attributes.map_state == IsViewable) {
             XSetInputFocus(d, window_, RevertToParent, CurrentTime);
@@ -144,6 +144,17 @@ std::string TypingTarget::text() {
     if (application_.joinable()) application_.join();
     std::ifstream file(output_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool all_down(const std::vector<unsigned>& keycodes) {
+    const auto connection = open_connection();
+    if (!connection) return false;
+    char down[32] = {};
+    XQueryKeymap(display_of(connection), down);
+    for (unsigned keycode : keycodes) {
+        if ((down[keycode / 8] & (1 << (keycode % 8))) == 0) return false;
+    }
+    return true;
 }
 
 bool init_xlib_threads() { return XInitThreads() != 0; }

@@ -132,6 +132,9 @@ class TypingTarget {
     std::thread application_;
 };
 
+// Whether each of `keycodes` is down on the server now.
+bool all_down(const std::vector<unsigned>& keycodes);
+
 // XInitThreads, before any other Xlib call of the test program.
 bool init_xlib_threads();
 

@@ -1,6 +1,11 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { cleanup, configure } from '@testing-library/react';
+import { afterEach, vi } from 'vitest';
+
+// Bounds on a hang, not on speed: beside a full machine a component test that takes half
+// a second alone may take many. waitFor and the find queries wait for a state.
+vi.setConfig({ testTimeout: 120000, hookTimeout: 120000 });
+configure({ asyncUtilTimeout: 60000 });
 
 afterEach(() => {
   cleanup();

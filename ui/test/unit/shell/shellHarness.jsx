@@ -38,7 +38,7 @@ export async function renderShell({ label = 'main', seed = SEED, fake = createFa
   if (label === 'main') {
     await vi.waitFor(() => {
       if (fake.registrations.length < EVENT_ORDER.length) throw new Error('listeners not registered yet');
-    });
+    }, { timeout: 60000 });
   }
   await flush();
   return { fake, view, store: useAppStore };

@@ -61,7 +61,7 @@ describe('start of the main window', () => {
       },
     };
     const view = render(<AppRoot windowLabel="main" />);
-    await vi.waitFor(() => expect(confirmLate).toBeTypeOf('function'));
+    await vi.waitFor(() => expect(confirmLate).toBeTypeOf('function'), { timeout: 60000 });
     view.unmount();
     await act(async () => confirmLate());
     await flush();
