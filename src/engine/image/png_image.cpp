@@ -49,10 +49,10 @@ bool samples_fit_in(const spng_ihdr& header, std::size_t file_size) {
             break;  // grey and indexed: one sample a pixel
     }
     // Counted in bits, since a row of fewer than eight bits (1-bit grey, say) still takes
-    // room. A row holds at most 2^31 × 4 × 16 bits, so only the product with the height
-    // could wrap.
-    const std::uint64_t row_bits = std::uint64_t{header.width} * channels * header.bit_depth;
-    if (row_bits == 0) return true;
+    // room, and so does each row's filter byte (at least half a byte a row on average
+    // even when interlaced, whose passes have rows of their own). A row holds at most
+    // 2^31 × 4 × 16 bits, so only the product with the height could wrap.
+    const std::uint64_t row_bits = std::uint64_t{header.width} * channels * header.bit_depth + 4;
     return header.height <= kDeflateExpansionLimit * file_size * 8 / row_bits;
 }
 

@@ -176,6 +176,13 @@ TEST(PngImageTest, RefusesAHeaderPromisingMoreThanItsDataCanHold) {
     const auto decoded = decode_png(*png);
     ASSERT_TRUE(decoded.ok()) << decoded.error().message;
     EXPECT_EQ(decoded->width, side);
+
+    // A tall 1-bit column compresses close to deflate's limit, filter bytes and all.
+    const std::uint32_t tall = 200000;
+    const auto column =
+        decode_png(raw_png(1, tall, SPNG_COLOR_TYPE_GRAYSCALE, 1, std::vector<std::uint8_t>(tall)));
+    ASSERT_TRUE(column.ok()) << column.error().message;
+    EXPECT_EQ(column->height, tall);
 }
 
 TEST(PngImageTest, CropCopiesTheRectangle) {
