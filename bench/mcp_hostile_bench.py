@@ -2,7 +2,9 @@
 """The MCP endpoint of a real `dovrenik-driver serve` under hostile local clients without
 the token: the driver's resident memory during and after 256 clients of each kind; an
 agent's answered calls and p99 beside 1,000 of each kind; the time to answer bodies of many
-small objects. Usage: mcp_hostile_bench.py DRIVER [seconds per phase, default 5]"""
+small objects. Usage: mcp_hostile_bench.py [--app] PROGRAM [seconds per phase, default 5]
+[phases, default memory,agent,parse] [hostile clients of the agent phase, default 1000].
+With --app, PROGRAM is the app itself (run it under tests/platform/x11/run-with-x)."""
 
 import os
 import sys
@@ -43,14 +45,14 @@ def memory_phase(driver, seconds):
                  (after - start) / 1024), flush=True)
 
 
-def agent_phase(driver, seconds):
+def agent_phase(driver, seconds, hostile_count):
     baseline = agent_calls(driver.port, driver.token, seconds=seconds)
     times = [ms for ok, ms in baseline if ok]
     print("agent alone: %d calls, %.1f %% answered, p99 %.1f ms"
           % (len(baseline), 100.0 * len(times) / max(1, len(baseline)), p99(times)), flush=True)
     for kind in KINDS:
         figures = []
-        with Hostile(kind, 1000, driver.port, seconds=2 * seconds + 60):
+        with Hostile(kind, hostile_count, driver.port, seconds=2 * seconds + 60):
             for kept in (False, True):
                 results = agent_calls(driver.port, driver.token, seconds=seconds, timeout=10,
                                       kept=kept)
@@ -58,30 +60,50 @@ def agent_phase(driver, seconds):
                 figures.append("%s: %4d calls, %5.1f %% answered, p99 %6.1f ms" % (
                     "kept connection" if kept else "new connection per call", len(results),
                     100.0 * len(times) / max(1, len(results)), p99(times)))
-        print("agent beside 1000 %-13s %s; %s" % (kind, figures[0], figures[1]), flush=True)
+        print("agent beside %d %-13s %s; %s" % (hostile_count, kind, figures[0], figures[1]),
+              flush=True)
+
+
+def timed_call(driver, what, params):
+    body = '{"jsonrpc":"2.0","method":"tools/call","id":1,"params":%s}' % params
+    payload = request_bytes(driver.port, body, "/mcp?token=" + driver.token)
+    before = time.monotonic()
+    status, _ = exchange(driver.port, payload, timeout=300)
+    print("params of %s (%.2f MB) with the token: status %d in %.3f s"
+          % (what, len(body) / 1e6, status, time.monotonic() - before), flush=True)
 
 
 def parse_phase(driver):
-    target = "/mcp?token=" + driver.token
     for count in (16000, 64000, 699000):
         for shape in ("{}", "[]"):
-            params = "[" + ",".join([shape] * count) + "]"
-            body = '{"jsonrpc":"2.0","method":"tools/call","id":1,"params":%s}' % params
-            payload = request_bytes(driver.port, body, target)
-            before = time.monotonic()
-            status, _ = exchange(driver.port, payload, timeout=300)
-            print("params of %6d %s (%.2f MB) with the token: status %d in %.3f s"
-                  % (count, shape, len(body) / 1e6, status, time.monotonic() - before), flush=True)
+            timed_call(driver, "%6d %s" % (count, shape), "[" + ",".join([shape] * count) + "]")
+    # Other shapes near the 2 MiB limit, each one a tool call that the tool reads.
+    many = ",".join(["{}"] * 699000)
+    timed_call(driver, "a tool's arguments of 699000 {}",
+               '{"name":"get_macro","arguments":[%s]}' % many)
+    keys = ",".join('"k%d":{"a":[1]}' % i for i in range(110000))
+    timed_call(driver, "a tool's arguments of 110000 members",
+               '{"name":"get_macro","arguments":{%s}}' % keys)
+    timed_call(driver, "a tool's 2 MB text argument",
+               '{"name":"get_macro","arguments":{"name_or_id":"%s"}}' % ("\\u00e9" * 349000))
 
 
 def main():
-    driver_path = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    arguments = sys.argv[1:]
+    app = arguments[:1] == ["--app"]
+    if app:
+        arguments = arguments[1:]
+    driver_path = arguments[0]
+    seconds = int(arguments[1]) if len(arguments) > 1 else 5
+    wanted = arguments[2].split(",") if len(arguments) > 2 else ["memory", "agent", "parse"]
+    hostile_count = int(arguments[3]) if len(arguments) > 3 else 1000
+    phases = {"memory": lambda d: memory_phase(d, seconds),
+              "agent": lambda d: agent_phase(d, seconds, hostile_count),
+              "parse": parse_phase}
     with tempfile.TemporaryDirectory() as work:
-        for name, phase in (("memory", lambda d: memory_phase(d, seconds)),
-                            ("agent", lambda d: agent_phase(d, seconds)),
-                            ("parse", parse_phase)):
-            driver = Driver(driver_path, os.path.join(work, name))
+        for name in wanted:
+            phase = phases[name]
+            driver = Driver(driver_path, os.path.join(work, name), app=app)
             try:
                 phase(driver)
                 if not driver.alive():

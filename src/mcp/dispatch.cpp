@@ -23,8 +23,10 @@ Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& to
     auto name = params.find("name");
     if (name == params.end() || !name->is_string()) return make_error("tool name is required");
     auto arguments = params.find("arguments");
+    // Read in place: a copy of a large argument object would cost as much as its reading.
+    static const json no_arguments = json::object();
     return call_tool(tools, name->get_ref<const std::string&>(),
-                     arguments == params.end() ? json::object() : *arguments);
+                     arguments == params.end() ? no_arguments : *arguments);
 }
 
 // Every tools/list answer is the same text up to its id, which comes last: that head is

@@ -19,6 +19,10 @@ namespace dovrenik::mcp {
 // method fails with "Unknown method: {}".
 Result<nlohmann::json> dispatch(const JsonRpcRequest& request, ToolEnvironment& tools);
 
+// How much of `params` the methods read: tools/call reads `name` and the members of
+// `arguments`, never inside those, and no method looks into an array there.
+inline constexpr int kParamsObjectLevelsRead = 2;
+
 // True for the three methods that need no token (and are rate limited instead).
 bool is_open_method(std::string_view method);
 

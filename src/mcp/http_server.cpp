@@ -19,6 +19,7 @@
 
 #include "mcp/connection_pool.hpp"
 #include "mcp/http_socket.hpp"
+#include "mcp/turn_gate.hpp"
 
 namespace dovrenik::mcp {
 
@@ -35,6 +36,8 @@ constexpr int kAcceptsPerWake = 64;
 // connection back to the waiting thread: a trickling peer must not hold a thread.
 constexpr std::size_t kSmallRead = 1024;
 constexpr int kSmallReadsBeforeHandBack = 8;
+// Unread heads looked at before one connection is pushed out at the cap.
+constexpr int kHeadLooksPerEviction = 4;
 
 // Sent when memory ran out while a request was served; built without allocating.
 constexpr std::string_view kOutOfMemoryAnswer =
@@ -65,25 +68,21 @@ struct Connection {
     bool answered_early = false;
     bool peer_closed = false;
     std::size_t drained = 0;
+    bool resting = false;    // not read until the next timer tick (the waiting thread's own)
     BudgetShare body_share;  // of the body being read and answered
     // Read by the waiting thread while a worker holds the connection, to choose whom the
     // cap pushes out. `since` is when this wait began: the first byte of the request, the
     // end of the last answer, or the start of the drain.
     std::atomic<bool> draining{false};
-    std::atomic<bool> in_request{false};    // bytes of a request have come
-    std::atomic<bool> answered_any{false};  // a peer that has had an answer has shown it behaves
-    std::atomic<bool> trusted{false};       // its last head carried a valid token
-    std::atomic<bool> evicted{false};       // pushed out while a worker held it
+    std::atomic<bool> in_request{false};  // bytes of a request have come
+    std::atomic<bool> trusted{false};     // its last head carried a valid token
+    std::atomic<bool> evicted{false};     // pushed out while a worker held it
     std::atomic<SteadyClock::time_point> since;
     std::atomic<bool> counted{true};
     std::atomic<std::size_t>& open;
 
     // Keeps bytes that came in; a request begins with its first byte.
     void take_bytes(const char* data, std::size_t count) {
-        if (draining) {
-            drained += count;
-            return;
-        }
         reader.append({data, count});
         if (!in_request && !reader.idle()) {
             in_request = true;
@@ -98,13 +97,17 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 
 struct HttpServer::Impl {
     Impl(HttpHandler& handler_in, HttpServerLimits limits_in)
-        : handler(handler_in), limits(limits_in) {}
+        : handler(handler_in),
+          limits(limits_in),
+          untrusted_turns(limits_in.untrusted_at_once ? limits_in.untrusted_at_once : 1) {}
 
     HttpHandler& handler;
     const HttpServerLimits limits;
     UniqueFd listener;
     UniqueFd epoll;
     UniqueFd wake;
+    // Readable once stop() was called; never read, so every worker that waits sees it.
+    UniqueFd stop_signal;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
@@ -114,20 +117,26 @@ struct HttpServer::Impl {
     std::unordered_map<int, ConnectionPtr> waiting;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> held;
     bool accept_paused = false;
+    std::vector<int> resting;  // since the last tick
     SteadyClock::time_point accept_resume;
 
     // Connections that workers hand back to the waiting thread.
     std::mutex returned_mutex;
     std::vector<ConnectionPtr> returned;
     std::unique_ptr<ConnectionPool> pool;
+    TurnGate untrusted_turns;
 
     // The waiting thread.
     void accept_ready();
     void watch(const ConnectionPtr& connection);
     void unwatch(int fd);
     void on_readable(const ConnectionPtr& connection);
+    void drain(const ConnectionPtr& connection);
+    void rest(Connection& connection);
+    void wake_rested();
     void take_returned();
     void check_timers(SteadyClock::time_point now);
+    ConnectionPtr choose_to_evict();
     bool evict_one();
     void to_worker(const ConnectionPtr& connection);
     void prune_held();
@@ -140,10 +149,14 @@ struct HttpServer::Impl {
     void hand_back(const ConnectionPtr& connection);
     void close_gently(const ConnectionPtr& connection);
     bool send_answer(Connection& connection, const HttpAnswer& answer, bool closes);
+    bool send_bytes(Connection& connection, std::string_view bytes);
     HttpAnswer fault_answer(Connection& connection);
+    std::optional<HttpAnswer> answer_body(Connection& connection, std::string body);
+    bool wait_for_more(const ConnectionPtr& connection, int& small_reads);
 };
 
 void HttpServer::Impl::watch(const ConnectionPtr& connection) {
+    connection->resting = false;
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = connection->socket.get();
@@ -156,16 +169,15 @@ void HttpServer::Impl::unwatch(int fd) {
     waiting.erase(fd);
 }
 
-bool HttpServer::Impl::evict_one() {
+ConnectionPtr HttpServer::Impl::choose_to_evict() {
     // Closing anyway; then connections without a valid token (one whose head has not
     // come is one of them), before those with it; within each, sending a request for
-    // longest, then idle without having sent a whole request, then idle after an answer.
-    // An agent with the token is the last to go, even when a burst of new connections
-    // pushes out hundreds at once, and whether a worker is reading it or not.
+    // longest, then idle longest. An agent with the token is the last to go, even when a
+    // burst of new connections pushes out hundreds at once, and whether a worker is
+    // reading it or not; a connection that has just opened is the newest of the idle.
     auto rank = [](const Connection& c) {
         if (c.draining) return 0;
-        int base = c.trusted ? 3 : 0;
-        return base + (c.in_request ? 1 : c.answered_any ? 3 : 2);
+        return (c.trusted ? 2 : 0) + (c.in_request ? 1 : 2);
     };
     ConnectionPtr chosen;
     int chosen_rank = 0;
@@ -186,6 +198,23 @@ bool HttpServer::Impl::evict_one() {
         } else {
             it = held.erase(it);
         }
+    }
+    return chosen;
+}
+
+bool HttpServer::Impl::evict_one() {
+    ConnectionPtr chosen = choose_to_evict();
+    // A head that has come but not been read yet (the peer sent right after connecting,
+    // within this burst of accepts) is read first: it may carry the token.
+    for (int looks = 0; chosen && looks < kHeadLooksPerEviction; ++looks) {
+        int fd = chosen->socket.get();
+        if (chosen->head_checked || chosen->draining || waiting.count(fd) == 0) break;
+        on_readable(chosen);
+        if (waiting.count(fd) == 0 && held.count(chosen.get()) == 0) {
+            return true;  // it went away by itself, and its slot with this last hold
+        }
+        if (!chosen->head_checked) break;
+        chosen = choose_to_evict();
     }
     if (!chosen) return false;
     if (waiting.count(chosen->socket.get()) != 0) {
@@ -259,19 +288,29 @@ void HttpServer::Impl::to_worker(const ConnectionPtr& connection) {
         urgent);
 }
 
+void HttpServer::Impl::drain(const ConnectionPtr& connection) {
+    Connection& c = *connection;
+    std::size_t count = 0;
+    auto outcome = discard_some(
+        c.socket.get(), limits.drain_bytes + 1 - std::min(c.drained, limits.drain_bytes), count);
+    c.drained += count;
+    if (outcome == ReadOutcome::Data && c.drained <= limits.drain_bytes) return;
+    if (outcome == ReadOutcome::WouldBlock) return;
+    unwatch(c.socket.get());
+}
+
 void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
+    if (connection->draining) return drain(connection);
     char buffer[kReadChunk];
+    std::size_t got = 0;
     for (int i = 0; i < kReadsPerWake; ++i) {
         std::size_t count = 0;
         auto outcome = read_some(connection->socket.get(), buffer, sizeof buffer, count);
         if (outcome == ReadOutcome::Failed) return unwatch(connection->socket.get());
         if (outcome == ReadOutcome::Closed) connection->peer_closed = true;
         if (outcome != ReadOutcome::Data) break;
+        got += count;
         connection->take_bytes(buffer, count);
-        if (connection->draining) {
-            if (connection->drained > limits.drain_bytes) return unwatch(connection->socket.get());
-            continue;
-        }
         auto step = connection->reader.advance();
         if (step == HttpRequestReader::Step::Head && !connection->head_checked) {
             // Whether it carries the token decides its rank at the cap from now on.
@@ -280,7 +319,34 @@ void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
         if (step != HttpRequestReader::Step::NeedMore) return to_worker(connection);
     }
     // A peer that has stopped sending with no whole request buffered gets nothing more.
-    if (connection->peer_closed) unwatch(connection->socket.get());
+    if (connection->peer_closed) return unwatch(connection->socket.get());
+    // A peer without the token that sends its request in crumbs is read once a tick, so
+    // that hundreds of them cost this thread little.
+    if (!connection->trusted && connection->in_request && got < kSmallRead) rest(*connection);
+}
+
+void HttpServer::Impl::rest(Connection& connection) {
+    if (connection.resting) return;
+    epoll_event event{};
+    event.data.fd = connection.socket.get();
+    // No wanted events: only an error or a hang-up is reported until the tick.
+    if (::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, event.data.fd, &event) != 0) return;
+    connection.resting = true;
+    resting.push_back(event.data.fd);
+}
+
+void HttpServer::Impl::wake_rested() {
+    for (int fd : resting) {
+        auto found = waiting.find(fd);
+        // A descriptor closed since may now be another connection's, one that never rested.
+        if (found == waiting.end() || !found->second->resting) continue;
+        found->second->resting = false;
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &event);
+    }
+    resting.clear();
 }
 
 void HttpServer::Impl::take_returned() {
@@ -307,6 +373,7 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
         accept_paused = false;
     }
     prune_held();
+    wake_rested();
     if (limits.budget) limits.budget->trim_if_idle();
     std::vector<int> expired;
     for (const auto& [fd, connection] : waiting) {
@@ -350,7 +417,15 @@ bool HttpServer::Impl::send_answer(Connection& connection, const HttpAnswer& ans
         // An HTTP/1.0 peer keeps the connection only when told so.
         bytes.insert(bytes.find("\r\n\r\n") + 2, "Connection: keep-alive\r\n");
     }
-    return send_all(connection.socket.get(), bytes, SteadyClock::now() + limits.answer_deadline);
+    return send_bytes(connection, bytes);
+}
+
+bool HttpServer::Impl::send_bytes(Connection& connection, std::string_view bytes) {
+    // A peer without the token that lets its answers pile up unread gets no wait: its
+    // connection ends rather than hold a worker.
+    auto now = SteadyClock::now();
+    return send_all(connection.socket.get(), bytes,
+                    connection.trusted ? now + limits.answer_deadline : now);
 }
 
 HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
@@ -364,6 +439,30 @@ HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
         return std::move(*connection.verdict.early);
     }
     return handler.answer_body_fault(connection.head, fault);
+}
+
+std::optional<HttpAnswer> HttpServer::Impl::answer_body(Connection& c, std::string body) {
+    // Without the token, requests take turns; one whose peer was pushed out while it
+    // waited is dropped unread.
+    bool gated = !c.trusted && limits.untrusted_at_once != 0;
+    TurnGate::Turn turn(gated ? &untrusted_turns : nullptr);
+    if (c.evicted || stopping.load()) return std::nullopt;
+    return handler.answer_request(c.head, std::move(body));
+}
+
+bool HttpServer::Impl::wait_for_more(const ConnectionPtr& connection, int& small_reads) {
+    Connection& c = *connection;
+    if (c.trusted && !c.in_request) {
+        return wait_readable(c.socket.get(), limits.trusted_wait, stop_signal.get());
+    }
+    // The rest of a body without the token is read by the waiting thread: such a peer
+    // never holds a worker while it sends.
+    if (!c.trusted) return wait_readable(c.socket.get(), std::chrono::milliseconds(0));
+    if (small_reads >= kSmallReadsBeforeHandBack) return false;
+    if (c.in_request && SteadyClock::now() - c.since.load() > limits.request_deadline) {
+        return false;  // the waiting thread answers 408
+    }
+    return wait_readable(c.socket.get(), limits.linger);
 }
 
 void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
@@ -399,9 +498,7 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                     (void)send_answer(c, busy_answer(), true);
                     return close_gently(connection);
                 }
-                if (c.head.expects_continue() &&
-                    !send_all(c.socket.get(), "HTTP/1.1 100 Continue\r\n\r\n",
-                              SteadyClock::now() + limits.answer_deadline)) {
+                if (c.head.expects_continue() && !send_bytes(c, "HTTP/1.1 100 Continue\r\n\r\n")) {
                     return;
                 }
                 reader.read_body(body_limit);
@@ -411,9 +508,9 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 std::string body = reader.take_body();
                 bool keep = c.head.keeps_alive() && !c.peer_closed;
                 if (!c.answered_early) {
-                    HttpAnswer answer = handler.answer_request(c.head, std::move(body));
+                    auto answer = answer_body(c, std::move(body));
                     c.body_share.release();
-                    if (!send_answer(c, answer, !keep)) return;
+                    if (!answer || !send_answer(c, *answer, !keep)) return;
                     if (!keep) return close_gently(connection);
                 } else if (!keep) {
                     return close_gently(connection);
@@ -423,7 +520,6 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 c.head_acted = false;
                 c.verdict = HeadVerdict{};
                 c.answered_early = false;
-                c.answered_any = true;
                 c.in_request = !reader.idle();
                 c.since = SteadyClock::now();
                 continue;
@@ -434,11 +530,7 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 return close_gently(connection);
             case HttpRequestReader::Step::NeedMore: {
                 if (c.peer_closed || c.evicted) return;
-                if (small_reads >= kSmallReadsBeforeHandBack) return hand_back(connection);
-                if (c.in_request && SteadyClock::now() - c.since.load() > limits.request_deadline) {
-                    return hand_back(connection);  // the waiting thread answers 408
-                }
-                if (!wait_readable(c.socket.get(), limits.linger)) return hand_back(connection);
+                if (!wait_for_more(connection, small_reads)) return hand_back(connection);
                 std::size_t count = 0;
                 auto outcome = read_some(c.socket.get(), buffer, sizeof buffer, count);
                 if (outcome == ReadOutcome::Failed) return;
@@ -480,7 +572,10 @@ Status HttpServer::bind_loopback(std::uint16_t port) {
 
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!epoll.valid() || !wake.valid()) return make_error(std::strerror(errno));
+    UniqueFd stop_signal(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!epoll.valid() || !wake.valid() || !stop_signal.valid()) {
+        return make_error(std::strerror(errno));
+    }
     for (int fd : {socket.get(), wake.get()}) {
         epoll_event event{};
         event.events = EPOLLIN;
@@ -492,6 +587,7 @@ Status HttpServer::bind_loopback(std::uint16_t port) {
     impl_->listener = std::move(socket);
     impl_->epoll = std::move(epoll);
     impl_->wake = std::move(wake);
+    impl_->stop_signal = std::move(stop_signal);
     impl_->port = ntohs(address.sin_port);
     return {};
 }
@@ -554,9 +650,10 @@ Status HttpServer::serve() {
 
 void HttpServer::stop() {
     if (!impl_ || impl_->stopping.exchange(true)) return;
-    if (impl_->wake.valid()) {
+    for (const UniqueFd* signal : {&impl_->wake, &impl_->stop_signal}) {
+        if (!signal->valid()) continue;
         std::uint64_t one = 1;
-        (void)::write(impl_->wake.get(), &one, sizeof one);
+        (void)::write(signal->get(), &one, sizeof one);
     }
 }
 

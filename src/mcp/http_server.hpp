@@ -10,6 +10,8 @@
 // - the open connections are capped; at the cap a new connection pushes out, whatever
 //   thread holds it, first one whose request carries no valid token (a connection whose
 //   head has not come counts as one), the longest-sending first, else the longest idle;
+// - a peer without a valid token gets its answers only while it reads them: a write that
+//   would wait ends its connection, so peers that never read cannot hold the workers;
 // - the bodies being read and answered are held within the budget of bytes in flight
 //   (503 beyond it), and an allocation that fails ends one request, never the process;
 // - the listening socket is bound exclusively (SO_REUSEADDR, never SO_REUSEPORT), so a
@@ -58,6 +60,12 @@ struct HttpServerLimits {
     // How long a worker waits for more of a request before the connection goes back to
     // the waiting thread.
     std::chrono::milliseconds linger{2};
+    // How long the worker of a connection with a valid token waits for its next request:
+    // an agent's calls then never queue behind the waiting thread's other peers.
+    std::chrono::milliseconds trusted_wait{10'000};
+    // Requests without a valid token answered at the same time (0: no bound): each is
+    // quick, but hundreds at once would take the processor from an agent with the token.
+    std::size_t untrusted_at_once = 0;
     // After an answer that closes the connection, what the peer still sends is read and
     // dropped for a while, so that it sees the answer instead of a reset.
     std::chrono::milliseconds drain_time{1'000};

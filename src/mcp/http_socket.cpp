@@ -13,15 +13,23 @@ void UniqueFd::reset() {
     fd_ = -1;
 }
 
-ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count) {
+namespace {
+
+ReadOutcome receive(int fd, char* buffer, std::size_t size, int flags, std::size_t& count) {
     ssize_t received;
     do {
-        received = ::recv(fd, buffer, size, 0);
+        received = ::recv(fd, buffer, size, flags);
     } while (received < 0 && errno == EINTR);
     count = received > 0 ? static_cast<std::size_t>(received) : 0;
     if (received > 0) return ReadOutcome::Data;
     if (received == 0) return ReadOutcome::Closed;
     return errno == EAGAIN || errno == EWOULDBLOCK ? ReadOutcome::WouldBlock : ReadOutcome::Failed;
+}
+
+}  // namespace
+
+ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count) {
+    return receive(fd, buffer, size, 0, count);
 }
 
 bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
@@ -47,13 +55,20 @@ bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline) 
     return true;
 }
 
-bool wait_readable(int fd, std::chrono::milliseconds wait) {
-    pollfd wanted{fd, POLLIN | POLLRDHUP, 0};
+bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd) {
+    pollfd wanted[2] = {{fd, POLLIN | POLLRDHUP, 0}, {stop_fd, POLLIN, 0}};
+    const nfds_t count = stop_fd >= 0 ? 2 : 1;
     int ready;
     do {
-        ready = ::poll(&wanted, 1, static_cast<int>(wait.count()));
+        ready = ::poll(wanted, count, static_cast<int>(wait.count()));
     } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    return ready > 0 && wanted[1].revents == 0 && wanted[0].revents != 0;
+}
+
+ReadOutcome discard_some(int fd, std::size_t most, std::size_t& count) {
+    // On a TCP socket MSG_TRUNC drops the bytes in the kernel: a peer that floods a
+    // closing connection costs no copy.
+    return receive(fd, nullptr, most, MSG_TRUNC | MSG_DONTWAIT, count);
 }
 
 }  // namespace dovrenik::mcp

@@ -49,7 +49,12 @@ ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count
 // away or the deadline passed.
 bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline);
 
-// Waits until the descriptor is readable (or the peer closed it), at most `wait`.
-bool wait_readable(int fd, std::chrono::milliseconds wait);
+// Waits until the descriptor is readable (or the peer closed it), at most `wait`; with a
+// `stop_fd`, false at once when that one becomes readable.
+bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd = -1);
+
+// Drops up to `most` bytes that have come on the socket without copying them out; how
+// many were dropped in `count`.
+ReadOutcome discard_some(int fd, std::size_t most, std::size_t& count);
 
 }  // namespace dovrenik::mcp

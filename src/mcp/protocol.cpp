@@ -64,7 +64,8 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(
     if (auto unsafe = find_unsafe_json_text(body)) {
         return RequestReadError{RequestFault::NotJson, *unsafe};
     }
-    RequestTree tree = read_request_tree(body, options.keep_params, options.budget);
+    RequestTree tree = read_request_tree(
+        body, ParamsShape{options.keep_params, options.params_object_levels}, options.budget);
     if (tree.over_budget) return RequestReadError{RequestFault::OverBudget, "no memory to spare"};
     if (tree.parse_error) return RequestReadError{RequestFault::NotJson, *tree.parse_error};
     auto& members = tree.members;

@@ -50,6 +50,10 @@ struct RequestReadOptions {
     // Whether `params` is built. A request without a valid token can only be served as
     // one of the open methods, which never read it, so its body builds no tree at all.
     bool keep_params = true;
+    // When set, only the objects of `params` are built, this many levels deep (`params`
+    // itself is level 0); arrays, and containers below, are kept empty, of their kind.
+    // What no reader looks at then costs no memory and no time.
+    std::optional<int> params_object_levels;
     // Takes what the parsed `params` costs in memory; none: not bounded.
     BudgetShare* budget = nullptr;
 };

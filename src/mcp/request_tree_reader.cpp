@@ -21,8 +21,8 @@ constexpr std::size_t kBudgetStep = 256 * 1024;
 // after each child, which is quadratic; this one only appends.
 class RequestSax {
   public:
-    RequestSax(RequestTree& tree, bool keep_params, BudgetShare* budget)
-        : tree_(tree), keep_params_(keep_params), budget_(budget) {}
+    RequestSax(RequestTree& tree, const ParamsShape& shape, BudgetShare* budget)
+        : tree_(tree), shape_(shape), budget_(budget) {}
 
     bool null() { return scalar(json(nullptr)); }
     bool boolean(bool value) { return scalar(json(value)); }
@@ -55,7 +55,7 @@ class RequestSax {
             }
             return true;
         }
-        if (!building_.empty()) {
+        if (!building_.empty() && skipped_ == 0) {
             if (!cost(kMemberCost + name.size())) return false;
             // A map node does not move, so the pointer holds until the value comes.
             member_ = &(*building_.back())[name];
@@ -71,7 +71,7 @@ class RequestSax {
   private:
     // Where a value that starts now goes: nullptr when it is not kept.
     json* place_for_value() {
-        if (building_.empty()) return nullptr;
+        if (building_.empty() || skipped_ > 0) return nullptr;
         json& parent = *building_.back();
         if (parent.is_array()) {
             parent.push_back(json());
@@ -98,7 +98,7 @@ class RequestSax {
         if (member.seen == 0) member.seen = 1;
         member.shape =
             slot == kJsonrpcSlot || slot == kMethodSlot || !shape.is_string() ? shape : json("");
-        return slot == kParamsSlot && keep_params_;
+        return slot == kParamsSlot && shape_.keep;
     }
 
     bool scalar(json value, std::size_t extra_cost = 0) {
@@ -113,7 +113,19 @@ class RequestSax {
         return true;
     }
 
+    // Whether a container that opens now in the kept tree gets its content.
+    bool fills(json::value_t kind) const {
+        if (!shape_.object_levels) return true;
+        return kind == json::value_t::object &&
+               static_cast<int>(building_.size()) < *shape_.object_levels;
+    }
+
     bool open(json::value_t kind) {
+        if (skipped_ > 0) {
+            ++skipped_;
+            ++depth_;
+            return true;
+        }
         json* place = nullptr;
         // Only a container at the top or as a member of it has its kind noted: below that
         // an unkept container costs nothing.
@@ -125,14 +137,23 @@ class RequestSax {
         if (place) {
             if (!cost(kValueCost + kContainerCost)) return false;
             *place = json(kind);
-            building_.push_back(place);
+            if (fills(kind)) {
+                building_.push_back(place);
+            } else {
+                skipped_ = 1;
+            }
         }
         ++depth_;
         return true;
     }
 
     bool close() {
-        // While `params` is built, every container open inside it is on the stack.
+        if (skipped_ > 0) {
+            --skipped_;
+            --depth_;
+            return true;
+        }
+        // While `params` is built, every container filled inside it is on the stack.
         if (depth_ > 1 && !building_.empty()) building_.pop_back();
         --depth_;
         return true;
@@ -150,11 +171,12 @@ class RequestSax {
     }
 
     RequestTree& tree_;
-    const bool keep_params_;
+    const ParamsShape shape_;
     BudgetShare* budget_;
     int depth_ = 0;  // containers open
     int slot_ = -1;  // of the top-level object's member being read
     std::vector<json*> building_;
+    int skipped_ = 0;  // containers open inside one of the kept tree that is kept empty
     json* member_ = nullptr;
     std::size_t spent_ = 0;
     std::size_t granted_ = 0;
@@ -162,9 +184,10 @@ class RequestSax {
 
 }  // namespace
 
-RequestTree read_request_tree(std::string_view body, bool keep_params, BudgetShare* budget) {
+RequestTree read_request_tree(std::string_view body, const ParamsShape& shape,
+                              BudgetShare* budget) {
     RequestTree tree;
-    RequestSax sax(tree, keep_params, budget);
+    RequestSax sax(tree, shape, budget);
     bool complete = json::sax_parse(body.begin(), body.end(), &sax);
     if (!complete && !tree.parse_error && !tree.over_budget) tree.parse_error = "unreadable JSON";
     if (!complete) tree.params = json();

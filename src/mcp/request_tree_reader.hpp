@@ -1,9 +1,9 @@
 #pragma once
 // One pass over a request body's JSON that keeps only what a JSON-RPC request needs: the
 // kind (and, for scalars, the value) of the four known members of the top-level object or
-// array, how often each known key came, and the tree of `params` when it is wanted. Work
-// and memory grow linearly with the body, whatever its shape; the tree's estimated size
-// is taken from a budget as it grows.
+// array, how often each known key came, and the tree of `params` when it is wanted, whole
+// or only as deep as its readers look. Work and memory grow linearly with the body,
+// whatever its shape; the tree's estimated size is taken from a budget as it grows.
 
 #include <array>
 #include <cstddef>
@@ -41,7 +41,15 @@ struct RequestTree {
     bool over_budget = false;
 };
 
+// What of `params` is built.
+struct ParamsShape {
+    bool keep = true;
+    // When set, only objects are filled, and only this many levels of them (`params`
+    // itself is level 0): arrays, and containers below, are kept empty, of their kind.
+    std::optional<int> object_levels;
+};
+
 // Parses `body` (already checked by find_unsafe_json_text) in one pass.
-RequestTree read_request_tree(std::string_view body, bool keep_params, BudgetShare* budget);
+RequestTree read_request_tree(std::string_view body, const ParamsShape& shape, BudgetShare* budget);
 
 }  // namespace dovrenik::mcp

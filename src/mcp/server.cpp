@@ -13,7 +13,6 @@
 #include "mcp/http_server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/rate_limiter.hpp"
-#include "mcp/turn_gate.hpp"
 
 namespace dovrenik::mcp {
 
@@ -39,6 +38,7 @@ constexpr std::size_t kUntrustedAtOnce = 2;
 HttpServerLimits server_limits(MemoryBudget& budget) {
     HttpServerLimits limits;
     limits.budget = &budget;
+    limits.untrusted_at_once = kUntrustedAtOnce;
     return limits;
 }
 
@@ -55,7 +55,6 @@ struct McpServer::Impl : HttpHandler {
     UnauthRateLimiter limiter;
     McpHandler handler;
     MemoryBudget budget;
-    TurnGate untrusted_turns{kUntrustedAtOnce};
     HttpServer http;
 
     HeadVerdict judge_head(const HttpHead& head) override {
@@ -73,7 +72,6 @@ struct McpServer::Impl : HttpHandler {
         if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
         HttpAnswer answer;
         bool trusted = handler.admits_token(query);
-        TurnGate::Turn turn(trusted ? nullptr : &untrusted_turns);
         try {
             answer = answer_body(query, trusted, body);
         } catch (const std::bad_alloc&) {
@@ -103,6 +101,7 @@ HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, bool trusted,
     BudgetShare tree_share(&budget);
     RequestReadOptions options;
     options.keep_params = trusted;
+    options.params_object_levels = kParamsObjectLevelsRead;
     options.budget = &tree_share;
     auto read = read_json_rpc_request(body, options);
     if (auto* fault = std::get_if<RequestReadError>(&read)) {

@@ -1,7 +1,9 @@
 // libFuzzer target for the MCP endpoint's request reader: raw connection bytes, fed in
 // pieces, through the HTTP/1.1 reader and then the JSON-RPC reader. Any input must give
 // requests or one fault, never a crash, a hang, a deep recursion or a buffer beyond the
-// limits; an id that is read must come back as JSON text.
+// limits; an id that is read must come back as JSON text. A body read without its params,
+// or with only the levels of them that the methods read, reads as the whole reading does,
+// less what was left out.
 //
 // The first byte picks the size of the pieces and whether bodies are kept or skipped.
 
@@ -21,6 +23,17 @@ namespace {
 
 using dovrenik::mcp::HttpLimits;
 using dovrenik::mcp::HttpRequestReader;
+using nlohmann::json;
+
+// What of a whole params tree a reading limited to `levels` of objects keeps.
+json trimmed(const json& value, int levels) {
+    if (value.is_array()) return json::array();
+    if (!value.is_object()) return value;
+    json out = json::object();
+    if (levels <= 0) return out;
+    for (const auto& [key, member] : value.items()) out[key] = trimmed(member, levels - 1);
+    return out;
+}
 
 void check_body(const std::string& body) {
     auto read = dovrenik::mcp::read_json_rpc_request(body);
@@ -33,6 +46,17 @@ void check_body(const std::string& body) {
     if (!request) return;
     const auto& other = std::get<dovrenik::mcp::JsonRpcRequest>(read_unkept);
     if (other.method != request->method || other.id != request->id || other.params) std::abort();
+    dovrenik::mcp::RequestReadOptions shallow;
+    shallow.params_object_levels = 1 + (body.size() & 1);
+    auto read_shallow = dovrenik::mcp::read_json_rpc_request(body, shallow);
+    if (read_shallow.index() != read.index()) std::abort();
+    const auto& limited = std::get<dovrenik::mcp::JsonRpcRequest>(read_shallow);
+    if (limited.method != request->method || limited.id != request->id) std::abort();
+    if (limited.params.has_value() != request->params.has_value()) std::abort();
+    if (limited.params &&
+        *limited.params != trimmed(*request->params, *shallow.params_object_levels)) {
+        std::abort();
+    }
     std::string answer =
         dovrenik::mcp::write_json_rpc_result(request->id, nlohmann::json::object());
     if (!nlohmann::json::accept(answer)) std::abort();

@@ -93,6 +93,55 @@ TEST(JsonRpcReading, ParamsComeOutAsTheParserReadsThemWhateverTheirShape) {
     }
 }
 
+TEST(JsonRpcReading, ParamsAreBuiltOnlyAsDeepAsAskedAndArraysKeptEmpty) {
+    struct Row {
+        const char* params;
+        const char* kept;  // with two levels of objects
+    };
+    const Row rows[] = {
+        {R"({"name":"run_macro","arguments":{"name_or_id":"m","speed":2.5,"loop_count":3}})",
+         R"({"name":"run_macro","arguments":{"name_or_id":"m","speed":2.5,"loop_count":3}})"},
+        {R"({"name":"x","arguments":{"a":{"b":1},"c":[1,2],"d":null},"other":{"e":[{}]}})",
+         R"({"name":"x","arguments":{"a":{},"c":[],"d":null},"other":{"e":[]}})"},
+        {R"({"name":["x"],"arguments":[{"name_or_id":"m"}]})", R"({"name":[],"arguments":[]})"},
+        {R"([{},{"a":1},[[]]])", "[]"},
+        {R"({"k":{"a":1},"k":{"b":2}})", R"({"k":{"b":2}})"},
+        {R"("text")", R"("text")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.params);
+        RequestReadOptions shallow;
+        shallow.params_object_levels = 2;
+        for (const std::string& body :
+             {std::string(R"({"jsonrpc":"2.0","params":)") + row.params +
+                  R"(,"method":"tools/call","id":{"b":1,"a":[2]}})",
+              std::string(R"(["2.0","tools/call",)") + row.params + R"(,{"b":1,"a":[2]}])"}) {
+            auto read = read_json_rpc_request(body, shallow);
+            ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(read)) << body;
+            const auto& request = std::get<JsonRpcRequest>(read);
+            EXPECT_EQ(request.params, nlohmann::json::parse(row.kept));
+            EXPECT_EQ(request.id, R"({"b":1,"a":[2]})");
+        }
+    }
+
+    // What is left out costs nothing: 200,000 objects in an array need no room at all.
+    std::string many_objects = "[";
+    for (int i = 0; i < 200000; ++i) many_objects += i ? ",{}" : "{}";
+    many_objects += "]";
+    MemoryBudget small(1 << 20);
+    BudgetShare share(&small);
+    RequestReadOptions shallow;
+    shallow.params_object_levels = 2;
+    shallow.budget = &share;
+    auto read = read_json_rpc_request(
+        R"({"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"x","arguments":)" +
+            many_objects + "}}",
+        shallow);
+    ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(read));
+    EXPECT_EQ(std::get<JsonRpcRequest>(read).params,
+              nlohmann::json::parse(R"({"name":"x","arguments":[]})"));
+}
+
 TEST(JsonRpcReading, UnkeptParamsAndTheBudgetOfTheTree) {
     std::string many_objects = "[";
     for (int i = 0; i < 20000; ++i) many_objects += i ? ",{}" : "{}";

@@ -219,9 +219,11 @@ def rss_kib(pid):
 
 class Driver:
     """`dovrenik-driver serve` with private folders, a known token and a free port; ready
-    once it says it serves. `prefix` runs before it (such as prlimit)."""
+    once it says it serves. `prefix` runs before it (such as prlimit). With `app`, the
+    program is the app itself, started on the display of the environment."""
 
-    def __init__(self, driver, work, prefix=()):
+    def __init__(self, driver, work, prefix=(), app=False):
+        self.app = app
         self.token = "hostile-test-token-0123456789"
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
@@ -237,12 +239,13 @@ class Driver:
             f.write(self.token)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
                    XDG_DATA_HOME=os.path.join(work, "data"), HOME=work)
-        env.pop("DISPLAY", None)
+        if not app:
+            env.pop("DISPLAY", None)
         self.err_path = os.path.join(work, "driver.err")
         self.err = open(self.err_path, "w")
         self.process = subprocess.Popen(
-            list(prefix) + [driver, "serve"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-            stderr=self.err, env=env)
+            list(prefix) + [driver] + ([] if app else ["serve"]), stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL, stderr=self.err, env=env)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             with open(self.err_path) as err:
@@ -266,6 +269,8 @@ class Driver:
     def close(self):
         if self.alive():
             self.process.stdin.close()
+            if self.app:
+                self.process.terminate()
             try:
                 self.process.wait(20)
             except subprocess.TimeoutExpired:
