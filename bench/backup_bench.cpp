@@ -95,7 +95,7 @@ int main() {
         [] {
             for (int i = 0; i < kMacros; ++i) {
                 MacroData macro = make_macro(i);
-                if (!macro_store::save_macro(macro)) return false;
+                if (!MacroStore::save(macro)) return false;
             }
             return true;
         },

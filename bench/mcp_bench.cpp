@@ -29,7 +29,7 @@
 
 #include <fmt/format.h>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "engine/image/screen_capture.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/page_gate.hpp"
-#include "common/page_permissions.hpp"
+#include "bridge/page_gate.hpp"
+#include "bridge/page_permissions.hpp"
 
 namespace {
 

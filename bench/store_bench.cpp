@@ -34,7 +34,7 @@ class PrivateConfig {
 
 // An index of `count` entries, written as the store writes it; no macro files behind it.
 std::filesystem::path make_index(std::size_t count) {
-    auto folder = macro_store::ensure_dir();
+    auto folder = MacroStore::ensure_dir();
     if (!folder) std::abort();
     MacroIndex index;
     Timestamp when = Timestamp::now();
@@ -44,7 +44,7 @@ std::filesystem::path make_index(std::size_t count) {
                       Timestamp{when.seconds - static_cast<long>(entry), 0},
                       entry % 3 == 0 ? std::optional<std::string>("作業") : std::nullopt});
     }
-    if (!macro_store::write_index(*folder, index)) std::abort();
+    if (!MacroStore::write_index(*folder, index)) std::abort();
     return *folder;
 }
 
@@ -52,7 +52,7 @@ void list_10000_entry_index(benchmark::State& state) {
     PrivateConfig config;
     make_index(10'000);
     for (auto _ : state) {
-        auto listed = macro_store::list_macros();
+        auto listed = MacroStore::list();
         if (!listed || listed->size() != 10'000) state.SkipWithError("listing failed");
         benchmark::DoNotOptimize(listed);
     }
@@ -67,7 +67,7 @@ void save_into_1000_entry_store(benchmark::State& state) {
         macro.events.push_back(macro_event::MouseMove{10, event, event * 2});
     }
     for (auto _ : state) {
-        if (!macro_store::save_macro(macro)) state.SkipWithError("save failed");
+        if (!MacroStore::save(macro)) state.SkipWithError("save failed");
     }
 }
 BENCHMARK(save_into_1000_entry_store)->Unit(benchmark::kMillisecond);
@@ -82,10 +82,10 @@ void load_and_save_100000_event_macro(benchmark::State& state) {
             macro.events.push_back(macro_event::KeyDown{event % 5, 65});
         }
     }
-    if (!macro_store::save_macro(macro)) std::abort();
+    if (!MacroStore::save(macro)) std::abort();
     for (auto _ : state) {
-        auto loaded = macro_store::load_macro(macro.id);
-        if (!loaded || !macro_store::save_macro(*loaded)) state.SkipWithError("failed");
+        auto loaded = MacroStore::load(macro.id);
+        if (!loaded || !MacroStore::save(*loaded)) state.SkipWithError("failed");
     }
 }
 BENCHMARK(load_and_save_100000_event_macro)->Unit(benchmark::kMillisecond);

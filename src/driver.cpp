@@ -44,8 +44,8 @@
 #include "app/clean_exit.hpp"
 #include "app/profile_start.hpp"
 #include "app/updater_plugins.hpp"
+#include "bridge/page_gate.hpp"
 #include "common/json_writer.hpp"
-#include "common/page_gate.hpp"
 #include "platform/system/termination_signals.hpp"
 
 // Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.

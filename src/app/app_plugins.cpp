@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "common/app_identity.hpp"
+#include "bridge/app_identity.hpp"
 
 namespace dovrenik {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/plugin_handlers.hpp"
+#include "bridge/plugin_handlers.hpp"
 #include "platform/system/desktop_open.hpp"
 
 namespace dovrenik {

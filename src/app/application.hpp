@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/router.hpp"
-#include "common/app_handle.hpp"
-#include "common/command_bridge.hpp"
+#include "bridge/app_handle.hpp"
+#include "bridge/command_bridge.hpp"
 #include "common/result.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"

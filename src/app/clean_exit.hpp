@@ -11,7 +11,7 @@
 #include <chrono>
 #include <functional>
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"
 

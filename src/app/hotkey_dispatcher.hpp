@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/event_sink.hpp"
 #include "common/channel.hpp"
-#include "common/event_sink.hpp"
 #include "engine/input/hotkey_event.hpp"
 #include "service/app_state.hpp"
 

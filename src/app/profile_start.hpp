@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "platform/system/profile_claim.hpp"
 
 namespace dovrenik {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "bridge/command_bridge.hpp"
 #include "commands/command_arguments.hpp"
 #include "commands/command_context.hpp"
-#include "common/command_bridge.hpp"
 
 namespace dovrenik {
 

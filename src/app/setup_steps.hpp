@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/result.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/plugin_handlers.hpp"
+#include "bridge/plugin_handlers.hpp"
 #include "platform/update/updater.hpp"
 
 namespace dovrenik {

@@ -3,7 +3,7 @@
 // application handle (events to the page, windows, the main thread) and the pool that
 // runs command bodies and long-lived tasks.
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"
 

@@ -35,24 +35,24 @@ std::string_view copy_suffix(std::string_view lang) {
 Result<MacroData> edit_macro(std::string_view id, const CommandArguments& arguments,
                              MacroChange change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
-    if (!is_valid_uuid(id)) return macro_store::load_macro(id).error();
+    if (!is_valid_uuid(id)) return MacroStore::load(id).error();
     return library::edit_locked<MacroData>(
-        id, macro_store::load_macro,
+        id, MacroStore::load,
         [&arguments, change](MacroData& macro) { return change(macro, arguments); });
 }
 
 Result<std::string> list_macros(CommandContext&, const CommandArguments&) {
-    auto entries = TRY(macro_store::list_macros());
+    auto entries = TRY(MacroStore::list());
     return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> load_macro(CommandContext&, const CommandArguments& arguments) {
-    auto macro = TRY(macro_store::load_macro(arguments.string("id")));
+    auto macro = TRY(MacroStore::load(arguments.string("id")));
     return answer(macro);
 }
 
 Result<std::string> delete_macro(CommandContext&, const CommandArguments& arguments) {
-    TRY(macro_store::delete_macro(arguments.string("id")));
+    TRY(MacroStore::remove(arguments.string("id")));
     return null_answer();
 }
 
@@ -73,12 +73,12 @@ Result<std::string> set_macro_folder(CommandContext&, const CommandArguments& ar
 }
 
 Result<std::string> duplicate_macro(CommandContext&, const CommandArguments& arguments) {
-    auto source = TRY(macro_store::load_macro(arguments.string("id")));
+    auto source = TRY(MacroStore::load(arguments.string("id")));
     MacroData copy =
         MacroData::create(source.name + std::string(copy_suffix(arguments.string("lang"))));
     copy.events = std::move(source.events);
     copy.folder = std::move(source.folder);
-    TRY(macro_store::save_macro(copy));
+    TRY(MacroStore::save(copy));
     return answer(copy);
 }
 

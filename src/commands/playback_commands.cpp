@@ -40,7 +40,7 @@ void start_player_with_events(AppState& state, AppHandle& app, std::vector<Macro
 
 Result<std::string> play_macro(CommandContext& context, const std::string& id, double speed,
                                std::uint32_t loop_count, const WindowOriginReader& read_origin) {
-    auto loaded = TRY(macro_store::load_macro(id));
+    auto loaded = TRY(MacroStore::load(id));
     MacroData macro = std::move(loaded);
 
     if (macro.coord_origin && read_origin) {

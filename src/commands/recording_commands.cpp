@@ -47,7 +47,7 @@ Result<std::string> save_recording(CommandContext& context, const std::string& n
     }
     macro.events = std::move(steps);
 
-    auto saved = macro_store::save_macro(macro);
+    auto saved = MacroStore::save(macro);
     if (!saved.ok()) {
         // Put the steps back so that the user can try again (another name, a freed disk)
         // instead of losing the recording.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "common/json_writer.hpp"
 
 namespace dovrenik {

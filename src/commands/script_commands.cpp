@@ -20,10 +20,9 @@ std::string answer(const ScriptData& script) { return write_json(script, JsonSty
 template <typename Change>
 Result<ScriptData> edit_script(std::string_view id, Change change) {
     // An identifier the store refuses gets the load's own answer before any folder is made.
-    if (!is_valid_uuid(id)) return script_store::load_script(id).error();
+    if (!is_valid_uuid(id)) return ScriptStore::load(id).error();
     return library::edit_locked<ScriptData>(
-        id, script_store::load_script,
-        [&change](ScriptData& script) -> Result<library::EditOutcome> {
+        id, ScriptStore::load, [&change](ScriptData& script) -> Result<library::EditOutcome> {
             change(script);
             return library::EditOutcome::Save;
         });
@@ -48,18 +47,18 @@ Result<ScriptData> update_script(std::string_view id, const ScriptChanges& chang
 }
 
 Result<std::string> list_scripts(CommandContext&, const CommandArguments&) {
-    auto entries = TRY(script_store::list_scripts());
+    auto entries = TRY(ScriptStore::list());
     return write_json(entries, JsonStyle::Compact);
 }
 
 Result<std::string> load_script(CommandContext&, const CommandArguments& arguments) {
-    auto script = TRY(script_store::load_script(arguments.string("id")));
+    auto script = TRY(ScriptStore::load(arguments.string("id")));
     return answer(script);
 }
 
 Result<std::string> save_script(CommandContext&, const CommandArguments& arguments) {
     ScriptData script = ScriptData::create(arguments.string("name"), arguments.string("content"));
-    TRY(script_store::save_script(script));
+    TRY(ScriptStore::save(script));
     return answer(script);
 }
 
@@ -71,18 +70,18 @@ Result<std::string> update_script(CommandContext&, const CommandArguments& argum
 }
 
 Result<std::string> duplicate_script(CommandContext&, const CommandArguments& arguments) {
-    auto source = TRY(script_store::load_script(arguments.string("id")));
+    auto source = TRY(ScriptStore::load(arguments.string("id")));
     ScriptData copy = ScriptData::create(
         source.name + std::string(macro_commands::copy_suffix(arguments.string("lang"))),
         std::move(source.content));
     copy.description = std::move(source.description);
     copy.folder = std::move(source.folder);
-    TRY(script_store::save_script(copy));
+    TRY(ScriptStore::save(copy));
     return answer(copy);
 }
 
 Result<std::string> delete_script(CommandContext&, const CommandArguments& arguments) {
-    TRY(script_store::delete_script(arguments.string("id")));
+    TRY(ScriptStore::remove(arguments.string("id")));
     return null_answer();
 }
 
@@ -94,7 +93,7 @@ Result<std::string> set_script_folder(CommandContext&, const CommandArguments& a
 }
 
 Result<std::string> run_script(CommandContext& context, const CommandArguments& arguments) {
-    auto script = TRY(script_store::load_script(arguments.string("id")));
+    auto script = TRY(ScriptStore::load(arguments.string("id")));
     ParseResult parsed = parse(script.content);
     if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
     // The name as loaded now: renaming the script during the run does not change it.

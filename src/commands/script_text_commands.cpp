@@ -14,7 +14,7 @@ Result<std::string> validate_script(std::string_view content) {
 }
 
 Result<std::string> macro_to_script(std::string_view id) {
-    return string_answer(convert_macro_to_scr(TRY(macro_store::load_macro(id))));
+    return string_answer(convert_macro_to_scr(TRY(MacroStore::load(id))));
 }
 
 Result<std::string> validate_script(CommandContext&, const CommandArguments& arguments) {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "bridge/app_origin.hpp"
 #include "commands/command_answer.hpp"
 #include "commands/hotkey_code.hpp"
-#include "common/app_origin.hpp"
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 #include "platform/system/desktop_tools.hpp"

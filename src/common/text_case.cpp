@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "common/text.hpp"
 
 namespace dovrenik::text {
@@ -103,7 +104,7 @@ void append_lower(std::string& out, char32_t point) {
 }  // namespace
 
 char32_t simple_upper(char32_t point) {
-    if (point < 0x80) return (point >= 'a' && point <= 'z') ? point - 0x20 : point;
+    if (point < 0x80) return static_cast<unsigned char>(ascii::to_upper(static_cast<char>(point)));
     const SimpleCase* found = find_entry(simple_upper_table, point);
     return found ? found->to : point;
 }
@@ -115,7 +116,7 @@ std::string to_upper(std::string_view text) {
     while (offset < text.size()) {
         const auto lead = static_cast<unsigned char>(text[offset]);
         if (lead < 0x80) {
-            out.push_back(static_cast<char>((lead >= 'a' && lead <= 'z') ? lead - 0x20 : lead));
+            out.push_back(ascii::to_upper(static_cast<char>(lead)));
             ++offset;
             continue;
         }
@@ -155,7 +156,7 @@ std::string to_lower(std::string_view text) {
         if (point & raw_byte_flag) {
             out.push_back(static_cast<char>(point & 0xFF));
         } else if (point < 0x80) {
-            out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+            out.push_back(ascii::to_lower(static_cast<char>(point)));
         } else if (point == capital_sigma) {
             append_utf8(out, ends_word(points, index) ? final_sigma : small_sigma);
         } else {

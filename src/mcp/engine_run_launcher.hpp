@@ -3,7 +3,7 @@
 // through the ScriptRunner, with callbacks that send the same events as the page's own
 // runs, so the page sees a run started here like one of its own.
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "engine/playback/player.hpp"
 #include "mcp/tool_environment.hpp"
 #include "script/script_runner.hpp"

@@ -7,23 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.hpp"
+
 namespace dovrenik::mcp {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view left, std::string_view right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(a) == lower(b);
-           });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 constexpr std::string_view kVaryValue =
     "origin, access-control-request-method, access-control-request-headers";
@@ -33,8 +21,7 @@ constexpr std::string_view kVaryValue =
 TargetParts split_target(std::string_view target) {
     TargetParts parts;
     constexpr std::string_view scheme = "http://";
-    if (target.size() >= scheme.size() &&
-        equals_ignoring_ascii_case(target.substr(0, scheme.size()), scheme)) {
+    if (ascii::starts_with_ignoring_case(target, scheme)) {
         std::string_view rest = target.substr(scheme.size());
         std::size_t path_start = rest.find_first_of("/?");
         parts.authority = rest.substr(0, path_start);
@@ -72,7 +59,7 @@ bool HttpGate::host_allowed(std::string_view host) {
         !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return false;
     }
-    if (!bracketed && equals_ignoring_ascii_case(name, "localhost")) return true;
+    if (!bracketed && ascii::equals_ignoring_case(name, "localhost")) return true;
     std::string text(name);
     if (bracketed) {
         in6_addr address6{};
@@ -91,15 +78,15 @@ bool HttpGate::origin_allowed(std::string_view origin) {
 }
 
 bool HttpGate::is_json_content_type(std::string_view content_type) {
-    std::string_view essence = trim_blanks(content_type.substr(0, content_type.find(';')));
+    std::string_view essence = ascii::trim_blanks(content_type.substr(0, content_type.find(';')));
     auto slash = essence.find('/');
     if (slash == std::string_view::npos) return false;
     std::string_view type = essence.substr(0, slash);
     std::string_view subtype = essence.substr(slash + 1);
-    if (!equals_ignoring_ascii_case(type, "application") || subtype.empty()) return false;
-    if (equals_ignoring_ascii_case(subtype, "json")) return true;
+    if (!ascii::equals_ignoring_case(type, "application") || subtype.empty()) return false;
+    if (ascii::equals_ignoring_case(subtype, "json")) return true;
     return subtype.size() > 5 &&
-           equals_ignoring_ascii_case(subtype.substr(subtype.size() - 5), "+json");
+           ascii::equals_ignoring_case(subtype.substr(subtype.size() - 5), "+json");
 }
 
 std::optional<HttpAnswer> HttpGate::check_head(const RequestHead& head, QueryMap& query) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/app_origin.hpp"
+#include "bridge/app_origin.hpp"
 #include "mcp/http_answer.hpp"
 #include "mcp/query_string.hpp"
 

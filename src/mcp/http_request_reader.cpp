@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/ascii.hpp"
+
 namespace dovrenik::mcp {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view left, std::string_view right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return lower(a) == lower(b); });
-}
 
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -24,18 +18,12 @@ bool is_token(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // Calls `each` with every element of a comma-separated header value, trimmed.
 template <typename Each>
 void for_each_element(std::string_view value, Each each) {
     while (true) {
         auto comma = value.find(',');
-        each(trim(value.substr(0, comma)));
+        each(ascii::trim_blanks(value.substr(0, comma)));
         if (comma == std::string_view::npos) return;
         value.remove_prefix(comma + 1);
     }
@@ -49,14 +37,14 @@ constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 std::vector<std::string_view> HttpHead::values(std::string_view name) const {
     std::vector<std::string_view> found;
     for (const auto& [header, value] : headers) {
-        if (same_ignoring_case(header, name)) found.emplace_back(value);
+        if (ascii::equals_ignoring_case(header, name)) found.emplace_back(value);
     }
     return found;
 }
 
 std::optional<std::string_view> HttpHead::value(std::string_view name) const {
     for (const auto& [header, value] : headers) {
-        if (same_ignoring_case(header, name)) return value;
+        if (ascii::equals_ignoring_case(header, name)) return value;
     }
     return std::nullopt;
 }
@@ -66,8 +54,8 @@ bool HttpHead::keeps_alive() const {
     bool keep_alive = false;
     for (auto value : values("Connection")) {
         for_each_element(value, [&](std::string_view option) {
-            close = close || same_ignoring_case(option, "close");
-            keep_alive = keep_alive || same_ignoring_case(option, "keep-alive");
+            close = close || ascii::equals_ignoring_case(option, "close");
+            keep_alive = keep_alive || ascii::equals_ignoring_case(option, "keep-alive");
         });
     }
     if (close) return false;
@@ -76,7 +64,7 @@ bool HttpHead::keeps_alive() const {
 
 bool HttpHead::expects_continue() const {
     auto expect = value("Expect");
-    return minor_version >= 1 && expect && same_ignoring_case(*expect, "100-continue");
+    return minor_version >= 1 && expect && ascii::equals_ignoring_case(*expect, "100-continue");
 }
 
 void HttpRequestReader::append(std::string_view bytes) { buffer_.append(bytes); }
@@ -154,7 +142,7 @@ HttpRequestReader::Step HttpRequestReader::parse_header_line(std::string_view li
     if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) {
         return fail(400, "malformed header line");
     }
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view value = ascii::trim_blanks(line.substr(colon + 1));
     if (std::any_of(value.begin(), value.end(),
                     [](char c) { return c == '\0' || c == '\r' || c == '\n'; })) {
         return fail(400, "malformed header value");
@@ -177,7 +165,7 @@ HttpRequestReader::Step HttpRequestReader::finish_head() {
         }
         std::vector<std::string_view> all;
         for (auto value : codings) for_each_element(value, [&](auto c) { all.push_back(c); });
-        if (all.size() != 1 || !same_ignoring_case(all.front(), "chunked")) {
+        if (all.size() != 1 || !ascii::equals_ignoring_case(all.front(), "chunked")) {
             return fail(501, "unsupported transfer coding");
         }
         chunked_ = true;
@@ -302,17 +290,17 @@ HttpRequestReader::Step HttpRequestReader::advance() {
                 auto line = next_line(kChunkLineLimit, too_long);
                 if (too_long) return fail(400, "invalid chunk size line", true);
                 if (!line) return compact(), Step::NeedMore;
-                std::string_view size_text = trim(line->substr(0, line->find(';')));
+                std::string_view size_text = ascii::trim_blanks(line->substr(0, line->find(';')));
                 if (size_text.empty() || size_text.size() > 15) {
                     return fail(400, "invalid chunk size", true);
                 }
                 std::size_t size = 0;
                 for (char c : size_text) {
-                    int digit =
-                        std::isxdigit(static_cast<unsigned char>(c))
-                            ? (std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                           : lower(c) - 'a' + 10)
-                            : -1;
+                    int digit = std::isxdigit(static_cast<unsigned char>(c))
+                                    ? (std::isdigit(static_cast<unsigned char>(c))
+                                           ? c - '0'
+                                           : ascii::to_lower(c) - 'a' + 10)
+                                    : -1;
                     if (digit < 0) return fail(400, "invalid chunk size", true);
                     size = size * 16 + static_cast<std::size_t>(digit);
                 }

@@ -42,7 +42,7 @@ Status check_script_content(const std::string& content) {
 }  // namespace
 
 ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
-    auto entries = TRY(macro_store::list_macros());
+    auto entries = TRY(MacroStore::list());
     if (entries.empty()) return text_result("マクロがありません");
     std::vector<std::string> lines;
     lines.reserve(entries.size());
@@ -54,7 +54,7 @@ ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
 }
 
 ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
-    auto entries = TRY(script_store::list_scripts());
+    auto entries = TRY(ScriptStore::list());
     if (entries.empty()) return text_result("スクリプトがありません");
     std::vector<std::string> lines;
     lines.reserve(entries.size());
@@ -75,7 +75,7 @@ ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments)
     std::string content = required_text(arguments, "content");
     TRY_STATUS(check_script_content(content));
     ScriptData script = ScriptData::create(name, content);
-    TRY(script_store::save_script(script));
+    TRY(ScriptStore::save(script));
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }

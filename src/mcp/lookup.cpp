@@ -25,13 +25,12 @@ Result<Record> resolve(std::string_view name_or_id, Result<Record> (*load)(std::
 }  // namespace
 
 Result<MacroData> resolve_macro(std::string_view name_or_id) {
-    return resolve<MacroData, MacroMeta>(name_or_id, macro_store::load_macro,
-                                         macro_store::list_macros, "マクロが見つかりません: ");
+    return resolve<MacroData, MacroMeta>(name_or_id, MacroStore::load, MacroStore::list,
+                                         "マクロが見つかりません: ");
 }
 
 Result<ScriptData> resolve_script(std::string_view name_or_id) {
-    return resolve<ScriptData, ScriptMeta>(name_or_id, script_store::load_script,
-                                           script_store::list_scripts,
+    return resolve<ScriptData, ScriptMeta>(name_or_id, ScriptStore::load, ScriptStore::list,
                                            "スクリプトが見つかりません: ");
 }
 

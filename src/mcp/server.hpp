@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/result.hpp"
 #include "mcp/tool_environment.hpp"
 #include "service/app_state.hpp"

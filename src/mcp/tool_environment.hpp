@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "engine/image/screen_capture.hpp"
 #include "engine/playback/player.hpp"

@@ -6,12 +6,10 @@
 #include <limits>
 #include <system_error>
 
-#include "script/script_text.hpp"
+#include "common/ascii.hpp"
 
 namespace dovrenik::number_reader {
 namespace {
-
-using script_text::equals_ascii_case_insensitive;
 
 bool is_digit(char character) { return character >= '0' && character <= '9'; }
 
@@ -79,12 +77,11 @@ std::optional<double> read_decimal(std::string_view text) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (equals_ascii_case_insensitive(body, "inf") ||
-        equals_ascii_case_insensitive(body, "infinity")) {
+    if (ascii::equals_ignoring_case(body, "inf") || ascii::equals_ignoring_case(body, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
     }
-    if (equals_ascii_case_insensitive(body, "nan")) {
+    if (ascii::equals_ignoring_case(body, "nan")) {
         return negative ? -std::numeric_limits<double>::quiet_NaN()
                         : std::numeric_limits<double>::quiet_NaN();
     }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.hpp"
 #include "common/json_writer.hpp"
 
 #include "common/text.hpp"
@@ -131,7 +132,7 @@ class BlockParser {
         std::uint32_t count = 0;
         if (rest.empty()) {
             add_error(line, "LOOP には回数を指定してください (例: LOOP 5, LOOP 0 = 無限ループ)");
-        } else if (!script_text::equals_ascii_case_insensitive(rest, "infinite")) {
+        } else if (!ascii::equals_ignoring_case(rest, "infinite")) {
             if (const auto value = number_reader::read_u32(rest)) {
                 count = *value;
             } else {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "script/script_runner.hpp"
 
 namespace dovrenik {

@@ -83,14 +83,4 @@ std::string join_with_blanks(const std::vector<std::string_view>& parts, std::si
     return joined;
 }
 
-bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        char character = text[index];
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
-        if (character != lower_word[index]) return false;
-    }
-    return true;
-}
-
 }  // namespace dovrenik::script_text

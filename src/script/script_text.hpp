@@ -33,6 +33,4 @@ std::vector<std::string_view> split_parts(std::string_view rest, std::size_t max
 std::string join_with_blanks(const std::vector<std::string_view>& parts, std::size_t begin,
                              std::size_t end);
 
-bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower_word);
-
 }  // namespace dovrenik::script_text

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.hpp"
 #include "common/text.hpp"
 #include "script/key_names.hpp"
 #include "script/number_reader.hpp"
@@ -228,9 +229,7 @@ Parsed parse(const Line& line, For<statement::MouseMove>) {
     return statement::MouseMove{*x, *y};
 }
 
-bool is_double_word(std::string_view token) {
-    return script_text::equals_ascii_case_insensitive(token, "double");
-}
+bool is_double_word(std::string_view token) { return ascii::equals_ignoring_case(token, "double"); }
 
 Parsed parse(const Line& line, For<statement::Click>) {
     const Tokens found = tokens(line.rest);

@@ -116,13 +116,13 @@ ExecResult execute(const statement::Call& call, RunContext& context) {
         return Error(fmt::format("CALL: 再帰深度の上限（10）に達しました (呼び出し: {})",
                                  in_double_quotes(call.name)));
     }
-    auto entries = script_store::list_scripts();
+    auto entries = ScriptStore::list();
     std::optional<std::string> id;
     if (entries.ok()) id = find_id_by_name(entries.value(), call.name);
     if (!id)
         return Error(
             fmt::format("CALL: スクリプトが見つかりません: {}", in_double_quotes(call.name)));
-    auto script = script_store::load_script(*id);
+    auto script = ScriptStore::load(*id);
     if (!script.ok()) {
         return Error(fmt::format("CALL: スクリプト {} の読み込みに失敗しました: {}",
                                  in_double_quotes(call.name), script.error().message));

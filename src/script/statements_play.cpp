@@ -11,11 +11,11 @@
 namespace dovrenik::statements {
 
 ExecResult execute(const statement::Play& play, RunContext& context) {
-    auto entries = macro_store::list_macros();
+    auto entries = MacroStore::list();
     std::optional<std::string> id;
     if (entries.ok()) id = find_id_by_name(entries.value(), play.name);
     if (!id) return Error(fmt::format("PLAY: マクロが見つかりません: \"{}\"", play.name));
-    auto macro = macro_store::load_macro(*id);
+    auto macro = MacroStore::load(*id);
     if (!macro.ok()) {
         return Error(fmt::format("PLAY: マクロの読み込みに失敗しました: \"{}\" — {}", play.name,
                                  macro.error().message));

@@ -36,50 +36,24 @@ enum class EditOutcome {
 template <typename Record>
 using Finder = Result<Record> (*)(std::string_view key);
 
-// The store of each record type, as the locked edits need it.
-template <typename Record>
-struct StoreOf;
-
-template <>
-struct StoreOf<MacroData> {
-    static Result<macro_store::WriteLock> lock() { return macro_store::lock_for_write(); }
-    static Status save(const macro_store::WriteLock& lock, MacroData& macro) {
-        return macro_store::save_macro(lock, macro);
-    }
-    static Status remove(const macro_store::WriteLock& lock, std::string_view id) {
-        return macro_store::delete_macro(lock, id);
-    }
-};
-
-template <>
-struct StoreOf<ScriptData> {
-    static Result<script_store::WriteLock> lock() { return script_store::lock_for_write(); }
-    static Status save(const script_store::WriteLock& lock, ScriptData& script) {
-        return script_store::save_script(lock, script);
-    }
-    static Status remove(const script_store::WriteLock& lock, std::string_view id) {
-        return script_store::delete_script(lock, id);
-    }
-};
-
 // Lock, find, change, save: `change` (Record&) -> Result<EditOutcome> edits the record
 // found; its error ends the edit with nothing written. The answer is the record as saved
 // (with its new updated_at) or as found.
 template <typename Record, typename Change>
 Result<Record> edit_locked(std::string_view key, Finder<Record> find, Change change) {
-    auto lock = TRY(StoreOf<Record>::lock());
+    auto lock = TRY(IndexedStore<Record>::lock_for_write());
     Record record = TRY(find(key));
     const EditOutcome outcome = TRY(change(record));
-    if (outcome == EditOutcome::Save) TRY_STATUS(StoreOf<Record>::save(lock, record));
+    if (outcome == EditOutcome::Save) TRY_STATUS(IndexedStore<Record>::save(lock, record));
     return record;
 }
 
 // Lock, find, delete; the answer is the record as it was.
 template <typename Record>
 Result<Record> delete_locked(std::string_view key, Finder<Record> find) {
-    auto lock = TRY(StoreOf<Record>::lock());
+    auto lock = TRY(IndexedStore<Record>::lock_for_write());
     Record record = TRY(find(key));
-    TRY_STATUS(StoreOf<Record>::remove(lock, record.id));
+    TRY_STATUS(IndexedStore<Record>::remove(lock, record.id));
     return record;
 }
 

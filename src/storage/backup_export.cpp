@@ -32,17 +32,17 @@ Status check_exportable(std::size_t macro_count, std::size_t script_count,
 
 Result<ExportBundle> gather_bundle() {
     ExportBundle bundle;
-    auto macro_entries = TRY(macro_store::list_macros());
-    auto script_entries = TRY(script_store::list_scripts());
+    auto macro_entries = TRY(MacroStore::list());
+    auto script_entries = TRY(ScriptStore::list());
     // Counted before anything is loaded, so a library too large is refused at once.
     TRY_STATUS(check_exportable(macro_entries.size(), script_entries.size(), 0));
     bundle.macros.reserve(macro_entries.size());
     for (const auto& entry : macro_entries) {
-        bundle.macros.push_back(TRY(macro_store::load_macro(entry.id)));
+        bundle.macros.push_back(TRY(MacroStore::load(entry.id)));
     }
     bundle.scripts.reserve(script_entries.size());
     for (const auto& entry : script_entries) {
-        bundle.scripts.push_back(TRY(script_store::load_script(entry.id)));
+        bundle.scripts.push_back(TRY(ScriptStore::load(entry.id)));
     }
     bundle.exported_at = Timestamp::now();
     return bundle;

@@ -70,20 +70,25 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
 BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
     using Outcome = BoundedRead::Outcome;
     BoundedRead read;
+    // Whether `status` is of a regular file within the limit; otherwise read says why.
+    const auto readable = [&](const struct stat& status) {
+        if (!S_ISREG(status.st_mode)) {
+            read.outcome = Outcome::NotRegular;
+            return false;
+        }
+        read.size = static_cast<std::uint64_t>(status.st_size);
+        if (read.size > limit) {
+            read.outcome = Outcome::TooLarge;
+            return false;
+        }
+        return true;
+    };
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         read.outcome = Outcome::NoStatus;
         return read;
     }
-    if (!S_ISREG(status.st_mode)) {
-        read.outcome = Outcome::NotRegular;
-        return read;
-    }
-    read.size = static_cast<std::uint64_t>(status.st_size);
-    if (read.size > limit) {
-        read.outcome = Outcome::TooLarge;
-        return read;
-    }
+    if (!readable(status)) return read;
     Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (descriptor.get() < 0) {
         read.outcome = Outcome::ReadFailed;
@@ -91,15 +96,11 @@ BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit)
         return read;
     }
     // The path may have been replaced between the two looks.
-    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor.get(), &status) != 0) {
         read.outcome = Outcome::NotRegular;
         return read;
     }
-    read.size = static_cast<std::uint64_t>(status.st_size);
-    if (read.size > limit) {
-        read.outcome = Outcome::TooLarge;
-        return read;
-    }
+    if (!readable(status)) return read;
     // One byte beyond the limit shows a file that grew while it was read.
     const std::uint64_t capacity = limit + 1;
     read.text.resize(static_cast<std::size_t>(std::min(capacity, read.size + 1)));

@@ -1,6 +1,5 @@
 #include "storage/backup_import.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,13 +25,13 @@ namespace {
 
 // Both store locks, macros first; nothing else in the system holds both.
 struct StoreLocks {
-    macro_store::WriteLock macros;
-    script_store::WriteLock scripts;
+    MacroStore::WriteLock macros;
+    ScriptStore::WriteLock scripts;
 };
 
 Result<StoreLocks> lock_stores() {
-    auto macros = TRY(macro_store::lock_for_write());
-    auto scripts = TRY(script_store::lock_for_write());
+    auto macros = TRY(MacroStore::lock_for_write());
+    auto scripts = TRY(ScriptStore::lock_for_write());
     return StoreLocks{std::move(macros), std::move(scripts)};
 }
 
@@ -47,15 +46,15 @@ constexpr std::string_view rollback_load_failed = "ロールバック用デー�
 
 Result<RollbackCopy> take_rollback_copy() {
     RollbackCopy copy;
-    auto macro_entries = TRY(macro_store::list_macros());
+    auto macro_entries = TRY(MacroStore::list());
     for (const auto& entry : macro_entries) {
-        auto macro = macro_store::load_macro(entry.id);
+        auto macro = MacroStore::load(entry.id);
         if (!macro) return Error(fmt::format(rollback_load_failed, macro.error().message));
         copy.recovery.macros.push_back(std::move(macro).value());
     }
-    auto script_entries = TRY(script_store::list_scripts());
+    auto script_entries = TRY(ScriptStore::list());
     for (const auto& entry : script_entries) {
-        auto script = script_store::load_script(entry.id);
+        auto script = ScriptStore::load(entry.id);
         if (!script) return Error(fmt::format(rollback_load_failed, script.error().message));
         copy.recovery.scripts.push_back(std::move(script).value());
     }
@@ -102,8 +101,8 @@ std::vector<std::string> ids_of(const Records& records) {
 }
 
 Status delete_all(const StoreLocks& locks, const ImportRecovery& recovery) {
-    TRY_STATUS(macro_store::delete_macros(locks.macros, ids_of(recovery.macros)));
-    return script_store::delete_scripts(locks.scripts, ids_of(recovery.scripts));
+    TRY_STATUS(MacroStore::remove_many(locks.macros, ids_of(recovery.macros)));
+    return ScriptStore::remove_many(locks.scripts, ids_of(recovery.scripts));
 }
 
 struct Existing {
@@ -113,9 +112,9 @@ struct Existing {
 
 Result<Existing> collect_existing() {
     Existing existing;
-    auto macro_entries = TRY(macro_store::list_macros());
+    auto macro_entries = TRY(MacroStore::list());
     for (const auto& entry : macro_entries) existing.macros.insert(entry.id);
-    auto script_entries = TRY(script_store::list_scripts());
+    auto script_entries = TRY(ScriptStore::list());
     for (const auto& entry : script_entries) existing.scripts.insert(entry.id);
     return existing;
 }
@@ -144,27 +143,26 @@ Status save_records(const StoreLocks& locks, ExportBundle& bundle, const Existin
                     ImportResult& result, Written& written) {
     TRY_STATUS(save_kind(bundle.macros, existing.macros, result, result.macro_count, written.macros,
                          [&](std::span<MacroData* const> macros) {
-                             return macro_store::save_macros(locks.macros, macros);
+                             return MacroStore::save_many(locks.macros, macros);
                          }));
     return save_kind(bundle.scripts, existing.scripts, result, result.script_count, written.scripts,
                      [&](std::span<ScriptData* const> scripts) {
-                         return script_store::save_scripts(locks.scripts, scripts);
+                         return ScriptStore::save_many(locks.scripts, scripts);
                      });
 }
 
 // Takes out what the import wrote and saves the copies again; true when every step worked.
 bool roll_back(const StoreLocks& locks, RollbackCopy& copy, const Written& written) {
     bool complete = true;
-    for (const auto& id : written.macros)
-        complete &= macro_store::delete_macro(locks.macros, id).ok();
+    for (const auto& id : written.macros) complete &= MacroStore::remove(locks.macros, id).ok();
     for (const auto& id : written.scripts) {
-        complete &= script_store::delete_script(locks.scripts, id).ok();
+        complete &= ScriptStore::remove(locks.scripts, id).ok();
     }
     for (auto& macro : copy.recovery.macros) {
-        complete &= macro_store::save_macro(locks.macros, macro).ok();
+        complete &= MacroStore::save(locks.macros, macro).ok();
     }
     for (auto& script : copy.recovery.scripts) {
-        complete &= script_store::save_script(locks.scripts, script).ok();
+        complete &= ScriptStore::save(locks.scripts, script).ok();
     }
     return complete;
 }
@@ -194,10 +192,10 @@ RollbackCopy note_undo_of_saves(const ExportBundle& bundle, ImportMode mode,
     const bool overwrites = mode != ImportMode::Merge;
     note_undo_of_kind(bundle.macros, listed.macros, overwrites, copy.recovery.macros,
                       copy.recovery.added_macro_ids,
-                      [](const std::string& id) { return macro_store::load_macro(id); });
+                      [](const std::string& id) { return MacroStore::load(id); });
     note_undo_of_kind(bundle.scripts, listed.scripts, overwrites, copy.recovery.scripts,
                       copy.recovery.added_script_ids,
-                      [](const std::string& id) { return script_store::load_script(id); });
+                      [](const std::string& id) { return ScriptStore::load(id); });
     return copy;
 }
 
@@ -313,10 +311,9 @@ namespace {
 
 std::vector<std::filesystem::path> recovery_files(const std::filesystem::path& base) {
     std::vector<std::filesystem::path> found;
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(base.c_str()), ::closedir);
-    if (!directory) return found;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
+    auto names = storage_paths::entry_names(base);
+    if (!names) return found;
+    for (const std::string& name : *names) {
         if (name.starts_with(recovery_prefix) && name.ends_with(recovery_suffix)) {
             found.push_back(base / name);
         }
@@ -328,20 +325,20 @@ std::vector<std::filesystem::path> recovery_files(const std::filesystem::path& b
 // The library as it was before the import that wrote `recovery`.
 Status undo_import(const StoreLocks& locks, ImportRecovery& recovery) {
     if (recovery.import_mode == "replace") {
-        const auto macros = TRY(macro_store::list_macros());
-        TRY_STATUS(macro_store::delete_macros(locks.macros, ids_of(macros)));
-        const auto scripts = TRY(script_store::list_scripts());
-        TRY_STATUS(script_store::delete_scripts(locks.scripts, ids_of(scripts)));
+        const auto macros = TRY(MacroStore::list());
+        TRY_STATUS(MacroStore::remove_many(locks.macros, ids_of(macros)));
+        const auto scripts = TRY(ScriptStore::list());
+        TRY_STATUS(ScriptStore::remove_many(locks.scripts, ids_of(scripts)));
     } else {
-        TRY_STATUS(macro_store::delete_macros(locks.macros, recovery.added_macro_ids));
-        TRY_STATUS(script_store::delete_scripts(locks.scripts, recovery.added_script_ids));
+        TRY_STATUS(MacroStore::remove_many(locks.macros, recovery.added_macro_ids));
+        TRY_STATUS(ScriptStore::remove_many(locks.scripts, recovery.added_script_ids));
     }
     std::vector<MacroData*> macros;
     for (auto& macro : recovery.macros) macros.push_back(&macro);
-    TRY_STATUS(macro_store::save_macros(locks.macros, macros));
+    TRY_STATUS(MacroStore::save_many(locks.macros, macros));
     std::vector<ScriptData*> scripts;
     for (auto& script : recovery.scripts) scripts.push_back(&script);
-    return script_store::save_scripts(locks.scripts, scripts);
+    return ScriptStore::save_many(locks.scripts, scripts);
 }
 
 void restore_from(const std::filesystem::path& file) {

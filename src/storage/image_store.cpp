@@ -1,6 +1,5 @@
 #include "storage/image_store.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,19 +61,11 @@ Result<std::filesystem::path> image_path(std::string_view name) {
 Result<std::vector<ImageMeta>> list_images() {
     auto folder = TRY(images_dir());
     if (!atomic_file::status_readable(folder)) return std::vector<ImageMeta>{};
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory) return atomic_file::system_error(errno);
     std::vector<ImageMeta> images;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(directory.get());
-        if (entry == nullptr) {
-            if (errno != 0) return atomic_file::system_error(errno);
-            break;
-        }
-        std::string_view stem = stem_of_listed_file(entry->d_name);
+    for (const std::string& name : TRY(storage_paths::entry_names(folder))) {
+        std::string_view stem = stem_of_listed_file(name);
         if (stem.empty() || !text::is_valid_utf8(stem)) continue;
-        images.push_back(ImageMeta{std::string(stem), std::string(entry->d_name)});
+        images.push_back(ImageMeta{std::string(stem), name});
     }
     // std::string compares bytes as unsigned values, which is the byte order wanted.
     std::stable_sort(

@@ -1,17 +1,13 @@
 #include "storage/macro_store.hpp"
 
-#include "storage/indexed_store.hpp"
+#include "storage/indexed_store_impl.hpp"
 
-namespace dovrenik::macro_store {
+namespace dovrenik {
 
-namespace {
-
-struct MacroTraits {
-    using Data = MacroData;
-    using Meta = MacroMeta;
-    using Index = MacroIndex;
+template <>
+struct IndexedStoreTraits<MacroData> {
     static constexpr std::string_view kFolderName = "macros";
-    static constexpr indexed_store::Messages kMessages{
+    static constexpr IndexedStoreMessages kMessages{
         .folder_create_failed = "マクロ保存ディレクトリの作成に失敗しました",
         .index_invalid_line =
             "[macro_store] "
@@ -34,63 +30,6 @@ struct MacroTraits {
     static Result<MacroIndex> read_index(std::string_view text) { return read_macro_index(text); }
 };
 
-}  // namespace
+template class IndexedStore<MacroData>;
 
-Result<std::filesystem::path> storage_dir() { return indexed_store::storage_dir<MacroTraits>(); }
-
-Result<std::filesystem::path> ensure_dir() { return indexed_store::ensure_dir<MacroTraits>(); }
-
-std::filesystem::path macro_path(const std::filesystem::path& folder, std::string_view id) {
-    return indexed_store::item_path(folder, id);
-}
-
-Result<WriteLock> lock_for_write() {
-    auto lock = TRY(indexed_store::lock_for_write<MacroTraits>());
-    return WriteLock(std::move(lock));
-}
-
-Result<MacroData> load_macro(std::string_view id) {
-    return indexed_store::load_item<MacroTraits>(id);
-}
-
-Status save_macro(MacroData& macro) { return indexed_store::save_item<MacroTraits>(macro); }
-
-Status save_macro(const WriteLock& lock, MacroData& macro) {
-    return indexed_store::save_item<MacroTraits>(lock.folder(), macro);
-}
-
-Result<std::vector<MacroMeta>> list_macros() { return indexed_store::list_items<MacroTraits>(); }
-
-Status delete_macro(std::string_view id) { return indexed_store::delete_item<MacroTraits>(id); }
-
-Status delete_macro(const WriteLock& lock, std::string_view id) {
-    return indexed_store::delete_item<MacroTraits>(lock.folder(), id);
-}
-
-Result<MacroIndex> load_index(const std::filesystem::path& folder) {
-    return indexed_store::load_index<MacroTraits>(folder);
-}
-
-Status write_index(const std::filesystem::path& folder, const MacroIndex& index) {
-    return indexed_store::write_index<MacroTraits>(folder, index);
-}
-
-Status update_index(const std::filesystem::path& folder, const MacroMeta& entry) {
-    return indexed_store::update_index<MacroTraits>(folder, entry);
-}
-
-Status remove_from_index(const std::filesystem::path& folder, std::string_view id) {
-    return indexed_store::remove_from_index<MacroTraits>(folder, id);
-}
-
-void reconcile_index() { indexed_store::reconcile<MacroTraits>(); }
-
-Status save_macros(const WriteLock& lock, std::span<MacroData* const> macros) {
-    return indexed_store::save_many<MacroTraits>(lock.folder(), macros);
-}
-
-Status delete_macros(const WriteLock& lock, std::span<const std::string> ids) {
-    return indexed_store::delete_many<MacroTraits>(lock.folder(), ids);
-}
-
-}  // namespace dovrenik::macro_store
+}  // namespace dovrenik

@@ -4,7 +4,7 @@
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
 
-namespace dovrenik::schedule_store {
+namespace dovrenik {
 
 namespace {
 
@@ -23,28 +23,28 @@ Status save_locked(const std::filesystem::path& base, const std::vector<Schedule
 
 }  // namespace
 
-Result<std::filesystem::path> storage_path() {
+Result<std::filesystem::path> ScheduleStore::storage_path() {
     auto base = TRY(storage_paths::base_dir());
     return base / kFileName;
 }
 
-Result<WriteLock> lock_for_write() {
+Result<ScheduleStore::WriteLock> ScheduleStore::lock_for_write() {
     auto base = TRY(storage_paths::base_dir());
     TRY_STATUS(storage_paths::create_folders(base, base));
     auto lock = TRY(FolderLock::acquire(base));
     return WriteLock(std::move(lock));
 }
 
-Status save_all(const std::vector<Schedule>& schedules) {
+Status ScheduleStore::save_all(const std::vector<Schedule>& schedules) {
     auto lock = TRY(lock_for_write());
     return save_locked(lock.folder(), schedules);
 }
 
-Status save_all(const WriteLock& lock, const std::vector<Schedule>& schedules) {
+Status ScheduleStore::save_all(const WriteLock& lock, const std::vector<Schedule>& schedules) {
     return save_locked(lock.folder(), schedules);
 }
 
-Result<std::optional<std::vector<Schedule>>> load_current(const WriteLock& lock) {
+Result<std::optional<std::vector<Schedule>>> ScheduleStore::load_current(const WriteLock& lock) {
     const auto path = lock.folder() / kFileName;
     if (!atomic_file::is_regular_file(path)) return std::optional<std::vector<Schedule>>{};
     if (auto text = atomic_file::read_text(path)) {
@@ -56,4 +56,4 @@ Result<std::optional<std::vector<Schedule>>> load_current(const WriteLock& lock)
     return std::optional<std::vector<Schedule>>{};
 }
 
-}  // namespace dovrenik::schedule_store
+}  // namespace dovrenik

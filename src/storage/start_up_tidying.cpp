@@ -28,8 +28,8 @@ void tidy_storage() {
     if (auto images = image_store::images_dir()) {
         storage_paths::remove_stale_temporaries(*images, "[image_store] ");
     }
-    macro_store::reconcile_index();
-    script_store::reconcile_index();
+    MacroStore::reconcile_index();
+    ScriptStore::reconcile_index();
     backup::restore_interrupted_imports();
 }
 

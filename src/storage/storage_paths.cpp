@@ -87,20 +87,31 @@ Status narrow_base_folder(const std::filesystem::path& base) {
     return {};
 }
 
+Result<std::vector<std::string>> entry_names(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory) return atomic_file::system_error(errno);
+    std::vector<std::string> names;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (entry == nullptr) {
+            if (errno != 0) return atomic_file::system_error(errno);
+            return names;
+        }
+        names.emplace_back(entry->d_name);
+    }
+}
+
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix) {
     if (!atomic_file::status_readable(folder)) return;
     // A writer in another process holds this lock from its temporary file to the rename,
     // so what is found under it is left over.
     auto lock = FolderLock::acquire(folder);
     if (!lock) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory) return;
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        std::string_view name = entry->d_name;
-        if (name.ends_with(".json.tmp") || name.ends_with(".png.tmp")) stale.emplace_back(name);
-    }
-    for (const std::string& name : stale) {
+    auto names = entry_names(folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (!name.ends_with(".json.tmp") && !name.ends_with(".png.tmp")) continue;
         const auto path = folder / name;
         if (!atomic_file::is_regular_file(path) || ::unlink(path.c_str()) != 0) continue;
         fmt::print(stderr, "{}残っていた一時ファイルを削除しました: {}\n", prefix, path.string());

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -28,6 +30,10 @@ std::optional<std::filesystem::path> cache_dir();
 // above it; an existing folder is success. The base folder, when this call creates it, gets
 // mode 0700 because it holds recorded keystrokes. The error is the system's text.
 Status create_folders(const std::filesystem::path& base, const std::filesystem::path& folder);
+
+// The names of the entries of `folder`, in directory order ("." and ".." among them). The
+// error is the system's text.
+Result<std::vector<std::string>> entry_names(const std::filesystem::path& folder);
 
 // At start-up: an existing base folder that the user owns is narrowed to mode 0700, since
 // it holds recorded keystrokes; a folder owned by someone else, a missing one and the

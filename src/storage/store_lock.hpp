@@ -9,6 +9,7 @@
 // WriteLock exist so that a caller holding one never needs another.
 
 #include <filesystem>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -33,6 +34,20 @@ class FolderLock {
 
     std::filesystem::path folder_;
     int descriptor_ = -1;
+};
+
+// The FolderLock of one store, which only that store hands out: its overloads that take a
+// WriteLock know they hold their own store's lock, not another folder's.
+template <typename Store>
+class StoreWriteLock {
+  public:
+    // The folder the lock was taken on; the store's overloads write there.
+    const std::filesystem::path& folder() const { return lock_.folder(); }
+
+  private:
+    friend Store;
+    explicit StoreWriteLock(FolderLock lock) : lock_(std::move(lock)) {}
+    FolderLock lock_;
 };
 
 }  // namespace dovrenik

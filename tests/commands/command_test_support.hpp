@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/router.hpp"
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"
 

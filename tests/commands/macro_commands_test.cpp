@@ -39,7 +39,7 @@ TEST(MacroCommands, NameAndDescriptionLimits) {
     TemporaryConfig config;
     RouterFixture call;
     MacroData macro = MacroData::create("m");
-    ASSERT_TRUE(macro_store::save_macro(macro).ok());
+    ASSERT_TRUE(MacroStore::save(macro).ok());
     const std::string id = macro.id;
     struct Case {
         std::string command;
@@ -66,7 +66,7 @@ TEST(MacroCommands, OverlappingEditsOfOneMacroAreAllKept) {
     TemporaryConfig config;
     RouterFixture fixture;
     MacroData macro = MacroData::create("m");
-    ASSERT_TRUE(macro_store::save_macro(macro).ok());
+    ASSERT_TRUE(MacroStore::save(macro).ok());
     const std::string id = macro.id;
     constexpr int kEdits = 48;
     std::vector<std::future<std::string>> answers;
@@ -79,7 +79,7 @@ TEST(MacroCommands, OverlappingEditsOfOneMacroAreAllKept) {
         }));
     }
     for (auto& answer : answers) EXPECT_FALSE(answer.get().starts_with("ERR"));
-    auto stored = macro_store::load_macro(id);
+    auto stored = MacroStore::load(id);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->events.size(), static_cast<std::size_t>(kEdits));
 }

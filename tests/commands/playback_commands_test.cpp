@@ -32,7 +32,7 @@ struct PlaybackCommandsFixture : ::testing::Test {
         MacroData macro = MacroData::create("demo");
         macro.events = std::move(events);
         macro.coord_origin = origin;
-        EXPECT_TRUE(macro_store::save_macro(macro).ok());
+        EXPECT_TRUE(MacroStore::save(macro).ok());
         return macro.id;
     }
     std::vector<std::string> pause_reports() {
@@ -75,7 +75,7 @@ TEST_F(PlaybackCommandsFixture, MovedWindowShiftsPointerPositionsOnly) {
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent().front(), "move 310,30");
     // The stored file is unchanged.
-    EXPECT_EQ(std::get<MouseMove>(macro_store::load_macro(id)->events[0]), (MouseMove{0, 110, 60}));
+    EXPECT_EQ(std::get<MouseMove>(MacroStore::load(id)->events[0]), (MouseMove{0, 110, 60}));
 
     std::vector<MacroEvent> steps{MouseMove{0, 1, 2}, Scroll{0, 3, 4, 0, 0}, KeyDown{0, 65}};
     playback_commands::shift_positions(steps, {100, 50}, {300, 20});

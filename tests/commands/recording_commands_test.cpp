@@ -60,7 +60,7 @@ TEST_F(RecordingFixture, StopRecordingSavesTheParkedStepsOrStopsTheRecorder) {
     EXPECT_EQ(saved->name, "");
     EXPECT_FALSE(saved->coord_origin);
     EXPECT_FALSE(pending().has_value());
-    EXPECT_EQ(macro_store::load_macro(saved->id).value(), saved.value());
+    EXPECT_EQ(MacroStore::load(saved->id).value(), saved.value());
 
     // Nothing parked: the recorder's own buffer, converted again.
     record({input_event::Motion{5.5, 6.5}});

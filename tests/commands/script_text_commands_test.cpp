@@ -35,7 +35,7 @@ TEST(MacroToScriptCommandTest, ConvertsAStoredMacroAndSavesNothing) {
     testing_support::TemporaryConfig config;
     MacroData macro = MacroData::create("録画 \"1\"");
     macro.events = {macro_event::KeyDown{0, 65}, macro_event::KeyUp{120, 65}};
-    ASSERT_TRUE(macro_store::save_macro(macro).ok());
+    ASSERT_TRUE(MacroStore::save(macro).ok());
     const auto folder = config.root() / "dovrenik" / "macros";
     const auto before = std::filesystem::last_write_time(folder / (macro.id + ".json"));
 

@@ -23,12 +23,12 @@ class LibraryToolsTest : public ::testing::Test {
         MacroData macro = MacroData::create(name);
         macro.events = std::move(events);
         macro.description = description;
-        EXPECT_TRUE(macro_store::save_macro(macro).ok());
+        EXPECT_TRUE(MacroStore::save(macro).ok());
         return macro;
     }
     ScriptData save_script(const std::string& name, const std::string& content) {
         ScriptData script = ScriptData::create(name, content);
-        EXPECT_TRUE(script_store::save_script(script).ok());
+        EXPECT_TRUE(ScriptStore::save(script).ok());
         return script;
     }
     void write_config_file(const std::string& relative, const std::string& text) {
@@ -37,7 +37,7 @@ class LibraryToolsTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << text;
     }
     std::size_t script_count() {
-        auto list = script_store::list_scripts();
+        auto list = ScriptStore::list();
         return list.ok() ? list->size() : 0;
     }
 };
@@ -157,15 +157,15 @@ TEST_F(LibraryToolsTest, CreateAndUpdateScripts) {
     std::string created = harness.call("create_script", {{"name", "新規"}, {"content", "WAIT 10"}});
     ASSERT_EQ(created.rfind("スクリプト \"新規\" を作成しました (ID: ", 0), 0u) << created;
     std::string id = created.substr(created.find("(ID: ") + 5, 36);
-    auto stored = script_store::load_script(id);
+    auto stored = ScriptStore::load(id);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->content, "WAIT 10");
     EXPECT_EQ(stored->description, "");
 
     EXPECT_EQ(harness.call("update_script", {{"name_or_id", "新規"}, {"content", "WAIT 20"}}),
               "スクリプト \"新規\" を更新しました");
-    EXPECT_EQ(script_store::load_script(id)->content, "WAIT 20");
-    EXPECT_EQ(script_store::load_script(id)->created_at, stored->created_at);
+    EXPECT_EQ(ScriptStore::load(id)->content, "WAIT 20");
+    EXPECT_EQ(ScriptStore::load(id)->created_at, stored->created_at);
 
     // The parser's own line, alone, after the heading line.
     std::string refused =

@@ -24,11 +24,11 @@ class RunToolsTest : public ::testing::Test {
         MacroData macro = MacroData::create("m");
         macro.events = {macro_event::Wait{1}, macro_event::Wait{2}};
         macro.coord_origin = CoordOrigin{100, 200};
-        ASSERT_TRUE(macro_store::save_macro(macro).ok());
+        ASSERT_TRUE(MacroStore::save(macro).ok());
         ScriptData script = ScriptData::create("s", "WAIT 1\nWAIT 2\nWAIT 3");
-        ASSERT_TRUE(script_store::save_script(script).ok());
+        ASSERT_TRUE(ScriptStore::save(script).ok());
         ScriptData broken = ScriptData::create("broken", "WAIT x\nBAD\nWAIT 1");
-        ASSERT_TRUE(script_store::save_script(broken).ok());
+        ASSERT_TRUE(ScriptStore::save(broken).ok());
     }
     void end_runs() {
         harness.player.is_playing = false;

@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/dovrenik_0.9.0-1_amd64.deb)
+version=$(jq -r .version "$source/config/app.json")
+deb=$(ls "$work/out/dovrenik_${version}-1_amd64.deb")
 
 fail() { echo "FAIL: $*"; exit 1; }
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -25,7 +26,7 @@ for path in ./usr/share/man/man1/dovrenik.1.gz ./usr/share/doc/dovrenik/copyrigh
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = dovrenik ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 0.9.0-1 ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "dovrenik maintainers <maintainers@dovrenik.invalid>" ] ||
   fail "maintainer: $(dpkg-deb -f "$deb" Maintainer)"
 [ "$(dpkg-deb -f "$deb" Recommends)" = "xdotool, wmctrl, zenity | kdialog, libnotify-bin" ] ||

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "script/script_run_events.hpp"
 #include "script_run_support.hpp"
 #include "storage/script_store.hpp"
@@ -332,7 +332,7 @@ struct CallTest : ::testing::Test {
     TemporaryConfigHome config;
     void store(const std::string& name, const std::string& content) {
         ScriptData script = ScriptData::create(name, content);
-        ASSERT_TRUE(script_store::save_script(script).ok());
+        ASSERT_TRUE(ScriptStore::save(script).ok());
         // Stamps are whole time values; keep saves apart so the order is the save order.
         std::this_thread::sleep_for(5ms);
     }

@@ -108,7 +108,7 @@ struct PlayTest : ::testing::Test {
         MacroData macro = MacroData::create(name);
         macro.events = std::move(events);
         macro.coord_origin = CoordOrigin{500, 500};
-        ASSERT_TRUE(macro_store::save_macro(macro).ok());
+        ASSERT_TRUE(MacroStore::save(macro).ok());
     }
 };
 

@@ -280,18 +280,18 @@ TEST_F(BackupFileTest, ReplacingWriteLeavesNoSiblingAndFollowsLinks) {
 
 class BackupStoreTest : public testing_support::StoreTest {
   protected:
-    void save(MacroData macro) { ASSERT_TRUE(macro_store::save_macro(macro).ok()); }
-    void save(ScriptData script) { ASSERT_TRUE(script_store::save_script(script).ok()); }
+    void save(MacroData macro) { ASSERT_TRUE(MacroStore::save(macro).ok()); }
+    void save(ScriptData script) { ASSERT_TRUE(ScriptStore::save(script).ok()); }
 
     std::vector<std::string> macro_ids() {
         std::vector<std::string> ids;
-        const auto entries = macro_store::list_macros().value();
+        const auto entries = MacroStore::list().value();
         for (const auto& entry : entries) ids.push_back(entry.id);
         return ids;
     }
     std::vector<std::string> script_ids() {
         std::vector<std::string> ids;
-        const auto entries = script_store::list_scripts().value();
+        const auto entries = ScriptStore::list().value();
         for (const auto& entry : entries) ids.push_back(entry.id);
         return ids;
     }
@@ -318,8 +318,8 @@ TEST_F(BackupStoreTest, ExportWritesEveryRecordInIndexOrder) {
     ASSERT_TRUE(read.ok());
     ASSERT_EQ(read->macros.size(), 2u);
     EXPECT_EQ(read->macros[0].id, kMacroB);  // newest first, as the index lists them
-    EXPECT_EQ(read->macros[1], macro_store::load_macro(kMacroA).value());
-    EXPECT_EQ(read->scripts[0], script_store::load_script(kScriptA).value());
+    EXPECT_EQ(read->macros[1], MacroStore::load(kMacroA).value());
+    EXPECT_EQ(read->scripts[0], ScriptStore::load(kScriptA).value());
 }
 
 TEST_F(BackupStoreTest, ExportOfAnIncompleteLibraryWritesNothing) {
@@ -349,7 +349,7 @@ TEST_F(BackupStoreTest, MergeSkipsExistingIdentifiersAndCountsThem) {
     EXPECT_EQ(read_file(base() / "macros" / (std::string(kMacroA) + ".json")), before);
     EXPECT_EQ(macro_ids().size(), 3u);
     // Imported records keep created_at and get the time of the import as updated_at.
-    auto imported = macro_store::load_macro(kMacroB).value();
+    auto imported = MacroStore::load(kMacroB).value();
     EXPECT_EQ(imported.created_at, at("2026-01-02T03:04:05Z"));
     EXPECT_GT(imported.updated_at, at("2026-06-01T00:00:00Z"));
 }
@@ -361,7 +361,7 @@ TEST_F(BackupStoreTest, OtherModesOverwriteAndNeverSkip) {
     auto result = backup::apply_bundle(bundle, backup::import_mode_from("Merge"));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, (ImportResult{2, 0, 0}));
-    EXPECT_EQ(macro_store::load_macro(kMacroA)->name, "newer");
+    EXPECT_EQ(MacroStore::load(kMacroA)->name, "newer");
 }
 
 TEST_F(BackupStoreTest, ReplaceEmptiesTheStoresAndRemovesItsRecoveryFile) {
@@ -392,7 +392,7 @@ TEST_F(BackupStoreTest, FailedReplaceRestoresTheLibrary) {
               "インポートに失敗しました（元のデータを復元しました）: "
               "マクロ一時ファイルの書き込みに失敗しました");
     EXPECT_EQ(macro_ids(), std::vector<std::string>{kMacroA});
-    EXPECT_EQ(macro_store::load_macro(kMacroA)->name, "old");
+    EXPECT_EQ(MacroStore::load(kMacroA)->name, "old");
     EXPECT_EQ(script_ids(), std::vector<std::string>{kScriptA});
     EXPECT_FALSE(std::filesystem::exists(base() / "macros" / (std::string(kMacroB) + ".json")));
     EXPECT_TRUE(recovery_files().empty());
@@ -435,7 +435,7 @@ TEST_F(BackupStoreTest, FailedDeletionAlsoRollsBack) {
         result.error().message.ends_with("）: スクリプトインデックス一時ファイルの書き込みに失敗"))
         << result.error().message;
     EXPECT_EQ(macro_ids().size(), 2u);
-    EXPECT_EQ(macro_store::load_macro(kMacroA)->name, "a");
+    EXPECT_EQ(MacroStore::load(kMacroA)->name, "a");
     EXPECT_EQ(recovery_files().size(), 1u);
 }
 
@@ -444,15 +444,15 @@ TEST_F(BackupStoreTest, ExportThenReplaceIntoEmptyStoresBringsEverythingBack) {
     save(sample_script(kScriptA, "script"));
     const auto target = root_ / "backup.json";
     ASSERT_TRUE(backup::export_to(target).ok());
-    const auto original = macro_store::load_macro(kMacroA).value();
+    const auto original = MacroStore::load(kMacroA).value();
     std::filesystem::remove_all(base());
     auto result = backup::import_from(target, ImportMode::Replace);
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(*result, (ImportResult{1, 1, 0}));
-    auto restored = macro_store::load_macro(kMacroA).value();
+    auto restored = MacroStore::load(kMacroA).value();
     EXPECT_EQ(restored.events, original.events);
     EXPECT_EQ(restored.created_at, original.created_at);
-    EXPECT_EQ(script_store::load_script(kScriptA)->content, "CLICK 1 2\n");
+    EXPECT_EQ(ScriptStore::load(kScriptA)->content, "CLICK 1 2\n");
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ class MacroStoreTest : public StoreTest {
     }
     static MacroData saved(std::string name, std::size_t event_count = 1) {
         auto macro = make_macro(std::move(name), event_count);
-        EXPECT_TRUE(macro_store::save_macro(macro).ok());
+        EXPECT_TRUE(MacroStore::save(macro).ok());
         return macro;
     }
     static std::vector<std::string> listed_names() {
         std::vector<std::string> names;
-        auto listed = macro_store::list_macros();
+        auto listed = MacroStore::list();
         EXPECT_TRUE(listed.ok()) << (listed.ok() ? "" : listed.error().message);
         if (listed.ok()) {
             for (const auto& entry : *listed) names.push_back(entry.name);
@@ -49,18 +49,18 @@ class MacroStoreTest : public StoreTest {
         for (const auto& [id, name] : ids_and_names) {
             index.entries.push_back(MacroMeta{id, name, 0, when, std::nullopt});
         }
-        ASSERT_TRUE(macro_store::ensure_dir().ok());
+        ASSERT_TRUE(MacroStore::ensure_dir().ok());
         write_file(folder() / "index.json", write_json(index, JsonStyle::Pretty));
     }
 };
 
 TEST_F(MacroStoreTest, FreshListCreatesTheFolderAndIsEmpty) {
-    auto listed = macro_store::list_macros();
+    auto listed = MacroStore::list();
     ASSERT_TRUE(listed.ok());
     EXPECT_TRUE(listed->empty());
     EXPECT_TRUE(std::filesystem::is_directory(folder()));
     EXPECT_FALSE(std::filesystem::exists(folder() / "index.json"));
-    auto index = macro_store::load_index(folder());
+    auto index = MacroStore::load_index(folder());
     ASSERT_TRUE(index.ok());
     EXPECT_EQ(index->version, 1u);
     EXPECT_TRUE(index->entries.empty());
@@ -71,10 +71,10 @@ TEST_F(MacroStoreTest, SaveLoadAndListNewestFirst) {
     auto second = saved("second", 0);
     EXPECT_THAT(listed_names(), ElementsAre("second", "first"));
 
-    auto loaded = macro_store::load_macro(first.id);
+    auto loaded = MacroStore::load(first.id);
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(*loaded, first);
-    auto listed = *macro_store::list_macros();
+    auto listed = *MacroStore::list();
     EXPECT_EQ(listed[1], MacroMeta::from(first));
     EXPECT_EQ(listed[1].event_count, 3u);
     // The caller's record holds the stamp that the file and the index hold.
@@ -83,7 +83,7 @@ TEST_F(MacroStoreTest, SaveLoadAndListNewestFirst) {
 
     // Saving again moves it to the front, in place of its old entry.
     first.name = "first again";
-    ASSERT_TRUE(macro_store::save_macro(first).ok());
+    ASSERT_TRUE(MacroStore::save(first).ok());
     EXPECT_THAT(listed_names(), ElementsAre("first again", "second"));
     EXPECT_FALSE(any_temporary_in(folder()));
 }
@@ -91,9 +91,9 @@ TEST_F(MacroStoreTest, SaveLoadAndListNewestFirst) {
 TEST_F(MacroStoreTest, SaveStampsUpdatedAtEvenWhenTheWriteFails) {
     auto macro = make_macro("m");
     macro.updated_at = Timestamp{0, 0};
-    ASSERT_TRUE(macro_store::ensure_dir().ok());
+    ASSERT_TRUE(MacroStore::ensure_dir().ok());
     block_with_folder(folder() / (macro.id + ".json.tmp"));
-    EXPECT_FALSE(macro_store::save_macro(macro).ok());
+    EXPECT_FALSE(MacroStore::save(macro).ok());
     EXPECT_GT(macro.updated_at, (Timestamp{0, 0}));
 }
 
@@ -105,14 +105,14 @@ TEST_F(MacroStoreTest, EqualTimesKeepTheirOrderAndDuplicatesAreHandledAsStored) 
     index.entries = {MacroMeta{b.id, "b1", 0, old, std::nullopt},
                      MacroMeta{a.id, "a", 0, old, std::nullopt},
                      MacroMeta{b.id, "b2", 0, old, std::nullopt}};
-    ASSERT_TRUE(macro_store::ensure_dir().ok());
+    ASSERT_TRUE(MacroStore::ensure_dir().ok());
     write_file(folder() / "index.json", write_json(index, JsonStyle::Pretty));
 
     auto c = saved("c");
     EXPECT_THAT(listed_names(), ElementsAre("c", "b1", "a", "b2"));
-    ASSERT_TRUE(macro_store::save_macro(b).ok());
+    ASSERT_TRUE(MacroStore::save(b).ok());
     EXPECT_THAT(listed_names(), ElementsAre("b", "c", "a", "b2"));
-    ASSERT_TRUE(macro_store::delete_macro(b.id).ok());
+    ASSERT_TRUE(MacroStore::remove(b.id).ok());
     EXPECT_THAT(listed_names(), ElementsAre("c", "a"));
 }
 
@@ -124,24 +124,24 @@ TEST_F(MacroStoreTest, DeleteKeepsTheFoundOrderAndToleratesUnknownIds) {
     index.entries = {MacroMeta{x.id, "x", 0, older, std::nullopt},
                      MacroMeta{y.id, "y", 0, newer, std::nullopt},
                      MacroMeta{z.id, "z", 0, older, std::nullopt}};
-    ASSERT_TRUE(macro_store::ensure_dir().ok());
+    ASSERT_TRUE(MacroStore::ensure_dir().ok());
     write_file(folder() / "index.json", write_json(index, JsonStyle::Pretty));
     EXPECT_THAT(listed_names(), ElementsAre("x", "y", "z"));
-    ASSERT_TRUE(macro_store::delete_macro(z.id).ok());
+    ASSERT_TRUE(MacroStore::remove(z.id).ok());
     EXPECT_THAT(listed_names(), ElementsAre("x", "y"));
 
     std::string before = read_file(folder() / "index.json");
-    ASSERT_TRUE(macro_store::delete_macro(new_uuid()).ok());
+    ASSERT_TRUE(MacroStore::remove(new_uuid()).ok());
     EXPECT_EQ(read_file(folder() / "index.json"), before);
 }
 
 TEST_F(MacroStoreTest, DeleteRemovesTheFileAndTheEntry) {
     auto kept = saved("kept");
     auto gone = saved("gone");
-    ASSERT_TRUE(macro_store::delete_macro(gone.id).ok());
+    ASSERT_TRUE(MacroStore::remove(gone.id).ok());
     EXPECT_FALSE(std::filesystem::exists(folder() / (gone.id + ".json")));
     EXPECT_THAT(listed_names(), ElementsAre("kept"));
-    auto loaded = macro_store::load_macro(gone.id);
+    auto loaded = MacroStore::load(gone.id);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().message, "マクロファイルの読み込みに失敗: " + gone.id);
 }
@@ -157,15 +157,15 @@ TEST_F(MacroStoreTest, IdentifierCheckComesBeforeAnyFileAccess) {
         "0123abcg-0123-4abc-8def-0123456789ab",  // not hexadecimal
     };
     for (const auto& id : bad_ids) {
-        auto loaded = macro_store::load_macro(id);
+        auto loaded = MacroStore::load(id);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error().message, "マクロファイルの読み込みに失敗: " + id);
         auto macro = make_macro("m");
         macro.id = id;
-        auto stored = macro_store::save_macro(macro);
+        auto stored = MacroStore::save(macro);
         ASSERT_FALSE(stored.ok());
         EXPECT_EQ(stored.error().message, "マクロ一時ファイルの書き込みに失敗しました");
-        auto deleted = macro_store::delete_macro(id);
+        auto deleted = MacroStore::remove(id);
         ASSERT_FALSE(deleted.ok());
         EXPECT_EQ(deleted.error().message, "マクロファイルの削除に失敗しました");
     }
@@ -174,22 +174,22 @@ TEST_F(MacroStoreTest, IdentifierCheckComesBeforeAnyFileAccess) {
     // Upper-case digits are accepted and name the file with exactly those characters.
     auto upper = make_macro("upper");
     upper.id = "0123ABCD-0123-4ABC-8DEF-0123456789AB";
-    ASSERT_TRUE(macro_store::save_macro(upper).ok());
+    ASSERT_TRUE(MacroStore::save(upper).ok());
     EXPECT_TRUE(std::filesystem::exists(folder() / "0123ABCD-0123-4ABC-8DEF-0123456789AB.json"));
-    EXPECT_EQ(macro_store::load_macro(upper.id)->name, "upper");
+    EXPECT_EQ(MacroStore::load(upper.id)->name, "upper");
 }
 
 TEST_F(MacroStoreTest, LoadFailures) {
     auto macro = saved("m");
     write_file(folder() / (macro.id + ".json"), "{\"version\": 1}");
-    auto unparsable = macro_store::load_macro(macro.id);
+    auto unparsable = MacroStore::load(macro.id);
     ASSERT_FALSE(unparsable.ok());
     EXPECT_EQ(unparsable.error().message, "マクロファイルの解析に失敗しました");
     EXPECT_NE(unparsable.error().cause, nullptr);
 
     std::filesystem::remove(folder() / (macro.id + ".json"));
     block_with_folder(folder() / (macro.id + ".json"));
-    EXPECT_EQ(macro_store::load_macro(macro.id).error().message,
+    EXPECT_EQ(MacroStore::load(macro.id).error().message,
               "マクロファイルの読み込みに失敗: " + macro.id);
 }
 
@@ -202,8 +202,8 @@ TEST_F(MacroStoreTest, FailureRows) {
         std::function<Status(MacroData&)> act;
         std::string message;
     };
-    auto save = [](MacroData& macro) { return macro_store::save_macro(macro); };
-    auto remove = [](MacroData& macro) { return macro_store::delete_macro(macro.id); };
+    auto save = [](MacroData& macro) { return MacroStore::save(macro); };
+    auto remove = [](MacroData& macro) { return MacroStore::remove(macro.id); };
     const std::vector<Row> rows = {
         {"folder cannot be created", [&](const MacroData&) { write_file(folder(), "file"); }, save,
          "マクロ保存ディレクトリの作成に失敗しました"},
@@ -230,7 +230,7 @@ TEST_F(MacroStoreTest, FailureRows) {
         std::filesystem::remove_all(config_);
         auto macro = make_macro("m");
         if (row.message != "マクロ保存ディレクトリの作成に失敗しました") {
-            ASSERT_TRUE(macro_store::ensure_dir().ok());
+            ASSERT_TRUE(MacroStore::ensure_dir().ok());
         }
         row.arrange(macro);
         auto result = row.act(macro);
@@ -244,14 +244,14 @@ TEST_F(MacroStoreTest, FailedRenamesLeaveNoTemporaryBehind) {
     std::string index_before = read_file(folder() / "index.json");
     std::filesystem::remove(folder() / (macro.id + ".json"));
     block_with_folder(folder() / (macro.id + ".json"));
-    EXPECT_FALSE(macro_store::save_macro(macro).ok());
+    EXPECT_FALSE(MacroStore::save(macro).ok());
     EXPECT_FALSE(std::filesystem::exists(folder() / (macro.id + ".json.tmp")));
     EXPECT_EQ(read_file(folder() / "index.json"), index_before);
 
     // The index rename, through write_index itself.
     std::filesystem::remove(folder() / "index.json");
     block_with_folder(folder() / "index.json");
-    auto written = macro_store::write_index(folder(), MacroIndex{});
+    auto written = MacroStore::write_index(folder(), MacroIndex{});
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message,
               "インデックスファイルのアトミック書き込みに失敗: Is a directory");
@@ -262,8 +262,8 @@ TEST_F(MacroStoreTest, SaveWhoseIndexStepFailsKeepsTheNewMacroFile) {
     auto macro = saved("before");
     block_with_folder(folder() / "index.json.tmp");
     macro.name = "after";
-    EXPECT_FALSE(macro_store::save_macro(macro).ok());
-    EXPECT_EQ(macro_store::load_macro(macro.id)->name, "after");
+    EXPECT_FALSE(MacroStore::save(macro).ok());
+    EXPECT_EQ(MacroStore::load(macro.id)->name, "after");
     EXPECT_THAT(listed_names(), ElementsAre("before"));
 }
 
@@ -272,11 +272,11 @@ TEST_F(MacroStoreTest, DamagedIndexFailsTheListButIsRebuiltBySaveAndDelete) {
         std::filesystem::remove_all(config_);
         auto one = saved("one");
         auto two = saved("two");
-        ASSERT_TRUE(macro_store::ensure_dir().ok());
+        ASSERT_TRUE(MacroStore::ensure_dir().ok());
         write_file(folder() / (new_uuid() + ".json"), "unparsable macro file");
         write_file(folder() / "index.json", damage);
 
-        auto listed = macro_store::list_macros();
+        auto listed = MacroStore::list();
         ASSERT_FALSE(listed.ok());
         EXPECT_EQ(listed.error().message, "インデックスファイルの解析に失敗しました");
         EXPECT_NE(listed.error().cause, nullptr);
@@ -293,7 +293,7 @@ TEST_F(MacroStoreTest, DamagedIndexFailsTheListButIsRebuiltBySaveAndDelete) {
 
         write_file(folder() / "index.json", damage);
         ::testing::internal::CaptureStderr();
-        ASSERT_TRUE(macro_store::delete_macro(two.id).ok());
+        ASSERT_TRUE(MacroStore::remove(two.id).ok());
         ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(listed_names(), ElementsAre("three", "one")) << damage;
     }
@@ -303,11 +303,11 @@ TEST_F(MacroStoreTest, UnreadableIndexIsNeverReplaced) {
     auto macro = saved("m");
     std::filesystem::remove(folder() / "index.json");
     block_with_folder(folder() / "index.json");
-    auto result = macro_store::delete_macro(macro.id);
+    auto result = MacroStore::remove(macro.id);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(folder() / "index.json" / "blocker"));
-    EXPECT_EQ(macro_store::list_macros().error().message, "Is a directory");
+    EXPECT_EQ(MacroStore::list().error().message, "Is a directory");
 }
 
 TEST_F(MacroStoreTest, HeldWriteLockKeepsOtherWritersOutUntilReleased) {
@@ -315,20 +315,20 @@ TEST_F(MacroStoreTest, HeldWriteLockKeepsOtherWritersOutUntilReleased) {
     std::atomic<bool> other_done{false};
     std::thread other;
     {
-        auto lock = macro_store::lock_for_write();
+        auto lock = MacroStore::lock_for_write();
         ASSERT_TRUE(lock.ok());
         other = std::thread([&] {
             auto newcomer = make_macro("newcomer");
-            EXPECT_TRUE(macro_store::save_macro(newcomer).ok());
+            EXPECT_TRUE(MacroStore::save(newcomer).ok());
             other_done = true;
         });
         // A read-modify-write under the lock: the other writer cannot slip in between.
-        auto loaded = macro_store::load_macro(macro.id);
+        auto loaded = MacroStore::load(macro.id);
         ASSERT_TRUE(loaded.ok());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(other_done.load());
         loaded->name = "renamed";
-        ASSERT_TRUE(macro_store::save_macro(*lock, *loaded).ok());
+        ASSERT_TRUE(MacroStore::save(*lock, *loaded).ok());
         EXPECT_FALSE(other_done.load());
         EXPECT_THAT(listed_names(), ElementsAre("renamed"));
     }
@@ -336,9 +336,9 @@ TEST_F(MacroStoreTest, HeldWriteLockKeepsOtherWritersOutUntilReleased) {
     EXPECT_TRUE(other_done.load());
     EXPECT_THAT(listed_names(), ElementsAre("newcomer", "renamed"));
 
-    auto lock = macro_store::lock_for_write();
+    auto lock = MacroStore::lock_for_write();
     ASSERT_TRUE(lock.ok());
-    ASSERT_TRUE(macro_store::delete_macro(*lock, macro.id).ok());
+    ASSERT_TRUE(MacroStore::remove(*lock, macro.id).ok());
     EXPECT_THAT(listed_names(), ElementsAre("newcomer"));
 }
 
@@ -350,12 +350,12 @@ TEST_F(MacroStoreTest, BulkSavesAndDeletesMatchOneAfterTheOther) {
     replaced.name = "replaced";
     std::vector<MacroData*> batch = {&a, &replaced, &b, &c};
     {
-        auto lock = macro_store::lock_for_write();
-        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+        auto lock = MacroStore::lock_for_write();
+        ASSERT_TRUE(MacroStore::save_many(*lock, batch).ok());
     }
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"c", "b", "replaced", "a"}));
-    EXPECT_EQ(*macro_store::load_macro(a.id), a);
-    EXPECT_EQ(macro_store::list_macros()->at(3).event_count, 3u);
+    EXPECT_EQ(*MacroStore::load(a.id), a);
+    EXPECT_EQ(MacroStore::list()->at(3).event_count, 3u);
     EXPECT_FALSE(any_temporary_in(folder()));
 
     // Two records of one identifier: the later one stays, as saved one after the other.
@@ -363,16 +363,16 @@ TEST_F(MacroStoreTest, BulkSavesAndDeletesMatchOneAfterTheOther) {
     twin.name = "b again";
     batch = {&b, &twin};
     {
-        auto lock = macro_store::lock_for_write();
-        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+        auto lock = MacroStore::lock_for_write();
+        ASSERT_TRUE(MacroStore::save_many(*lock, batch).ok());
     }
-    EXPECT_EQ(macro_store::load_macro(b.id)->name, "b again");
+    EXPECT_EQ(MacroStore::load(b.id)->name, "b again");
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"b again", "c", "replaced", "a"}));
 
     const std::vector<std::string> ids = {a.id, c.id, "aaaaaaaa-0000-4000-8000-0000000000ff"};
     {
-        auto lock = macro_store::lock_for_write();
-        ASSERT_TRUE(macro_store::delete_macros(*lock, ids).ok());
+        auto lock = MacroStore::lock_for_write();
+        ASSERT_TRUE(MacroStore::remove_many(*lock, ids).ok());
     }
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"b again", "replaced"}));
     EXPECT_FALSE(std::filesystem::exists(folder() / (a.id + ".json")));
@@ -382,7 +382,7 @@ TEST_F(MacroStoreTest, BulkSavesAndDeletesMatchOneAfterTheOther) {
 // neither, and nothing they wrote is left behind.
 TEST_F(MacroStoreTest, BulkSaveStopsAtTheFirstFailure) {
     auto a = make_macro("a"), b = make_macro("b"), c = make_macro("c"), d = make_macro("d");
-    ASSERT_TRUE(macro_store::ensure_dir().ok());
+    ASSERT_TRUE(MacroStore::ensure_dir().ok());
     struct Case {
         std::string blocked;  // file name made a folder
         std::string message;
@@ -393,11 +393,11 @@ TEST_F(MacroStoreTest, BulkSaveStopsAtTheFirstFailure) {
     };
     for (const auto& item : cases) {
         std::filesystem::remove_all(folder());
-        ASSERT_TRUE(macro_store::ensure_dir().ok());
+        ASSERT_TRUE(MacroStore::ensure_dir().ok());
         block_with_folder(folder() / item.blocked);
         std::vector<MacroData*> batch = {&a, &b, &c, &d};
-        auto lock = macro_store::lock_for_write();
-        auto saved_all = macro_store::save_macros(*lock, batch);
+        auto lock = MacroStore::lock_for_write();
+        auto saved_all = MacroStore::save_many(*lock, batch);
         ASSERT_FALSE(saved_all.ok());
         EXPECT_TRUE(saved_all.error().message.starts_with(item.message))
             << saved_all.error().message;
@@ -410,14 +410,14 @@ TEST_F(MacroStoreTest, BulkSaveStopsAtTheFirstFailure) {
     std::filesystem::remove_all(folder());
     std::vector<MacroData*> batch = {&a, &b, &c};
     {
-        auto lock = macro_store::lock_for_write();
-        ASSERT_TRUE(macro_store::save_macros(*lock, batch).ok());
+        auto lock = MacroStore::lock_for_write();
+        ASSERT_TRUE(MacroStore::save_many(*lock, batch).ok());
     }
     std::filesystem::remove(folder() / (b.id + ".json"));
     block_with_folder(folder() / (b.id + ".json"));
     const std::vector<std::string> ids = {a.id, b.id, c.id};
-    auto lock = macro_store::lock_for_write();
-    auto deleted = macro_store::delete_macros(*lock, ids);
+    auto lock = MacroStore::lock_for_write();
+    auto deleted = MacroStore::remove_many(*lock, ids);
     ASSERT_FALSE(deleted.ok());
     EXPECT_EQ(deleted.error().message, "マクロファイルの削除に失敗しました");
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"c", "b"}));

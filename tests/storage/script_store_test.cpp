@@ -20,12 +20,12 @@ class ScriptStoreTest : public StoreTest {
     std::filesystem::path folder() const { return base() / "scripts"; }
     static ScriptData saved(std::string name) {
         auto script = ScriptData::create(std::move(name), "CLICK 1 2\n");
-        EXPECT_TRUE(script_store::save_script(script).ok());
+        EXPECT_TRUE(ScriptStore::save(script).ok());
         return script;
     }
     static std::vector<std::string> listed_names() {
         std::vector<std::string> names;
-        auto listed = script_store::list_scripts();
+        auto listed = ScriptStore::list();
         EXPECT_TRUE(listed.ok());
         if (listed.ok()) {
             for (const auto& entry : *listed) names.push_back(entry.name);
@@ -37,21 +37,21 @@ class ScriptStoreTest : public StoreTest {
 TEST_F(ScriptStoreTest, SaveLoadListDelete) {
     EXPECT_TRUE(listed_names().empty());
     EXPECT_TRUE(std::filesystem::is_directory(folder()));
-    EXPECT_TRUE(script_store::load_index(folder())->entries.empty());
+    EXPECT_TRUE(ScriptStore::load_index(folder())->entries.empty());
 
     auto first = saved("first");
     auto second = saved("second");
     EXPECT_THAT(listed_names(), ElementsAre("second", "first"));
-    EXPECT_EQ(*script_store::load_script(first.id), first);
-    EXPECT_EQ(script_store::list_scripts()->at(1), ScriptMeta::from(first));
+    EXPECT_EQ(*ScriptStore::load(first.id), first);
+    EXPECT_EQ(ScriptStore::list()->at(1), ScriptMeta::from(first));
     // The index has the one key `entries` and no version.
     std::string index_text = read_file(folder() / "index.json");
     EXPECT_EQ(index_text.rfind("{\n  \"entries\": [", 0), 0u) << index_text;
     EXPECT_EQ(index_text.find("version"), std::string::npos);
 
-    ASSERT_TRUE(script_store::save_script(first).ok());
+    ASSERT_TRUE(ScriptStore::save(first).ok());
     EXPECT_THAT(listed_names(), ElementsAre("first", "second"));
-    ASSERT_TRUE(script_store::delete_script(first.id).ok());
+    ASSERT_TRUE(ScriptStore::remove(first.id).ok());
     EXPECT_THAT(listed_names(), ElementsAre("second"));
     EXPECT_FALSE(std::filesystem::exists(folder() / (first.id + ".json")));
     EXPECT_FALSE(any_temporary_in(folder()));
@@ -59,14 +59,12 @@ TEST_F(ScriptStoreTest, SaveLoadListDelete) {
 
 TEST_F(ScriptStoreTest, IdentifierCheckUsesTheScriptMessages) {
     const std::string id = "../x";
-    EXPECT_EQ(script_store::load_script(id).error().message,
-              "スクリプトファイルの読み込みに失敗: ../x");
+    EXPECT_EQ(ScriptStore::load(id).error().message, "スクリプトファイルの読み込みに失敗: ../x");
     auto script = ScriptData::create("s", "");
     script.id = id;
-    EXPECT_EQ(script_store::save_script(script).error().message,
+    EXPECT_EQ(ScriptStore::save(script).error().message,
               "スクリプト一時ファイルの書き込みに失敗しました");
-    EXPECT_EQ(script_store::delete_script(id).error().message,
-              "スクリプトファイルの削除に失敗しました");
+    EXPECT_EQ(ScriptStore::remove(id).error().message, "スクリプトファイルの削除に失敗しました");
     EXPECT_FALSE(std::filesystem::exists(config_));
 }
 
@@ -93,8 +91,7 @@ TEST_F(ScriptStoreTest, FailureRowsUseTheScriptMessages) {
         auto script = ScriptData::create("s", "");
         std::filesystem::create_directories(base());
         row.arrange(script);
-        auto result =
-            row.save ? script_store::save_script(script) : script_store::delete_script(script.id);
+        auto result = row.save ? ScriptStore::save(script) : ScriptStore::remove(script.id);
         ASSERT_FALSE(result.ok()) << row.message;
         EXPECT_EQ(result.error().message, row.message);
     }
@@ -102,23 +99,22 @@ TEST_F(ScriptStoreTest, FailureRowsUseTheScriptMessages) {
     auto script = saved("s");
     std::filesystem::remove(folder() / "index.json");
     block_with_folder(folder() / "index.json");
-    EXPECT_EQ(script_store::write_index(folder(), ScriptIndex{}).error().message,
+    EXPECT_EQ(ScriptStore::write_index(folder(), ScriptIndex{}).error().message,
               "スクリプトインデックスのアトミック書き込みに失敗: Is a directory");
     EXPECT_FALSE(std::filesystem::exists(folder() / "index.json.tmp"));
 
     write_file(folder() / (script.id + ".json"), "[]");
-    EXPECT_EQ(script_store::load_script(script.id).error().message,
+    EXPECT_EQ(ScriptStore::load(script.id).error().message,
               "スクリプトファイルの解析に失敗しました");
     std::filesystem::remove(folder() / (script.id + ".json"));
-    EXPECT_EQ(script_store::load_script(script.id).error().message,
+    EXPECT_EQ(ScriptStore::load(script.id).error().message,
               "スクリプトファイルの読み込みに失敗: " + script.id);
 }
 
 TEST_F(ScriptStoreTest, DamagedIndexFailsTheListButIsRebuiltBySave) {
     auto one = saved("one");
     write_file(folder() / "index.json", "");
-    EXPECT_EQ(script_store::list_scripts().error().message,
-              "スクリプトインデックスの解析に失敗しました");
+    EXPECT_EQ(ScriptStore::list().error().message, "スクリプトインデックスの解析に失敗しました");
     ::testing::internal::CaptureStderr();
     auto two = saved("two");
     std::string printed = ::testing::internal::GetCapturedStderr();

@@ -25,10 +25,10 @@ TEST_F(StoragePathsTest, AbsoluteXdgConfigHomeIsUsed) {
     auto base = storage_paths::base_dir();
     ASSERT_TRUE(base.ok());
     EXPECT_EQ(*base, config_ / "dovrenik");
-    EXPECT_EQ(*macro_store::storage_dir(), config_ / "dovrenik" / "macros");
-    EXPECT_EQ(*script_store::storage_dir(), config_ / "dovrenik" / "scripts");
+    EXPECT_EQ(*MacroStore::storage_dir(), config_ / "dovrenik" / "macros");
+    EXPECT_EQ(*ScriptStore::storage_dir(), config_ / "dovrenik" / "scripts");
     EXPECT_EQ(*image_store::images_dir(), config_ / "dovrenik" / "images");
-    EXPECT_EQ(*schedule_store::storage_path(), config_ / "dovrenik" / "schedules.json");
+    EXPECT_EQ(*ScheduleStore::storage_path(), config_ / "dovrenik" / "schedules.json");
     EXPECT_EQ(*settings_store::settings_path(), config_ / "dovrenik" / "settings.json");
     EXPECT_EQ(*execution_log::log_path(), config_ / "dovrenik" / "execution_log.json");
     EXPECT_FALSE(std::filesystem::exists(config_));
@@ -85,19 +85,19 @@ TEST_F(StoragePathsTest, WithoutAnyConfigDirectoryEveryOperationFailsAndCreatesN
         messages.push_back(result.ok() ? std::string("ok") : result.error().message);
     };
     note(storage_paths::base_dir());
-    note(macro_store::storage_dir());
-    note(macro_store::ensure_dir());
-    note(macro_store::list_macros());
-    note(macro_store::load_macro(macro.id));
-    note(macro_store::save_macro(macro));
-    note(macro_store::delete_macro(macro.id));
-    note(script_store::ensure_dir());
-    note(script_store::list_scripts());
-    note(script_store::load_script(script.id));
-    note(script_store::save_script(script));
-    note(script_store::delete_script(script.id));
-    note(schedule_store::storage_path());
-    note(schedule_store::save_all({}));
+    note(MacroStore::storage_dir());
+    note(MacroStore::ensure_dir());
+    note(MacroStore::list());
+    note(MacroStore::load(macro.id));
+    note(MacroStore::save(macro));
+    note(MacroStore::remove(macro.id));
+    note(ScriptStore::ensure_dir());
+    note(ScriptStore::list());
+    note(ScriptStore::load(script.id));
+    note(ScriptStore::save(script));
+    note(ScriptStore::remove(script.id));
+    note(ScheduleStore::storage_path());
+    note(ScheduleStore::save_all({}));
     note(settings_store::settings_path());
     note(settings_store::load_settings_sync());
     note(settings_store::save_settings(AppSettings{}));
@@ -137,11 +137,11 @@ TEST_F(StoragePathsTest, BaseFolderIsCreatedPrivateAndExistingFoldersAreKept) {
 
 TEST_F(StoragePathsTest, EveryStoreThatCreatesTheBaseFolderMakesItPrivate) {
     const std::vector<std::pair<const char*, std::function<bool()>>> creators = {
-        {"list_macros", [] { return macro_store::list_macros().ok(); }},
-        {"list_scripts", [] { return script_store::list_scripts().ok(); }},
+        {"list_macros", [] { return MacroStore::list().ok(); }},
+        {"list_scripts", [] { return ScriptStore::list().ok(); }},
         {"save_image",
          [] { return image_store::save_image("a", std::vector<std::uint8_t>{1}).ok(); }},
-        {"save_all", [] { return schedule_store::save_all({}).ok(); }},
+        {"save_all", [] { return ScheduleStore::save_all({}).ok(); }},
         {"save_settings", [] { return settings_store::save_settings(AppSettings{}).ok(); }},
         {"add_entry", [] { return execution_log::add_entry("n", "macro", "ok").ok(); }},
     };

@@ -33,17 +33,17 @@ TEST_F(StoreStressTest, ConcurrentSavesAndDeletesOfMacrosLoseNothing) {
             for (int round = 0; round < kRoundsPerThread; ++round) {
                 auto macro = MacroData::create(fmt::format("t{}-r{}", thread, round));
                 macro.events.push_back(macro_event::Wait{static_cast<std::uint64_t>(round)});
-                EXPECT_TRUE(macro_store::save_macro(macro).ok());
+                EXPECT_TRUE(MacroStore::save(macro).ok());
                 mine.push_back(macro);
                 // Every third round deletes one of this thread's earlier macros, and every
                 // fourth saves one again (a rename), so saves and deletes interleave.
                 if (round % 3 == 2) {
-                    EXPECT_TRUE(macro_store::delete_macro(mine.front().id).ok());
+                    EXPECT_TRUE(MacroStore::remove(mine.front().id).ok());
                     mine.erase(mine.begin());
                 }
                 if (round % 4 == 3 && !mine.empty()) {
                     mine.back().name += "*";
-                    EXPECT_TRUE(macro_store::save_macro(mine.back()).ok());
+                    EXPECT_TRUE(MacroStore::save(mine.back()).ok());
                 }
             }
             std::lock_guard guard(survivors_mutex);
@@ -52,7 +52,7 @@ TEST_F(StoreStressTest, ConcurrentSavesAndDeletesOfMacrosLoseNothing) {
     }
     for (auto& thread : threads) thread.join();
 
-    auto listed = macro_store::list_macros();
+    auto listed = MacroStore::list();
     ASSERT_TRUE(listed.ok());
     std::map<std::string, std::string> listed_by_id;
     for (const auto& entry : *listed) listed_by_id[entry.id] = entry.name;
@@ -63,7 +63,7 @@ TEST_F(StoreStressTest, ConcurrentSavesAndDeletesOfMacrosLoseNothing) {
     }
     // Every listed macro loads and matches its entry; no other macro file is left.
     for (const auto& entry : *listed) {
-        auto macro = macro_store::load_macro(entry.id);
+        auto macro = MacroStore::load(entry.id);
         ASSERT_TRUE(macro.ok());
         EXPECT_EQ(MacroMeta::from(*macro), entry);
     }
@@ -81,11 +81,11 @@ TEST_F(StoreStressTest, ConcurrentScriptSavesWithHeldLocksLoseNothing) {
             for (int round = 0; round < 8; ++round) {
                 auto script = ScriptData::create(fmt::format("t{}-r{}", thread, round), "");
                 if (round % 2 == 0) {
-                    auto lock = script_store::lock_for_write();
+                    auto lock = ScriptStore::lock_for_write();
                     ASSERT_TRUE(lock.ok());
-                    EXPECT_TRUE(script_store::save_script(*lock, script).ok());
+                    EXPECT_TRUE(ScriptStore::save(*lock, script).ok());
                 } else {
-                    EXPECT_TRUE(script_store::save_script(script).ok());
+                    EXPECT_TRUE(ScriptStore::save(script).ok());
                 }
                 std::lock_guard guard(ids_mutex);
                 ids.insert(script.id);
@@ -93,7 +93,7 @@ TEST_F(StoreStressTest, ConcurrentScriptSavesWithHeldLocksLoseNothing) {
         });
     }
     for (auto& thread : threads) thread.join();
-    auto listed = script_store::list_scripts();
+    auto listed = ScriptStore::list();
     ASSERT_TRUE(listed.ok());
     std::set<std::string> listed_ids;
     for (const auto& entry : *listed) listed_ids.insert(entry.id);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/image/parallel_for.hpp"
+#include "common/parallel_loop.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/image/parallel_for.hpp"
+#include "common/parallel_loop.hpp"
 
 namespace dovrenik {
 namespace {

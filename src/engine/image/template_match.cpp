@@ -5,10 +5,10 @@
 #include <cmath>
 #include <memory>
 
+#include "common/parallel_loop.hpp"
 #include "engine/image/direct_search.hpp"
 #include "engine/image/frequency_search.hpp"
 #include "engine/image/grey_conversion.hpp"
-#include "engine/image/parallel_for.hpp"
 #include "engine/image/worker_pool.hpp"
 
 namespace dovrenik {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/image/parallel_for.hpp"
+#include "common/parallel_loop.hpp"
 
 namespace dovrenik {
 

@@ -62,7 +62,7 @@ SchedulerService::SchedulerService() : SchedulerService(&Timestamp::now) {}
 SchedulerService::SchedulerService(SchedulerClock clock) : clock_(std::move(clock)) {}
 
 Status SchedulerService::load() {
-    const auto path = TRY(schedule_store::storage_path());
+    const auto path = TRY(ScheduleStore::storage_path());
     std::error_code status_error;
     const auto status = std::filesystem::status(path, status_error);
     if (status_error || status.type() == std::filesystem::file_type::not_found) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/schema.hpp"

@@ -28,9 +28,9 @@ void print_line(const std::string& line) {
 bool target_loads(const Schedule& schedule) {
     // Only whether it loads counts; the record itself is not needed.
     if (schedule.target_type == ScheduleTargetType::Script) {
-        return script_store::load_script(schedule.target_id).ok();
+        return ScriptStore::load(schedule.target_id).ok();
     }
-    return macro_store::load_macro(schedule.target_id).ok();
+    return MacroStore::load(schedule.target_id).ok();
 }
 
 Schedule* find_first(std::vector<Schedule>& schedules, std::string_view id) {
@@ -59,14 +59,14 @@ void send_triggered(EventSink& events, const Schedule& schedule) {
 }  // namespace
 
 Status apply_change(ScheduleList& list, const ScheduleChange& change) {
-    auto lock = schedule_store::lock_for_write();
+    auto lock = ScheduleStore::lock_for_write();
     if (!lock) {
         std::lock_guard guard(list.mutex);
         TRY_STATUS(change(list.schedules));
         list.unsaved.push_back(change);
         return std::move(lock).error();
     }
-    auto current = schedule_store::load_current(*lock);
+    auto current = ScheduleStore::load_current(*lock);
     std::vector<Schedule> result;
     std::size_t replayed = 0;
     {
@@ -84,7 +84,7 @@ Status apply_change(ScheduleList& list, const ScheduleChange& change) {
         replayed = list.unsaved.size();
     }
     if (!current) return std::move(current).error();
-    TRY_STATUS(schedule_store::save_all(*lock, result));
+    TRY_STATUS(ScheduleStore::save_all(*lock, result));
     const auto stamp = atomic_file::file_stamp(lock->folder() / "schedules.json");
     std::lock_guard guard(list.mutex);
     // Only a change that could not take the lock can have joined meanwhile; it stays.
@@ -95,7 +95,7 @@ Status apply_change(ScheduleList& list, const ScheduleChange& change) {
 }
 
 void refresh_from_file(ScheduleList& list) {
-    auto path = schedule_store::storage_path();
+    auto path = ScheduleStore::storage_path();
     if (!path) return;
     const auto stamp = atomic_file::file_stamp(*path);
     {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "engine/scheduler/scheduler.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/parallel_loop.hpp"
 #include "engine/image/grey_conversion.hpp"
-#include "engine/image/parallel_for.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -13,7 +13,7 @@
 
 #include "platform/capture/pixel_format.hpp"
 #include "platform/capture/portal_screenshot.hpp"
-#include "platform/capture/wlr_screencopy_protocol.hpp"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace dovrenik::capture {
 namespace {
@@ -56,10 +56,7 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {
-        if (manager_) {
-            wl_proxy_marshal_flags(manager_, screencopy::DestroyManager, nullptr,
-                                   wl_proxy_get_version(manager_), WL_MARSHAL_FLAG_DESTROY);
-        }
+        if (manager_) zwlr_screencopy_manager_v1_destroy(manager_);
         for (auto& output : outputs_) {
             if (output->proxy) wl_output_destroy(output->proxy);
         }
@@ -113,18 +110,15 @@ class Session {
     Result<CapturedImage> copy_output(const Output& output) {
         Frame frame;
         frame.session = this;
-        frame.proxy = wl_proxy_marshal_flags(
-            manager_, screencopy::CaptureOutput, &screencopy::frame_interface,
-            wl_proxy_get_version(manager_), 0, nullptr, 0, output.proxy);
+        frame.proxy =
+            zwlr_screencopy_manager_v1_capture_output(manager_, /*overlay_cursor=*/0, output.proxy);
         if (!frame.proxy) return make_error("画面コピーを開始できません");
-        static const screencopy::FrameListener listener = {
+        static const zwlr_screencopy_frame_v1_listener listener = {
             &Frame::on_buffer, &Frame::on_flags,        &Frame::on_ready,      &Frame::on_failed,
             &Frame::on_damage, &Frame::on_linux_dmabuf, &Frame::on_buffer_done};
-        wl_proxy_add_listener(
-            frame.proxy,
-            reinterpret_cast<void (**)(void)>(const_cast<screencopy::FrameListener*>(&listener)),
-            &frame);
-        const bool announces_done = wl_proxy_get_version(manager_) >= 3;
+        zwlr_screencopy_frame_v1_add_listener(frame.proxy, &listener, &frame);
+        const bool announces_done = zwlr_screencopy_manager_v1_get_version(manager_) >=
+                                    ZWLR_SCREENCOPY_FRAME_V1_BUFFER_DONE_SINCE_VERSION;
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         while (!frame.copy_sent && !frame.failed) {
             if (frame.buffer_known && (!announces_done || frame.buffer_done)) {
@@ -142,7 +136,7 @@ class Session {
         image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
         convert_to_rgba(frame.format, frame.memory, frame.stride, frame.width, frame.height,
                         image.pixels.data());
-        if (frame.flags & screencopy::kFlagYInvert) {
+        if (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) {
             const std::size_t row = static_cast<std::size_t>(frame.width) * 4;
             for (std::uint32_t top = 0, bottom = frame.height ? frame.height - 1 : 0; top < bottom;
                  ++top, --bottom) {
@@ -158,7 +152,7 @@ class Session {
   private:
     struct Frame {
         Session* session = nullptr;
-        wl_proxy* proxy = nullptr;
+        zwlr_screencopy_frame_v1* proxy = nullptr;
         std::uint32_t shm_format = 0;
         PixelFormat format;
         std::uint32_t width = 0, height = 0, stride = 0, flags = 0;
@@ -171,10 +165,7 @@ class Session {
 
         ~Frame() {
             if (buffer) wl_buffer_destroy(buffer);
-            if (proxy) {
-                wl_proxy_marshal_flags(proxy, screencopy::DestroyFrame, nullptr,
-                                       wl_proxy_get_version(proxy), WL_MARSHAL_FLAG_DESTROY);
-            }
+            if (proxy) zwlr_screencopy_frame_v1_destroy(proxy);
             if (memory) munmap(memory, size);
             if (fd >= 0) close(fd);
         }
@@ -197,14 +188,13 @@ class Session {
                                                static_cast<std::int32_t>(height),
                                                static_cast<std::int32_t>(stride), shm_format);
             wl_shm_pool_destroy(pool);
-            wl_proxy_marshal_flags(proxy, screencopy::Copy, nullptr, wl_proxy_get_version(proxy), 0,
-                                   buffer);
+            zwlr_screencopy_frame_v1_copy(proxy, buffer);
             copy_sent = true;
             return {};
         }
 
-        static void on_buffer(void* data, wl_proxy*, std::uint32_t format, std::uint32_t width,
-                              std::uint32_t height, std::uint32_t stride) {
+        static void on_buffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
             auto* frame = static_cast<Frame*>(data);
             PixelFormat ignored;
             // Of several offers, keep one we can read.
@@ -215,18 +205,21 @@ class Session {
             frame->stride = stride;
             frame->buffer_known = true;
         }
-        static void on_flags(void* data, wl_proxy*, std::uint32_t flags) {
+        static void on_flags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
             static_cast<Frame*>(data)->flags = flags;
         }
-        static void on_ready(void* data, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t) {
+        static void on_ready(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                             std::uint32_t) {
             static_cast<Frame*>(data)->ready = true;
         }
-        static void on_failed(void* data, wl_proxy*) { static_cast<Frame*>(data)->failed = true; }
-        static void on_damage(void*, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t,
-                              std::uint32_t) {}
-        static void on_linux_dmabuf(void*, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t) {
+        static void on_failed(void* data, zwlr_screencopy_frame_v1*) {
+            static_cast<Frame*>(data)->failed = true;
         }
-        static void on_buffer_done(void* data, wl_proxy*) {
+        static void on_damage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                              std::uint32_t, std::uint32_t) {}
+        static void on_linux_dmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                                    std::uint32_t) {}
+        static void on_buffer_done(void* data, zwlr_screencopy_frame_v1*) {
             static_cast<Frame*>(data)->buffer_done = true;
         }
     };
@@ -273,11 +266,14 @@ class Session {
         } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !session->shm_) {
             session->shm_ =
                 static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-        } else if (std::strcmp(interface, screencopy::manager_interface.name) == 0 &&
+        } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 &&
                    !session->manager_) {
-            session->manager_ = static_cast<wl_proxy*>(
-                wl_registry_bind(registry, name, &screencopy::manager_interface,
-                                 std::min(version, screencopy::kManagerMaximumVersion)));
+            // At most the version of the definition the glue was generated from.
+            const auto implemented =
+                static_cast<std::uint32_t>(zwlr_screencopy_manager_v1_interface.version);
+            session->manager_ = static_cast<zwlr_screencopy_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface,
+                                 std::min(version, implemented)));
         }
     }
     static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
@@ -309,7 +305,7 @@ class Session {
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
-    wl_proxy* manager_ = nullptr;
+    zwlr_screencopy_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/app_identity.hpp"
+#include "bridge/app_identity.hpp"
 
 namespace dovrenik {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/app_handle.hpp"
-#include "common/page_permissions.hpp"
+#include "bridge/app_handle.hpp"
+#include "bridge/page_permissions.hpp"
 #include "common/result.hpp"
 #include "platform/gui/embedded_resources.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app_handle.hpp"
+#include "bridge/app_handle.hpp"
 #include "common/result.hpp"
 
 namespace dovrenik {

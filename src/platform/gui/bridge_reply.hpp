@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/command_bridge.hpp"
-#include "common/page_call.hpp"
+#include "bridge/command_bridge.hpp"
+#include "bridge/page_call.hpp"
 
 namespace dovrenik {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/app_origin.hpp"
+#include "bridge/app_origin.hpp"
 #include "platform/gui/app_window.hpp"
 #include "platform/gui/bridge_script.hpp"
 #include "platform/gui/embedded_resources.hpp"

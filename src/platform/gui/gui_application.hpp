@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/app_handle.hpp"
-#include "common/command_bridge.hpp"
-#include "common/page_call.hpp"
-#include "common/page_gate.hpp"
-#include "common/plugin_handlers.hpp"
+#include "bridge/app_handle.hpp"
+#include "bridge/command_bridge.hpp"
+#include "bridge/page_call.hpp"
+#include "bridge/page_gate.hpp"
+#include "bridge/plugin_handlers.hpp"
 #include "common/result.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/gobject_ptr.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/app_origin.hpp"
+#include "bridge/app_origin.hpp"
 #include "platform/gui/gobject_ptr.hpp"
 #include "platform/gui/page_files.hpp"
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/ascii.hpp"
+
 namespace dovrenik::http_client {
 namespace {
 
@@ -64,14 +66,6 @@ bool is_refused_ipv6(const in6_addr& address) {
         return is_refused_ipv4(embedded);
     }
     return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& character : lower) {
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
-    }
-    return lower;
 }
 
 bool is_refused_host_text(std::string_view host) {
@@ -133,12 +127,12 @@ ParsedUrl parse_and_check(std::string_view url) {
     }
     CurlText scheme(raw_scheme);
     CurlText host_text(raw_host);
-    const std::string scheme_name = ascii_lower(scheme.get());
+    const std::string scheme_name = ascii::to_lower(scheme.get());
     if (scheme_name != "http" && scheme_name != "https") {
         parsed.error = "unsupported scheme";
         return parsed;
     }
-    std::string host = ascii_lower(host_text.get());
+    std::string host = ascii::to_lower(host_text.get());
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ascii.hpp"
 #include "common/json_value_reading.hpp"
 
 namespace dovrenik::update {
@@ -48,13 +49,7 @@ std::string_view this_platform() {
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size()) return false;
-    for (std::size_t index = 0; index < scheme.size(); ++index) {
-        char c = url[index];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != scheme[index]) return false;
-    }
-    return true;
+    return url.size() > scheme.size() && ascii::starts_with_ignoring_case(url, scheme);
 }
 
 Result<Release> parse_manifest(std::string_view text, std::string_view platform) {

@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/image/parallel_for.hpp"
-
 namespace dovrenik {
 namespace {
 
@@ -33,14 +31,6 @@ TEST(WorkerPoolTest, EveryIndexRunsOnceBeforeTheLoopReturns) {
                 pool.rebalance();
             }
         }
-    }
-}
-
-TEST(WorkerPoolTest, ShortLoopsWithoutAPoolAlsoRunEveryIndexOnce) {
-    for (unsigned threads : {1u, 3u, 0u}) {
-        std::vector<std::atomic<int>> runs(500);
-        parallel_for(runs.size(), threads, [&](std::size_t index) { runs[index].fetch_add(1); });
-        for (const std::atomic<int>& count : runs) ASSERT_EQ(count.load(), 1);
     }
 }
 

@@ -131,12 +131,12 @@ class SchedulerTest : public ::testing::Test {
 
     std::string saved_macro_id() {
         MacroData macro = MacroData::create("target");
-        EXPECT_TRUE(macro_store::save_macro(macro).ok());
+        EXPECT_TRUE(MacroStore::save(macro).ok());
         return macro.id;
     }
     std::string saved_script_id() {
         ScriptData script = ScriptData::create("target", "WAIT 1");
-        EXPECT_TRUE(script_store::save_script(script).ok());
+        EXPECT_TRUE(ScriptStore::save(script).ok());
         return script.id;
     }
 
@@ -161,10 +161,10 @@ class SchedulerTest : public ::testing::Test {
 
     // As the service leaves it: the list and schedules.json agree.
     void set_list(std::vector<Schedule> schedules) {
-        ASSERT_TRUE(schedule_store::save_all(schedules).ok());
+        ASSERT_TRUE(ScheduleStore::save_all(schedules).ok());
         std::lock_guard lock(list_.mutex);
         list_.schedules = std::move(schedules);
-        list_.file_stamp = atomic_file::file_stamp(schedule_store::storage_path().value());
+        list_.file_stamp = atomic_file::file_stamp(ScheduleStore::storage_path().value());
     }
     std::vector<Schedule> current() {
         std::lock_guard lock(list_.mutex);
@@ -264,7 +264,7 @@ TEST_F(SchedulerTest, NothingDueWritesNothing) {
 
 TEST_F(SchedulerTest, MissingTargetIsSwitchedOffWithItsLineAndKeepsItsNextTime) {
     const std::string macro = saved_macro_id();
-    ASSERT_TRUE(macro_store::delete_macro(macro).ok());
+    ASSERT_TRUE(MacroStore::remove(macro).ok());
     const Timestamp next = at("2026-05-01T00:00:00Z");
     set_list(
         {schedule("gone", ScheduleTargetType::Macro, macro, schedule_trigger::Interval{60}, next),

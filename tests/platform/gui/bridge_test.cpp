@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "common/app_origin.hpp"
+#include "bridge/app_origin.hpp"
 #include "gui_test_support.hpp"
 
 namespace dovrenik {

@@ -82,6 +82,9 @@ TEST_F(FrameworkAppTest, BothWindowsCallWhatTheTableGrantsAndAreRefusedTheRest) 
         return handles.size() == 2;
     })) << "WebDriver reaches the mini player too";
 
+    // The version the app was built with: config/app.json's, its one source.
+    const std::string configured_version =
+        json::parse(std::ifstream(DOVRENIK_SOURCE_DIR "/config/app.json"))["version"];
     std::set<std::string> labels;
     for (const auto& handle : handles) {
         ASSERT_TRUE(driver.switch_to_window(handle));
@@ -115,7 +118,7 @@ TEST_F(FrameworkAppTest, BothWindowsCallWhatTheTableGrantsAndAreRefusedTheRest) 
                 << label;
         }
         EXPECT_EQ(driver.invoke("plugin:app|name"), json({{"ok", "dovrenik"}})) << label;
-        EXPECT_EQ(driver.invoke("plugin:app|version"), json({{"ok", "0.9.0"}})) << label;
+        EXPECT_EQ(driver.invoke("plugin:app|version"), json({{"ok", configured_version}})) << label;
         EXPECT_EQ(driver.invoke("plugin:app|identifier"), json({{"ok", "com.dovrenik.app"}}));
         EXPECT_TRUE(driver.invoke("list_macros").value("ok", json()).is_array()) << label;
         EXPECT_EQ(driver.invoke("plugin_app_name"),

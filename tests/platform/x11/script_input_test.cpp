@@ -188,7 +188,7 @@ TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
     macro.events = {MouseMove{0, 120, 80}, MouseDown{20, MouseButton::Left}, MouseMove{10, 160, 90},
                     MouseUp{10, MouseButton::Left}, Scroll{0, 0, 0, 0, 1}};
     macro.coord_origin = CoordOrigin{900, 900};  // not applied by PLAY
-    ASSERT_TRUE(macro_store::save_macro(macro).ok());
+    ASSERT_TRUE(MacroStore::save(macro).ok());
     FocusWindow focus;
     Observer observer(registry);
     EXPECT_TRUE(run("PLAY demo macro\nPLAY nothing here", 2.0) ==

@@ -1,4 +1,4 @@
-#include "common/page_permissions.hpp"
+#include "bridge/page_permissions.hpp"
 
 #include <algorithm>
 

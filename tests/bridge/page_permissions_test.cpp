@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "common/page_gate.hpp"
-#include "common/page_permissions.hpp"
+#include "bridge/page_gate.hpp"
+#include "bridge/page_permissions.hpp"
 
 namespace dovrenik {
 namespace {

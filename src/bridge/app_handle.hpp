@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/event_sink.hpp"
+#include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 
 namespace dovrenik {

@@ -1,4 +1,4 @@
-#include "common/plugin_handlers.hpp"
+#include "bridge/plugin_handlers.hpp"
 
 #include <fmt/format.h>
 

@@ -1,10 +1,10 @@
-#include "common/page_gate.hpp"
+#include "bridge/page_gate.hpp"
 
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "common/page_permissions.hpp"
+#include "bridge/page_permissions.hpp"
 #include "common/task_pool.hpp"
 
 namespace dovrenik {

@@ -1,7 +1,8 @@
 #pragma once
 // Work split over a few short-lived threads: indices are handed out in increasing order,
-// the calling thread takes part, and the call returns when every index is done.
-// Repeated loops are better served by a WorkerPool, which keeps its threads.
+// the calling thread takes part, and the call returns when every index is done. For one
+// burst of work (an image's rows, a batch of file writes); loops repeated many times are
+// better served by a pool that keeps its threads.
 
 #include <sched.h>
 
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <memory>
 #include <thread>
-#include <vector>
 
 namespace dovrenik {
 
@@ -36,6 +36,8 @@ struct ParallelLoop {
     std::atomic<std::size_t> done{0};
 };
 
+// Runs work(index) for every index below `count` on at most `threads` threads (0: as
+// resolve_thread_count gives), this one among them. `work` must not throw.
 template <typename Work>
 void parallel_for(std::size_t count, unsigned threads, const Work& work) {
     if (count == 0) return;
@@ -45,7 +47,9 @@ void parallel_for(std::size_t count, unsigned threads, const Work& work) {
         for (std::size_t index = shared.next.fetch_add(1); index < shared.count;
              index = shared.next.fetch_add(1)) {
             work(index);
-            shared.done.fetch_add(1, std::memory_order_release);
+            if (shared.done.fetch_add(1, std::memory_order_release) + 1 == shared.count) {
+                shared.done.notify_all();
+            }
         }
     };
     const unsigned helpers =
@@ -56,7 +60,12 @@ void parallel_for(std::size_t count, unsigned threads, const Work& work) {
         std::thread([loop, drain] { drain(*loop); }).detach();
     }
     drain(*loop);
-    while (loop->done.load(std::memory_order_acquire) != count) std::this_thread::yield();
+    // The wait spins briefly before it sleeps: image loops end within microseconds of the
+    // caller's last index, while a batch of file flushes may wait on the disk for long.
+    for (std::size_t done = loop->done.load(std::memory_order_acquire); done != count;
+         done = loop->done.load(std::memory_order_acquire)) {
+        loop->done.wait(done, std::memory_order_acquire);
+    }
 }
 
 }  // namespace dovrenik

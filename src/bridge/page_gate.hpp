@@ -4,9 +4,9 @@
 // handler (on a thread of its own, since a handler may block); every other name is an
 // application command and goes to the router unchecked.
 
-#include "common/command_bridge.hpp"
-#include "common/page_call.hpp"
-#include "common/plugin_handlers.hpp"
+#include "bridge/command_bridge.hpp"
+#include "bridge/page_call.hpp"
+#include "bridge/plugin_handlers.hpp"
 
 namespace dovrenik {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/plugin_handlers.hpp"
+#include "bridge/plugin_handlers.hpp"
 #include "common/result.hpp"
 
 namespace dovrenik {
