@@ -45,7 +45,9 @@ void parallel_for(std::size_t count, unsigned threads, const Work& work) {
         for (std::size_t index = shared.next.fetch_add(1); index < shared.count;
              index = shared.next.fetch_add(1)) {
             work(index);
-            shared.done.fetch_add(1, std::memory_order_release);
+            if (shared.done.fetch_add(1, std::memory_order_release) + 1 == shared.count) {
+                shared.done.notify_all();
+            }
         }
     };
     const unsigned helpers =
@@ -56,7 +58,12 @@ void parallel_for(std::size_t count, unsigned threads, const Work& work) {
         std::thread([loop, drain] { drain(*loop); }).detach();
     }
     drain(*loop);
-    while (loop->done.load(std::memory_order_acquire) != count) std::this_thread::yield();
+    // Asleep, not yielding: on a busy machine a caller that keeps asking for the processor
+    // takes it from the helpers it waits for.
+    for (std::size_t done = loop->done.load(std::memory_order_acquire); done != count;
+         done = loop->done.load(std::memory_order_acquire)) {
+        loop->done.wait(done, std::memory_order_acquire);
+    }
 }
 
 }  // namespace dovrenik

@@ -8,7 +8,13 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/image/adler32.hpp"
 #include "engine/image/parallel_for.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DOVRENIK_X86 1
+#endif
 
 namespace dovrenik {
 namespace {
@@ -78,20 +84,19 @@ class Deflater {
     Deflater& operator=(const Deflater&) = delete;
     bool ready() const { return ready_; }
 
-    // Deflates `input` onto the end of `out`, which grows as needed.
-    bool add(std::span<const std::uint8_t> input, int flush, std::vector<std::uint8_t>& out) {
+    // Deflates `input` onto the end of what this deflater has written so far.
+    bool add(std::span<const std::uint8_t> input, int flush) {
         stream_.next_in = const_cast<Bytef*>(input.data());
         stream_.avail_in = static_cast<uInt>(input.size());
         while (true) {
-            if (out.capacity() - out.size() < 64 * 1024)
-                out.reserve(out.capacity() * 2 + 256 * 1024);
-            const std::size_t used = out.size();
-            const std::size_t room = out.capacity() - used;
-            out.resize(out.capacity());
-            stream_.next_out = out.data() + used;
+            // The buffer only grows, and each byte is cleared once: clearing the room
+            // before every row costs more than deflating the row.
+            if (out_.size() - length_ < kLeastRoom) out_.resize(out_.size() * 2 + kLeastRoom);
+            const std::size_t room = out_.size() - length_;
+            stream_.next_out = out_.data() + length_;
             stream_.avail_out = static_cast<uInt>(room);
             const int code = deflate(&stream_, flush);
-            out.resize(used + (room - stream_.avail_out));
+            length_ += room - stream_.avail_out;
             if (code == Z_STREAM_ERROR) return false;
             if (stream_.avail_in != 0 || stream_.avail_out == 0) continue;
             if (flush == Z_FINISH) {
@@ -102,35 +107,108 @@ class Deflater {
         }
     }
 
+    // What was written, handed over.
+    std::vector<std::uint8_t> take() {
+        out_.resize(length_);
+        length_ = 0;
+        return std::move(out_);
+    }
+
   private:
+    static constexpr std::size_t kLeastRoom = 64 * 1024;
+
     z_stream stream_{};
     bool ready_ = false;
+    std::vector<std::uint8_t> out_;
+    std::size_t length_ = 0;
 };
 
-void deflate_band(std::span<const std::uint8_t> pixels, std::size_t row_bytes, bool last,
-                  Band& band) {
+// A B, G, R, X pixel minus the one above, as R, G, B, A bytes: the fourth byte stands for
+// alpha 255 in both, so its difference is 0 (255 in the first row, which has none above).
+void filter_bgrx_scalar(const std::uint8_t* current, const std::uint8_t* above, std::uint32_t width,
+                        std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = current + 4 * x;
+        std::uint8_t* to = out + 4 * x;
+        if (above == nullptr) {
+            to[0] = pixel[2], to[1] = pixel[1], to[2] = pixel[0], to[3] = 255;
+        } else {
+            const std::uint8_t* up = above + 4 * x;
+            to[0] = static_cast<std::uint8_t>(pixel[2] - up[2]);
+            to[1] = static_cast<std::uint8_t>(pixel[1] - up[1]);
+            to[2] = static_cast<std::uint8_t>(pixel[0] - up[0]);
+            to[3] = 0;
+        }
+    }
+}
+
+#if DOVRENIK_X86
+// The same eight pixels at a time; answers how many pixels it did.
+__attribute__((target("avx2"))) std::uint32_t filter_bgrx_avx2(const std::uint8_t* current,
+                                                               const std::uint8_t* above,
+                                                               std::uint32_t width,
+                                                               std::uint8_t* out) {
+    // B G R X → R G B 0 in each 4-byte group.
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
+                                           2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    std::uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + 4 * x));
+        if (above == nullptr) {
+            pixels = _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), opaque);
+        } else {
+            const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 4 * x));
+            pixels = _mm256_shuffle_epi8(_mm256_sub_epi8(pixels, up), order);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), pixels);
+    }
+    return x;
+}
+#endif
+
+void filter_bgrx(const std::uint8_t* current, const std::uint8_t* above, std::uint32_t width,
+                 std::uint8_t* out) {
+    std::uint32_t done = 0;
+#if DOVRENIK_X86
+    if (__builtin_cpu_supports("avx2")) done = filter_bgrx_avx2(current, above, width, out);
+#endif
+    filter_bgrx_scalar(current + 4 * done, above == nullptr ? nullptr : above + 4 * done,
+                       width - done, out + 4 * done);
+}
+
+// Row `index` of `rows` filtered by "up", in R, G, B, A order, into `out`.
+void filter_row_up(const PixelRows& rows, std::size_t index, std::uint8_t* out) {
+    const std::uint8_t* current = rows.row(index);
+    const std::uint8_t* above = index == 0 ? nullptr : rows.row(index - 1);
+    if (rows.order == PixelOrder::Bgrx) {
+        filter_bgrx(current, above, rows.width, out);
+        return;
+    }
+    const std::size_t row_bytes = std::size_t{rows.width} * 4;
+    if (above == nullptr) {
+        std::memcpy(out, current, row_bytes);
+        return;
+    }
+    for (std::size_t byte = 0; byte < row_bytes; ++byte) {
+        out[byte] = static_cast<std::uint8_t>(current[byte] - above[byte]);
+    }
+}
+
+void deflate_band(const PixelRows& rows, bool last, Band& band) {
     Deflater deflater;
     if (!deflater.ready()) return;
+    const std::size_t row_bytes = std::size_t{rows.width} * 4;
     std::vector<std::uint8_t> filtered(row_bytes + 1);
     filtered[0] = kFilterUp;
-    band.deflated.reserve(band.rows * row_bytes / 4);
     for (std::uint32_t index = 0; index < band.rows; ++index) {
-        const std::size_t row = band.first_row + index;
-        const std::uint8_t* current = pixels.data() + row * row_bytes;
-        if (row == 0) {
-            std::memcpy(filtered.data() + 1, current, row_bytes);
-        } else {
-            const std::uint8_t* above = current - row_bytes;
-            for (std::size_t byte = 0; byte < row_bytes; ++byte) {
-                filtered[byte + 1] = static_cast<std::uint8_t>(current[byte] - above[byte]);
-            }
-        }
-        band.adler = static_cast<std::uint32_t>(
-            adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size())));
+        filter_row_up(rows, std::size_t{band.first_row} + index, filtered.data() + 1);
+        band.adler = adler32_of(band.adler, filtered);
         const bool end = index + 1 == band.rows;
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
-        if (!deflater.add(filtered, flush, band.deflated)) return;
+        if (!deflater.add(filtered, flush)) return;
     }
+    band.deflated = deflater.take();
     band.filtered_bytes = band.rows * (row_bytes + 1);
     band.crc = crc_of(0, band.deflated);
     band.ok = true;
@@ -142,8 +220,17 @@ std::optional<std::vector<std::uint8_t>> encode_png_in_strips(std::span<const st
                                                               std::uint32_t width,
                                                               std::uint32_t height,
                                                               unsigned threads) {
+    if (pixels.size() < std::size_t{width} * 4 * height) return std::nullopt;
+    return encode_png_in_strips(PixelRows::packed_rgba(pixels, width, height), threads);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_png_in_strips(const PixelRows& rows,
+                                                              unsigned threads) {
+    const std::uint32_t width = rows.width, height = rows.height;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    if (width == 0 || height == 0 || pixels.size() < row_bytes * height) return std::nullopt;
+    if (width == 0 || height == 0 || rows.data == nullptr || rows.stride < row_bytes) {
+        return std::nullopt;
+    }
     const unsigned workers = resolve_thread_count(threads);
     // A few bands per thread even out threads that a busy machine slows down.
     const std::size_t wanted = std::max<std::size_t>(
@@ -155,7 +242,7 @@ std::optional<std::vector<std::uint8_t>> encode_png_in_strips(std::span<const st
         bands[index].rows = std::min(rows_per_band, height - bands[index].first_row);
     }
     parallel_for(bands.size(), workers, [&](std::size_t index) {
-        deflate_band(pixels, row_bytes, index + 1 == bands.size(), bands[index]);
+        deflate_band(rows, index + 1 == bands.size(), bands[index]);
     });
 
     std::size_t total = kSignature.size() + 25 + 12;

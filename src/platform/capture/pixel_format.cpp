@@ -46,11 +46,6 @@ inline std::uint32_t read_pixel(const std::uint8_t* at, unsigned bytes, bool big
     return value;
 }
 
-bool is_xrgb_little_endian(const PixelFormat& format) {
-    return format.bits_per_pixel == 32 && !format.big_endian && format.red_mask == 0x00ff0000 &&
-           format.green_mask == 0x0000ff00 && format.blue_mask == 0x000000ff;
-}
-
 void convert_row_xrgb_scalar(const std::uint8_t* source, std::uint32_t width,
                              std::uint8_t* target) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -81,6 +76,11 @@ __attribute__((target("avx2"))) void convert_row_xrgb_avx2(const std::uint8_t* s
 
 }  // namespace
 
+bool is_bgrx(const PixelFormat& format) {
+    return format.bits_per_pixel == 32 && !format.big_endian && format.red_mask == 0x00ff0000 &&
+           format.green_mask == 0x0000ff00 && format.blue_mask == 0x000000ff;
+}
+
 bool is_supported(const PixelFormat& format) {
     if (format.bits_per_pixel != 16 && format.bits_per_pixel != 24 && format.bits_per_pixel != 32) {
         return false;
@@ -92,7 +92,7 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
                      std::size_t source_stride, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* target) {
     const std::size_t target_stride = static_cast<std::size_t>(width) * 4;
-    if (is_xrgb_little_endian(format)) {
+    if (is_bgrx(format)) {
 #if DOVRENIK_X86
         const bool vector = __builtin_cpu_supports("avx2");
 #endif
@@ -129,7 +129,7 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
 void convert_to_grey(const PixelFormat& format, const std::uint8_t* source,
                      std::size_t source_stride, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* target) {
-    const bool direct = is_xrgb_little_endian(format);
+    const bool direct = is_bgrx(format);
     constexpr std::uint32_t rows_per_group = 64;
     parallel_for((height + rows_per_group - 1) / rows_per_group, 0, [&](std::size_t group) {
         const std::uint32_t first = static_cast<std::uint32_t>(group * rows_per_group);
