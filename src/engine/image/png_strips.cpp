@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -187,7 +186,7 @@ void filter_row_up(const PixelRows& rows, std::size_t index, std::uint8_t* out) 
     }
     const std::size_t row_bytes = std::size_t{rows.width} * 4;
     if (above == nullptr) {
-        std::memcpy(out, current, row_bytes);
+        std::copy_n(current, row_bytes, out);
         return;
     }
     for (std::size_t byte = 0; byte < row_bytes; ++byte) {
