@@ -1,7 +1,8 @@
-// A full capture of the screen to RGBA through MIT-SHM (the raw grab) and through plain
-// GetImage, straight to grey, the PNG encoding of such a capture, and what
-// capture_screen_base64 and the capture_screen tool answer (the grab, PNG and Base64),
-// at 1920×1080 and 3840×2160. The root window shows a desktop-like picture, so that the
+// A full capture of the screen to RGBA through MIT-SHM and through plain GetImage, the
+// grab alone (the server's rows, left where it put them), straight to grey, the PNG
+// encoding of such a capture and of the server's own rows, and what capture_screen_base64
+// and the capture_screen tool answer (the grab, PNG and Base64), at 1920×1080 and
+// 3840×2160. The root window shows a desktop-like picture, so that the
 // encoder meets what a screen holds. Without a display it runs itself under
 // tests/platform/x11/run-with-x once per screen size.
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench_screens.hpp"
+#include "common/base64.hpp"
 #include "engine/image/png_image.hpp"
 #include "engine/image/png_strips.hpp"
 #include "engine/image/screen_capture.hpp"
@@ -128,8 +130,54 @@ void full_screen_png_one_thread(benchmark::State& state) {
     }
 }
 
+// The grab alone: the server's rows in the shared segment, converted to nothing.
+void full_screen_server_rows(benchmark::State& state) {
+    auto layer = dovrenik::capture::make_x11_capture();
+    for (auto _ : state) {
+        const std::uint8_t* seen = nullptr;
+        auto read = dovrenik::read_full_screen_rows(
+            *layer, [&](const dovrenik::PixelRows& rows) { seen = rows.data; });
+        if (!read.ok()) {
+            state.SkipWithError(read.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
+// The PNG of the server's own rows, as capture_screen_base64 encodes them: the grab
+// through MIT-SHM and the encoding, without the Base64.
+void full_screen_png_from_server_rows(benchmark::State& state) {
+    auto layer = dovrenik::capture::make_x11_capture();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        auto read = dovrenik::read_full_screen_rows(*layer, [&](const dovrenik::PixelRows& rows) {
+            auto png = dovrenik::encode_png(rows, dovrenik::PngCompression::Fast);
+            bytes = png.ok() ? png->size() : 0;
+        });
+        if (!read.ok() || bytes == 0) {
+            state.SkipWithError("the capture or its encoding failed");
+            break;
+        }
+    }
+}
+
 // The command and the tool: the grab through MIT-SHM, then PNG in Base64.
 void capture_screen_base64(benchmark::State& state) {
+    auto layer = dovrenik::capture::make_x11_capture();
+    for (auto _ : state) {
+        auto text = dovrenik::capture_full_screen_png_base64(*layer);
+        if (!text.ok()) {
+            state.SkipWithError(text.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+// The same answer through a packed RGBA copy of each capture: the peer that shows what
+// encoding the server's rows saves.
+void capture_screen_base64_through_rgba(benchmark::State& state) {
     auto layer = dovrenik::capture::make_x11_capture();
     for (auto _ : state) {
         auto image = dovrenik::capture_full_screen(*layer);
@@ -137,18 +185,48 @@ void capture_screen_base64(benchmark::State& state) {
             state.SkipWithError(image.error().message.c_str());
             break;
         }
-        auto text = dovrenik::encode_capture_as_png_base64(*image);
+        auto png = dovrenik::encode_png(image->pixels, image->width, image->height,
+                                        dovrenik::PngCompression::Fast);
+        if (!png.ok()) {
+            state.SkipWithError(png.error().message.c_str());
+            break;
+        }
+        auto text = dovrenik::base64_encode(*png);
         benchmark::DoNotOptimize(text);
     }
 }
 
-BENCHMARK(full_screen_grey)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(full_screen_shared_memory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(full_screen_get_image)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(one_pixel)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(full_screen_png)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(full_screen_png_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(capture_screen_base64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(full_screen_grey)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(full_screen_shared_memory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(full_screen_server_rows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(full_screen_get_image)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(one_pixel)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(full_screen_png)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(full_screen_png_one_thread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(full_screen_png_from_server_rows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(capture_screen_base64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(capture_screen_base64_through_rgba)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int run_under_x(const std::string& screen, int argc, char** argv) {
     const std::string runner =

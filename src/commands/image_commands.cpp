@@ -23,10 +23,6 @@ Result<std::string> delete_image(CommandContext&, const CommandArguments& argume
     return null_answer();
 }
 
-Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer) {
-    return encode_capture_as_png_base64(TRY(capture_full_screen(layer)));
-}
-
 namespace {
 
 // The application's own windows are taken off the screen for the capture: the user wants

@@ -11,7 +11,6 @@
 #include "commands/command_arguments.hpp"
 #include "commands/command_context.hpp"
 #include "common/result.hpp"
-#include "engine/image/screen_capture.hpp"
 
 namespace dovrenik::image_commands {
 
@@ -25,13 +24,7 @@ Result<std::string> save_image_region(CommandContext& context, const CommandArgu
 // {name}
 Result<std::string> get_image_base64(CommandContext& context, const CommandArguments& arguments);
 
-// The work of the bodies without the command context (the MCP tool that captures the
-// screen uses the first one). Both answer plain text, not JSON.
-
-// A full-screen capture as a fast-compressed PNG in standard Base64.
-Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer);
-
-// The checks and steps of save_image_region, in their order.
+// The checks and steps of save_image_region, in their order, without the command context.
 Status save_png_region(std::string_view png_base64, std::uint32_t crop_x, std::uint32_t crop_y,
                        std::uint32_t crop_width, std::uint32_t crop_height, std::string_view name);
 

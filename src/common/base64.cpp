@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <cstring>
 
 namespace dovrenik {
 namespace {
@@ -19,6 +20,17 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<std::uint8_t, 256> kDecode = make_decode_table();
 
+// The two symbols of each 12-bit value: a group of three bytes takes two look-ups.
+constexpr std::array<char, 8192> make_pair_table() {
+    std::array<char, 8192> table{};
+    for (std::size_t value = 0; value < 4096; ++value) {
+        table[2 * value] = kAlphabet[value >> 6];
+        table[2 * value + 1] = kAlphabet[value & 63];
+    }
+    return table;
+}
+constexpr std::array<char, 8192> kPairs = make_pair_table();
+
 Error invalid_symbol(std::size_t offset, unsigned char byte) {
     return make_error(fmt::format("Invalid symbol {}, offset {}.", byte, offset));
 }
@@ -30,12 +42,12 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     out.resize((bytes.size() + 2) / 3 * 4);
     std::size_t in = 0;
     std::size_t at = 0;
-    for (; in + 3 <= bytes.size(); in += 3) {
-        const std::uint32_t group = (bytes[in] << 16) | (bytes[in + 1] << 8) | bytes[in + 2];
-        out[at++] = kAlphabet[(group >> 18) & 63];
-        out[at++] = kAlphabet[(group >> 12) & 63];
-        out[at++] = kAlphabet[(group >> 6) & 63];
-        out[at++] = kAlphabet[group & 63];
+    const std::uint8_t* from = bytes.data();
+    char* to = out.data();
+    for (; in + 3 <= bytes.size(); in += 3, at += 4) {
+        const std::uint32_t group = (from[in] << 16) | (from[in + 1] << 8) | from[in + 2];
+        std::memcpy(to + at, &kPairs[2 * (group >> 12)], 2);
+        std::memcpy(to + at + 2, &kPairs[2 * (group & 0xfff)], 2);
     }
     const std::size_t rest = bytes.size() - in;
     if (rest > 0) {

@@ -60,8 +60,8 @@ void parallel_for(std::size_t count, unsigned threads, const Work& work) {
         std::thread([loop, drain] { drain(*loop); }).detach();
     }
     drain(*loop);
-    // The wait spins briefly before it sleeps: image loops end within microseconds of the
-    // caller's last index, while a batch of file flushes may wait on the disk for long.
+    // Asleep, not yielding: on a busy machine a caller that keeps asking for the processor
+    // takes it from the helpers it waits for.
     for (std::size_t done = loop->done.load(std::memory_order_acquire); done != count;
          done = loop->done.load(std::memory_order_acquire)) {
         loop->done.wait(done, std::memory_order_acquire);

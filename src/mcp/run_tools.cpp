@@ -126,11 +126,10 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
 }
 
 ToolResult tool_capture_screen(ToolEnvironment& environment, const nlohmann::json&) {
-    auto frame = TRY([&environment] {
+    auto encoded = TRY([&environment] {
         std::lock_guard lock(environment.capture_mutex);
-        return capture_full_screen(environment.capture);
+        return capture_full_screen_png_base64(environment.capture);
     }());
-    auto encoded = TRY(encode_capture_as_png_base64(frame));
     nlohmann::json item = {
         {"data", std::move(encoded)}, {"mimeType", "image/png"}, {"type", "image"}};
     return nlohmann::json{{"content", nlohmann::json::array({std::move(item)})}};

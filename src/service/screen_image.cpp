@@ -5,15 +5,13 @@
 
 namespace dovrenik {
 
-Result<std::string> encode_capture_as_png_base64(const CapturedImage& image) {
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(image.width), image.height, &bytes) ||
-        __builtin_mul_overflow(bytes, std::uint64_t{4}, &bytes) || bytes > image.pixels.size()) {
-        return Error("画像データの構築に失敗しました");
-    }
-    std::span<const std::uint8_t> pixels(image.pixels.data(), static_cast<std::size_t>(bytes));
-    auto png = TRY(encode_png(pixels, image.width, image.height, PngCompression::Fast));
-    return base64_encode(png);
+Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer) {
+    // Encoded while the layer hands its rows out; the Base64 text is made after the layer
+    // is free for the next capture.
+    Result<std::vector<std::uint8_t>> png = make_error("画像データの構築に失敗しました");
+    TRY_STATUS(read_full_screen_rows(
+        layer, [&png](const PixelRows& rows) { png = encode_png(rows, PngCompression::Fast); }));
+    return base64_encode(TRY(std::move(png)));
 }
 
 }  // namespace dovrenik

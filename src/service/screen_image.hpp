@@ -9,8 +9,8 @@
 
 namespace dovrenik {
 
-// "画像データの構築に失敗しました" when the pixel buffer is shorter than width × height × 4
-// (or that product overflows); the PNG encoder's text when encoding fails.
-Result<std::string> encode_capture_as_png_base64(const CapturedImage& image);
+// The rectangle of capture_full_screen, encoded from the rows where the layer holds them;
+// the layer's text when the capture fails, the PNG encoder's when encoding does.
+Result<std::string> capture_full_screen_png_base64(CaptureLayer& layer);
 
 }  // namespace dovrenik

@@ -111,6 +111,8 @@ dovrenik_fuzz_target(png_decoder_fuzz
   SOURCES tests/fuzz/png_decoder_fuzz.cpp
           src/engine/image/png_image.cpp
           src/engine/image/png_strips.cpp
+          src/engine/image/adler32.cpp
+          src/engine/image/bgrx_rows.cpp
   LIBS -lspng -lz -pthread
   MAX_LEN 65536
   SECONDS 20)

@@ -27,6 +27,27 @@ constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
 
 Error codec_error(int code) { return make_error(spng_strerror(code)); }
 
+// The rows as packed RGBA, as libspng reads them.
+std::vector<std::uint8_t> packed_rgba(const PixelRows& rows) {
+    const std::size_t row_bytes = std::size_t{rows.width} * 4;
+    std::vector<std::uint8_t> out(row_bytes * rows.height);
+    for (std::uint32_t y = 0; y < rows.height; ++y) {
+        const std::uint8_t* from = rows.row(y);
+        std::uint8_t* to = out.data() + y * row_bytes;
+        if (rows.order == PixelOrder::Rgba) {
+            std::memcpy(to, from, row_bytes);
+            continue;
+        }
+        for (std::uint32_t x = 0; x < rows.width; ++x) {
+            to[4 * x] = from[4 * x + 2];
+            to[4 * x + 1] = from[4 * x + 1];
+            to[4 * x + 2] = from[4 * x];
+            to[4 * x + 3] = 255;
+        }
+    }
+    return out;
+}
+
 // Deflate cannot expand its input more than 1032-fold (a 258-byte match in two bits), so
 // a file of N bytes holds at most 1032 × N bytes of samples. A header that promises more
 // is refused before its pixels are allocated: otherwise a 70-byte file claiming 3 ×
@@ -92,10 +113,21 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
 Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> pixels,
                                              std::uint32_t width, std::uint32_t height,
                                              PngCompression compression) {
+    if (pixels.size() < std::uint64_t{width} * 4 * height) return codec_error(SPNG_EBUFSIZ);
+    return encode_png(PixelRows::packed_rgba(pixels, width, height), compression);
+}
+
+Result<std::vector<std::uint8_t>> encode_png(const PixelRows& rows, PngCompression compression) {
     if (compression == PngCompression::Fast) {
-        std::optional<std::vector<std::uint8_t>> banded =
-            encode_png_in_strips(pixels, width, height);
+        std::optional<std::vector<std::uint8_t>> banded = encode_png_in_strips(rows);
         if (banded) return std::move(*banded);
+    }
+    const std::uint32_t width = rows.width, height = rows.height;
+    std::vector<std::uint8_t> packed;
+    std::span<const std::uint8_t> pixels(rows.data, std::size_t{width} * 4 * height);
+    if (rows.order != PixelOrder::Rgba || rows.stride != std::size_t{width} * 4) {
+        packed = packed_rgba(rows);
+        pixels = packed;
     }
     Context context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) return make_error("PNG エンコーダーを初期化できません");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "engine/image/pixel_rows.hpp"
 
 namespace dovrenik {
 
@@ -32,6 +33,9 @@ Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes);
 Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> pixels,
                                              std::uint32_t width, std::uint32_t height,
                                              PngCompression compression);
+
+// Rows where they lie, in either order; an RGBA PNG all the same.
+Result<std::vector<std::uint8_t>> encode_png(const PixelRows& rows, PngCompression compression);
 
 // The rectangle must lie inside the image (the caller checks).
 RgbaImage crop_rgba(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,

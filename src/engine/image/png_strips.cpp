@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "common/parallel_loop.hpp"
+#include "engine/image/adler32.hpp"
+#include "engine/image/bgrx_rows.hpp"
 
 namespace dovrenik {
 namespace {
@@ -78,20 +79,19 @@ class Deflater {
     Deflater& operator=(const Deflater&) = delete;
     bool ready() const { return ready_; }
 
-    // Deflates `input` onto the end of `out`, which grows as needed.
-    bool add(std::span<const std::uint8_t> input, int flush, std::vector<std::uint8_t>& out) {
+    // Deflates `input` onto the end of what this deflater has written so far.
+    bool add(std::span<const std::uint8_t> input, int flush) {
         stream_.next_in = const_cast<Bytef*>(input.data());
         stream_.avail_in = static_cast<uInt>(input.size());
         while (true) {
-            if (out.capacity() - out.size() < 64 * 1024)
-                out.reserve(out.capacity() * 2 + 256 * 1024);
-            const std::size_t used = out.size();
-            const std::size_t room = out.capacity() - used;
-            out.resize(out.capacity());
-            stream_.next_out = out.data() + used;
+            // The buffer only grows, and each byte is cleared once: clearing the room
+            // before every row costs more than deflating the row.
+            if (out_.size() - length_ < kLeastRoom) out_.resize(out_.size() * 2 + kLeastRoom);
+            const std::size_t room = out_.size() - length_;
+            stream_.next_out = out_.data() + length_;
             stream_.avail_out = static_cast<uInt>(room);
             const int code = deflate(&stream_, flush);
-            out.resize(used + (room - stream_.avail_out));
+            length_ += room - stream_.avail_out;
             if (code == Z_STREAM_ERROR) return false;
             if (stream_.avail_in != 0 || stream_.avail_out == 0) continue;
             if (flush == Z_FINISH) {
@@ -102,35 +102,54 @@ class Deflater {
         }
     }
 
+    // What was written, handed over.
+    std::vector<std::uint8_t> take() {
+        out_.resize(length_);
+        length_ = 0;
+        return std::move(out_);
+    }
+
   private:
+    static constexpr std::size_t kLeastRoom = 64 * 1024;
+
     z_stream stream_{};
     bool ready_ = false;
+    std::vector<std::uint8_t> out_;
+    std::size_t length_ = 0;
 };
 
-void deflate_band(std::span<const std::uint8_t> pixels, std::size_t row_bytes, bool last,
-                  Band& band) {
+// Row `index` of `rows` filtered by "up", in R, G, B, A order, into `out`.
+void filter_row_up(const PixelRows& rows, std::size_t index, std::uint8_t* out) {
+    const std::uint8_t* current = rows.row(index);
+    const std::uint8_t* above = index == 0 ? nullptr : rows.row(index - 1);
+    if (rows.order == PixelOrder::Bgrx) {
+        bgrx_row_to_rgba(current, above, rows.width, out);
+        return;
+    }
+    const std::size_t row_bytes = std::size_t{rows.width} * 4;
+    if (above == nullptr) {
+        std::copy_n(current, row_bytes, out);
+        return;
+    }
+    for (std::size_t byte = 0; byte < row_bytes; ++byte) {
+        out[byte] = static_cast<std::uint8_t>(current[byte] - above[byte]);
+    }
+}
+
+void deflate_band(const PixelRows& rows, bool last, Band& band) {
     Deflater deflater;
     if (!deflater.ready()) return;
+    const std::size_t row_bytes = std::size_t{rows.width} * 4;
     std::vector<std::uint8_t> filtered(row_bytes + 1);
     filtered[0] = kFilterUp;
-    band.deflated.reserve(band.rows * row_bytes / 4);
     for (std::uint32_t index = 0; index < band.rows; ++index) {
-        const std::size_t row = band.first_row + index;
-        const std::uint8_t* current = pixels.data() + row * row_bytes;
-        if (row == 0) {
-            std::memcpy(filtered.data() + 1, current, row_bytes);
-        } else {
-            const std::uint8_t* above = current - row_bytes;
-            for (std::size_t byte = 0; byte < row_bytes; ++byte) {
-                filtered[byte + 1] = static_cast<std::uint8_t>(current[byte] - above[byte]);
-            }
-        }
-        band.adler = static_cast<std::uint32_t>(
-            adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size())));
+        filter_row_up(rows, std::size_t{band.first_row} + index, filtered.data() + 1);
+        band.adler = adler32_of(band.adler, filtered);
         const bool end = index + 1 == band.rows;
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
-        if (!deflater.add(filtered, flush, band.deflated)) return;
+        if (!deflater.add(filtered, flush)) return;
     }
+    band.deflated = deflater.take();
     band.filtered_bytes = band.rows * (row_bytes + 1);
     band.crc = crc_of(0, band.deflated);
     band.ok = true;
@@ -142,8 +161,17 @@ std::optional<std::vector<std::uint8_t>> encode_png_in_strips(std::span<const st
                                                               std::uint32_t width,
                                                               std::uint32_t height,
                                                               unsigned threads) {
+    if (pixels.size() < std::size_t{width} * 4 * height) return std::nullopt;
+    return encode_png_in_strips(PixelRows::packed_rgba(pixels, width, height), threads);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_png_in_strips(const PixelRows& rows,
+                                                              unsigned threads) {
+    const std::uint32_t width = rows.width, height = rows.height;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    if (width == 0 || height == 0 || pixels.size() < row_bytes * height) return std::nullopt;
+    if (width == 0 || height == 0 || rows.data == nullptr || rows.stride < row_bytes) {
+        return std::nullopt;
+    }
     const unsigned workers = resolve_thread_count(threads);
     // A few bands per thread even out threads that a busy machine slows down.
     const std::size_t wanted = std::max<std::size_t>(
@@ -155,7 +183,7 @@ std::optional<std::vector<std::uint8_t>> encode_png_in_strips(std::span<const st
         bands[index].rows = std::min(rows_per_band, height - bands[index].first_row);
     }
     parallel_for(bands.size(), workers, [&](std::size_t index) {
-        deflate_band(pixels, row_bytes, index + 1 == bands.size(), bands[index]);
+        deflate_band(rows, index + 1 == bands.size(), bands[index]);
     });
 
     std::size_t total = kSignature.size() + 25 + 12;

@@ -94,6 +94,11 @@ FullScreenRequest full_screen_request(CaptureLayer& layer) {
     return {as_request(first.width.value_or(1920)), as_request(first.height.value_or(1080))};
 }
 
+Result<ChosenArea> full_screen_area(CaptureLayer& layer) {
+    const FullScreenRequest request = full_screen_request(layer);
+    return choose_area(layer, 0, 0, request.width, request.height);
+}
+
 }  // namespace
 
 Status CaptureLayer::capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
@@ -103,6 +108,16 @@ Status CaptureLayer::capture_monitor_grey(const MonitorInfo& monitor, const Moni
     out.height = image.height;
     out.pixels.resize(image.pixels.size() / 4);
     convert_to_grey_parallel(image.pixels.data(), out.pixels.size(), out.pixels.data(), 0);
+    return {};
+}
+
+Status CaptureLayer::read_monitor_rows(const MonitorInfo& monitor, const MonitorArea& area,
+                                       const std::function<void(const PixelRows&)>& use) {
+    const CapturedImage image = TRY(capture_monitor(monitor, area));
+    if (image.pixels.size() < std::uint64_t{image.width} * 4 * image.height) {
+        return make_error("画像データの構築に失敗しました");
+    }
+    use(PixelRows::packed_rgba(image.pixels, image.width, image.height));
     return {};
 }
 
@@ -118,9 +133,14 @@ Result<CapturedImage> capture_full_screen(CaptureLayer& layer) {
 }
 
 Status capture_full_screen_grey(CaptureLayer& layer, GreyImage& out) {
-    const FullScreenRequest request = full_screen_request(layer);
-    const ChosenArea chosen = TRY(choose_area(layer, 0, 0, request.width, request.height));
+    const ChosenArea chosen = TRY(full_screen_area(layer));
     return layer.capture_monitor_grey(chosen.monitor, chosen.area, out);
+}
+
+Status read_full_screen_rows(CaptureLayer& layer,
+                             const std::function<void(const PixelRows&)>& use) {
+    const ChosenArea chosen = TRY(full_screen_area(layer));
+    return layer.read_monitor_rows(chosen.monitor, chosen.area, use);
 }
 
 }  // namespace dovrenik

@@ -5,11 +5,13 @@
 // platform/capture and reached only through the interface below.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/result.hpp"
+#include "engine/image/pixel_rows.hpp"
 
 namespace dovrenik {
 
@@ -64,6 +66,13 @@ class CaptureLayer {
     // own converts them to grey in one pass instead.
     virtual Status capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
                                         GreyImage& out);
+
+    // The same part handed to `use` as rows where the layer holds them, valid only during
+    // the call, which keeps other captures of this layer waiting. The default hands over
+    // what capture_monitor gives; a layer that reads pixels in a format of its own hands
+    // over its buffer, so that a large capture is neither copied nor allocated anew.
+    virtual Status read_monitor_rows(const MonitorInfo& monitor, const MonitorArea& area,
+                                     const std::function<void(const PixelRows&)>& use);
 };
 
 // Cuts `area` out of a whole-monitor image as capture_monitor describes it: one buffer of
@@ -83,5 +92,8 @@ Result<CapturedImage> capture_full_screen(CaptureLayer& layer);
 
 // The same rectangle as capture_full_screen, in grey, into `out`.
 Status capture_full_screen_grey(CaptureLayer& layer, GreyImage& out);
+
+// The same rectangle as capture_full_screen, handed to `use` as read_monitor_rows does.
+Status read_full_screen_rows(CaptureLayer& layer, const std::function<void(const PixelRows&)>& use);
 
 }  // namespace dovrenik

@@ -1,16 +1,11 @@
 #include "platform/capture/pixel_format.hpp"
 
 #include <bit>
-#include <cstring>
 #include <vector>
 
 #include "common/parallel_loop.hpp"
+#include "engine/image/bgrx_rows.hpp"
 #include "engine/image/grey_conversion.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define DOVRENIK_X86 1
-#endif
 
 namespace dovrenik::capture {
 namespace {
@@ -46,40 +41,12 @@ inline std::uint32_t read_pixel(const std::uint8_t* at, unsigned bytes, bool big
     return value;
 }
 
-bool is_xrgb_little_endian(const PixelFormat& format) {
+}  // namespace
+
+bool is_bgrx(const PixelFormat& format) {
     return format.bits_per_pixel == 32 && !format.big_endian && format.red_mask == 0x00ff0000 &&
            format.green_mask == 0x0000ff00 && format.blue_mask == 0x000000ff;
 }
-
-void convert_row_xrgb_scalar(const std::uint8_t* source, std::uint32_t width,
-                             std::uint8_t* target) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-        target[4 * x] = source[4 * x + 2];
-        target[4 * x + 1] = source[4 * x + 1];
-        target[4 * x + 2] = source[4 * x];
-        target[4 * x + 3] = 255;
-    }
-}
-
-#if DOVRENIK_X86
-__attribute__((target("avx2"))) void convert_row_xrgb_avx2(const std::uint8_t* source,
-                                                           std::uint32_t width,
-                                                           std::uint8_t* target) {
-    // B G R X → R G B 255 in each 4-byte group.
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
-                                           2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    std::uint32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
-        pixels = _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), opaque);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * x), pixels);
-    }
-    convert_row_xrgb_scalar(source + 4 * x, width - x, target + 4 * x);
-}
-#endif
-
-}  // namespace
 
 bool is_supported(const PixelFormat& format) {
     if (format.bits_per_pixel != 16 && format.bits_per_pixel != 24 && format.bits_per_pixel != 32) {
@@ -92,20 +59,10 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
                      std::size_t source_stride, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* target) {
     const std::size_t target_stride = static_cast<std::size_t>(width) * 4;
-    if (is_xrgb_little_endian(format)) {
-#if DOVRENIK_X86
-        const bool vector = __builtin_cpu_supports("avx2");
-#endif
+    if (is_bgrx(format)) {
         for (std::uint32_t row = 0; row < height; ++row) {
-            const std::uint8_t* from = source + row * source_stride;
-            std::uint8_t* to = target + row * target_stride;
-#if DOVRENIK_X86
-            if (vector) {
-                convert_row_xrgb_avx2(from, width, to);
-                continue;
-            }
-#endif
-            convert_row_xrgb_scalar(from, width, to);
+            bgrx_row_to_rgba(source + row * source_stride, nullptr, width,
+                             target + row * target_stride);
         }
         return;
     }
@@ -129,7 +86,7 @@ void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,
 void convert_to_grey(const PixelFormat& format, const std::uint8_t* source,
                      std::size_t source_stride, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* target) {
-    const bool direct = is_xrgb_little_endian(format);
+    const bool direct = is_bgrx(format);
     constexpr std::uint32_t rows_per_group = 64;
     parallel_for((height + rows_per_group - 1) / rows_per_group, 0, [&](std::size_t group) {
         const std::uint32_t first = static_cast<std::uint32_t>(group * rows_per_group);

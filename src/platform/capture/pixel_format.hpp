@@ -19,6 +19,9 @@ struct PixelFormat {
 
 bool is_supported(const PixelFormat& format);
 
+// Little-endian X8R8G8B8, the common layout: B, G, R and an unused byte in memory.
+bool is_bgrx(const PixelFormat& format);
+
 // Converts `height` rows of `width` pixels, `source_stride` bytes apart, into tightly
 // packed RGBA at `target`. The common little-endian X8R8G8B8 layout takes a vector path.
 void convert_to_rgba(const PixelFormat& format, const std::uint8_t* source,

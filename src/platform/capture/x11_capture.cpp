@@ -139,6 +139,28 @@ class X11Capture final : public CaptureLayer {
         });
     }
 
+    // X8R8G8B8 rows go out straight from the shared segment (or the reply); other formats
+    // are converted into a buffer kept for the next capture.
+    Status read_monitor_rows(const MonitorInfo& monitor, const MonitorArea& area,
+                             const std::function<void(const PixelRows&)>& use) override {
+        std::lock_guard lock(mutex_);
+        TRY_STATUS(ensure_connected());
+        const Rectangle wanted = TRY(locate(monitor, area));
+        if (wanted.width == 0 || wanted.height == 0) {
+            use(PixelRows{nullptr, 0, wanted.width, wanted.height, PixelOrder::Rgba});
+            return {};
+        }
+        return read_root(wanted, [&](const std::uint8_t* data, std::size_t stride) {
+            if (is_bgrx(format_)) {
+                use(PixelRows{data, stride, wanted.width, wanted.height, PixelOrder::Bgrx});
+                return;
+            }
+            converted_.resize(std::size_t{wanted.width} * wanted.height * 4);
+            convert_to_rgba(format_, data, stride, wanted.width, wanted.height, converted_.data());
+            use(PixelRows::packed_rgba(converted_, wanted.width, wanted.height));
+        });
+    }
+
   private:
     // The part of the root window that the monitor's area covers (0 wide or high when the
     // area starts at or beyond the monitor's image).
@@ -326,6 +348,7 @@ class X11Capture final : public CaptureLayer {
     unsigned scanline_pad_ = 32;
     std::optional<bool> shared_memory_offered_;
     std::unique_ptr<SharedSegment> segment_;
+    std::vector<std::uint8_t> converted_;
 };
 
 }  // namespace

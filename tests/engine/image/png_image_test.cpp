@@ -60,15 +60,46 @@ std::vector<std::uint8_t> screen_like_rgba(std::uint32_t width, std::uint32_t he
     return pixels;
 }
 
+// The pixels made opaque, as a capture of them decodes.
+std::vector<std::uint8_t> opaque(std::vector<std::uint8_t> pixels) {
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
+// The pixels as a display server hands them out: B, G, R and a byte of noise, each row
+// followed by a few bytes that belong to no pixel.
+class ServerRows {
+  public:
+    ServerRows(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height)
+        : stride_(std::size_t{width} * 4 + 12), bytes_(stride_ * height) {
+        std::mt19937 random(width * 7 + height);
+        for (auto& byte : bytes_) byte = static_cast<std::uint8_t>(random());
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t* from = &rgba[(std::size_t{y} * width + x) * 4];
+                std::uint8_t* to = &bytes_[y * stride_ + std::size_t{x} * 4];
+                to[0] = from[2], to[1] = from[1], to[2] = from[0];
+            }
+        rows_ = PixelRows{bytes_.data(), stride_, width, height, PixelOrder::Bgrx};
+    }
+    const PixelRows& rows() const { return rows_; }
+
+  private:
+    std::size_t stride_;
+    std::vector<std::uint8_t> bytes_;
+    PixelRows rows_;
+};
+
 TEST(PngImageTest, BandedEncodingDecodesToTheSamePixels) {
     struct Row {
         std::uint32_t width, height;
         unsigned threads;
     };
     // One band and many; more bands than threads; rows that do not split evenly; very
-    // wide rows in bands of a few rows; an image too small to split.
-    const Row rows[] = {{640, 480, 1},   {640, 480, 3},  {1000, 999, 8},
-                        {1920, 1080, 0}, {20000, 41, 8}, {3, 7, 8}};
+    // wide rows in bands of a few rows; an image too small to split; rows whose pixels do
+    // not fill the last group of eight.
+    const Row rows[] = {{640, 480, 1},  {640, 480, 3}, {1000, 999, 8}, {1920, 1080, 0},
+                        {20000, 41, 8}, {3, 7, 8},     {1003, 257, 4}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message()
                      << row.width << "x" << row.height << " on " << row.threads << " threads");
@@ -80,6 +111,14 @@ TEST(PngImageTest, BandedEncodingDecodesToTheSamePixels) {
         EXPECT_EQ(decoded->width, row.width);
         EXPECT_EQ(decoded->height, row.height);
         EXPECT_TRUE(decoded->pixels == pixels);
+
+        // The same picture read where a display server put it.
+        const auto server_png =
+            encode_png_in_strips(ServerRows(pixels, row.width, row.height).rows(), row.threads);
+        ASSERT_TRUE(server_png.has_value());
+        const auto server_decoded = decode_png(*server_png);
+        ASSERT_TRUE(server_decoded.ok()) << server_decoded.error().message;
+        EXPECT_TRUE(server_decoded->pixels == opaque(pixels));
     }
 }
 
@@ -96,6 +135,12 @@ TEST(PngImageTest, EncodedImagesDecodeToTheSamePixels) {
             EXPECT_EQ(decoded->width, w);
             EXPECT_EQ(decoded->height, h);
             EXPECT_EQ(decoded->pixels, pixels);
+
+            const auto server_png = encode_png(ServerRows(pixels, w, h).rows(), compression);
+            ASSERT_TRUE(server_png.ok()) << server_png.error().message;
+            const auto server_decoded = decode_png(*server_png);
+            ASSERT_TRUE(server_decoded.ok()) << server_decoded.error().message;
+            EXPECT_EQ(server_decoded->pixels, opaque(pixels));
         }
     }
 }

@@ -172,5 +172,32 @@ TEST(ScreenCaptureTest, GreyFullScreenComesFromTheSameMonitorAndRectangle) {
     EXPECT_EQ(none.error().message, "モニターが見つかりません");
 }
 
+TEST(ScreenCaptureTest, FullScreenRowsAreTheColourCapture) {
+    FakeLayer layer;
+    layer.monitors = {monitor(1920, 0, 1280, 1024, 1), monitor(0, 0, 1000, 700, 2)};
+    auto colour = capture_full_screen(layer);
+    ASSERT_TRUE(colour.ok());
+    std::vector<std::uint8_t> seen;
+    int calls = 0;
+    ASSERT_TRUE(read_full_screen_rows(layer, [&](const PixelRows& rows) {
+                    ++calls;
+                    EXPECT_EQ(rows.width, 1000u);
+                    EXPECT_EQ(rows.height, 700u);
+                    EXPECT_EQ(rows.order, PixelOrder::Rgba);
+                    for (std::uint32_t y = 0; y < rows.height; ++y)
+                        seen.insert(seen.end(), rows.row(y), rows.row(y) + rows.width * 4);
+                }).ok());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(layer.captured, (std::vector<std::uint64_t>{2, 2}));
+    EXPECT_EQ(seen, colour->pixels);
+
+    FakeLayer broken;
+    broken.list_fails = true;
+    auto failed = read_full_screen_rows(broken, [&](const PixelRows&) { ++calls; });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "list failed");
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace dovrenik

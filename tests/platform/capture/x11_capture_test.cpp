@@ -14,10 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/base64.hpp"
+#include "engine/image/png_image.hpp"
 #include "engine/image/screen_capture.hpp"
 #include "engine/image/template_match.hpp"
 #include "platform/capture/session_capture.hpp"
 #include "platform/capture/x11_capture.hpp"
+#include "service/screen_image.hpp"
 
 namespace dovrenik::capture {
 namespace {
@@ -222,6 +225,29 @@ TEST_F(X11CaptureTest, GreyCapturesAreTheGreyOfTheColourCaptures) {
         EXPECT_EQ(grey.height, colour->height);
         EXPECT_TRUE(grey.pixels == to_grayscale(colour->pixels, colour->width, colour->height));
     }
+}
+
+// The PNG is encoded from the server's own rows; it must hold the colour capture's pixels.
+TEST_F(X11CaptureTest, PngCapturesDecodeToTheColourCapturesPixels) {
+    for (SharedMemory mode : {SharedMemory::UseWhenOffered, SharedMemory::Never}) {
+        auto layer = make_x11_capture({}, mode);
+        auto colour = capture_full_screen(*layer);
+        ASSERT_TRUE(colour.ok());
+        for (int round = 0; round < 2; ++round) {  // the second one reuses the segment
+            auto text = capture_full_screen_png_base64(*layer);
+            ASSERT_TRUE(text.ok()) << text.error().message;
+            auto bytes = base64_decode(*text);
+            ASSERT_TRUE(bytes.ok());
+            auto decoded = decode_png(*bytes);
+            ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+            EXPECT_EQ(decoded->width, colour->width);
+            EXPECT_EQ(decoded->height, colour->height);
+            EXPECT_TRUE(decoded->pixels == colour->pixels);
+        }
+    }
+    auto refused = capture_full_screen_png_base64(*make_x11_capture(":987"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "X サーバーに接続できません (:987)");
 }
 
 TEST_F(X11CaptureTest, RegionAcrossAMonitorEdgeIsCut) {
