@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import { generatedAlias } from './contractPaths.js';
 
 // Tests that run in Node against outside programs: the real driver (contract) and
 // Debian's chromium (browser). Each file states what it needs.
 export default defineConfig({
+  resolve: { alias: generatedAlias },
   test: {
     environment: 'node',
     include: ['test/contract/**/*.test.js', 'test/browser/**/*.test.js'],
