@@ -91,9 +91,10 @@ function scheduleInputReason(value) {
     return null;
   }
   if (!isMap(value)) return invalidType(value, SCHEDULE_INPUT);
+  // The native side holds a parsed object's keys sorted, and reads them in that order.
   const readers = new Map(SCHEDULE_FIELDS);
-  for (const [key, inner] of Object.entries(value)) {
-    const reason = readers.get(key)?.(inner);
+  for (const key of Object.keys(value).sort()) {
+    const reason = readers.get(key)?.(value[key]);
     if (reason) return reason;
   }
   const missing = SCHEDULE_FIELDS.find(([key]) => !OPTIONAL_FIELDS.has(key) && !(key in value));

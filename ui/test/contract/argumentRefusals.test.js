@@ -36,7 +36,8 @@ const WRONG = {
     { type: 'mouse_move', delay: 1, x: 1 }, { type: 'scroll', delay: 1, x: 0, y: 0, delta_x: 0 },
     { type: 'wait', delay: nested(130) }],
   Record: [5, 'daily', [], [1, 2], { name: 'n' }, { ...SCHEDULE_INPUT, speed: 'fast' },
-    { ...SCHEDULE_INPUT, loop_count: -1 }, { ...SCHEDULE_INPUT, run_at: 7 }, { ...SCHEDULE_INPUT, interval_secs: 1.5 }],
+    { ...SCHEDULE_INPUT, loop_count: -1 }, { ...SCHEDULE_INPUT, run_at: 7 }, { ...SCHEDULE_INPUT, interval_secs: 1.5 },
+    { ...SCHEDULE_INPUT, speed: 'fast', loop_count: -1 }],
 };
 
 const camelCase = (name) => name.replace(/_([a-z0-9])/g, (_, letter) => letter.toUpperCase());
