@@ -36,10 +36,17 @@ constexpr std::uint64_t kDeflateExpansionLimit = 1032;
 bool samples_fit_in(const spng_ihdr& header, std::size_t file_size) {
     std::uint64_t channels = 1;
     switch (header.color_type) {
-        case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
-        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: channels = 4; break;
-        default: break;  // grey and indexed: one sample a pixel
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            channels = 3;
+            break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            channels = 2;
+            break;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+            channels = 4;
+            break;
+        default:
+            break;  // grey and indexed: one sample a pixel
     }
     // A row takes at most 2^31 × 4 × 16 bits, so only the product with the height can wrap.
     const std::uint64_t row_bytes = std::uint64_t{header.width} * channels * header.bit_depth / 8;
