@@ -11,7 +11,7 @@ const EVENT_NAME = 'internally tagged enum MacroEvent';
 const SCHEDULE_INPUT = 'struct CreateScheduleInput';
 
 // Keys of each step type; every one is required.
-export const EVENT_KEYS = {
+const EVENT_KEYS = {
   key_down: ['delay', 'vk'],
   key_up: ['delay', 'vk'],
   mouse_move: ['delay', 'x', 'y'],
@@ -22,7 +22,7 @@ export const EVENT_KEYS = {
 };
 
 // The argument declarations by command name; "ignored" where a command reads none.
-export const ARGUMENTS = Object.fromEntries(contract.commands.map((command) => [command.name, command.arguments]));
+const ARGUMENTS = Object.fromEntries(contract.commands.map((command) => [command.name, command.arguments]));
 
 const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
