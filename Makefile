@@ -13,11 +13,11 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
 ui:
-	@scripts/build-ui
+	@scripts/build-ui $(BUILD)
 
 # The page is built before CMake configures, since the build embeds its files.
 build: deps
-	@scripts/build-ui
+	@scripts/build-ui $(BUILD)
 	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 

@@ -1,7 +1,16 @@
-// The page's 68 commands, in the router's order. A row names its arguments (key and
-// kind, read in this order), where its body runs and the body.
+// The bodies of the page's commands, joined by name to the rows that
+// contract/commands.json declares (app/command_declarations.hpp, generated): the
+// description says what a command reads and where it runs, this file what it does.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+#include "app/command_declarations.hpp"
 #include "app/router.hpp"
+#include "commands/create_schedule_input.hpp"
 #include "commands/data_commands.hpp"
 #include "commands/image_commands.hpp"
 #include "commands/log_commands.hpp"
@@ -18,161 +27,198 @@
 namespace dovrenik {
 namespace {
 
-using enum ArgumentKind;
-constexpr CommandThread main_thread = CommandThread::Main;
-constexpr CommandThread pool = CommandThread::Pool;
+struct NamedBody {
+    std::string_view name;
+    CommandBody body;
+};
+
+struct NamedRecordCheck {
+    std::string_view record;
+    RecordCheck check;
+};
+
+namespace settings = settings_commands;
+namespace macros = macro_commands;
+namespace steps = step_commands;
+namespace logs = log_commands;
+namespace data = data_commands;
+
+constexpr auto bodies = std::to_array<NamedBody>({
+    {"list_macros", &macros::list_macros},
+    {"load_macro", &macros::load_macro},
+    {"start_recording", &recording_commands::start_recording},
+    {"stop_recording_pending", &recording_commands::stop_recording_pending},
+    {"stop_recording", &recording_commands::stop_recording},
+    {"cancel_recording", &recording_commands::cancel_recording},
+    {"start_playback", &playback_commands::start_playback},
+    {"stop_playback", &playback_commands::stop_playback},
+    {"pause_playback", &playback_commands::pause_playback},
+    {"resume_playback", &playback_commands::resume_playback},
+    {"delete_macro", &macros::delete_macro},
+    {"rename_macro", &macros::rename_macro},
+    {"set_macro_description", &macros::set_macro_description},
+    {"is_recording", &recording_commands::is_recording},
+    {"is_playing", &playback_commands::is_playing},
+    {"pause_recording", &recording_commands::pause_recording},
+    {"resume_recording", &recording_commands::resume_recording},
+    {"is_recording_paused", &recording_commands::is_recording_paused},
+    {"duplicate_macro", &macros::duplicate_macro},
+    {"list_scripts", &script_commands::list_scripts},
+    {"duplicate_script", &script_commands::duplicate_script},
+    {"load_script", &script_commands::load_script},
+    {"save_script", &script_commands::save_script},
+    {"update_script", &script_commands::update_script},
+    {"delete_script", &script_commands::delete_script},
+    {"validate_script", &script_text_commands::validate_script},
+    {"run_script", &script_commands::run_script},
+    {"stop_script", &script_commands::stop_script},
+    {"pause_script", &script_commands::pause_script},
+    {"resume_script", &script_commands::resume_script},
+    {"is_script_running", &script_commands::is_script_running},
+    {"update_macro_event", &steps::update_macro_event},
+    {"insert_macro_event", &steps::insert_macro_event},
+    {"move_macro_event", &steps::move_macro_event},
+    {"macro_to_script", &script_text_commands::macro_to_script},
+    {"delete_macro_event", &steps::delete_macro_event},
+    {"delete_macro_events_range", &steps::delete_macro_events_range},
+    {"get_settings", &settings::get_settings},
+    {"set_record_hotkey", &settings::set_record_hotkey},
+    {"set_play_hotkey", &settings::set_play_hotkey},
+    {"set_pause_hotkey", &settings::set_pause_hotkey},
+    {"get_cursor_pos", &settings::get_cursor_pos},
+    {"set_mouse_move_interval", &settings::set_mouse_move_interval},
+    {"add_log_entry", &logs::add_log_entry},
+    {"list_log_entries", &logs::list_log_entries},
+    {"clear_log_entries", &logs::clear_log_entries},
+    {"export_data", &data::export_data},
+    {"import_data", &data::import_data},
+    {"list_images", &image_commands::list_images},
+    {"delete_image", &image_commands::delete_image},
+    {"capture_screen_base64", &image_commands::capture_screen_base64},
+    {"save_image_region", &image_commands::save_image_region},
+    {"get_image_base64", &image_commands::get_image_base64},
+    {"set_find_image_threshold", &settings::set_find_image_threshold},
+    {"list_schedules", &schedule_commands::list_schedules},
+    {"create_schedule", &schedule_commands::create_schedule},
+    {"set_schedule_enabled", &schedule_commands::set_schedule_enabled},
+    {"delete_schedule", &schedule_commands::delete_schedule},
+    {"open_mini_player", &settings::open_mini_player},
+    {"close_mini_player", &settings::close_mini_player},
+    {"start_mini_player_drag", &settings::start_mini_player_drag},
+    {"set_macro_folder", &macros::set_macro_folder},
+    {"set_script_folder", &script_commands::set_script_folder},
+    {"set_relative_coords_mode", &settings::set_relative_coords_mode},
+    {"get_mcp_token", &mcp_commands::get_mcp_token},
+    {"set_mcp_port", &settings::set_mcp_port},
+    {"check_platform_setup", &settings::check_platform_setup},
+    {"open_accessibility_settings", &settings::open_accessibility_settings},
+});
+
+// The readers of the records that Record arguments name.
+constexpr auto record_checks = std::to_array<NamedRecordCheck>({
+    {"CreateScheduleInput", &check_create_schedule_input},
+});
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+template <typename Entries, typename Key>
+constexpr const auto* find_by(const Entries& entries, std::string_view name, Key key) {
+    const auto found = std::ranges::find(entries, name, key);
+    return found == entries.end() ? nullptr : &*found;
+}
+
+// The position of the first declared command that has no body here, or `none`.
+constexpr std::size_t first_declaration_without_body() {
+    for (std::size_t index = 0; index < declared::commands.size(); ++index) {
+        if (find_by(bodies, declared::commands[index].name, &NamedBody::name) == nullptr) {
+            return index;
+        }
+    }
+    return none;
+}
+
+// The position of the first body here that no declared command names, or `none`.
+constexpr std::size_t first_body_without_declaration() {
+    for (std::size_t index = 0; index < bodies.size(); ++index) {
+        if (find_by(declared::commands, bodies[index].name, &CommandDeclaration::name) == nullptr) {
+            return index;
+        }
+    }
+    return none;
+}
+
+// The position of the first declared command with a record argument that has no reader.
+constexpr std::size_t first_record_without_check() {
+    for (std::size_t index = 0; index < declared::commands.size(); ++index) {
+        for (const DeclaredArgument& argument : declared::commands[index].arguments) {
+            if (argument.kind == ArgumentKind::Record &&
+                find_by(record_checks, argument.record, &NamedRecordCheck::record) == nullptr) {
+                return index;
+            }
+        }
+    }
+    return none;
+}
+
+// A name as a template argument, so that the compiler's message for a mismatch shows it.
+template <std::size_t Length>
+struct ShownName {
+    std::array<char, Length + 1> text{};
+};
+
+template <std::size_t Index, std::string_view (*name_at)(std::size_t)>
+constexpr auto shown_name() {
+    if constexpr (Index == none) {
+        return ShownName<0>{};
+    } else {
+        ShownName<name_at(Index).size()> shown;
+        std::ranges::copy(name_at(Index), shown.text.begin());
+        return shown;
+    }
+}
+
+constexpr std::string_view declared_name(std::size_t index) {
+    return declared::commands[index].name;
+}
+constexpr std::string_view body_name(std::size_t index) { return bodies[index].name; }
+
+// Each check fails to compile naming the command in its template argument.
+template <auto Command>
+struct DeclaredCommandWithoutBody {
+    static_assert(Command.text.size() == 1,
+                  "this command of contract/commands.json has no body in `bodies`");
+};
+template <auto Command>
+struct BodyWithoutDeclaredCommand {
+    static_assert(Command.text.size() == 1,
+                  "this entry of `bodies` names no command of contract/commands.json");
+};
+template <auto Command>
+struct RecordWithoutReader {
+    static_assert(Command.text.size() == 1,
+                  "a Record argument of this command names a record without a reader in "
+                  "`record_checks`");
+};
+template struct DeclaredCommandWithoutBody<
+    shown_name<first_declaration_without_body(), &declared_name>()>;
+template struct BodyWithoutDeclaredCommand<
+    shown_name<first_body_without_declaration(), &body_name>()>;
+template struct RecordWithoutReader<shown_name<first_record_without_check(), &declared_name>()>;
 
 std::vector<CommandRow> make_command_table() {
-    namespace settings = settings_commands;
-    namespace macros = macro_commands;
-    namespace steps = step_commands;
-    namespace logs = log_commands;
-    namespace data = data_commands;
-    return {
-        {"list_macros", {}, pool, &macros::list_macros},
-        {"load_macro", {{"id", String}}, pool, &macros::load_macro},
-        {"start_recording", {}, pool, &recording_commands::start_recording},
-        {"stop_recording_pending", {}, pool, &recording_commands::stop_recording_pending},
-        {"stop_recording", {{"name", String}}, pool, &recording_commands::stop_recording},
-        {"cancel_recording", {}, pool, &recording_commands::cancel_recording},
-        {"start_playback",
-         {{"id", String}, {"speed", Float}, {"loopCount", U32}},
-         pool,
-         &playback_commands::start_playback},
-        {"stop_playback", {}, pool, &playback_commands::stop_playback},
-        {"pause_playback", {}, pool, &playback_commands::pause_playback},
-        {"resume_playback", {}, pool, &playback_commands::resume_playback},
-        {"delete_macro", {{"id", String}}, pool, &macros::delete_macro},
-        {"rename_macro", {{"id", String}, {"name", String}}, pool, &macros::rename_macro},
-        {"set_macro_description",
-         {{"id", String}, {"description", String}},
-         pool,
-         &macros::set_macro_description},
-        {"is_recording", {}, pool, &recording_commands::is_recording},
-        {"is_playing", {}, pool, &playback_commands::is_playing},
-        {"pause_recording", {}, pool, &recording_commands::pause_recording},
-        {"resume_recording", {}, pool, &recording_commands::resume_recording},
-        {"is_recording_paused", {}, pool, &recording_commands::is_recording_paused},
-        {"duplicate_macro", {{"id", String}, {"lang", String}}, pool, &macros::duplicate_macro},
-        {"list_scripts", {}, pool, &script_commands::list_scripts},
-        {"duplicate_script",
-         {{"id", String}, {"lang", String}},
-         pool,
-         &script_commands::duplicate_script},
-        {"load_script", {{"id", String}}, pool, &script_commands::load_script},
-        {"save_script",
-         {{"name", String}, {"content", String}},
-         pool,
-         &script_commands::save_script},
-        {"update_script",
-         {{"id", String},
-          {"name", OptionalString},
-          {"description", OptionalString},
-          {"content", OptionalString}},
-         pool,
-         &script_commands::update_script},
-        {"delete_script", {{"id", String}}, pool, &script_commands::delete_script},
-        {"validate_script", {{"content", String}}, pool, &script_text_commands::validate_script},
-        {"run_script",
-         {{"id", String}, {"speed", Float}, {"loopCount", U32}},
-         pool,
-         &script_commands::run_script},
-        {"stop_script", {}, pool, &script_commands::stop_script},
-        {"pause_script", {}, pool, &script_commands::pause_script},
-        {"resume_script", {}, pool, &script_commands::resume_script},
-        {"is_script_running", {}, pool, &script_commands::is_script_running},
-        {"update_macro_event",
-         {{"id", String}, {"index", Index}, {"event", Event}},
-         pool,
-         &steps::update_macro_event},
-        {"insert_macro_event",
-         {{"id", String}, {"index", Index}, {"event", Event}},
-         pool,
-         &steps::insert_macro_event},
-        {"move_macro_event",
-         {{"id", String}, {"from", Index}, {"to", Index}},
-         pool,
-         &steps::move_macro_event},
-        {"macro_to_script", {{"id", String}}, pool, &script_text_commands::macro_to_script},
-        {"delete_macro_event",
-         {{"id", String}, {"index", Index}},
-         pool,
-         &steps::delete_macro_event},
-        {"delete_macro_events_range",
-         {{"id", String}, {"start", Index}, {"count", Index}},
-         pool,
-         &steps::delete_macro_events_range},
-        {"get_settings", {}, pool, &settings::get_settings},
-        {"set_record_hotkey", {{"key", String}}, pool, &settings::set_record_hotkey},
-        {"set_play_hotkey", {{"key", String}}, pool, &settings::set_play_hotkey},
-        {"set_pause_hotkey", {{"key", String}}, pool, &settings::set_pause_hotkey},
-        {"get_cursor_pos", {}, main_thread, &settings::get_cursor_pos},
-        {"set_mouse_move_interval", {{"ms", U64}}, pool, &settings::set_mouse_move_interval},
-        {"add_log_entry",
-         {{"name", String}, {"targetType", String}, {"status", String}},
-         pool,
-         &logs::add_log_entry},
-        {"list_log_entries", {{"limit", Index}}, pool, &logs::list_log_entries},
-        {"clear_log_entries", {}, pool, &logs::clear_log_entries},
-        {"export_data",
-         {{"title", OptionalString}, {"filterLabel", OptionalString}},
-         pool,
-         &data::export_data},
-        {"import_data",
-         {{"mode", String}, {"title", OptionalString}, {"filterLabel", OptionalString}},
-         pool,
-         &data::import_data},
-        {"list_images", {}, pool, &image_commands::list_images},
-        {"delete_image", {{"name", String}}, pool, &image_commands::delete_image},
-        {"capture_screen_base64", {}, main_thread, &image_commands::capture_screen_base64},
-        {"save_image_region",
-         {{"pngBase64", String},
-          {"cropX", U32},
-          {"cropY", U32},
-          {"cropW", U32},
-          {"cropH", U32},
-          {"name", String}},
-         pool,
-         &image_commands::save_image_region},
-        {"get_image_base64", {{"name", String}}, main_thread, &image_commands::get_image_base64},
-        {"set_find_image_threshold",
-         {{"threshold", Float}},
-         pool,
-         &settings::set_find_image_threshold},
-        {"list_schedules", {}, pool, &schedule_commands::list_schedules},
-        {"create_schedule",
-         {{"input", Record, &check_create_schedule_input}},
-         pool,
-         &schedule_commands::create_schedule},
-        {"set_schedule_enabled",
-         {{"id", String}, {"enabled", Boolean}},
-         pool,
-         &schedule_commands::set_schedule_enabled},
-        {"delete_schedule", {{"id", String}}, pool, &schedule_commands::delete_schedule},
-        {"open_mini_player", {}, pool, &settings::open_mini_player},
-        {"close_mini_player", {}, pool, &settings::close_mini_player},
-        {"start_mini_player_drag", {}, pool, &settings::start_mini_player_drag},
-        {"set_macro_folder",
-         {{"id", String}, {"folder", OptionalString}},
-         pool,
-         &macros::set_macro_folder},
-        {"set_script_folder",
-         {{"id", String}, {"folder", OptionalString}},
-         pool,
-         &script_commands::set_script_folder},
-        {"set_relative_coords_mode",
-         {{"enabled", Boolean}},
-         pool,
-         &settings::set_relative_coords_mode},
-        {"get_mcp_token", {}, main_thread, &mcp_commands::get_mcp_token},
-        {"set_mcp_port", {{"port", U16}}, pool, &settings::set_mcp_port},
-        {"check_platform_setup", {}, main_thread, &settings::check_platform_setup},
-        {"open_accessibility_settings",
-         {},
-         main_thread,
-         &settings::open_accessibility_settings,
-         ArgumentReading::Ignored},
-    };
+    std::vector<CommandRow> table;
+    table.reserve(declared::commands.size());
+    for (const CommandDeclaration& declaration : declared::commands) {
+        std::vector<ArgumentSpec> arguments;
+        for (const DeclaredArgument& argument : declaration.arguments) {
+            const auto* check = find_by(record_checks, argument.record, &NamedRecordCheck::record);
+            arguments.push_back({argument.key, argument.kind, check ? check->check : nullptr});
+        }
+        table.push_back({declaration.name, std::move(arguments), declaration.thread,
+                         find_by(bodies, declaration.name, &NamedBody::name)->body,
+                         declaration.reading});
+    }
+    return table;
 }
 
 }  // namespace

@@ -12,21 +12,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/command_declaration.hpp"
 #include "bridge/command_bridge.hpp"
 #include "commands/command_arguments.hpp"
 #include "commands/command_context.hpp"
 
 namespace dovrenik {
-
-enum class CommandThread {
-    Main,  // at once, inside the router, holding the event loop until it ends
-    Pool,  // as an independent task on the pool; the router returns at once
-};
-
-enum class ArgumentReading {
-    Declared,  // the row's arguments are read and checked before the body runs
-    Ignored,   // the row answers without looking at what it was sent
-};
 
 struct CommandRow {
     std::string_view name;

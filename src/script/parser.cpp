@@ -10,6 +10,7 @@
 
 #include "common/text.hpp"
 #include "script/number_reader.hpp"
+#include "script/scr_keywords.hpp"
 #include "script/script_text.hpp"
 #include "script/statement_parser.hpp"
 
@@ -19,11 +20,11 @@ namespace {
 enum class BlockEnd { EndOfText, End, Else, EndIf, Catch, EndTry };
 
 std::optional<BlockEnd> closing_word(std::string_view keyword) {
-    if (keyword == "END") return BlockEnd::End;
-    if (keyword == "ELSE") return BlockEnd::Else;
-    if (keyword == "ENDIF") return BlockEnd::EndIf;
-    if (keyword == "CATCH") return BlockEnd::Catch;
-    if (keyword == "ENDTRY") return BlockEnd::EndTry;
+    if (keyword == scr_keywords::end_word) return BlockEnd::End;
+    if (keyword == scr_keywords::else_word) return BlockEnd::Else;
+    if (keyword == scr_keywords::end_if_word) return BlockEnd::EndIf;
+    if (keyword == scr_keywords::catch_word) return BlockEnd::Catch;
+    if (keyword == scr_keywords::end_try_word) return BlockEnd::EndTry;
     return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The parsed form of a script: one ScriptCommand per statement line, LOOP, IF and TRY
-// holding statement lists of their own. Each statement type carries its keyword, the one
-// place it is written: the parser's rules and the executor's names are derived from it.
-// The variant order is part of the contract (the index is the statement's kind number).
+// holding statement lists of their own. Each statement type carries its keyword: the
+// parser's rules and the executor's names are derived from it, and the build checks it
+// against the language description (contract/scr_keywords.json), which the page's lists
+// come from. The variant order is part of the contract (the index is the statement's kind
+// number).
 
 #include <array>
 #include <cstddef>

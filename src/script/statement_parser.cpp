@@ -16,6 +16,7 @@
 #include "common/text.hpp"
 #include "script/key_names.hpp"
 #include "script/number_reader.hpp"
+#include "script/scr_keywords.hpp"
 #include "script/script_text.hpp"
 
 namespace dovrenik {
@@ -481,6 +482,16 @@ Parsed rule_of(const Line& line) {
 template <std::size_t Kind>
 using KindAt = std::variant_alternative_t<Kind, ScriptCommandVariant>;
 
+// Each statement kind's keyword is the one the language description lists at its position.
+template <std::size_t... Index>
+constexpr bool keywords_match_description(std::index_sequence<Index...>) {
+    return sizeof...(Index) == scr_keywords::statements.size() &&
+           ((KindAt<Index>::keyword == scr_keywords::statements[Index]) && ...);
+}
+static_assert(keywords_match_description(
+                  std::make_index_sequence<std::variant_size_v<ScriptCommandVariant>>{}),
+              "the statement kinds and their keywords differ from contract/scr_keywords.json");
+
 // The rules of every statement kind that has one, sorted by keyword for binary search.
 template <std::size_t... Kind>
 constexpr auto collect_rules(std::index_sequence<Kind...>) {
@@ -515,15 +526,8 @@ std::optional<ScriptCommand> parse_single(std::string_view keyword, std::string_
                                           std::uint64_t line, ParseErrors& errors) {
     const StatementRule* rule = find_rule(keyword);
     if (rule == nullptr) {
-        errors.push_back(
-            {line,
-             fmt::format("不明なコマンド: '{}' — "
-                         "WAIT/KEY/TYPE/MOUSE_MOVE/CLICK/SCROLL/LOOP/BREAK/IF/TRY/ERROR/SET/"
-                         "ADD/SUB/MUL/DIV/CLIP_SET/CLIP_GET/TYPE_VAR/WIN_FOCUS/../WIN_CLOSE/"
-                         "WIN_WAIT/CALL/PLAY/FIND_IMAGE/WAIT_IMAGE/GET_COLOR/WAIT_COLOR/"
-                         "MOUSE_MOVE_VAR/HTTP_GET/HTTP_POST/PRINT/RANDOM/OCR/NOTIFY/READ_FILE/"
-                         "WRITE_FILE/PROMPT/STR_LEN/STR_CONTAINS/STR_REPLACE",
-                         keyword)});
+        errors.push_back({line, fmt::format("不明なコマンド: '{}' — {}", keyword,
+                                            scr_keywords::unknown_command_hint)});
         return std::nullopt;
     }
     return rule->rule(Line{rule->keyword, rest, line, errors});

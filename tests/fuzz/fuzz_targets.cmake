@@ -37,7 +37,8 @@ function(dovrenik_fuzz_target name)
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${DOVRENIK_CLANGXX} ${flags} -I${PROJECT_SOURCE_DIR}/src -MD -MF ${object}.d
+      COMMAND ${DOVRENIK_CLANGXX} ${flags} -I${PROJECT_SOURCE_DIR}/src
+              -I${PROJECT_BINARY_DIR}/generated/contract -MD -MF ${object}.d
               -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
       DEPENDS ${PROJECT_SOURCE_DIR}/${source}
       DEPFILE ${object}.d
@@ -53,6 +54,8 @@ function(dovrenik_fuzz_target name)
     COMMENT "Linking fuzz target ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${executable})
+  # Its sources may include the contract's generated headers.
+  add_dependencies(${name} contract_generated)
 
   string(REGEX REPLACE "_fuzz$" "" stem ${name})
   set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${stem})

@@ -1,13 +1,18 @@
 // The library tools over real store files, called through tools/call.
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "../script/script_run_support.hpp"
 #include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
+#include "script/scr_keywords.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
 
@@ -288,6 +293,38 @@ std::string example_under(const std::string& reference, const std::string& headi
     const auto open = reference.find("```\n", at);
     const auto close = reference.find("```\n", open + 4);
     return reference.substr(open + 4, close - open - 4);
+}
+
+// The words that start the lines of the reference's fenced blocks.
+std::set<std::string, std::less<>> fenced_leading_words(const std::string& reference) {
+    std::set<std::string, std::less<>> words;
+    std::istringstream lines(reference);
+    bool fenced = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("```", 0) == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string word;
+        if (fenced && fields >> word && std::isupper(static_cast<unsigned char>(word[0]))) {
+            words.insert(word);
+        }
+    }
+    return words;
+}
+
+// The reference teaches every statement of the language and no word the language lacks.
+TEST_F(LibraryToolsTest, ReferenceTeachesExactlyTheLanguagesWords) {
+    std::set<std::string, std::less<>> language;
+    for (const auto keyword : scr_keywords::statements) language.emplace(keyword);
+    for (const auto word : scr_keywords::block_words) language.emplace(word);
+    const auto taught = fenced_leading_words(harness.call("get_scr_reference"));
+    for (const auto& word : taught)
+        EXPECT_TRUE(language.contains(word)) << "not a keyword: " << word;
+    for (const auto keyword : scr_keywords::statements) {
+        EXPECT_TRUE(taught.contains(keyword)) << "not taught: " << keyword;
+    }
 }
 
 TEST_F(LibraryToolsTest, ReferenceExamplesRunAsTheirHeadingsSay) {

@@ -10,92 +10,10 @@ const HOTKEY_NAMES = new Set([
   ...Array.from({ length: 10 }, (_, i) => `NUM${i}`),
 ]);
 
-const EVENT_KEYS = {
-  key_down: ['delay', 'vk'],
-  key_up: ['delay', 'vk'],
-  mouse_move: ['delay', 'x', 'y'],
-  mouse_down: ['delay', 'button'],
-  mouse_up: ['delay', 'button'],
-  scroll: ['delay', 'x', 'y', 'delta_x', 'delta_y'],
-  wait: ['delay'],
-};
-
 const UUID_FORM = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 // A 1×1 transparent PNG: what the fake "captures" of the screen.
 const TINY_PNG =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
-
-// Argument keys and kinds per command, read before a body runs, as the router does.
-const S = 'string';
-const N = 'number';
-const B = 'boolean';
-const U = 'unsigned';
-const OPT = 'optional string';
-const E = 'event';
-const R = 'record';
-export const ARGUMENTS = {
-  list_macros: [], load_macro: [['id', S]], start_recording: [], stop_recording_pending: [],
-  stop_recording: [['name', S]], cancel_recording: [],
-  start_playback: [['id', S], ['speed', N], ['loopCount', U]],
-  stop_playback: [], pause_playback: [], resume_playback: [], delete_macro: [['id', S]],
-  rename_macro: [['id', S], ['name', S]], set_macro_description: [['id', S], ['description', S]],
-  is_recording: [], is_playing: [], pause_recording: [], resume_recording: [],
-  is_recording_paused: [], duplicate_macro: [['id', S], ['lang', S]], list_scripts: [],
-  duplicate_script: [['id', S], ['lang', S]], load_script: [['id', S]],
-  save_script: [['name', S], ['content', S]],
-  update_script: [['id', S], ['name', OPT], ['description', OPT], ['content', OPT]],
-  delete_script: [['id', S]], validate_script: [['content', S]],
-  run_script: [['id', S], ['speed', N], ['loopCount', U]],
-  stop_script: [], pause_script: [], resume_script: [], is_script_running: [],
-  update_macro_event: [['id', S], ['index', U], ['event', E]],
-  insert_macro_event: [['id', S], ['index', U], ['event', E]],
-  move_macro_event: [['id', S], ['from', U], ['to', U]], macro_to_script: [['id', S]],
-  delete_macro_event: [['id', S], ['index', U]],
-  delete_macro_events_range: [['id', S], ['start', U], ['count', U]],
-  get_settings: [], set_record_hotkey: [['key', S]], set_play_hotkey: [['key', S]],
-  set_pause_hotkey: [['key', S]], get_cursor_pos: [], set_mouse_move_interval: [['ms', U]],
-  add_log_entry: [['name', S], ['targetType', S], ['status', S]],
-  list_log_entries: [['limit', U]], clear_log_entries: [],
-  export_data: [['title', OPT], ['filterLabel', OPT]],
-  import_data: [['mode', S], ['title', OPT], ['filterLabel', OPT]], list_images: [], delete_image: [['name', S]],
-  capture_screen_base64: [],
-  save_image_region: [['pngBase64', S], ['cropX', U], ['cropY', U], ['cropW', U], ['cropH', U], ['name', S]],
-  get_image_base64: [['name', S]], set_find_image_threshold: [['threshold', N]],
-  list_schedules: [], create_schedule: [['input', R]],
-  set_schedule_enabled: [['id', S], ['enabled', B]], delete_schedule: [['id', S]],
-  open_mini_player: [], close_mini_player: [], start_mini_player_drag: [],
-  check_platform_setup: [], open_accessibility_settings: [],
-  set_macro_folder: [['id', S], ['folder', OPT]], set_script_folder: [['id', S], ['folder', OPT]],
-  set_relative_coords_mode: [['enabled', B]], get_mcp_token: [], set_mcp_port: [['port', U]],
-};
-
-function fits(kind, value) {
-  switch (kind) {
-    case S: return typeof value === 'string';
-    case OPT: return value === null || typeof value === 'string';
-    case N: return typeof value === 'number';
-    case B: return typeof value === 'boolean';
-    case U: return Number.isInteger(value) && value >= 0;
-    case E: return value !== null && typeof value === 'object' && value.type in EVENT_KEYS &&
-      EVENT_KEYS[value.type].every((key) => key in value);
-    default: return value !== null && typeof value === 'object';
-  }
-}
-
-// The router's refusal of a call whose arguments do not fit, or null.
-export function argumentError(name, args) {
-  for (const [key, kind] of ARGUMENTS[name]) {
-    const present = args !== null && typeof args === 'object' && key in args;
-    if (!present || (kind === OPT && args[key] === null)) {
-      if (kind === OPT) continue;
-      return `invalid args \`${key}\` for command \`${name}\`: command ${name} missing required key ${key}`;
-    }
-    if (!fits(kind, args[key])) {
-      return `invalid args \`${key}\` for command \`${name}\`: invalid value for ${key}`;
-    }
-  }
-  return null;
-}
 
 export function createFakeModel(seed = {}, clock = () => new Date()) {
   let sequence = 0;
@@ -435,7 +353,6 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     set_relative_coords_mode: ({ enabled }) => { state.settings.use_relative_coords = enabled; return null; },
     set_mcp_port: ({ port }) => {
       if (port <= 1023) throw 'ポート番号は 1024 以上を指定してください';
-      if (port > 65535) throw 'invalid args `port` for command `set_mcp_port`: invalid value for port';
       state.settings.mcp_port = port;
       return null;
     },

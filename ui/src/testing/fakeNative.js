@@ -23,7 +23,8 @@
 // refuses it. A function among a call's top-level arguments is a channel: the body gets it
 // in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
 // its place.
-import { ARGUMENTS, argumentError, createFakeModel } from './fakeModel.js';
+import { argumentError } from './fakeArguments.js';
+import { createFakeModel } from './fakeModel.js';
 
 const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
 const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
@@ -126,7 +127,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     } else if (!isPlugin && !overrides.has(name) && !(name in model.bodies)) {
       outcome = { ok: false, value: `Command ${name} not found` };
     } else {
-      const refusal = name in ARGUMENTS ? argumentError(name, args) : null;
+      const refusal = argumentError(name, args);
       if (refusal) {
         outcome = { ok: false, value: refusal };
       } else {

@@ -2,6 +2,7 @@
 // one call at a time; the events it prints are collected in order.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -51,4 +52,15 @@ export function startDriver(driverPath, settings = {}) {
       rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+// A loopback port free now, so that the driver's MCP server does not meet another one's.
+export function freePort() {
+  return new Promise((resolvePort) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
 }

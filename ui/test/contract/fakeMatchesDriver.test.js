@@ -2,11 +2,10 @@
 // to the fake and to the real driver give the same answers and the same events, once
 // the identifiers and times each side made up are replaced by their order of appearance.
 import { existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createFakeNative } from '../../src/testing/fakeNative.js';
-import { startDriver } from './driverSession.js';
+import { freePort, startDriver } from './driverSession.js';
 
 const driverPath = resolve(process.env.DOVRENIK_DRIVER ?? '../build/dovrenik-driver');
 const UNKNOWN = 'aaaaaaaa-0000-4000-8000-00000000dead';
@@ -165,17 +164,6 @@ async function runTable(call) {
 }
 
 const haveDriver = existsSync(driverPath);
-
-// A loopback port free now, so that the driver's MCP server does not meet another one's.
-function freePort() {
-  return new Promise((resolvePort) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolvePort(port));
-    });
-  });
-}
 
 describe.runIf(haveDriver)('fake native side against the real driver', () => {
   let real;

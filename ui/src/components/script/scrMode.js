@@ -1,16 +1,9 @@
 // Highlighting of SCR text as a line-by-line stream mode. It colours words and never
 // judges them: the native parser is what tells the user a line is wrong.
+import scrKeywords from '../../../../contract/scr_keywords.json' with { type: 'json' };
 
 // The statement words of the language plus the words that close or divide blocks.
-export const SCR_KEYWORDS = new Set([
-  'WAIT', 'KEY', 'KEY_DOWN', 'KEY_UP', 'TYPE', 'TYPE_VAR', 'MOUSE_MOVE', 'MOUSE_MOVE_VAR',
-  'CLICK', 'MOUSE_DOWN', 'MOUSE_UP', 'SCROLL', 'LOOP', 'END', 'BREAK', 'SET', 'ADD', 'SUB',
-  'MUL', 'DIV', 'IF', 'ELSE', 'ENDIF', 'CLIP_SET', 'CLIP_GET', 'WIN_FOCUS', 'WIN_MINIMIZE',
-  'WIN_MAXIMIZE', 'WIN_RESTORE', 'WIN_CLOSE', 'WIN_WAIT', 'CALL', 'PLAY', 'FIND_IMAGE',
-  'WAIT_IMAGE', 'HTTP_GET', 'HTTP_POST', 'PRINT', 'RANDOM', 'NOTIFY', 'READ_FILE',
-  'WRITE_FILE', 'PROMPT', 'STR_LEN', 'STR_CONTAINS', 'STR_REPLACE', 'WAIT_COLOR', 'GET_COLOR',
-  'OCR', 'ERROR', 'TRY', 'CATCH', 'ENDTRY',
-]);
+export const SCR_KEYWORDS = new Set([...scrKeywords.statements, ...scrKeywords.blockWords.map((block) => block.word)]);
 
 const NUMBER = /^-?\d+(?:\.\d+)?/;
 const VARIABLE = /^\$[A-Za-z0-9_]*/;

@@ -1,9 +1,16 @@
 import { describe, expect, it } from 'vitest';
+import contract from '../../../../contract/commands.json' with { type: 'json' };
+import { createFakeModel } from '../../../src/testing/fakeModel.js';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
 
 const M1 = '00000000-0000-4000-8000-0000000000a1';
 
 describe('the fake native side as a test rig', () => {
+  it('has a body for exactly the commands of the contract description', () => {
+    const commands = Object.keys(createFakeModel().bodies).filter((name) => !name.startsWith('plugin:'));
+    expect(commands.sort()).toEqual(contract.commands.map((command) => command.name).sort());
+  });
+
   it('records every call in order with a copy of its arguments and the window it came from', async () => {
     const fake = createFakeNative();
     const args = { key: 'F8' };
