@@ -60,9 +60,11 @@ format:
 
 # Formatting of every source, then clang-tidy (.clang-tidy) over src/ with the build's
 # compile commands, then ESLint (ui/eslint.config.js: rules and the page's layers) and the
-# JSDoc types (ui/jsconfig.json) over the page; any finding fails.
+# JSDoc types (ui/jsconfig.json, which reads the generated command functions from the
+# default build folder) over the page; any finding fails.
 lint: deps $(BUILD)/build.ninja
 	cd ui && npx --no-install eslint --max-warnings 0 .
+	node tools/generate_contract.mjs --ui build/generated/ui
 	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \

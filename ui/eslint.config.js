@@ -5,7 +5,8 @@ import react from 'eslint-plugin-react';
 import reactHooks from 'eslint-plugin-react-hooks';
 import pageLayers from './lint/importLayers.js';
 
-// The page's layers, bottom to top, as folders of src/. A file imports from its own folder
+// The page's layers, bottom to top, as folders of src/ (below them all the contract's
+// description at the top of the repository, which the page reads as data). A file imports from its own folder
 // and from lower layers only; the folders of one layer never import each other.
 //   native              the bridge (`transport.js`, the only code that touches
 //                       `window.__dovrenik`), the command client and the record types
@@ -18,6 +19,7 @@ import pageLayers from './lint/importLayers.js';
 //   main.jsx            the entry
 //   testing             the fake native side, for tests only: no product code imports it
 export const PAGE_LAYERS = [
+  ['../../contract'],
   ['index.css'],
   ['native'],
   ['store'],
@@ -71,7 +73,7 @@ export default [
     rules: { 'no-restricted-globals': 'off', 'no-restricted-properties': 'off' },
   },
   {
-    files: ['test/**', 'lint/**', '*.config.js'],
+    files: ['test/**', 'lint/**', '*.config.js', 'contractPaths.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
 ];

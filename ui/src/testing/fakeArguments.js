@@ -69,6 +69,7 @@ function eventReason(value) {
 // CreateScheduleInput: its fields in order, each read as the native record reader does.
 const text = (value) => (typeof value === 'string' ? null : invalidType(value, 'a string'));
 const optional = (read) => (value) => (value === null ? null : read(value));
+/** @type {Array<[string, (value: unknown) => string | null]>} */
 const SCHEDULE_FIELDS = [
   ['name', text], ['target_type', text], ['target_id', text], ['trigger_type', text],
   ['run_at', optional(text)],
