@@ -155,17 +155,7 @@ Result<std::vector<std::uint8_t>> encode_png(const PixelRows& rows, PngCompressi
 
 RgbaImage crop_rgba(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                     std::uint32_t height) {
-    RgbaImage out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    for (std::uint32_t row = 0; row < height; ++row) {
-        const std::uint8_t* source =
-            image.pixels.data() + ((static_cast<std::size_t>(y) + row) * image.width + x) * 4;
-        std::memcpy(out.pixels.data() + row * row_bytes, source, row_bytes);
-    }
-    return out;
+    return {copy_rgba_rectangle(image.pixels, image.width, x, y, width, height), width, height};
 }
 
 }  // namespace dovrenik

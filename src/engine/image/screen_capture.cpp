@@ -32,18 +32,8 @@ CapturedImage cut_monitor_area(const CapturedImage& whole, const MonitorArea& ar
         area.x >= whole.width ? 0 : std::min(whole.width - area.x, area.width);
     const std::uint32_t out_height =
         area.y >= whole.height ? 0 : std::min(whole.height - area.y, area.height);
-    CapturedImage out;
-    out.width = out_width;
-    out.height = out_height;
-    out.pixels.resize(static_cast<std::size_t>(out_width) * out_height * 4);
-    const std::size_t row_bytes = static_cast<std::size_t>(out_width) * 4;
-    for (std::uint32_t row = 0; row < out_height; ++row) {
-        const std::uint8_t* source =
-            whole.pixels.data() +
-            ((static_cast<std::size_t>(area.y) + row) * whole.width + area.x) * 4;
-        std::memcpy(out.pixels.data() + row * row_bytes, source, row_bytes);
-    }
-    return out;
+    return {copy_rgba_rectangle(whole.pixels, whole.width, area.x, area.y, out_width, out_height),
+            out_width, out_height};
 }
 
 namespace {
