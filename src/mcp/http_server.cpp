@@ -136,6 +136,7 @@ struct HttpServer::Impl {
     void wake_rested();
     void take_returned();
     void check_timers(SteadyClock::time_point now);
+    bool timers_wanted() const;
     ConnectionPtr choose_to_evict();
     bool evict_one();
     void to_worker(const ConnectionPtr& connection);
@@ -394,6 +395,13 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
     for (int fd : expired) unwatch(fd);
 }
 
+// With no connection to time out, no paused accepting and no memory left to give back,
+// the timers have nothing to do: an idle app then never wakes for them.
+bool HttpServer::Impl::timers_wanted() const {
+    return !waiting.empty() || !held.empty() || !resting.empty() || accept_paused ||
+           (limits.budget && limits.budget->trim_pending());
+}
+
 void HttpServer::Impl::hand_back(const ConnectionPtr& connection) {
     if (stopping.load() || connection->evicted) return;
     {
@@ -604,8 +612,8 @@ Status HttpServer::serve() {
     epoll_event events[128];
     auto next_timers = SteadyClock::now() + kTimerPeriod;
     while (!impl.stopping.load()) {
-        int count =
-            ::epoll_wait(impl.epoll.get(), events, 128, static_cast<int>(kTimerPeriod.count()));
+        const int timeout = impl.timers_wanted() ? static_cast<int>(kTimerPeriod.count()) : -1;
+        int count = ::epoll_wait(impl.epoll.get(), events, 128, timeout);
         if (count < 0 && errno != EINTR) {
             outcome = make_error(std::strerror(errno));
             break;

@@ -56,6 +56,8 @@ void MemoryBudget::give_back(std::size_t bytes) {
     if (used_.fetch_sub(bytes) == bytes) trim_if_idle();
 }
 
+bool MemoryBudget::trim_pending() const { return peak_since_trim_.load() >= kTrimAfterPeak; }
+
 void MemoryBudget::trim_if_idle() {
     if (used_.load() != 0 || peak_since_trim_.load() < kTrimAfterPeak) return;
     // Trimming walks every arena under its lock: not more than once a second.

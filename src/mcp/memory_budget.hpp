@@ -24,6 +24,8 @@ class MemoryBudget {
     // The same return of memory, for a caller that looks from time to time: the last
     // bytes may come back too soon after the last trim.
     void trim_if_idle();
+    // Whether a peak since the last trim is still to be given back.
+    bool trim_pending() const;
 
     std::size_t in_use() const { return used_.load(); }
     std::size_t capacity() const { return capacity_; }
