@@ -23,8 +23,13 @@ Status load_schedules(AppState& state) { return state.scheduler.load(); }
 void start_scheduler_tasks(AppState& state, AppHandle& app, TaskPool&) {
     // The tasks loop for ever on threads of their own; the pool is not needed. The title
     // comes from the X server's events rather than from a program started twice a second.
+    // Its task reads and waits on one thread, the only one that uses the connection.
     auto title = std::make_shared<ActiveWindowTitle>();
-    state.scheduler.start_background_task(app, [title] { return title->read(); });
+    state.scheduler.start_background_task(
+        app, [title] { return title->read(); }, {},
+        [title](std::optional<std::chrono::milliseconds> longest) {
+            return title->wait_for_change(longest);
+        });
 }
 
 void start_mcp_server(AppState& state, AppHandle& app, TaskPool&) {

@@ -225,7 +225,9 @@ TEST_F(HttpLayerTest, HostAndOriginRules) {
         if (row.status == 200) {
             EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","result":{},"id":1})");
         }
-        if (row.status == 403) EXPECT_EQ(reply.body, "Forbidden");
+        if (row.status == 403) {
+            EXPECT_EQ(reply.body, "Forbidden");
+        }
     }
 }
 

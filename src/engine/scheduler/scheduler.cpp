@@ -132,7 +132,8 @@ Status SchedulerService::remove(std::string_view id) {
 }
 
 void SchedulerService::start_background_task(EventSink& events, ForegroundTitleReader read_title,
-                                             const SchedulerTaskOptions& options) {
+                                             const SchedulerTaskOptions& options,
+                                             ForegroundChangeWaiter wait_for_change) {
     // Each task holds the list itself, not the service, and its own copy of the clock.
     // They loop for ever, so each gets a thread of its own rather than a pool thread.
     TaskPool::spawn_blocking([list = list_, clock = clock_, &events, options] {
@@ -140,13 +141,22 @@ void SchedulerService::start_background_task(EventSink& events, ForegroundTitleR
             scheduler_checks::check_due(*list, clock(), events);
         }
     });
-    TaskPool::spawn_blocking(
-        [list = list_, clock = clock_, &events, read_title = std::move(read_title), options] {
-            scheduler_checks::FocusWatch watch;
-            while (wait_period(options.focus_check_period, options)) {
-                scheduler_checks::check_focus(*list, watch, read_title(), clock, events);
+    TaskPool::spawn_blocking([list = list_, clock = clock_, &events,
+                              read_title = std::move(read_title),
+                              wait_for_change = std::move(wait_for_change), options] {
+        scheduler_checks::FocusWatch watch;
+        while (wait_period(options.focus_check_period, options)) {
+            scheduler_checks::check_focus(*list, watch, read_title(), clock, events);
+            if (!wait_for_change) continue;
+            if (!options.stop_requested) {
+                wait_for_change(std::nullopt);
+                continue;
             }
-        });
+            // A task that can be stopped looks at its flag between slices of the wait.
+            while (!wait_for_change(stop_poll_slice) && !stop_seen(options)) {
+            }
+        }
+    });
 }
 
 }  // namespace dovrenik

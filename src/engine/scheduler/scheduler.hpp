@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct ScheduleList {
 using SchedulerClock = std::function<Timestamp()>;
 // The title of the window in front, empty when it cannot be had.
 using ForegroundTitleReader = std::function<std::string()>;
+// Waits until the window in front or its title may have changed since the last read
+// (true; also at once when it cannot tell), or `longest` has passed without a change
+// (false); with no `longest`, for as long as it takes.
+using ForegroundChangeWaiter =
+    std::function<bool(std::optional<std::chrono::milliseconds> longest)>;
 
 struct SchedulerTaskOptions {
     std::chrono::milliseconds due_check_period{5000};
@@ -84,8 +90,11 @@ class SchedulerService {
 
     // Starts the due-time task and the window-focus task on threads of their own and
     // returns at once. `events` must outlive the tasks (the application's handle does).
+    // With `wait_for_change`, the window-focus task looks only after a change (at the
+    // end of the period that follows it), so an idle app does not wake twice a second.
     void start_background_task(EventSink& events, ForegroundTitleReader read_title,
-                               const SchedulerTaskOptions& options = {});
+                               const SchedulerTaskOptions& options = {},
+                               ForegroundChangeWaiter wait_for_change = {});
 
   private:
     std::shared_ptr<ScheduleList> list_ = std::make_shared<ScheduleList>();

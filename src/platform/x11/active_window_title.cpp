@@ -1,5 +1,8 @@
 #include "platform/x11/active_window_title.hpp"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -23,7 +26,7 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
         connection,
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
-    return reply.value != nullptr ? reply.value->atom : XCB_ATOM_NONE;
+    return reply.value != nullptr ? reply.value->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The property's bytes as they are stored, whatever their type; empty when it is missing
@@ -141,6 +144,36 @@ std::string ActiveWindowTitle::read() {
         return {};
     }
     return title_;
+}
+
+bool ActiveWindowTitle::wait_for_change(std::optional<std::chrono::milliseconds> longest) {
+    using Clock = std::chrono::steady_clock;
+    if (!connect()) return true;
+    const auto until = longest ? Clock::now() + *longest : Clock::time_point::max();
+    pollfd watched{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+    while (true) {
+        // Events a reply wait has already queued never make the socket readable again.
+        take_events();
+        if (active_changed_) follow_active_window();
+        // Only a title other than the last one read counts: a desktop that sets the same
+        // active window again, or a window that rewrites its name unchanged, wakes nobody.
+        if (title_changed_) {
+            const std::string before = title_;
+            read_title();
+            if (title_ != before) return true;
+        }
+        xcb_flush(connection_.get());
+        if (xcb_connection_has_error(connection_.get())) return true;
+        int timeout = -1;
+        if (longest) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            timeout = static_cast<int>(left);
+        }
+        // Other properties of the window (its user time, at every key) wake this too.
+        if (::poll(&watched, 1, timeout) < 0 && errno != EINTR) return true;
+    }
 }
 
 }  // namespace dovrenik

@@ -3,11 +3,13 @@
 // asked anew each time: the root window's _NET_ACTIVE_WINDOW names the window, and its
 // _NET_WM_NAME (WM_NAME when that is missing or empty) is the title, the text that
 // `xdotool getactivewindow getwindowname` prints. Between changes a read costs one look
-// at the connection for events, so a caller may read it twice a second for ever.
+// at the connection for events, and a caller can sleep until one comes.
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dovrenik {
@@ -23,6 +25,10 @@ class ActiveWindowTitle {
     // when there is no display, no active window or no title. One thread at a time; a
     // lost connection is made again at the next read.
     std::string read();
+    // Blocks until the title in front differs from the last one read (true), or `longest`
+    // passes first (false); for ever without `longest`. True at once when there is no
+    // display to watch, or the connection broke: the next read tells.
+    bool wait_for_change(std::optional<std::chrono::milliseconds> longest);
 
   private:
     struct ConnectionDeleter {

@@ -459,7 +459,7 @@ TEST_F(SchedulerServiceTest, LoadKeepsFileOrderAndAMissingFileIsAnEmptyList) {
 }
 
 TEST_F(SchedulerServiceTest, UnloadableFileIsMovedAsideBeforeAnyChangeIsWritten) {
-    for (const std::string content : {std::string("[{\"id\": \"hand-edited\""), std::string()}) {
+    for (const std::string& content : {std::string("[{\"id\": \"hand-edited\""), std::string()}) {
         std::filesystem::remove_all(folder());
         write_schedules_file(content);
         SchedulerService service(clock_.function());

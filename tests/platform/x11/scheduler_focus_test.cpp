@@ -83,8 +83,8 @@ class NamedWindow {
             connection_, xcb_intern_atom(connection_, 0, name.size(), name.data()), nullptr);
         xcb_intern_atom_reply_t* type = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, utf8.size(), utf8.data()), nullptr);
-        net_name_ = reply ? reply->atom : XCB_ATOM_NONE;
-        utf8_ = type ? type->atom : XCB_ATOM_STRING;
+        net_name_ = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        utf8_ = type ? type->atom : xcb_atom_t{XCB_ATOM_STRING};
         std::free(reply);
         std::free(type);
     }
@@ -314,6 +314,48 @@ TEST_F(FocusTriggerTest, TitlesAreTheOnesXdotoolPrints) {
     windows.back()->set_names("Renamed Window", std::nullopt);
     EXPECT_EQ(wait_for_title([&] { return title.read(); }, "Renamed Window"), "Renamed Window");
     EXPECT_EQ(xdotool_title(), "Renamed Window");
+}
+
+TEST_F(FocusTriggerTest, AWaitForAChangeEndsWithTheNextTitleInFront) {
+    NamedWindow first, second;
+    first.set_names("First Window", std::nullopt);
+    ASSERT_TRUE(first.show());
+    ActiveWindowTitle title;
+    ASSERT_EQ(wait_for_title([&] { return title.read(); }, "First Window"), "First Window");
+    // The same title set again is no change.
+    first.set_names("First Window", std::nullopt);
+    EXPECT_FALSE(title.wait_for_change(50ms));
+    second.set_names("Second Window", std::nullopt);
+    ASSERT_TRUE(second.show());
+    EXPECT_TRUE(title.wait_for_change(60s));
+    EXPECT_EQ(title.read(), "Second Window");
+    second.set_names("Second Window, Renamed", std::nullopt);
+    EXPECT_TRUE(title.wait_for_change(60s));
+    EXPECT_EQ(title.read(), "Second Window, Renamed");
+}
+
+// As the application runs it: the task sleeps until the title in front changes.
+TEST_F(FocusTriggerTest, ATaskThatWaitsForChangesFiresForTheNextWindow) {
+    SchedulerService service(clock());
+    Schedule schedule = Schedule::create("editor", ScheduleTargetType::Macro, "target",
+                                         schedule_trigger::WindowFocus{"waited editor"}, 1.0, 1)
+                            .value();
+    ASSERT_TRUE(service.add(schedule).ok());
+    NamedWindow other, editor;
+    other.set_names("Other Window", std::nullopt);
+    ASSERT_TRUE(other.show());
+    SchedulerTaskOptions options;
+    options.stop_requested = stop;
+    auto title = std::make_shared<ActiveWindowTitle>();
+    service.start_background_task(
+        sink, [title] { return title->read(); }, options,
+        [title](std::optional<std::chrono::milliseconds> longest) {
+            return title->wait_for_change(longest);
+        });
+    editor.set_names("The Waited Editor", std::nullopt);
+    ASSERT_TRUE(editor.show());
+    ASSERT_TRUE(wait_for_count(sink, 1, 60s));
+    EXPECT_EQ(sink.count(), 1u);
 }
 
 TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds) {
