@@ -49,7 +49,10 @@ TEST(UpdaterAppTest, AnUnconfiguredBuildRefusesAndARestartAfterAnInstallStartsTh
 
     const fs::path staged = folder / ".dovrenik-update-test";
     const fs::path started = folder / "started";
-    std::ofstream(staged) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << started.string() << "'\n";
+    // Written aside and renamed, so that the file is whole once it exists.
+    std::ofstream(staged) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << started.string()
+                          << ".part' && mv '" << started.string() << ".part' '" << started.string()
+                          << "'\n";
     fs::permissions(staged, fs::perms(0755));
     fs::rename(staged, installed);
 
