@@ -1,7 +1,8 @@
 // Processor time of an idle main window over 60 s beside its peer, a bare WebKitGTK window
 // (a GTK window with a web view showing a one-line page): the run time of each process
 // and all its descendants (the web view's processes, and programs it started and
-// reaped), after a 30 s settle. The goal: the app within 2× the bare window.
+// reaped), sampled every 100 ms after a 30 s settle. The goal: the app within 2× the
+// bare window.
 // Without a display it runs itself under tests/platform/x11/run-with-x.
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,11 +33,17 @@ namespace {
 constexpr auto kSettle = std::chrono::seconds(30);
 constexpr auto kWindow = std::chrono::seconds(60);
 
-// The time one process has run: its threads' run time as the scheduler counts it (to the
+// What the scheduler has counted for one process: each live thread's run time (to the
 // nanosecond: the clock-tick counts of utime and stime charge a whole tick to a thread
-// that wakes on a tick and sleeps again at once), plus the ticks of the children it has
-// reaped (programs it started); and its parent. False when it is gone.
-bool read_times(pid_t pid, double& seconds, pid_t& parent) {
+// that wakes on a tick and sleeps again at once), the ticks of the children it has reaped
+// (programs it started), and its parent. False when it is gone.
+struct ProcessTimes {
+    pid_t parent = 0;
+    double reaped_seconds = 0;
+    std::map<pid_t, double> thread_seconds;
+};
+
+bool read_times(pid_t pid, ProcessTimes& times) {
     const std::string folder = "/proc/" + std::to_string(pid);
     std::ifstream file(folder + "/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -45,39 +53,70 @@ bool read_times(pid_t pid, double& seconds, pid_t& parent) {
     std::vector<std::string> values;
     for (std::string value; fields >> value;) values.push_back(value);
     if (values.size() < 15) return false;
-    parent = static_cast<pid_t>(std::stol(values[1]));
-    seconds =
+    times.parent = static_cast<pid_t>(std::stol(values[1]));
+    times.reaped_seconds =
         (std::stod(values[13]) + std::stod(values[14])) / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(folder + "/task", error)) {
         std::ifstream schedule(task.path() / "schedstat");
         double nanoseconds = 0;
-        if (schedule >> nanoseconds) seconds += nanoseconds / 1e9;
+        if (schedule >> nanoseconds) {
+            times.thread_seconds[static_cast<pid_t>(std::stol(task.path().filename().string()))] =
+                nanoseconds / 1e9;
+        }
     }
     return true;
 }
 
-// The processor time of `root` and every live descendant.
-double tree_seconds(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> processes;  // pid, parent
-    std::vector<double> times;
+// `root` and every live descendant, by pid.
+std::map<pid_t, ProcessTimes> tree_times(pid_t root) {
+    std::map<pid_t, ProcessTimes> all;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        double seconds = 0;
-        pid_t parent = 0;
+        ProcessTimes times;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (read_times(pid, seconds, parent)) {
-            processes.emplace_back(pid, parent);
-            times.push_back(seconds);
+        if (read_times(pid, times)) all.emplace(pid, std::move(times));
+    }
+    std::map<pid_t, ProcessTimes> tree;
+    std::vector<pid_t> members = {root};
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        for (auto& [pid, times] : all) {
+            if (pid == members[index]) tree.emplace(pid, times);
+            if (times.parent == members[index]) members.push_back(pid);
         }
     }
-    std::vector<pid_t> tree = {root};
+    return tree;
+}
+
+// The processor time the tree of `root` uses over `window`. Threads come and go (a web
+// view's helpers, a pool that shrinks) and a gone thread's time is nowhere to be read, so
+// the tree is sampled every 100 ms and each thread counts up to its last sample.
+double tree_seconds_over(pid_t root, std::chrono::seconds window) {
+    std::map<pid_t, double> thread_start, thread_last;
+    std::map<pid_t, double> reaped_start, reaped_last;
+    const auto sample = [&](bool first) {
+        for (const auto& [pid, times] : tree_times(root)) {
+            if (first) reaped_start[pid] = times.reaped_seconds;
+            reaped_last[pid] = times.reaped_seconds;
+            for (const auto& [thread, seconds] : times.thread_seconds) {
+                if (first) thread_start[thread] = seconds;
+                thread_last[thread] = seconds;
+            }
+        }
+    };
+    sample(true);
+    const auto until = std::chrono::steady_clock::now() + window;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sample(false);
+    }
     double total = 0;
-    for (std::size_t index = 0; index < tree.size(); ++index) {
-        for (std::size_t other = 0; other < processes.size(); ++other) {
-            if (processes[other].first == tree[index]) total += times[other];
-            if (processes[other].second == tree[index]) tree.push_back(processes[other].first);
+    for (const auto& [thread, seconds] : thread_last) total += seconds - thread_start[thread];
+    // Only processes there from the start: a later one's reaped children were sampled.
+    for (const auto& [pid, seconds] : reaped_last) {
+        if (auto start = reaped_start.find(pid); start != reaped_start.end()) {
+            total += seconds - start->second;
         }
     }
     return total;
@@ -102,9 +141,7 @@ double idle_seconds(const std::vector<std::string>& arguments) {
     const pid_t pid = spawn(arguments);
     if (pid <= 0) return -1;
     std::this_thread::sleep_for(kSettle);
-    const double before = tree_seconds(pid);
-    std::this_thread::sleep_for(kWindow);
-    const double used = tree_seconds(pid) - before;
+    const double used = tree_seconds_over(pid, kWindow);
     // The web view's processes end when their parent does.
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
