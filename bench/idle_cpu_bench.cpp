@@ -43,7 +43,18 @@ struct ProcessTimes {
     std::map<pid_t, double> thread_seconds;
 };
 
+// A process or thread may end while its files are read, and the stream then throws.
+bool read_times_of(pid_t pid, ProcessTimes& times);
+
 bool read_times(pid_t pid, ProcessTimes& times) {
+    try {
+        return read_times_of(pid, times);
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
+}
+
+bool read_times_of(pid_t pid, ProcessTimes& times) {
     const std::string folder = "/proc/" + std::to_string(pid);
     std::ifstream file(folder + "/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
