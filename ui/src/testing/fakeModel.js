@@ -2,6 +2,7 @@
 // schedules, log, images and run flags, each command answering as the real one does for
 // the cases the page meets (successes and the common refusals, with the native texts).
 // Runs never play by themselves: a test ends them with `finishRun` or a stop command.
+import app from '../../../config/app.json' with { type: 'json' };
 
 const HOTKEY_NAMES = new Set([
   ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.split(''),
@@ -406,7 +407,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       if (!feed.release) return null;
       const id = `update-${++sequence}`;
       state.checkedUpdates = [...(state.checkedUpdates ?? []), id];
-      return { id, currentVersion: '0.9.0', date: null, ...structuredClone(feed.release) };
+      return { id, currentVersion: app.version, date: null, ...structuredClone(feed.release) };
     },
     'plugin:updater|download_and_install': ({ id }, _, __, channels) => {
       updaterFeed();
