@@ -62,7 +62,7 @@ class NoLauncher : public mcp::RunLauncher {
 class NoScreen : public CaptureLayer {
   public:
     Result<std::vector<MonitorInfo>> list_monitors() override { return Error("no screen"); }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
         return Error("no screen");
     }
 };

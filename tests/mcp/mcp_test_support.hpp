@@ -140,8 +140,8 @@ class FakeCaptureLayer : public CaptureLayer {
         monitor.height = height;
         return std::vector<MonitorInfo>{monitor};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
-        CapturedImage whole;
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+        RgbaImage whole;
         whole.width = width;
         whole.height = height;
         whole.pixels.resize(std::size_t{width} * height * 4);

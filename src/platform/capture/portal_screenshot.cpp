@@ -64,7 +64,7 @@ gboolean on_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-Result<CapturedImage> decode_rgba(const std::string& bytes) {
+Result<RgbaImage> decode_rgba(const std::string& bytes) {
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(0), spng_ctx_free);
     if (!context) return make_error("スクリーンショットを読み込めません");
     spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
@@ -72,7 +72,7 @@ Result<CapturedImage> decode_rgba(const std::string& bytes) {
     int code = spng_get_ihdr(context.get(), &header);
     std::size_t size = 0;
     if (code == 0) code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
-    CapturedImage image;
+    RgbaImage image;
     if (code == 0) {
         image.pixels.resize(size);
         code = spng_decode_image(context.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0);
@@ -92,15 +92,15 @@ class PortalCapture final : public CaptureLayer {
     Result<std::vector<MonitorInfo>> list_monitors() override {
         return std::vector<MonitorInfo>{MonitorInfo{0, 0, std::nullopt, std::nullopt, 0}};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
-        CapturedImage desktop = TRY(take_portal_screenshot());
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+        RgbaImage desktop = TRY(take_portal_screenshot());
         return cut_monitor_area(desktop, area);
     }
 };
 
 }  // namespace
 
-Result<CapturedImage> take_portal_screenshot() {
+Result<RgbaImage> take_portal_screenshot() {
     PrivateContext context;
     ErrorHolder failure;
     GDBusConnection* raw_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure.error);
