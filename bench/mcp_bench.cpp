@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
 
     NoEvents events;
     RecorderShared recorder;
-    PlayerFlags player;
-    ScriptRunnerFlags runner;
+    RunFlags player;
+    RunFlags runner;
     NoLauncher launcher;
     NoScreen screen;
     mcp::ToolEnvironment tools(events, recorder, player, runner, launcher, screen);

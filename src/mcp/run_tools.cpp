@@ -26,7 +26,7 @@ constexpr std::string_view kBusyText =
 Error fail(std::string_view text) { return Error(std::string(text)); }
 
 bool something_runs(ToolEnvironment& environment) {
-    return environment.script_runner.is_running.load() || environment.player.is_playing.load();
+    return environment.script_runner.is_running.load() || environment.player.is_running.load();
 }
 
 // The busy test and the start are one step: of two racing run tools at most one starts,
@@ -77,16 +77,14 @@ ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& ar
 }
 
 ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json&) {
-    environment.player.paused.store(false);
-    environment.player.stop.store(true);
-    environment.script_runner.paused.store(false);
-    environment.script_runner.stop.store(true);
+    environment.player.request_stop();
+    environment.script_runner.request_stop();
     return text_result("実行を停止しました。");
 }
 
 ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) {
     bool recording = environment.recorder.is_recording.load();
-    bool playing = environment.player.is_playing.load();
+    bool playing = environment.player.is_running.load();
     bool running = environment.script_runner.is_running.load();
     const char* state = recording ? "recording"
                         : playing ? "playing_macro"
