@@ -102,8 +102,8 @@ class ServerLikeScreen final : public CaptureLayer {
     Result<std::vector<MonitorInfo>> list_monitors() override {
         return std::vector<MonitorInfo>{{0, 0, width_, height_, 0}};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
-        CapturedImage image{std::vector<std::uint8_t>(rows_.size()), width_, height_};
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+        RgbaImage image{std::vector<std::uint8_t>(rows_.size()), width_, height_};
         capture::convert_to_rgba(format_, rows_.data(), std::size_t{width_} * 4, width_, height_,
                                  image.pixels.data());
         return image;

@@ -62,7 +62,7 @@ class NoLauncher : public mcp::RunLauncher {
 class NoScreen : public CaptureLayer {
   public:
     Result<std::vector<MonitorInfo>> list_monitors() override { return Error("no screen"); }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
         return Error("no screen");
     }
 };
@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
 
     NoEvents events;
     RecorderShared recorder;
-    PlayerFlags player;
-    ScriptRunnerFlags runner;
+    RunFlags player;
+    RunFlags runner;
     NoLauncher launcher;
     NoScreen screen;
     mcp::ToolEnvironment tools(events, recorder, player, runner, launcher, screen);

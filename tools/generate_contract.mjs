@@ -5,7 +5,8 @@
 //   generate_contract.mjs [--cpp DIR] [--ui DIR]
 //
 // --cpp writes DIR/app/command_declarations.hpp (the router's rows without their bodies)
-// and DIR/script/scr_keywords.hpp (the language's words and the unknown-statement hint);
+// and DIR/script/scr_keywords.hpp (the language's words, one constant each, and the
+// unknown-statement hint);
 // --ui writes DIR/commands.js (the page's command functions). A file is rewritten only
 // when its text changes, so an unchanged description rebuilds nothing. A description
 // that does not hold together ends the run with a message naming the file and the entry.
@@ -114,12 +115,18 @@ function commandDeclarationsHeader({ commands }) {
   return lines.join('\n');
 }
 
+// A statement keyword's constant: WAIT_IMAGE -> wait_image_keyword (the suffix keeps IF,
+// TRY and BREAK clear of the C++ keywords).
+const keywordConstant = (keyword) => `${keyword.toLowerCase()}_keyword`;
+
 function scrKeywordsHeader({ statements, blockWords, unknownCommandHint }) {
   const lines = [banner('//', KEYWORDS_FILE), '#pragma once', '', '#include <array>', '#include <string_view>', '',
     'namespace dovrenik::scr_keywords {', '',
-    '// The statement keywords in the order of the statement kinds.',
+    '// The statement keywords, each statement type naming its own.',
+    ...statements.map((keyword) => `inline constexpr std::string_view ${keywordConstant(keyword)} = ${cppString(keyword)};`),
+    '', '// The statement keywords in the order of the statement kinds.',
     `inline constexpr std::array<std::string_view, ${statements.length}> statements = {`,
-    ...statements.map((keyword) => `    ${cppString(keyword)},`), '};', '',
+    ...statements.map((keyword) => `    ${keywordConstant(keyword)},`), '};', '',
     '// The words that close or divide a block.',
     ...blockWords.map(({ name, word }) => `inline constexpr std::string_view ${name}_word = ${cppString(word)};`),
     `inline constexpr std::array<std::string_view, ${blockWords.length}> block_words = {`,

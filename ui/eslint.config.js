@@ -6,8 +6,9 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import pageLayers from './lint/importLayers.js';
 
 // The page's layers, bottom to top, as folders of src/ (below them all the contract's
-// description at the top of the repository, which the page reads as data). A file imports from its own folder
-// and from lower layers only; the folders of one layer never import each other.
+// description and the application's identity at the top of the repository, which the page
+// reads as data). A file imports from its own folder and from lower layers only; the
+// folders of one layer never import each other.
 //   native              the bridge (`transport.js`, the only code that touches
 //                       `window.__dovrenik`), the command client and the record types
 //   store, then i18n    the shared state; the texts read the page language from the store
@@ -19,7 +20,7 @@ import pageLayers from './lint/importLayers.js';
 //   main.jsx            the entry
 //   testing             the fake native side, for tests only: no product code imports it
 export const PAGE_LAYERS = [
-  ['../../contract'],
+  ['../../contract', '../../config/app.json'],
   ['index.css'],
   ['native'],
   ['store'],

@@ -31,7 +31,7 @@ void CleanExit::stop_runs_and_wait() {
 
     // A run ends within one sleep slice of its stop; its end releases what it held.
     const auto deadline = std::chrono::steady_clock::now() + patience_;
-    while ((state_.player.flags().is_playing.load() ||
+    while ((state_.player.flags().is_running.load() ||
             state_.script_runner.flags().is_running.load()) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

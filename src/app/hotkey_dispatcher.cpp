@@ -38,15 +38,13 @@ void HotkeyDispatcher::on_record() {
 }
 
 void HotkeyDispatcher::on_play() {
-    PlayerFlags& player = state_.player.flags();
-    ScriptRunnerFlags& runner = state_.script_runner.flags();
-    if (player.is_playing.load()) {
-        // A paused playback is ended, not resumed.
-        player.paused.store(false);
-        player.stop.store(true);
+    RunFlags& player = state_.player.flags();
+    RunFlags& runner = state_.script_runner.flags();
+    // A paused run is ended, not resumed.
+    if (player.is_running.load()) {
+        player.request_stop();
     } else if (runner.is_running.load()) {
-        runner.paused.store(false);
-        runner.stop.store(true);
+        runner.request_stop();
     } else if (!state_.recorder->shared().is_recording.load()) {
         events_.emit("playback_toggle_requested", "null");
     }

@@ -41,19 +41,7 @@ class X11ClipboardAccess final : public ClipboardAccess {
 
 class GuardedHttpRequester final : public HttpRequester {
   public:
-    HttpAnswer send(const HttpRequest& request) override {
-        http_client::Request outgoing{request.method == HttpMethod::Post ? http_client::Method::Post
-                                                                         : http_client::Method::Get,
-                                      request.url, request.body, request.content_type};
-        http_client::Answer answer = http_client::send(outgoing);
-        if (auto* body = std::get_if<std::string>(&answer)) return std::move(*body);
-        const auto& failure = std::get<http_client::Failure>(answer);
-        const HttpFailureKind kind =
-            failure.kind == http_client::FailureKind::Refused       ? HttpFailureKind::Refused
-            : failure.kind == http_client::FailureKind::ClientBuild ? HttpFailureKind::ClientBuild
-                                                                    : HttpFailureKind::Request;
-        return HttpFailure{kind, failure.message};
-    }
+    HttpAnswer send(const HttpRequest& request) override { return http_client::send(request); }
 };
 
 class ToolWindowSearch final : public WindowSearch {

@@ -59,30 +59,22 @@ Result<std::string> start_playback(CommandContext& context, const CommandArgumen
 }
 
 Result<std::string> stop_playback(CommandContext& context, const CommandArguments&) {
-    PlayerFlags& flags = context.state.player.flags();
-    flags.paused.store(false);
-    flags.stop.store(true);
+    context.state.player.flags().request_stop();
     return null_answer();
 }
 
 Result<std::string> pause_playback(CommandContext& context, const CommandArguments&) {
-    PlayerFlags& flags = context.state.player.flags();
-    if (flags.is_playing.load()) {
-        flags.paused.store(true);
-        report_run_paused(context.app, "macro", true);
-    }
+    pause_run(context.state.player.flags(), context.app, "macro");
     return null_answer();
 }
 
 Result<std::string> resume_playback(CommandContext& context, const CommandArguments&) {
-    PlayerFlags& flags = context.state.player.flags();
-    flags.paused.store(false);
-    if (flags.is_playing.load()) report_run_paused(context.app, "macro", false);
+    resume_run(context.state.player.flags(), context.app, "macro");
     return null_answer();
 }
 
 Result<std::string> is_playing(CommandContext& context, const CommandArguments&) {
-    return boolean_answer(context.state.player.flags().is_playing.load());
+    return boolean_answer(context.state.player.flags().is_running.load());
 }
 
 }  // namespace dovrenik::playback_commands

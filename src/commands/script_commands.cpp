@@ -104,25 +104,17 @@ Result<std::string> run_script(CommandContext& context, const CommandArguments& 
 }
 
 Result<std::string> stop_script(CommandContext& context, const CommandArguments&) {
-    ScriptRunnerFlags& flags = context.state.script_runner.flags();
-    flags.paused.store(false);
-    flags.stop.store(true);
+    context.state.script_runner.flags().request_stop();
     return null_answer();
 }
 
 Result<std::string> pause_script(CommandContext& context, const CommandArguments&) {
-    ScriptRunnerFlags& flags = context.state.script_runner.flags();
-    if (flags.is_running.load()) {
-        flags.paused.store(true);
-        report_run_paused(context.app, "script", true);
-    }
+    pause_run(context.state.script_runner.flags(), context.app, "script");
     return null_answer();
 }
 
 Result<std::string> resume_script(CommandContext& context, const CommandArguments&) {
-    ScriptRunnerFlags& flags = context.state.script_runner.flags();
-    flags.paused.store(false);
-    if (flags.is_running.load()) report_run_paused(context.app, "script", false);
+    resume_run(context.state.script_runner.flags(), context.app, "script");
     return null_answer();
 }
 

@@ -1,7 +1,7 @@
 #include "commands/script_text_commands.hpp"
 
 #include "commands/command_answer.hpp"
-#include "engine/recording/macro_to_script.hpp"
+#include "script/macro_to_script.hpp"
 #include "script/parser.hpp"
 #include "storage/macro_store.hpp"
 

@@ -11,7 +11,7 @@ StartOutcome EngineRunLauncher::start_macro(const MacroData& macro, double speed
                                             std::uint32_t loop_count) {
     // The player's own start is one test-and-set and tells nothing back; this test under
     // the tools' start lock is what lets the tool answer the busy text.
-    if (player_.flags().is_playing.load()) return StartOutcome::AlreadyRunning;
+    if (player_.flags().is_running.load()) return StartOutcome::AlreadyRunning;
     EventSink& events = events_;
     std::string stopped_payload = dump_compact(nlohmann::json(macro.name));
     player_.start(

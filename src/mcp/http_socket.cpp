@@ -8,11 +8,6 @@
 
 namespace dovrenik::mcp {
 
-void UniqueFd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 namespace {
 
 ReadOutcome receive(int fd, char* buffer, std::size_t size, int flags, std::size_t& count) {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/recording/macro_to_script.hpp"
 #include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
+#include "script/macro_to_script.hpp"
 
 namespace dovrenik::mcp {
 

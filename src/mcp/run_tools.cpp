@@ -26,7 +26,17 @@ constexpr std::string_view kBusyText =
 Error fail(std::string_view text) { return Error(std::string(text)); }
 
 bool something_runs(ToolEnvironment& environment) {
-    return environment.script_runner.is_running.load() || environment.player.is_playing.load();
+    return environment.script_runner.is_running.load() || environment.player.is_running.load();
+}
+
+// The busy test and the start are one step: of two racing run tools at most one starts,
+// and the other answers the busy text.
+template <typename Start>
+Status start_when_idle(ToolEnvironment& environment, Start start) {
+    std::lock_guard lock(environment.run_start_mutex);
+    if (something_runs(environment)) return fail(kBusyText);
+    if (TRY(start()) != StartOutcome::Started) return fail(kBusyText);
+    return {};
 }
 
 const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
@@ -43,15 +53,10 @@ ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& a
     auto parsed = parse(script.content);
     if (!parsed.ok()) return fail(format_parse_errors(parsed.errors()));
 
-    {
-        // The busy test and the start are one step: of two racing run tools at most one
-        // starts, and the other answers the busy text.
-        std::lock_guard lock(environment.run_start_mutex);
-        if (something_runs(environment)) return fail(kBusyText);
-        auto started = TRY(environment.launcher.start_script(script.name, parsed.take_statements(),
-                                                             speed, loop_count));
-        if (started != StartOutcome::Started) return fail(kBusyText);
-    }
+    TRY_STATUS(start_when_idle(environment, [&] {
+        return environment.launcher.start_script(script.name, parsed.take_statements(), speed,
+                                                 loop_count);
+    }));
     return text_result(fmt::format(
         "スクリプト \"{}\" の実行を開始しました。完了後はget_execution_logで結果を確認できます。",
         script.name));
@@ -65,27 +70,21 @@ ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& ar
 
     auto macro = TRY(resolve_macro(name_or_id));
 
-    {
-        std::lock_guard lock(environment.run_start_mutex);
-        if (something_runs(environment)) return fail(kBusyText);
-        if (environment.launcher.start_macro(macro, speed, loop_count) != StartOutcome::Started) {
-            return fail(kBusyText);
-        }
-    }
+    TRY_STATUS(start_when_idle(environment, [&]() -> Result<StartOutcome> {
+        return environment.launcher.start_macro(macro, speed, loop_count);
+    }));
     return text_result(fmt::format("マクロ \"{}\" の再生を開始しました。", macro.name));
 }
 
 ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json&) {
-    environment.player.paused.store(false);
-    environment.player.stop.store(true);
-    environment.script_runner.paused.store(false);
-    environment.script_runner.stop.store(true);
+    environment.player.request_stop();
+    environment.script_runner.request_stop();
     return text_result("実行を停止しました。");
 }
 
 ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) {
     bool recording = environment.recorder.is_recording.load();
-    bool playing = environment.player.is_playing.load();
+    bool playing = environment.player.is_running.load();
     bool running = environment.script_runner.is_running.load();
     const char* state = recording ? "recording"
                         : playing ? "playing_macro"

@@ -35,9 +35,8 @@ class RunLauncher {
 };
 
 struct ToolEnvironment {
-    ToolEnvironment(EventSink& events_in, RecorderShared& recorder_in, PlayerFlags& player_in,
-                    ScriptRunnerFlags& script_runner_in, RunLauncher& launcher_in,
-                    CaptureLayer& capture_in)
+    ToolEnvironment(EventSink& events_in, RecorderShared& recorder_in, RunFlags& player_in,
+                    RunFlags& script_runner_in, RunLauncher& launcher_in, CaptureLayer& capture_in)
         : events(events_in),
           recorder(recorder_in),
           player(player_in),
@@ -49,8 +48,8 @@ struct ToolEnvironment {
 
     EventSink& events;
     RecorderShared& recorder;
-    PlayerFlags& player;
-    ScriptRunnerFlags& script_runner;
+    RunFlags& player;
+    RunFlags& script_runner;
     RunLauncher& launcher;
     CaptureLayer& capture;
     // Held across the busy test and the start, so that two racing run tools start at

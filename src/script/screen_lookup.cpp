@@ -42,7 +42,7 @@ std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, st
     if (screen == nullptr) return std::nullopt;
     // A 1×1 region: capture_region picks the same monitor and pixel a whole-monitor
     // capture would, and the layer reads only that pixel.
-    Result<CapturedImage> capture = capture_region(*screen, x, y, 1, 1);
+    Result<RgbaImage> capture = capture_region(*screen, x, y, 1, 1);
     if (!capture.ok() || capture->pixels.size() < 3) return std::nullopt;
     return std::array<std::uint8_t, 3>{capture->pixels[0], capture->pixels[1], capture->pixels[2]};
 }

@@ -72,7 +72,7 @@ struct HttpRequest {
 enum class HttpFailureKind {
     Refused,      // the address is local or internal (or the URL one the client refuses)
     ClientBuild,  // the client could not be set up
-    Request,      // sending, receiving or reading the body failed
+    Request,      // the URL could not be parsed, or sending, receiving or reading failed
 };
 
 struct HttpFailure {

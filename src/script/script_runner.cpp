@@ -18,7 +18,7 @@ struct RunInputs {
     StatementList statements;
     double speed = 1;
     std::uint32_t loop_count = 1;
-    std::shared_ptr<ScriptRunnerFlags> flags;
+    std::shared_ptr<RunFlags> flags;
     std::shared_ptr<InputInjectorFactory> injector_factory;
     std::shared_ptr<TextTyper> typer;
     std::shared_ptr<Sleeper> sleeper;
@@ -30,7 +30,7 @@ struct RunInputs {
 // cleared it itself: a next run may have started since, whose flag is not this one's.
 class RunningGuard {
   public:
-    explicit RunningGuard(ScriptRunnerFlags& flags) : flags_(flags) {}
+    explicit RunningGuard(RunFlags& flags) : flags_(flags) {}
     ~RunningGuard() {
         if (armed_) flags_.is_running.store(false);
     }
@@ -42,7 +42,7 @@ class RunningGuard {
     }
 
   private:
-    ScriptRunnerFlags& flags_;
+    RunFlags& flags_;
     bool armed_ = true;
 };
 
@@ -50,7 +50,7 @@ std::string error_line(std::string_view message) { return fmt::format("[ERROR] {
 
 // The passes over the top-level statements; an error text is the one that ended the run.
 Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
-    const ScriptRunnerFlags& flags = *inputs.flags;
+    const RunFlags& flags = *inputs.flags;
     const std::uint64_t total = inputs.statements.size();
     // Passes of nothing do nothing: only their stop checks would remain.
     if (total == 0) return ExecFlow::Normal;
@@ -74,7 +74,7 @@ Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
 // The worker owns its inputs, so that what they hold is let go of when the run ends.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void run_worker(RunInputs inputs) {
-    ScriptRunnerFlags& flags = *inputs.flags;
+    RunFlags& flags = *inputs.flags;
     RunningGuard guard(flags);
     InjectionSession input(inputs.injector_factory.get());
     Sleeper& sleeper = inputs.sleeper ? *inputs.sleeper : real_sleeper();
@@ -130,10 +130,7 @@ void ScriptRunner::set_sleeper(std::shared_ptr<Sleeper> sleeper) {
 
 bool ScriptRunner::run(StatementList statements, double speed, std::uint32_t loop_count,
                        ScriptRunCallbacks callbacks) {
-    bool idle = false;
-    if (!flags_->is_running.compare_exchange_strong(idle, true)) return false;
-    flags_->stop.store(false);
-    flags_->paused.store(false);
+    if (!flags_->try_start()) return false;
     RunInputs inputs;
     inputs.statements = std::move(statements);
     inputs.speed = effective_speed(speed);

@@ -11,17 +11,12 @@
 
 #include "engine/input/input_injector.hpp"
 #include "engine/input/text_typer.hpp"
+#include "engine/playback/run_flags.hpp"
 #include "script/run_context.hpp"
 #include "script/run_sleep.hpp"
 #include "script/script_command.hpp"
 
 namespace dovrenik {
-
-struct ScriptRunnerFlags {
-    std::atomic<bool> is_running{false};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> paused{false};
-};
 
 struct ScriptRunCallbacks {
     // Before each top-level statement: its position in the pass and the statement count.
@@ -34,8 +29,8 @@ struct ScriptRunCallbacks {
 
 class ScriptRunner {
   public:
-    ScriptRunnerFlags& flags() { return *flags_; }
-    const std::shared_ptr<ScriptRunnerFlags>& flags_ptr() const { return flags_; }
+    RunFlags& flags() { return *flags_; }
+    const std::shared_ptr<RunFlags>& flags_ptr() const { return flags_; }
 
     // Where runs get their input connection and their typing; set at start-up. Without
     // an injector factory a run sends no input; without a typer TYPE fails.
@@ -53,7 +48,7 @@ class ScriptRunner {
              ScriptRunCallbacks callbacks);
 
   private:
-    std::shared_ptr<ScriptRunnerFlags> flags_ = std::make_shared<ScriptRunnerFlags>();
+    std::shared_ptr<RunFlags> flags_ = std::make_shared<RunFlags>();
     mutable std::mutex configuration_mutex_;
     std::shared_ptr<InputInjectorFactory> injector_factory_;
     std::shared_ptr<TextTyper> typer_;

@@ -1,7 +1,5 @@
 #include "service/mcp_token.hpp"
 
-#include "common/text.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/text.hpp"
+#include "common/unique_fd.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik::mcp {
@@ -17,21 +16,6 @@ namespace dovrenik::mcp {
 namespace {
 
 constexpr std::size_t kReadLimit = 64 * 1024;  // a token file is one line; more is not ours
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-
-  private:
-    int descriptor_;
-};
 
 // Only a regular file of this user counts; one that others could read is narrowed first.
 bool is_own_regular_file(int descriptor) {
@@ -43,7 +27,7 @@ bool is_own_regular_file(int descriptor) {
 }
 
 std::optional<std::string> read_token_file(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid() || !is_own_regular_file(file.get())) return std::nullopt;
     std::string text;
     char buffer[4096];
@@ -78,7 +62,7 @@ bool prepare_folder(const std::filesystem::path& folder) {
 void store_token_file(const std::filesystem::path& path, std::string_view token) {
     if (!prepare_folder(path.parent_path())) return;
     // Not truncated at open: a file that is not ours must stay as it is.
-    FileDescriptor file(
+    UniqueFd file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!file.valid() || !is_own_regular_file(file.get())) return;
     if (::fchmod(file.get(), 0600) != 0 || ::ftruncate(file.get(), 0) != 0) return;

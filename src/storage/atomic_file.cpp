@@ -38,7 +38,7 @@ int write_all(int descriptor, std::string_view bytes) {
 // is made owner-only, also when a sibling left by an earlier failure was wider: the store
 // holds recorded keystrokes.
 int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
-    Descriptor descriptor(
+    UniqueFd descriptor(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
     if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
@@ -49,7 +49,7 @@ int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
 // that are not regular or that grow while being read.
 template <typename Container>
 Result<Container> read_whole(const std::filesystem::path& path) {
-    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (descriptor.get() < 0) return system_error(errno);
     struct stat status {};
     std::size_t expected = 0;
@@ -96,13 +96,7 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 }  // namespace
 
-Descriptor::~Descriptor() {
-    if (value_ >= 0) ::close(value_);
-}
-
-int Descriptor::close() { return ::close(std::exchange(value_, -1)); }
-
-int fill_and_close(Descriptor& descriptor, std::string_view bytes) {
+int fill_and_close(UniqueFd& descriptor, std::string_view bytes) {
     if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
         return error_number;
     }
@@ -123,7 +117,7 @@ int write_temporary(const std::filesystem::path& target, std::string_view bytes)
 
 int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes) {
     const auto temporary = temporary_sibling(target);
-    Descriptor descriptor(
+    UniqueFd descriptor(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
     if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
@@ -136,7 +130,7 @@ int write_temporary_unflushed(const std::filesystem::path& target, std::string_v
 }
 
 int flush_temporary(const std::filesystem::path& target) {
-    Descriptor descriptor(::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd descriptor(::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC));
     if (descriptor.get() < 0) return errno;
     if (::fdatasync(descriptor.get()) != 0) return errno;
     return descriptor.close() == 0 ? 0 : errno;
@@ -172,7 +166,7 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes,
 
 void sync_folder_of(const std::filesystem::path& file) {
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The rename has happened; a folder that cannot be flushed (a file system without
     // the operation) leaves it as durable as the system makes it, which is no failure.
     if (folder.get() >= 0) (void)::fsync(folder.get());

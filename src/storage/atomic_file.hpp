@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/unique_fd.hpp"
 
 namespace dovrenik::atomic_file {
 
@@ -34,24 +35,9 @@ struct WriteMessages {
 // Every file the stores write is readable and writable by its owner only.
 inline constexpr unsigned kPrivateFileMode = 0600;
 
-// An open file descriptor, closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int value) : value_(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
-    int get() const { return value_; }
-    // Closes now so that a failing close (a delayed write error) can be reported.
-    int close();
-
-  private:
-    int value_;
-};
-
 // Writes `bytes` whole to the open `descriptor` (retrying interrupted writes), flushes it
 // to disk and closes it; answers 0 or the errno of the failing step.
-int fill_and_close(Descriptor& descriptor, std::string_view bytes);
+int fill_and_close(UniqueFd& descriptor, std::string_view bytes);
 
 // The sibling that a write goes through: the target's name with ".tmp" added, so that
 // "index.json" becomes "index.json.tmp".

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/unique_fd.hpp"
 #include "storage/atomic_file.hpp"
 
 namespace dovrenik::backup {
 namespace {
 
-using atomic_file::Descriptor;
 using atomic_file::fill_and_close;
 
 // A file name that mkstemps fills in: `folder`/`prefix`XXXXXX`suffix`.
@@ -39,7 +39,7 @@ Status write_replacing(const std::filesystem::path& target, std::string_view byt
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     const std::string prefix = "." + destination.filename().string() + ".";
     std::string name = unique_template(folder, prefix, ".tmp");
-    Descriptor descriptor(::mkstemps(name.data(), 4));
+    UniqueFd descriptor(::mkstemps(name.data(), 4));
     if (descriptor.get() < 0) return atomic_file::system_error(errno);
     if (int error_number = fill_and_close(descriptor, bytes); error_number != 0) {
         ::unlink(name.c_str());
@@ -58,7 +58,7 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
                                              std::string_view prefix, std::string_view suffix,
                                              std::string_view bytes) {
     std::string name = unique_template(folder, prefix, suffix);
-    Descriptor descriptor(::mkstemps(name.data(), static_cast<int>(suffix.size())));
+    UniqueFd descriptor(::mkstemps(name.data(), static_cast<int>(suffix.size())));
     if (descriptor.get() < 0) return atomic_file::system_error(errno);
     if (int error_number = fill_and_close(descriptor, bytes); error_number != 0) {
         ::unlink(name.c_str());
@@ -89,7 +89,7 @@ BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit)
         return read;
     }
     if (!readable(status)) return read;
-    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (descriptor.get() < 0) {
         read.outcome = Outcome::ReadFailed;
         read.error = atomic_file::system_error(errno);

@@ -26,7 +26,7 @@ TEST(AppStateCreate, TurnsKnownHotKeyNamesIntoCodesAndKeepsTheRecordAsGiven) {
     EXPECT_EQ(created.state->settings.copy(), settings);
     EXPECT_FALSE(created.state->pending_recording.copy().has_value());
     EXPECT_FALSE(shared.is_recording);
-    EXPECT_FALSE(created.state->player.flags().is_playing);
+    EXPECT_FALSE(created.state->player.flags().is_running);
     EXPECT_FALSE(created.state->script_runner.flags().is_running);
     EXPECT_TRUE(created.state->scheduler.list().empty());
     // The receiver is the other end of the recorder's hot-key channel.

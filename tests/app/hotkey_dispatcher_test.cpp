@@ -54,7 +54,7 @@ TEST_F(HotkeyDispatcherTest, FirstRecordPressIsAcceptedEvenAtClockZero) {
 TEST_F(HotkeyDispatcherTest, PlayStopsAPausedPlaybackBeforeAScriptAndSendsNothing) {
     auto& player = state.player.flags();
     auto& runner = state.script_runner.flags();
-    player.is_playing = true;
+    player.is_running = true;
     player.paused = true;
     runner.is_running = true;
     runner.paused = true;
@@ -65,7 +65,7 @@ TEST_F(HotkeyDispatcherTest, PlayStopsAPausedPlaybackBeforeAScriptAndSendsNothin
     EXPECT_TRUE(runner.paused);
     EXPECT_TRUE(events().empty());
 
-    player.is_playing = false;
+    player.is_running = false;
     press(HotkeyEvent::Play, 1ms);
     EXPECT_TRUE(runner.stop);
     EXPECT_FALSE(runner.paused);

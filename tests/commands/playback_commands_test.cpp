@@ -108,11 +108,11 @@ TEST_F(PlaybackCommandsFixture, UnknownMacroIsAnsweredWithTheStoresMessage) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().message,
               "マクロファイルの読み込みに失敗: 00000000-0000-4000-8000-000000000000");
-    EXPECT_FALSE(state.player.flags().is_playing.load());
+    EXPECT_FALSE(state.player.flags().is_running.load());
 }
 
 TEST_F(PlaybackCommandsFixture, FlagsCommands) {
-    PlayerFlags& flags = state.player.flags();
+    RunFlags& flags = state.player.flags();
     EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
     EXPECT_FALSE(flags.paused.load());  // nothing plays
     flags.paused = true;

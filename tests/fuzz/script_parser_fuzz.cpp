@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/text.hpp"
-#include "engine/recording/macro_to_script.hpp"
 #include "script/key_names.hpp"
+#include "script/macro_to_script.hpp"
 #include "script/parser.hpp"
 
 namespace {

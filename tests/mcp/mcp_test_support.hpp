@@ -82,19 +82,15 @@ class RecordingEvents : public EventSink {
     std::vector<std::pair<std::string, std::string>> events_;
 };
 
-// Starts "runs" by setting the runner's flag with the same test-and-set the engine uses;
+// Starts "runs" by claiming the runner's flags as the engine does (RunFlags::try_start);
 // a test ends them by clearing the flag.
 class FakeLauncher : public RunLauncher {
   public:
-    FakeLauncher(PlayerFlags& player, ScriptRunnerFlags& runner)
-        : player_(player), runner_(runner) {}
+    FakeLauncher(RunFlags& player, RunFlags& runner) : player_(player), runner_(runner) {}
 
     StartOutcome start_macro(const MacroData& macro, double speed,
                              std::uint32_t loop_count) override {
-        bool idle = false;
-        if (!player_.is_playing.compare_exchange_strong(idle, true)) {
-            return StartOutcome::AlreadyRunning;
-        }
+        if (!player_.try_start()) return StartOutcome::AlreadyRunning;
         std::lock_guard lock(mutex_);
         macro_starts.push_back({macro.name, speed, loop_count, macro.events.size()});
         return StartOutcome::Started;
@@ -103,10 +99,7 @@ class FakeLauncher : public RunLauncher {
     Result<StartOutcome> start_script(const std::string& script_name, StatementList statements,
                                       double speed, std::uint32_t loop_count) override {
         if (scripts_unavailable) return Error("unavailable");
-        bool idle = false;
-        if (!runner_.is_running.compare_exchange_strong(idle, true)) {
-            return StartOutcome::AlreadyRunning;
-        }
+        if (!runner_.try_start()) return StartOutcome::AlreadyRunning;
         std::lock_guard lock(mutex_);
         script_starts.push_back({script_name, speed, loop_count, statements.size()});
         return StartOutcome::Started;
@@ -124,8 +117,8 @@ class FakeLauncher : public RunLauncher {
 
   private:
     std::mutex mutex_;
-    PlayerFlags& player_;
-    ScriptRunnerFlags& runner_;
+    RunFlags& player_;
+    RunFlags& runner_;
 };
 
 // One monitor of a given size at the origin; its pixels are a simple gradient.
@@ -140,8 +133,8 @@ class FakeCaptureLayer : public CaptureLayer {
         monitor.height = height;
         return std::vector<MonitorInfo>{monitor};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
-        CapturedImage whole;
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+        RgbaImage whole;
         whole.width = width;
         whole.height = height;
         whole.pixels.resize(std::size_t{width} * height * 4);
@@ -279,8 +272,8 @@ struct UnboundServer {
     PrivateFolders folders;
     RecordingEvents events;
     RecorderShared recorder;
-    PlayerFlags player;
-    ScriptRunnerFlags runner;
+    RunFlags player;
+    RunFlags runner;
     FakeLauncher launcher;
     FakeCaptureLayer screen;
     ToolEnvironment tools;

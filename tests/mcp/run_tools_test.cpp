@@ -31,7 +31,7 @@ class RunToolsTest : public ::testing::Test {
         ASSERT_TRUE(ScriptStore::save(broken).ok());
     }
     void end_runs() {
-        harness.player.is_playing = false;
+        harness.player.is_running = false;
         harness.runner.is_running = false;
     }
 
@@ -95,7 +95,7 @@ TEST_F(RunToolsTest, RefusalsStartNothing) {
 }
 
 TEST_F(RunToolsTest, BusyWhileEitherRuns) {
-    harness.player.is_playing = true;
+    harness.player.is_running = true;
     EXPECT_EQ(harness.call("run_script", {{"name_or_id", "s"}}), kBusy);
     EXPECT_EQ(harness.call("run_macro", {{"name_or_id", "m"}}), kBusy);
     // The busy test comes before the lookup.
@@ -164,7 +164,7 @@ TEST_F(RunToolsTest, StopAndStatus) {
     };
     for (const auto& row : rows) {
         harness.recorder.is_recording = row.recording;
-        harness.player.is_playing = row.playing;
+        harness.player.is_running = row.playing;
         harness.runner.is_running = row.running;
         EXPECT_EQ(harness.call("get_status"), row.text);
     }
@@ -174,10 +174,10 @@ TEST_F(RunToolsTest, WaitForCompletion) {
     EXPECT_EQ(harness.call("wait_for_completion", {{"timeout_ms", 100}}),
               "実行中のスクリプト・マクロはありません（アイドル状態）");
 
-    harness.player.is_playing = true;
+    harness.player.is_running = true;
     std::thread ender([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        harness.player.is_playing = false;
+        harness.player.is_running = false;
     });
     std::string done = harness.call("wait_for_completion");
     ender.join();

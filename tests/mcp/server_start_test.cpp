@@ -156,7 +156,7 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     MacroData macro = MacroData::create("quick");
     macro.events = {macro_event::Wait{1}, macro_event::Wait{1}};
     EXPECT_EQ(launcher.start_macro(macro, 1.0, 1), StartOutcome::Started);
-    for (int i = 0; i < 200 && player.flags().is_playing; ++i) {
+    for (int i = 0; i < 200 && player.flags().is_running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (int i = 0; i < 200 && events.events().empty(); ++i) {

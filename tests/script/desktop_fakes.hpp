@@ -15,7 +15,7 @@ namespace dovrenik::script_testing {
 // One monitor at the origin showing `image`; records each area asked for.
 class FakeScreen : public CaptureLayer {
   public:
-    CapturedImage image;
+    RgbaImage image;
     bool fail = false;
     std::vector<MonitorArea> areas;
     // Called before each capture with the number of captures made so far.
@@ -25,16 +25,16 @@ class FakeScreen : public CaptureLayer {
         if (fail) return make_error("no display");
         return std::vector<MonitorInfo>{{0, 0, image.width, image.height, 1}};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
         if (before_capture) before_capture(areas.size());
         areas.push_back(area);
         return cut_monitor_area(image, area);
     }
 };
 
-inline CapturedImage filled_image(std::uint32_t width, std::uint32_t height,
-                                  std::array<std::uint8_t, 3> colour) {
-    CapturedImage image{{}, width, height};
+inline RgbaImage filled_image(std::uint32_t width, std::uint32_t height,
+                              std::array<std::uint8_t, 3> colour) {
+    RgbaImage image{{}, width, height};
     image.pixels.reserve(std::size_t{width} * height * 4);
     for (std::size_t pixel = 0; pixel < std::size_t{width} * height; ++pixel) {
         image.pixels.insert(image.pixels.end(), {colour[0], colour[1], colour[2], 255});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recording/macro_to_script.hpp"
+#include "script/macro_to_script.hpp"
 #include "script/parser.hpp"
 
 namespace dovrenik {

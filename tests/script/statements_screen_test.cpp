@@ -24,7 +24,7 @@ RgbaImage varied_template() {
     return image;
 }
 
-void paste(CapturedImage& screen, const RgbaImage& image, std::uint32_t left, std::uint32_t top) {
+void paste(RgbaImage& screen, const RgbaImage& image, std::uint32_t left, std::uint32_t top) {
     for (std::uint32_t y = 0; y < image.height; ++y) {
         std::copy_n(image.pixels.begin() + std::size_t{y} * image.width * 4, image.width * 4,
                     screen.pixels.begin() + (std::size_t{top + y} * screen.width + left) * 4);
@@ -57,7 +57,7 @@ class ScreenStatements : public ::testing::Test {
     TemporaryConfigHome config;
     DirectRun run;
     FakeDesktop fakes;
-    CapturedImage blank, shown;
+    RgbaImage blank, shown;
 };
 
 TEST_F(ScreenStatements, FindImageGivesTheCentreOrMinusOne) {

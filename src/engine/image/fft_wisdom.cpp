@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/unique_fd.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/storage_paths.hpp"
 
@@ -178,7 +179,7 @@ Status save() {
     // A name of this write's own: two processes that save at once must not write into
     // each other's temporary file.
     std::string temporary = (folder / (std::string(kFileName) + ".XXXXXX")).string();
-    atomic_file::Descriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
     if (descriptor.get() < 0) return atomic_file::system_error(errno);
     if (int error_number = atomic_file::fill_and_close(descriptor, text); error_number != 0) {
         ::unlink(temporary.c_str());

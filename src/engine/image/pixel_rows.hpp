@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/image/grey_conversion.hpp"
 
@@ -28,21 +26,5 @@ struct PixelRows {
     }
     const std::uint8_t* row(std::size_t index) const { return data + index * stride; }
 };
-
-// The width × height rectangle at (x, y) of tightly packed RGBA rows `source_width`
-// pixels wide, packed again; the rectangle must lie inside (the caller checks).
-inline std::vector<std::uint8_t> copy_rgba_rectangle(std::span<const std::uint8_t> source,
-                                                     std::uint32_t source_width, std::uint32_t x,
-                                                     std::uint32_t y, std::uint32_t width,
-                                                     std::uint32_t height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-    for (std::uint32_t row = 0; row < height; ++row) {
-        const std::uint8_t* first =
-            source.data() + ((static_cast<std::size_t>(y) + row) * source_width + x) * 4;
-        std::memcpy(out.data() + row * row_bytes, first, row_bytes);
-    }
-    return out;
-}
 
 }  // namespace dovrenik

@@ -153,9 +153,4 @@ Result<std::vector<std::uint8_t>> encode_png(const PixelRows& rows, PngCompressi
     return std::vector<std::uint8_t>(begin, begin + length);
 }
 
-RgbaImage crop_rgba(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                    std::uint32_t height) {
-    return {copy_rgba_rectangle(image.pixels, image.width, x, y, width, height), width, height};
-}
-
 }  // namespace dovrenik

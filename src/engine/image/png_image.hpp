@@ -1,6 +1,6 @@
 #pragma once
-// PNG in memory: decoding any PNG to 8-bit RGBA, cutting a rectangle out of an RGBA image,
-// and encoding 8-bit RGBA. Error texts are the codec's own.
+// PNG in memory: decoding any PNG to 8-bit RGBA and encoding 8-bit RGBA. Error texts are
+// the codec's own.
 
 #include <cstdint>
 #include <span>
@@ -8,14 +8,9 @@
 
 #include "common/result.hpp"
 #include "engine/image/pixel_rows.hpp"
+#include "engine/image/rgba_image.hpp"
 
 namespace dovrenik {
-
-struct RgbaImage {
-    std::vector<std::uint8_t> pixels;  // R, G, B, A per pixel, rows top to bottom
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
 
 enum class PngCompression {
     Fast,     // full-screen captures: the quickest deflate level, rows filtered by "up", in
@@ -36,9 +31,5 @@ Result<std::vector<std::uint8_t>> encode_png(std::span<const std::uint8_t> pixel
 
 // Rows where they lie, in either order; an RGBA PNG all the same.
 Result<std::vector<std::uint8_t>> encode_png(const PixelRows& rows, PngCompression compression);
-
-// The rectangle must lie inside the image (the caller checks).
-RgbaImage crop_rgba(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                    std::uint32_t height);
 
 }  // namespace dovrenik

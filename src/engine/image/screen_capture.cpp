@@ -27,13 +27,12 @@ std::uint32_t clamp_to_u32(std::int64_t value) {
 
 }  // namespace
 
-CapturedImage cut_monitor_area(const CapturedImage& whole, const MonitorArea& area) {
+RgbaImage cut_monitor_area(const RgbaImage& whole, const MonitorArea& area) {
     const std::uint32_t out_width =
         area.x >= whole.width ? 0 : std::min(whole.width - area.x, area.width);
     const std::uint32_t out_height =
         area.y >= whole.height ? 0 : std::min(whole.height - area.y, area.height);
-    return {copy_rgba_rectangle(whole.pixels, whole.width, area.x, area.y, out_width, out_height),
-            out_width, out_height};
+    return crop_rgba(whole, area.x, area.y, out_width, out_height);
 }
 
 namespace {
@@ -93,7 +92,7 @@ Result<ChosenArea> full_screen_area(CaptureLayer& layer) {
 
 Status CaptureLayer::capture_monitor_grey(const MonitorInfo& monitor, const MonitorArea& area,
                                           GreyImage& out) {
-    const CapturedImage image = TRY(capture_monitor(monitor, area));
+    const RgbaImage image = TRY(capture_monitor(monitor, area));
     out.width = image.width;
     out.height = image.height;
     out.pixels.resize(image.pixels.size() / 4);
@@ -103,7 +102,7 @@ Status CaptureLayer::capture_monitor_grey(const MonitorInfo& monitor, const Moni
 
 Status CaptureLayer::read_monitor_rows(const MonitorInfo& monitor, const MonitorArea& area,
                                        const std::function<void(const PixelRows&)>& use) {
-    const CapturedImage image = TRY(capture_monitor(monitor, area));
+    const RgbaImage image = TRY(capture_monitor(monitor, area));
     if (image.pixels.size() < std::uint64_t{image.width} * 4 * image.height) {
         return make_error("画像データの構築に失敗しました");
     }
@@ -111,13 +110,13 @@ Status CaptureLayer::read_monitor_rows(const MonitorInfo& monitor, const Monitor
     return {};
 }
 
-Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
-                                     std::int32_t width, std::int32_t height) {
+Result<RgbaImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height) {
     const ChosenArea chosen = TRY(choose_area(layer, x, y, width, height));
     return layer.capture_monitor(chosen.monitor, chosen.area);
 }
 
-Result<CapturedImage> capture_full_screen(CaptureLayer& layer) {
+Result<RgbaImage> capture_full_screen(CaptureLayer& layer) {
     const FullScreenRequest request = full_screen_request(layer);
     return capture_region(layer, 0, 0, request.width, request.height);
 }

@@ -12,14 +12,9 @@
 
 #include "common/result.hpp"
 #include "engine/image/pixel_rows.hpp"
+#include "engine/image/rgba_image.hpp"
 
 namespace dovrenik {
-
-struct CapturedImage {
-    std::vector<std::uint8_t> pixels;  // R, G, B, A per pixel, rows top to bottom
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
 
 // One grey byte per pixel (see grey_conversion), rows top to bottom; the buffer is kept
 // by the caller and reused from one capture to the next.
@@ -58,8 +53,8 @@ class CaptureLayer {
     // and is min(iw − area.x, area.width) × min(ih − area.y, area.height) large, 0 where the
     // start lies at or beyond the edge: exactly what cutting that area out of a capture of
     // the whole monitor gives. A layer may read only the pixels it needs.
-    virtual Result<CapturedImage> capture_monitor(const MonitorInfo& monitor,
-                                                  const MonitorArea& area) = 0;
+    virtual Result<RgbaImage> capture_monitor(const MonitorInfo& monitor,
+                                              const MonitorArea& area) = 0;
 
     // The same part in grey, into `out` (its buffer reused when large enough). The default
     // converts what capture_monitor gives; a layer that reads pixels in a format of its
@@ -77,18 +72,18 @@ class CaptureLayer {
 
 // Cuts `area` out of a whole-monitor image as capture_monitor describes it: one buffer of
 // the final size, one copy per row.
-CapturedImage cut_monitor_area(const CapturedImage& whole, const MonitorArea& area);
+RgbaImage cut_monitor_area(const RgbaImage& whole, const MonitorArea& area);
 
 // The rectangle (x, y, width, height) in desktop coordinates, taken from the first monitor
 // that holds (x, y) (the first monitor when none does) and cut at that monitor's edges.
 // Fails with "幅・高さは正の値が必要です" for a width or height ≤ 0 (before listing),
 // "モニターが見つかりません" for an empty list, or the layer's text.
-Result<CapturedImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
-                                     std::int32_t width, std::int32_t height);
+Result<RgbaImage> capture_region(CaptureLayer& layer, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height);
 
 // A rectangle of the first monitor's size at the desktop origin (1920 × 1080 when the list
 // or a size cannot be read).
-Result<CapturedImage> capture_full_screen(CaptureLayer& layer);
+Result<RgbaImage> capture_full_screen(CaptureLayer& layer);
 
 // The same rectangle as capture_full_screen, in grey, into `out`.
 Status capture_full_screen_grey(CaptureLayer& layer, GreyImage& out);

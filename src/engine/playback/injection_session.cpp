@@ -31,33 +31,33 @@ bool InjectionSession::send_release(const Held& input) {
                            : injector_->release_key(input.key);
 }
 
+bool InjectionSession::press(const Held& input) {
+    if (!injector_ || !send_press(input)) return false;
+    note_pressed(input);
+    return true;
+}
+
+bool InjectionSession::release(const Held& input) {
+    if (!injector_ || !send_release(input)) return false;
+    note_released(input);
+    return true;
+}
+
+// The keycode is what identifies the key to the server; the member is only a name.
 bool InjectionSession::press_key(PhysicalKey key) {
     const auto keycode = x11_keycode_of(key);
-    if (!injector_ || !keycode) return false;
-    if (!injector_->press_key(key)) return false;
-    // The keycode is what identifies the key to the server; the member is only a name.
-    note_pressed(Held{false, *keycode, key});
-    return true;
+    return keycode && press(Held{false, *keycode, key});
 }
 
 bool InjectionSession::release_key(PhysicalKey key) {
     const auto keycode = x11_keycode_of(key);
-    if (!injector_ || !keycode) return false;
-    if (!injector_->release_key(key)) return false;
-    note_released(Held{false, *keycode, key});
-    return true;
+    return keycode && release(Held{false, *keycode, key});
 }
 
-bool InjectionSession::press_button(std::uint8_t button) {
-    if (!injector_ || !injector_->press_button(button)) return false;
-    note_pressed(Held{true, button, {}});
-    return true;
-}
+bool InjectionSession::press_button(std::uint8_t button) { return press(Held{true, button, {}}); }
 
 bool InjectionSession::release_button(std::uint8_t button) {
-    if (!injector_ || !injector_->release_button(button)) return false;
-    note_released(Held{true, button, {}});
-    return true;
+    return release(Held{true, button, {}});
 }
 
 bool InjectionSession::click_button(std::uint8_t button) {
@@ -81,9 +81,7 @@ void InjectionSession::resume_after_pause() {
     if (!injector_) return;
     std::vector<Held> again;
     again.swap(released_by_pause_);
-    for (const Held& input : again) {
-        if (send_press(input)) note_pressed(input);
-    }
+    for (const Held& input : again) press(input);
 }
 
 void InjectionSession::release_all() {

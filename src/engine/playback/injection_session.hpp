@@ -56,6 +56,9 @@ class InjectionSession {
     void note_released(const Held& input);
     bool send_press(const Held& input);
     bool send_release(const Held& input);
+    // Sends the press or release and notes it; false, with nothing noted, when it fails.
+    bool press(const Held& input);
+    bool release(const Held& input);
 
     std::unique_ptr<InputInjector> injector_;
     std::vector<Held> held_;               // in the order they went down

@@ -13,7 +13,7 @@ namespace {
 // moves later by every pause.
 class Timeline {
   public:
-    Timeline(PlayerFlags& flags, PlaybackClock& clock, InjectionSession& session)
+    Timeline(RunFlags& flags, PlaybackClock& clock, InjectionSession& session)
         : flags_(flags), clock_(clock), session_(session), deadline_(clock.now()) {}
 
     void add_delay_ms(std::uint64_t delay_ms) { deadline_ = later_by_ms(deadline_, delay_ms); }
@@ -47,7 +47,7 @@ class Timeline {
     }
 
   private:
-    PlayerFlags& flags_;
+    RunFlags& flags_;
     PlaybackClock& clock_;
     InjectionSession& session_;
     MonotonicClock::time_point deadline_;
@@ -56,7 +56,7 @@ class Timeline {
 }  // namespace
 
 void play_events(const std::vector<MacroEvent>& events, double speed, std::uint32_t loop_count,
-                 PlayerFlags& flags, InjectionSession& session, PlaybackClock& clock,
+                 RunFlags& flags, InjectionSession& session, PlaybackClock& clock,
                  const PlaybackProgressCallback& on_progress) {
     if (events.empty()) return;
     const double playing_speed = effective_speed(speed);

@@ -13,7 +13,7 @@
 
 namespace dovrenik {
 
-struct PlayerFlags;
+struct RunFlags;
 
 // step_index: the position in the current pass of the step just injected; total: the
 // number of steps.
@@ -25,7 +25,7 @@ inline constexpr auto playback_slice = std::chrono::milliseconds(50);
 // Plays `events` on the calling thread until the last pass ends or `flags.stop` is seen.
 // Leaves `flags` unchanged; the caller releases what is still held and reports the end.
 void play_events(const std::vector<MacroEvent>& events, double speed, std::uint32_t loop_count,
-                 PlayerFlags& flags, InjectionSession& session, PlaybackClock& clock,
+                 RunFlags& flags, InjectionSession& session, PlaybackClock& clock,
                  const PlaybackProgressCallback& on_progress);
 
 }  // namespace dovrenik

@@ -26,10 +26,7 @@ void Player::set_clock(std::shared_ptr<PlaybackClock> clock) {
 
 void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t loop_count,
                    PlaybackProgressCallback on_progress, std::function<void()> on_finish) {
-    bool idle = false;
-    if (!flags_->is_playing.compare_exchange_strong(idle, true)) return;
-    flags_->stop.store(false);
-    flags_->paused.store(false);
+    if (!flags_->try_start()) return;
 
     std::shared_ptr<InputInjectorFactory> factory;
     std::shared_ptr<PlaybackClock> clock;
@@ -54,7 +51,7 @@ void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t l
                 fmt::print(stderr, "[player] 再生中にエラーが発生しました\n");
             }
         }
-        flags->is_playing.store(false);
+        flags->is_running.store(false);
         if (on_finish) {
             try {
                 on_finish();

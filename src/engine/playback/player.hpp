@@ -12,22 +12,17 @@
 #include "engine/input/input_injector.hpp"
 #include "engine/playback/playback.hpp"
 #include "engine/playback/playback_clock.hpp"
+#include "engine/playback/run_flags.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik {
-
-struct PlayerFlags {
-    std::atomic<bool> is_playing{false};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> paused{false};
-};
 
 class Player {
   public:
     Player() = default;
 
-    PlayerFlags& flags() { return *flags_; }
-    const std::shared_ptr<PlayerFlags>& flags_ptr() const { return flags_; }
+    RunFlags& flags() { return *flags_; }
+    const std::shared_ptr<RunFlags>& flags_ptr() const { return flags_; }
 
     // Where playbacks get their injector connection; set once at start-up. Without one,
     // a playback runs its timing and progress but sends no input.
@@ -38,13 +33,13 @@ class Player {
 
     // Starts a playback of `events` and returns at once; does nothing while one runs
     // (neither callback is called then). `on_finish` runs exactly once per started
-    // playback, after every key and button it held has been released and `is_playing`
+    // playback, after every key and button it held has been released and `is_running`
     // has become false, so it may start the next playback at once.
     void start(std::vector<MacroEvent> events, double speed, std::uint32_t loop_count,
                PlaybackProgressCallback on_progress, std::function<void()> on_finish);
 
   private:
-    std::shared_ptr<PlayerFlags> flags_ = std::make_shared<PlayerFlags>();
+    std::shared_ptr<RunFlags> flags_ = std::make_shared<RunFlags>();
     mutable std::mutex configuration_mutex_;
     std::shared_ptr<InputInjectorFactory> injector_factory_;
     std::shared_ptr<PlaybackClock> clock_ = system_playback_clock();

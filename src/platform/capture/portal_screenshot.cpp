@@ -1,7 +1,6 @@
 #include "platform/capture/portal_screenshot.hpp"
 
 #include <gio/gio.h>
-#include <spng.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -9,7 +8,10 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+
+#include "engine/image/png_image.hpp"
 
 namespace dovrenik::capture {
 namespace {
@@ -64,24 +66,15 @@ gboolean on_timeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-Result<CapturedImage> decode_rgba(const std::string& bytes) {
-    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(0), spng_ctx_free);
-    if (!context) return make_error("スクリーンショットを読み込めません");
-    spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
-    spng_ihdr header{};
-    int code = spng_get_ihdr(context.get(), &header);
-    std::size_t size = 0;
-    if (code == 0) code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
-    CapturedImage image;
-    if (code == 0) {
-        image.pixels.resize(size);
-        code = spng_decode_image(context.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0);
+Result<RgbaImage> decode_screenshot(const std::string& bytes) {
+    Result<RgbaImage> decoded =
+        decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!decoded.ok()) {
+        Error failure = std::move(decoded).error();
+        return Error(fmt::format("スクリーンショットを読み込めません: {}", failure.message),
+                     failure);
     }
-    if (code != 0)
-        return make_error(
-            fmt::format("スクリーンショットを読み込めません: {}", spng_strerror(code)));
-    image.width = header.width;
-    image.height = header.height;
+    RgbaImage image = std::move(decoded).value();
     // The capture is opaque whatever the file says.
     for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
     return image;
@@ -92,15 +85,15 @@ class PortalCapture final : public CaptureLayer {
     Result<std::vector<MonitorInfo>> list_monitors() override {
         return std::vector<MonitorInfo>{MonitorInfo{0, 0, std::nullopt, std::nullopt, 0}};
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
-        CapturedImage desktop = TRY(take_portal_screenshot());
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
+        RgbaImage desktop = TRY(take_portal_screenshot());
         return cut_monitor_area(desktop, area);
     }
 };
 
 }  // namespace
 
-Result<CapturedImage> take_portal_screenshot() {
+Result<RgbaImage> take_portal_screenshot() {
     PrivateContext context;
     ErrorHolder failure;
     GDBusConnection* raw_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure.error);
@@ -170,7 +163,7 @@ Result<CapturedImage> take_portal_screenshot() {
     // The file exists only because we asked for it; polling would otherwise fill the
     // user's pictures folder.
     unlink(name.c_str());
-    return decode_rgba(bytes);
+    return decode_screenshot(bytes);
 }
 
 std::unique_ptr<CaptureLayer> make_portal_capture() { return std::make_unique<PortalCapture>(); }

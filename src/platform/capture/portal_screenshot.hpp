@@ -9,7 +9,7 @@
 
 namespace dovrenik::capture {
 
-Result<CapturedImage> take_portal_screenshot();
+Result<RgbaImage> take_portal_screenshot();
 
 // A layer of one monitor at the origin whose size is not known in advance; every capture
 // is a portal screenshot.

@@ -17,7 +17,7 @@ std::string variable(const char* name) {
 class NoDisplay final : public CaptureLayer {
   public:
     Result<std::vector<MonitorInfo>> list_monitors() override { return unavailable(); }
-    Result<CapturedImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea&) override {
         return unavailable();
     }
 

@@ -107,7 +107,7 @@ class Session {
         return monitors;
     }
 
-    Result<CapturedImage> copy_output(const Output& output) {
+    Result<RgbaImage> copy_output(const Output& output) {
         Frame frame;
         frame.session = this;
         frame.proxy =
@@ -130,7 +130,7 @@ class Session {
         while (!frame.ready && !frame.failed) TRY_STATUS(dispatch_until(deadline));
         if (frame.failed) return make_error("コンポジターが画面のコピーに失敗しました");
 
-        CapturedImage image;
+        RgbaImage image;
         image.width = frame.width;
         image.height = frame.height;
         image.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
@@ -319,8 +319,8 @@ class WaylandCapture final : public CaptureLayer {
         return Session::monitors_of(session.outputs());
     }
 
-    Result<CapturedImage> capture_monitor(const MonitorInfo& monitor,
-                                          const MonitorArea& area) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo& monitor,
+                                      const MonitorArea& area) override {
         Session session;
         TRY_STATUS(session.open(socket_name_));
         const Output* output = nullptr;
@@ -329,12 +329,12 @@ class WaylandCapture final : public CaptureLayer {
         }
         if (!output) return make_error("モニターが見つかりません");
         if (session.has_screencopy()) {
-            CapturedImage whole = TRY(session.copy_output(*output));
+            RgbaImage whole = TRY(session.copy_output(*output));
             return cut_monitor_area(whole, area);
         }
         // No screen copy: the portal's picture of the whole desktop, whose origin is the
         // top-left corner of all outputs together, cut to this output.
-        CapturedImage desktop = TRY(take_portal_screenshot());
+        RgbaImage desktop = TRY(take_portal_screenshot());
         const std::vector<MonitorInfo> monitors = Session::monitors_of(session.outputs());
         std::int64_t left = 0, top = 0;
         bool first = true;

@@ -109,12 +109,12 @@ class X11Capture final : public CaptureLayer {
         return monitors;
     }
 
-    Result<CapturedImage> capture_monitor(const MonitorInfo& monitor,
-                                          const MonitorArea& area) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo& monitor,
+                                      const MonitorArea& area) override {
         std::lock_guard lock(mutex_);
         TRY_STATUS(ensure_connected());
         const Rectangle wanted = TRY(locate(monitor, area));
-        CapturedImage out;
+        RgbaImage out;
         out.width = wanted.width;
         out.height = wanted.height;
         if (out.width == 0 || out.height == 0) return out;

@@ -189,15 +189,17 @@ UrlVerdict check_url(std::string_view url) { return parse_and_check(url).verdict
 
 bool is_safe_http_url(std::string_view url) { return check_url(url) != UrlVerdict::Refused; }
 
-Answer send(const Request& request, const Options& options) {
+HttpAnswer send(const HttpRequest& request, const Options& options) {
     ParsedUrl parsed = parse_and_check(request.url);
-    if (parsed.verdict == UrlVerdict::Refused) return Failure{FailureKind::Refused, {}};
+    if (parsed.verdict == UrlVerdict::Refused) return HttpFailure{HttpFailureKind::Refused, {}};
     if (parsed.verdict == UrlVerdict::Unparsable) {
-        return Failure{FailureKind::Request, parsed.error};
+        return HttpFailure{HttpFailureKind::Request, parsed.error};
     }
-    if (!initialise_curl()) return Failure{FailureKind::ClientBuild, "curl_global_init failed"};
+    if (!initialise_curl()) {
+        return HttpFailure{HttpFailureKind::ClientBuild, "curl_global_init failed"};
+    }
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return Failure{FailureKind::ClientBuild, "curl_easy_init failed"};
+    if (!easy) return HttpFailure{HttpFailureKind::ClientBuild, "curl_easy_init failed"};
 
     Transfer transfer;
     transfer.options = &options;
@@ -218,7 +220,7 @@ Answer send(const Request& request, const Options& options) {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data()) == CURLE_OK;
-    if (configured && request.method == Method::Post) {
+    if (configured && request.method == HttpMethod::Post) {
         curl_slist* list = nullptr;
         if (!request.content_type.empty()) {
             const std::string line = "Content-Type: " + request.content_type;
@@ -234,14 +236,14 @@ Answer send(const Request& request, const Options& options) {
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
             curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     }
-    if (!configured) return Failure{FailureKind::ClientBuild, "libcurl refused an option"};
+    if (!configured) return HttpFailure{HttpFailureKind::ClientBuild, "libcurl refused an option"};
 
     const CURLcode code = curl_easy_perform(handle);
-    if (transfer.refused) return Failure{FailureKind::Refused, {}};
+    if (transfer.refused) return HttpFailure{HttpFailureKind::Refused, {}};
     if (code != CURLE_OK) {
         std::string message = curl_easy_strerror(code);
         if (error_text[0] != '\0') message = error_text.data();
-        return Failure{FailureKind::Request, std::move(message)};
+        return HttpFailure{HttpFailureKind::Request, std::move(message)};
     }
     return std::move(transfer.body);
 }

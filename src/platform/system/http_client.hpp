@@ -9,34 +9,11 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
 #include <string_view>
-#include <variant>
+
+#include "script/script_desktop.hpp"
 
 namespace dovrenik::http_client {
-
-enum class Method { Get, Post };
-
-struct Request {
-    Method method = Method::Get;
-    std::string url;
-    std::string body;          // POST only
-    std::string content_type;  // POST only; empty sends none
-};
-
-enum class FailureKind {
-    Refused,      // a local or internal address, by the URL or by a connection
-    ClientBuild,  // the client could not be set up
-    Request,      // the URL could not be parsed, or sending or receiving failed
-};
-
-struct Failure {
-    FailureKind kind = FailureKind::Request;
-    std::string message;  // the client's text; empty for Refused
-};
-
-// The response body as received, whatever the status code, or a failure.
-using Answer = std::variant<std::string, Failure>;
 
 struct Options {
     std::chrono::milliseconds timeout{30000};  // the whole request
@@ -64,6 +41,8 @@ UrlVerdict check_url(std::string_view url);
 // Its connections are still checked by send.
 bool is_safe_http_url(std::string_view url);
 
-Answer send(const Request& request, const Options& options = {});
+// The request and its answer are the script's own (script/script_desktop.hpp): HTTP_GET
+// and HTTP_POST are what this client serves.
+HttpAnswer send(const HttpRequest& request, const Options& options = {});
 
 }  // namespace dovrenik::http_client

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/unique_fd.hpp"
 
 namespace dovrenik::path_guard {
 namespace fs = std::filesystem;
@@ -20,27 +21,6 @@ namespace {
 
 // A large read answers a stop within one chunk.
 constexpr std::size_t read_chunk_bytes = 1 << 20;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-    // The close result matters for writes: a failed close can mean lost data.
-    bool close_checked() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return ::close(descriptor) == 0;
-    }
-
-  private:
-    int descriptor_;
-};
 
 bool has_dot_dot_component(std::string_view path) {
     std::size_t start = 0;
@@ -162,8 +142,7 @@ ReadOutcome PathGuard::read_text(std::string_view path, std::size_t max_bytes,
     if (!real) return {};
     // The resolved path holds no link any more; O_NOFOLLOW keeps a link swapped in since
     // from being followed, and O_NONBLOCK keeps a FIFO from holding the run.
-    FileDescriptor file(
-        ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd file(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) return {};
     const std::optional<fs::path> opened = descriptor_path(file.get());
     if (!opened || !lies_under(*opened, *real_home_)) return {Outcome::Refused, {}};
@@ -198,20 +177,20 @@ Outcome PathGuard::write_text(std::string_view path, std::string_view content) c
     if (name.empty() || name == ".") return Outcome::Failed;
     const std::optional<fs::path> parent = resolved_real_path(absolute.parent_path());
     if (!parent) return Outcome::Failed;
-    FileDescriptor folder(::open(parent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(parent->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return Outcome::Failed;
     // The folder actually opened must still be under home (a link swapped into the path
     // since the check would show here).
     const std::optional<fs::path> opened = descriptor_path(folder.get());
     if (!opened || !lies_under(*opened, *real_home_)) return Outcome::Refused;
-    FileDescriptor file(::openat(
+    UniqueFd file(::openat(
         folder.get(), name.c_str(),
         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
     if (!file.valid()) return errno == ELOOP ? Outcome::Refused : Outcome::Failed;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Outcome::Failed;
     if (!writes_fully(file.get(), content)) return Outcome::Failed;
-    return file.close_checked() ? Outcome::Done : Outcome::Failed;
+    return file.close() == 0 ? Outcome::Done : Outcome::Failed;
 }
 
 bool is_safe_path(std::string_view path) {

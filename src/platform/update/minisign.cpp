@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "common/base64.hpp"
+#include "common/unique_fd.hpp"
 #include "storage/atomic_file.hpp"
 
 namespace dovrenik::update {
@@ -64,7 +65,7 @@ void copy_into(std::array<std::uint8_t, N>& target, const std::vector<std::uint8
 class MappedFile {
   public:
     static Result<MappedFile> open(const std::filesystem::path& path) {
-        atomic_file::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (file.get() < 0)
             return Error(fmt::format("Cannot open {}: {}", path.string(), std::strerror(errno)));
         struct stat status {};

@@ -21,10 +21,10 @@ class FakeLayer : public CaptureLayer {
         if (list_fails) return make_error("list failed");
         return monitors;
     }
-    Result<CapturedImage> capture_monitor(const MonitorInfo& monitor,
-                                          const MonitorArea& area) override {
+    Result<RgbaImage> capture_monitor(const MonitorInfo& monitor,
+                                      const MonitorArea& area) override {
         captured.push_back(monitor.id);
-        CapturedImage whole;
+        RgbaImage whole;
         whole.width = monitor.width.value_or(0);
         whole.height = monitor.height.value_or(0);
         whole.pixels.resize(static_cast<std::size_t>(whole.width) * whole.height * 4);
@@ -46,7 +46,7 @@ MonitorInfo monitor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32
     return MonitorInfo{x, y, w, h, id};
 }
 
-void expect_pixel(const CapturedImage& image, std::uint32_t x, std::uint32_t y, std::uint8_t id,
+void expect_pixel(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint8_t id,
                   std::uint32_t source_x, std::uint32_t source_y) {
     const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
     EXPECT_EQ(p[0], id);

@@ -55,7 +55,7 @@ TEST(PlaybackTimingTest, DelaysScaledBySpeedAndSaturated) {
 struct PlaybackFixture : ::testing::Test {
     FakeClock clock;
     FakeInjectorFactory injectors{&clock};
-    PlayerFlags flags;
+    RunFlags flags;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 
     void play(const std::vector<MacroEvent>& events, double speed = 1.0, std::uint32_t loops = 1) {
@@ -284,12 +284,12 @@ struct PlayerFixture : ::testing::Test {
     }
 
     // Starts a playback and answers a future that is ready when on_finish ran, holding
-    // is_playing as on_finish saw it.
+    // is_running as on_finish saw it.
     std::future<bool> start(std::vector<MacroEvent> events, std::uint32_t loops = 1) {
         auto finished = std::make_shared<std::promise<bool>>();
         auto future = finished->get_future();
         player.start(std::move(events), 1.0, loops, nullptr,
-                     [this, finished] { finished->set_value(player.flags().is_playing.load()); });
+                     [this, finished] { finished->set_value(player.flags().is_running.load()); });
         return future;
     }
 };
@@ -297,20 +297,20 @@ struct PlayerFixture : ::testing::Test {
 TEST_F(PlayerFixture, FinishComesOnceAfterPlayingEndsAndReleasesHeldInput) {
     auto finished = start({KeyDown{0, 116}, MouseDown{5, MouseButton::Left}});
     ASSERT_EQ(finished.wait_for(5s), std::future_status::ready);
-    EXPECT_FALSE(finished.get());  // is_playing was already false
+    EXPECT_FALSE(finished.get());  // is_running was already false
     EXPECT_EQ(injectors->sent(),
               (std::vector<std::string>{"key+ 71", "button+ 1", "key- 71", "button- 1"}));
     EXPECT_EQ(injectors->log->opened, 1);  // one connection for the whole run
 }
 
 TEST_F(PlayerFixture, SecondStartWhilePlayingIsIgnored) {
-    player.flags().is_playing = true;  // as if a playback ran
+    player.flags().is_running = true;  // as if a playback ran
     bool called = false;
     player.start({KeyDown{0, 65}}, 1.0, 1, nullptr, [&] { called = true; });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(called);
     EXPECT_TRUE(injectors->sent().empty());
-    player.flags().is_playing = false;
+    player.flags().is_running = false;
 }
 
 TEST_F(PlayerFixture, StopFlagStaysSetUntilTheNextStart) {

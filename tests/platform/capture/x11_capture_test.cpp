@@ -138,7 +138,7 @@ class X11CaptureTest : public ::testing::Test {
                monitors->size() == expected;
     }
 
-    static void expect_window_pixels(const CapturedImage& image, std::int32_t origin_x,
+    static void expect_window_pixels(const RgbaImage& image, std::int32_t origin_x,
                                      std::int32_t origin_y) {
         for (std::uint32_t y = 0; y < image.height; ++y)
             for (std::uint32_t x = 0; x < image.width; ++x) {

@@ -129,9 +129,9 @@ std::string response(std::string_view status, std::string_view body,
            std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
-bool is_refused(const Answer& answer) {
-    const auto* failure = std::get_if<Failure>(&answer);
-    return failure != nullptr && failure->kind == FailureKind::Refused;
+bool is_refused(const HttpAnswer& answer) {
+    const auto* failure = std::get_if<HttpFailure>(&answer);
+    return failure != nullptr && failure->kind == HttpFailureKind::Refused;
 }
 
 TEST(HttpClientGuard, EveryLocalFormIsRefusedAndTheServerReceivesNothing) {
@@ -172,7 +172,7 @@ TEST(HttpClientGuard, EveryLocalFormIsRefusedAndTheServerReceivesNothing) {
     }
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
-        for (Method method : {Method::Get, Method::Post}) {
+        for (HttpMethod method : {HttpMethod::Get, HttpMethod::Post}) {
             EXPECT_TRUE(is_refused(send({method, url, "{}", "application/json"})));
         }
     }
@@ -266,17 +266,17 @@ TEST(HttpClientRequests, GetAndPostReachTheServerAsAsked) {
     ASSERT_TRUE(server.bound());
     const std::string base = "http://198.18.0.1:" + std::to_string(server.port());
 
-    Answer got = send({Method::Get, base + "/api?q=1", {}, {}}, through_seam_to());
+    HttpAnswer got = send({HttpMethod::Get, base + "/api?q=1", {}, {}}, through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(got));
     EXPECT_EQ(std::get<std::string>(got), "{\"ok\":true}");
 
-    Answer posted =
-        send({Method::Post, base + "/submit", "{\"name\":\"日本\"}", "application/json"},
+    HttpAnswer posted =
+        send({HttpMethod::Post, base + "/submit", "{\"name\":\"日本\"}", "application/json"},
              through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(posted));
 
-    Answer empty_post =
-        send({Method::Post, base + "/empty", "", "application/json"}, through_seam_to());
+    HttpAnswer empty_post =
+        send({HttpMethod::Post, base + "/empty", "", "application/json"}, through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(empty_post));
 
     const auto requests = server.requests();
@@ -293,14 +293,14 @@ TEST(HttpClientRequests, GetAndPostReachTheServerAsAsked) {
 TEST(HttpClientRequests, ErrorStatusesGiveTheirBodyAndRedirectsAreNotFollowed) {
     LoopbackServer missing(AF_INET, response("404 Not Found", "no such page"));
     const std::string base = "http://198.18.0.1:" + std::to_string(missing.port());
-    Answer answer = send({Method::Get, base + "/", {}, {}}, through_seam_to());
+    HttpAnswer answer = send({HttpMethod::Get, base + "/", {}, {}}, through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(answer));
     EXPECT_EQ(std::get<std::string>(answer), "no such page");
 
     LoopbackServer moved(
         AF_INET, response("302 Found", "moved", "Location: http://198.18.0.1/elsewhere\r\n"));
-    Answer redirected =
-        send({Method::Get, "http://198.18.0.1:" + std::to_string(moved.port()) + "/", {}, {}},
+    HttpAnswer redirected =
+        send({HttpMethod::Get, "http://198.18.0.1:" + std::to_string(moved.port()) + "/", {}, {}},
              through_seam_to());
     ASSERT_TRUE(std::holds_alternative<std::string>(redirected));
     EXPECT_EQ(std::get<std::string>(redirected), "moved");
@@ -310,23 +310,23 @@ TEST(HttpClientRequests, ErrorStatusesGiveTheirBodyAndRedirectsAreNotFollowed) {
 TEST(HttpClientRequests, ASilentServerEndsInATimeOut) {
     LoopbackServer silent(AF_INET, "", /*stall=*/true);
     const auto started = std::chrono::steady_clock::now();
-    Answer answer =
-        send({Method::Get, "http://198.18.0.1:" + std::to_string(silent.port()) + "/", {}, {}},
+    HttpAnswer answer =
+        send({HttpMethod::Get, "http://198.18.0.1:" + std::to_string(silent.port()) + "/", {}, {}},
              through_seam_to(std::chrono::milliseconds(300)));
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    const auto* failure = std::get_if<Failure>(&answer);
+    const auto* failure = std::get_if<HttpFailure>(&answer);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->kind, FailureKind::Request);
+    EXPECT_EQ(failure->kind, HttpFailureKind::Request);
     EXPECT_FALSE(failure->message.empty());
     EXPECT_LT(elapsed, std::chrono::seconds(5));
     EXPECT_EQ(silent.connections(), 1);
 }
 
 TEST(HttpClientRequests, ANameThatCannotBeResolvedIsARequestFailure) {
-    Answer answer = send({Method::Get, "http://no-such-host.invalid/", {}, {}});
-    const auto* failure = std::get_if<Failure>(&answer);
+    HttpAnswer answer = send({HttpMethod::Get, "http://no-such-host.invalid/", {}, {}});
+    const auto* failure = std::get_if<HttpFailure>(&answer);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->kind, FailureKind::Request);
+    EXPECT_EQ(failure->kind, HttpFailureKind::Request);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(PlayerX11Fixture, PauseHoldsResumeGoesOnStopEndsAndReleasesHeldInput) {
     const int held_at = steps.load();
     std::this_thread::sleep_for(300ms);  // a bounded look for a step that should not come
     EXPECT_EQ(steps.load(), held_at);
-    EXPECT_TRUE(player.flags().is_playing.load());
+    EXPECT_TRUE(player.flags().is_running.load());
     player.flags().paused = false;
     EXPECT_TRUE(eventually([&] { return steps.load() > held_at; }));
 
@@ -123,7 +123,7 @@ TEST_F(PlayerX11Fixture, PauseHoldsResumeGoesOnStopEndsAndReleasesHeldInput) {
     player.flags().paused = false;
     player.flags().stop = true;
     ASSERT_EQ(finished.wait_for(60s), std::future_status::ready);
-    EXPECT_FALSE(player.flags().is_playing.load());
+    EXPECT_FALSE(player.flags().is_running.load());
 
     const auto observed = events_of(observer.finish());
     ASSERT_GE(observed.size(), 2u);

@@ -2,6 +2,7 @@
 // schedules, log, images and run flags, each command answering as the real one does for
 // the cases the page meets (successes and the common refusals, with the native texts).
 // Runs never play by themselves: a test ends them with `finishRun` or a stop command.
+import app from '../../../config/app.json' with { type: 'json' };
 
 const HOTKEY_NAMES = new Set([
   ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.split(''),
@@ -9,6 +10,9 @@ const HOTKEY_NAMES = new Set([
   ...'ENTER RETURN SPACE SPC TAB ESC ESCAPE BS BACKSPACE DEL DELETE INS INSERT HOME END PGUP PAGEUP PAGE_UP PGDN PAGEDOWN PAGE_DOWN UP DOWN LEFT RIGHT SHIFT LSHIFT RSHIFT CTRL LCTRL CONTROL RCTRL ALT LALT WIN META SUPER CAPS CAPSLOCK PAUSE PRTSCR PRINTSCREEN SCROLLLOCK'.split(' '),
   ...Array.from({ length: 10 }, (_, i) => `NUM${i}`),
 ]);
+
+// The state fields of each kind of run: the run (or null) and its pause flag.
+const RUN_FIELDS = { macro: ['playing', 'playbackPaused'], script: ['scriptRunning', 'scriptPaused'] };
 
 const UUID_FORM = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 // A 1×1 transparent PNG: what the fake "captures" of the screen.
@@ -161,10 +165,27 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   // A pause takes only while the run lasts; each one taken, and every resume of a live
   // run, is reported to both windows.
   function setRunPaused(kind, paused, send) {
-    const [run, flag] = kind === 'script' ? ['scriptRunning', 'scriptPaused'] : ['playing', 'playbackPaused'];
+    const [run, flag] = RUN_FIELDS[kind];
     if (paused && !state[run]) return null;
     state[flag] = paused;
     if (state[run]) send('run_paused_changed', { kind, paused });
+    return null;
+  }
+
+  // A run starts unless one of its kind is going.
+  function startRun(kind, run) {
+    const [field, flag] = RUN_FIELDS[kind];
+    if (!state[field]) {
+      state[field] = run;
+      state[flag] = false;
+    }
+    return null;
+  }
+
+  // A stop lets go of a pause and ends the run, if one is going.
+  function stopRun(kind, send) {
+    state[RUN_FIELDS[kind][1]] = false;
+    finishRun(kind, send);
     return null;
   }
 
@@ -201,21 +222,9 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     is_recording_paused: () => state.recordingPaused,
     start_playback: ({ id, speed, loopCount }) => {
       const m = macro(id);
-      if (!state.playing) {
-        state.playing = { name: m.name, total: m.events.length, speed, loopCount };
-        state.playbackPaused = false;
-      }
-      return null;
+      return startRun('macro', { name: m.name, total: m.events.length, speed, loopCount });
     },
-    stop_playback: (_, send) => {
-      state.playbackPaused = false;
-      if (state.playing) {
-        const { name } = state.playing;
-        state.playing = null;
-        send('playback_stopped', name);
-      }
-      return null;
-    },
+    stop_playback: (_, send) => stopRun('macro', send),
     pause_playback: (_, send) => setRunPaused('macro', true, send),
     resume_playback: (_, send) => setRunPaused('macro', false, send),
     is_playing: () => state.playing !== null,
@@ -320,23 +329,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       return null;
     },
     validate_script: () => [],
-    run_script: ({ id, speed, loopCount }) => {
-      const s = script(id);
-      if (!state.scriptRunning) {
-        state.scriptRunning = { name: s.name, speed, loopCount };
-        state.scriptPaused = false;
-      }
-      return null;
-    },
-    stop_script: (_, send) => {
-      state.scriptPaused = false;
-      if (state.scriptRunning) {
-        const { name } = state.scriptRunning;
-        state.scriptRunning = null;
-        send('script_stopped', name);
-      }
-      return null;
-    },
+    run_script: ({ id, speed, loopCount }) => startRun('script', { name: script(id).name, speed, loopCount }),
+    stop_script: (_, send) => stopRun('script', send),
     pause_script: (_, send) => setRunPaused('script', true, send),
     resume_script: (_, send) => setRunPaused('script', false, send),
     is_script_running: () => state.scriptRunning !== null,
@@ -406,7 +400,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       if (!feed.release) return null;
       const id = `update-${++sequence}`;
       state.checkedUpdates = [...(state.checkedUpdates ?? []), id];
-      return { id, currentVersion: '0.9.0', date: null, ...structuredClone(feed.release) };
+      return { id, currentVersion: app.version, date: null, ...structuredClone(feed.release) };
     },
     'plugin:updater|download_and_install': ({ id }, _, __, channels) => {
       updaterFeed();
@@ -432,7 +426,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   // Ends the running playback or script as the native worker does: flag cleared first,
   // then the stop event with the item's name.
   function finishRun(kind, send) {
-    const field = kind === 'script' ? 'scriptRunning' : 'playing';
+    const [field] = RUN_FIELDS[kind];
     const run = state[field];
     if (!run) return false;
     state[field] = null;

@@ -23,6 +23,7 @@
 // refuses it. A function among a call's top-level arguments is a channel: the body gets it
 // in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
 // its place.
+import app from '../../../config/app.json' with { type: 'json' };
 import { argumentError } from './fakeArguments.js';
 import { createFakeModel } from './fakeModel.js';
 
@@ -31,9 +32,9 @@ const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
 
 function pluginBodies(nextId) {
   return {
-    'plugin:app|name': () => 'dovrenik',
-    'plugin:app|version': () => '0.9.0',
-    'plugin:app|identifier': () => 'com.dovrenik.app',
+    'plugin:app|name': () => app.productName,
+    'plugin:app|version': () => app.version,
+    'plugin:app|identifier': () => app.identifier,
     'plugin:event|listen': () => nextId(),
     'plugin:event|unlisten': () => null,
     'plugin:window|start_dragging': () => null,

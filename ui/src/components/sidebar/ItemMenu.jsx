@@ -1,6 +1,7 @@
-import { useRef } from 'react';
-import { useInsideWindow } from '../shared/useInsideWindow.js';
 import CopyIcon from '../shared/CopyIcon.jsx';
+import MenuEntry from './MenuEntry.jsx';
+import MenuPanel from './MenuPanel.jsx';
+import MenuSeparator from './MenuSeparator.jsx';
 
 // The menu of one row: its actions on the main page, the folder choice on the folder
 // page. Clicks inside never reach the row.
@@ -8,21 +9,11 @@ import CopyIcon from '../shared/CopyIcon.jsx';
 /** @param {{ icon: import('react').ReactNode, label: string, danger?: boolean, onClick: () => void }} props */
 function Entry({ icon, label, danger, onClick }) {
   return (
-    <button
-      type="button"
-      onClick={onClick}
-      className={`flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs hover:bg-slate-700 ${
-        danger ? 'text-red-400' : 'text-slate-200'
-      }`}
-    >
+    <MenuEntry danger={danger} onClick={onClick}>
       <span className="w-4 text-center">{icon}</span>
       <span className="truncate">{label}</span>
-    </button>
+    </MenuEntry>
   );
-}
-
-function Separator() {
-  return <div className="my-1 border-t border-slate-700" role="separator" />;
 }
 
 function MainPage({ t, item, actions }) {
@@ -31,12 +22,12 @@ function MainPage({ t, item, actions }) {
     <>
       <Entry icon="✏" label={t('common.rename')} onClick={actions.rename} />
       <Entry icon={<CopyIcon />} label={t('common.duplicate')} onClick={actions.duplicate} />
-      <Separator />
+      <MenuSeparator />
       <Entry icon="📁" label={t('sidebar.folder_assign')} onClick={actions.showFolders} />
       {inFolder && (
         <Entry icon="✕" label={t('sidebar.remove_from_folder')} danger onClick={actions.removeFromFolder} />
       )}
-      <Separator />
+      <MenuSeparator />
       <Entry icon="🗑" label={t('common.delete')} danger onClick={actions.remove} />
     </>
   );
@@ -53,11 +44,11 @@ function FolderPage({ t, folders, folderText, actions }) {
       >
         {'← ' + t('sidebar.folder_back')}
       </button>
-      <Separator />
+      <MenuSeparator />
       {folders.map((name) => (
         <Entry key={name} icon="📁" label={name} onClick={() => actions.assign(name)} />
       ))}
-      {folders.length > 0 && <Separator />}
+      {folders.length > 0 && <MenuSeparator />}
       <div className="px-3 pb-1 pt-0.5 text-[11px] text-slate-400">
         {'+ ' + t('sidebar.folder_create')}
       </div>
@@ -93,22 +84,14 @@ function FolderPage({ t, folders, folderText, actions }) {
 }
 
 export default function ItemMenu({ t, item, page, folders, folderText, actions }) {
-  const menu = useRef(null);
-  useInsideWindow(menu, page);
+  const stop = (event) => event.stopPropagation();
   return (
-    <div
-      ref={menu}
-      role="menu"
-      data-testid="item-menu"
-      onClick={(event) => event.stopPropagation()}
-      onPointerDown={(event) => event.stopPropagation()}
-      className="absolute right-0 top-full z-40 mt-1 w-44 rounded border border-slate-700 bg-slate-800 py-1 shadow-lg"
-    >
+    <MenuPanel testId="item-menu" layoutKey={page} onClick={stop} onPointerDown={stop}>
       {page === 'folder' ? (
         <FolderPage t={t} folders={folders} folderText={folderText} actions={actions} />
       ) : (
         <MainPage t={t} item={item} actions={actions} />
       )}
-    </div>
+    </MenuPanel>
   );
 }

@@ -1,24 +1,9 @@
-import { useRef } from 'react';
-import { useInsideWindow } from '../shared/useInsideWindow.js';
+import MenuEntry from './MenuEntry.jsx';
+import MenuPanel from './MenuPanel.jsx';
+import MenuSeparator from './MenuSeparator.jsx';
 
 // The top bar's more menu: language, the dialogs it opens, the mini player, and the
 // backup. The import chooser takes the place of the export and import entries.
-
-function Entry({ children, onClick }) {
-  return (
-    <button
-      type="button"
-      onClick={onClick}
-      className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs text-slate-200 hover:bg-slate-700"
-    >
-      {children}
-    </button>
-  );
-}
-
-function Separator() {
-  return <div className="my-1 border-t border-slate-700" role="separator" />;
-}
 
 function ImportChooser({ t, onImport, onHide }) {
   return (
@@ -53,34 +38,26 @@ function ImportChooser({ t, onImport, onHide }) {
 
 export default function MoreMenu({ t, lang, chooserShown, actions }) {
   const otherLanguage = lang === 'ja' ? ['EN', 'English'] : ['JA', '日本語'];
-  const menu = useRef(null);
-  useInsideWindow(menu, chooserShown);
   return (
-    <div
-      ref={menu}
-      role="menu"
-      data-testid="more-menu"
-      style={{ backgroundColor: '#1e293b' }}
-      className="absolute right-0 top-full z-40 mt-1 w-44 rounded border border-slate-700 py-1 shadow-lg"
-    >
-      <Entry onClick={actions.switchLanguage}>
+    <MenuPanel testId="more-menu" layoutKey={chooserShown}>
+      <MenuEntry onClick={actions.switchLanguage}>
         <span className="w-5 font-mono text-[10px] text-slate-400">{otherLanguage[0]}</span>
         <span>{otherLanguage[1]}</span>
-      </Entry>
-      <Separator />
-      <Entry onClick={actions.openScheduler}>{'🕐 ' + t('sidebar.scheduler_title')}</Entry>
-      <Entry onClick={actions.openImages}>{'🖼 ' + t('sidebar.images_title')}</Entry>
-      <Entry onClick={actions.openMiniPlayer}>{'⊡ ' + t('sidebar.mini_player')}</Entry>
-      <Entry onClick={actions.openUpdate}>{'↺ ' + t('updater.title')}</Entry>
-      <Separator />
+      </MenuEntry>
+      <MenuSeparator />
+      <MenuEntry onClick={actions.openScheduler}>{'🕐 ' + t('sidebar.scheduler_title')}</MenuEntry>
+      <MenuEntry onClick={actions.openImages}>{'🖼 ' + t('sidebar.images_title')}</MenuEntry>
+      <MenuEntry onClick={actions.openMiniPlayer}>{'⊡ ' + t('sidebar.mini_player')}</MenuEntry>
+      <MenuEntry onClick={actions.openUpdate}>{'↺ ' + t('updater.title')}</MenuEntry>
+      <MenuSeparator />
       {chooserShown ? (
         <ImportChooser t={t} onImport={actions.startImport} onHide={actions.hideChooser} />
       ) : (
         <>
-          <Entry onClick={actions.startExport}>{t('data.export')}</Entry>
-          <Entry onClick={actions.showChooser}>{t('data.import')}</Entry>
+          <MenuEntry onClick={actions.startExport}>{t('data.export')}</MenuEntry>
+          <MenuEntry onClick={actions.showChooser}>{t('data.import')}</MenuEntry>
         </>
       )}
-    </div>
+    </MenuPanel>
   );
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import app from '../../../../config/app.json' with { type: 'json' };
 import contract from '../../../../contract/commands.json' with { type: 'json' };
 import { createFakeModel } from '../../../src/testing/fakeModel.js';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
@@ -100,7 +101,7 @@ describe('the fake native side as a test rig', () => {
     });
     const bridge = fake.bridgeFor('main');
     const update = await bridge.invoke('plugin:updater|check', {});
-    expect(update).toMatchObject({ version: '1.0.0', currentVersion: '0.9.0' });
+    expect(update).toMatchObject({ version: '1.0.0', currentVersion: app.version });
     const messages = [];
     await bridge.invoke('plugin:updater|download_and_install', { id: update.id, onEvent: (m) => messages.push(m) });
     expect(messages.map((m) => [m.event, m.data])).toEqual([

@@ -1,10 +1,12 @@
-#include "engine/recording/macro_to_script.hpp"
+#include "script/macro_to_script.hpp"
 
 #include <cstdlib>
 #include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
+
+#include "script/scr_keywords.hpp"
 
 namespace dovrenik {
 namespace {
@@ -44,28 +46,32 @@ std::uint64_t magnitude(std::int32_t delta) {
 
 std::string scroll_line(const macro_event::Scroll& scroll) {
     if (scroll.delta_y != 0) {
-        return fmt::format("SCROLL {} {}", scroll.delta_y > 0 ? "UP" : "DOWN",
-                           magnitude(scroll.delta_y));
+        return fmt::format("{} {} {}", scr_keywords::scroll_keyword,
+                           scroll.delta_y > 0 ? "UP" : "DOWN", magnitude(scroll.delta_y));
     }
-    return fmt::format("SCROLL {} {}", scroll.delta_x > 0 ? "RIGHT" : "LEFT",
-                       magnitude(scroll.delta_x));
+    return fmt::format("{} {} {}", scr_keywords::scroll_keyword,
+                       scroll.delta_x > 0 ? "RIGHT" : "LEFT", magnitude(scroll.delta_x));
+}
+
+std::string wait_line(std::uint64_t delay) {
+    return fmt::format("{} {}", scr_keywords::wait_keyword, delay);
 }
 
 struct EventLine {
     std::string operator()(const macro_event::KeyDown& event) const {
-        return "KEY_DOWN " + vk_to_key_name(event.vk);
+        return fmt::format("{} {}", scr_keywords::key_down_keyword, vk_to_key_name(event.vk));
     }
     std::string operator()(const macro_event::KeyUp& event) const {
-        return "KEY_UP " + vk_to_key_name(event.vk);
+        return fmt::format("{} {}", scr_keywords::key_up_keyword, vk_to_key_name(event.vk));
     }
     std::string operator()(const macro_event::MouseMove& event) const {
-        return fmt::format("MOUSE_MOVE {} {}", event.x, event.y);
+        return fmt::format("{} {} {}", scr_keywords::mouse_move_keyword, event.x, event.y);
     }
     std::string operator()(const macro_event::MouseDown& event) const {
-        return fmt::format("MOUSE_DOWN {}", button_word(event.button));
+        return fmt::format("{} {}", scr_keywords::mouse_down_keyword, button_word(event.button));
     }
     std::string operator()(const macro_event::MouseUp& event) const {
-        return fmt::format("MOUSE_UP {}", button_word(event.button));
+        return fmt::format("{} {}", scr_keywords::mouse_up_keyword, button_word(event.button));
     }
     std::string operator()(const macro_event::Scroll& event) const { return scroll_line(event); }
     std::string operator()(const macro_event::Wait&) const { return {}; }
@@ -98,11 +104,11 @@ std::string convert_macro_to_scr(const MacroData& macro) {
     for (const MacroEvent& event : macro.events) {
         text.push_back('\n');
         if (const auto* wait = std::get_if<macro_event::Wait>(&event)) {
-            text += fmt::format("WAIT {}", wait->delay);
+            text += wait_line(wait->delay);
             continue;
         }
         const std::uint64_t delay = event_delay(event);
-        if (delay > 0) text += fmt::format("WAIT {}\n", delay);
+        if (delay > 0) text += wait_line(delay) + '\n';
         text += std::visit(EventLine{}, event);
     }
     return text;

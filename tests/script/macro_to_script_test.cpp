@@ -1,4 +1,4 @@
-#include "engine/recording/macro_to_script.hpp"
+#include "script/macro_to_script.hpp"
 
 #include <gtest/gtest.h>
 
