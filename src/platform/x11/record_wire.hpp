@@ -18,10 +18,15 @@ inline constexpr std::uint8_t motion_notify = 6;
 // The minor opcode of XTEST's FakeInput request.
 inline constexpr std::uint8_t xtest_fake_input = 2;
 
+struct DeviceEvent {
+    InputEvent event;
+    ServerTime time = 0;  // the server's stamp, carried by the event on the wire
+};
+
 // The event of one recorded device event; none for other event types and for the
 // releases of wheel buttons 4 to 7, whose presses already stand for the whole step.
 // `swapped`: the data's byte order is the opposite of this machine's.
-std::optional<InputEvent> decode_device_event(std::span<const std::uint8_t> bytes, bool swapped);
+std::optional<DeviceEvent> decode_device_event(std::span<const std::uint8_t> bytes, bool swapped);
 
 struct FakeInputRequest {
     std::uint8_t event_type = 0;  // key_press .. motion_notify

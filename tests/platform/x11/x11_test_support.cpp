@@ -1,5 +1,6 @@
 #include "x11_test_support.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -56,20 +57,68 @@ FocusWindow::~FocusWindow() {
     }
 }
 
+std::pair<int, int> FocusWindow::on_screen(int x, int y) const {
+    Display* d = display_of(connection_);
+    int root_x = x;
+    int root_y = y;
+    Window child = 0;
+    XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+    return {root_x, root_y};
+}
+
+void FocusWindow::watch_device_events() {
+    Display* d = display_of(connection_);
+    XSelectInput(
+        d, window_,
+        KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
+    XSync(d, False);
+}
+
+std::vector<unsigned long> FocusWindow::device_event_times(std::size_t count) {
+    Display* d = display_of(connection_);
+    std::vector<unsigned long> times;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (times.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (XPending(d) == 0) {
+            pollfd readable{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&readable, 1, 100);
+            continue;
+        }
+        XEvent event{};
+        XNextEvent(d, &event);
+        switch (event.type) {
+            case KeyPress:
+            case KeyRelease:
+                times.push_back(event.xkey.time);
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                times.push_back(event.xbutton.time);
+                break;
+            case MotionNotify:
+                times.push_back(event.xmotion.time);
+                break;
+            default:
+                break;
+        }
+    }
+    return times;
+}
+
 TestInjector::TestInjector() : connection_(open_connection()) {}
 
-void TestInjector::key(unsigned keycode, bool press) {
-    XTestFakeKeyEvent(display_of(connection_), keycode, press, CurrentTime);
+void TestInjector::key(unsigned keycode, bool press, unsigned long delay_ms) {
+    XTestFakeKeyEvent(display_of(connection_), keycode, press, delay_ms);
     XSync(display_of(connection_), False);
 }
 
-void TestInjector::button(unsigned number, bool press) {
-    XTestFakeButtonEvent(display_of(connection_), number, press, CurrentTime);
+void TestInjector::button(unsigned number, bool press, unsigned long delay_ms) {
+    XTestFakeButtonEvent(display_of(connection_), number, press, delay_ms);
     XSync(display_of(connection_), False);
 }
 
-void TestInjector::move(int x, int y) {
-    XTestFakeMotionEvent(display_of(connection_), 0, x, y, CurrentTime);
+void TestInjector::move(int x, int y, unsigned long delay_ms) {
+    XTestFakeMotionEvent(display_of(connection_), 0, x, y, delay_ms);
     XSync(display_of(connection_), False);
 }
 
