@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
 #include "platform/x11/typing_plan.hpp"
 #include "platform/x11/x11_display.hpp"
@@ -178,7 +179,10 @@ class Typing {
     }
 
     void key(std::uint8_t keycode, bool press) {
-        if (lease_ && press) lease_->pressing_key(keycode);
+        if (press) {
+            if (lease_) lease_->pressing_key(keycode);
+            mark_injector(display_);
+        }
         XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
         XSync(display_, False);
         if (lease_ && !press) lease_->released_key(keycode);
@@ -336,9 +340,7 @@ class XTestTyper final : public TextTyper {
         }
         // The listener tells this application's input from the desktop's by the client's
         // resource-ID base, exactly as for the XTEST injectors.
-        const auto id_base =
-            static_cast<std::uint64_t>(XAllocID(display.get()) & XRecordIdBaseMask(display.get()));
-        const bool marked = injectors_ && injectors_->add(id_base);
+        const std::uint64_t id_base = register_injector(display.get(), injectors_.get());
         {
             const typing::Keymap keymap = read_keymap(display.get());
             const auto batches = typing::plan(typing::keysyms_of_text(text), keymap,
@@ -348,7 +350,7 @@ class XTestTyper final : public TextTyper {
             for (const typing::Batch& batch : batches) typing.type(batch);
         }
         XSync(display.get(), False);
-        if (marked) injectors_->retire(id_base);
+        if (injectors_) injectors_->retire(id_base);
         return {};
     }
 
