@@ -96,9 +96,6 @@ TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
 TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
     TypingTarget terminal = TypingTarget::terminal(1);
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
-    // The terminal sets up its keyboard state after it takes the focus; a remapped key
-    // that arrives before that is lost to it.
-    std::this_thread::sleep_for(500ms);
     Observer observer(registry);
     const std::string text = "Hello, wörld! 日本語 #1 ~ é";
     EXPECT_TRUE(run("TYPE " + text + "\nKEY ENTER").empty());
@@ -128,7 +125,6 @@ TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
     const std::string text = "abc XYZ 1;/[ é 日本 q";
     TypingTarget terminal = TypingTarget::terminal(static_cast<int>(std::size(cases)));
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
-    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
     TestInjector user;
     std::string expected;
     for (const Case& held : cases) {
@@ -175,7 +171,6 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     TypingTarget target = std::string(GetParam()) == "terminal" ? TypingTarget::terminal(51)
                                                                 : TypingTarget::gtk_text_view(51);
     ASSERT_TRUE(target.focused()) << GetParam() << " never took the focus";
-    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
     // A held Shift changes none of the characters typed meanwhile.
     EXPECT_TRUE(run("LOOP 5\n" + round_trip_text + "\nKEY ENTER\nEND\nREAD_FILE " + lines.string() +
                     " lines\nTYPE_VAR lines\nKEY_DOWN SHIFT\nTYPE " + shifted +

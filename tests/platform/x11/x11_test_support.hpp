@@ -129,7 +129,7 @@ class TypingTarget {
     TypingTarget(TypingTarget&&) = default;
     ~TypingTarget();
 
-    // Whether the window came up and holds the focus.
+    // Whether the window came up, reads what is typed and holds the focus.
     bool focused() const;
     // What arrived, once the application has ended.
     std::string text();
@@ -137,8 +137,10 @@ class TypingTarget {
   private:
     TypingTarget(std::string program, std::vector<std::string> arguments, std::string title,
                  std::filesystem::path output);
+    void ended();
     std::string title_;
     std::filesystem::path output_;
+    std::filesystem::path ready_;  // made once the application reads input; none: at once
     std::thread application_;
 };
 
