@@ -166,12 +166,22 @@ class Lender {
 
 }  // namespace
 
-std::uint32_t Keymap::keysym_at(int keycode, int column) const {
-    if (keycode < min_keycode || column < 0 || column >= per_keycode) return no_symbol;
+std::optional<std::size_t> Keymap::index_of(int keycode, int column) const {
+    if (keycode < min_keycode || column < 0 || column >= per_keycode) return std::nullopt;
     const std::size_t index =
         static_cast<std::size_t>(keycode - min_keycode) * static_cast<std::size_t>(per_keycode) +
         static_cast<std::size_t>(column);
-    return index < keysyms.size() ? keysyms[index] : no_symbol;
+    if (index >= keysyms.size()) return std::nullopt;
+    return index;
+}
+
+std::uint32_t Keymap::keysym_at(int keycode, int column) const {
+    const auto index = index_of(keycode, column);
+    return index ? keysyms[*index] : no_symbol;
+}
+
+void Keymap::set_keysym_at(int keycode, int column, std::uint32_t keysym) {
+    if (const auto index = index_of(keycode, column)) keysyms[*index] = keysym;
 }
 
 int Keymap::max_keycode() const {

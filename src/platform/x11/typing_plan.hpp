@@ -9,7 +9,9 @@
 // one used longest ago first. When a text needs more keysyms than there are spare keys,
 // it is typed in batches, each lending the spare keys afresh.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +26,12 @@ struct Keymap {
     std::uint8_t shift_keycode = 0;  // 0: none
 
     std::uint32_t keysym_at(int keycode, int column) const;
+    // Outside the map: nothing.
+    void set_keysym_at(int keycode, int column, std::uint32_t keysym);
     int max_keycode() const;
+
+  private:
+    std::optional<std::size_t> index_of(int keycode, int column) const;
 };
 
 struct Stroke {

@@ -403,12 +403,9 @@ typing::Keymap own_keymap(typing::Keymap keymap, Lending& lending) {
             lent = lending.keys.erase(lent);
             continue;
         }
-        for (int column = 0; column < keymap.per_keycode; ++column) {
-            const auto index = static_cast<std::size_t>(
-                (keycode - keymap.min_keycode) * keymap.per_keycode + column);
-            const auto& own = lent->second.own_symbols;
-            keymap.keysyms[index] =
-                static_cast<std::size_t>(column) < own.size() ? own[column] : NoSymbol;
+        const auto& own = lent->second.own_symbols;
+        for (std::size_t column = 0; column < own.size(); ++column) {
+            keymap.set_keysym_at(keycode, static_cast<int>(column), own[column]);
         }
         ++lent;
     }

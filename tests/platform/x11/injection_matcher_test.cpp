@@ -1,6 +1,5 @@
-// Which recorded key presses the application injected itself: the rule that
-// keeps a replayed macro from firing its own hot keys, over a stream that runs
-// behind the server.
+// Which recorded key presses the application injected itself: the rule that keeps a
+// replayed macro from firing its own hot keys, over a stream that runs behind the server.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,7 @@ constexpr std::uint8_t f6_keycode = 72;
 TEST(InjectionMatcher, APressAfterOurRequestIsOursEvenWithOtherEventsBetween) {
     InjectionMatcher matcher;
     matcher.on_fake_input_request({key_press, f6_keycode}, true);
-    // What a freshly connected injector's first press may bring along before the
-    // press.
+    // What a freshly connected injector's first press may bring along before the press.
     EXPECT_EQ(matcher.on_device_event(motion_notify, 0), InputSource::Desktop);
     EXPECT_EQ(matcher.on_device_event(key_release, f6_keycode), InputSource::Desktop);
     EXPECT_EQ(matcher.on_device_event(key_press, f6_keycode), InputSource::Application);
@@ -41,8 +39,7 @@ TEST(InjectionMatcher, OtherClientsAndOtherKeysStayTheDesktops) {
     EXPECT_EQ(matcher.on_device_event(key_press, f6_keycode), InputSource::Desktop);
 }
 
-// A device event on the wire, stamped `time` in this machine's byte order, or
-// swapped.
+// A device event on the wire, stamped `time` in this machine's byte order, or swapped.
 std::vector<std::uint8_t> device_event(std::uint8_t type, std::uint8_t detail, std::uint32_t time,
                                        bool swapped = false) {
     std::vector<std::uint8_t> event(32, 0);
@@ -83,8 +80,8 @@ InputSource source_of_press(RecordedStream& stream, std::uint8_t keycode) {
     return input ? input->source : InputSource::Desktop;
 }
 
-// The server hands a new injector the base of a client that has just ended,
-// while the listener is still behind with that client's requests and its end.
+// The server hands a new injector the base of a client that has just ended, while the
+// listener is still behind with that client's requests and its end.
 TEST(RecordedStream, AnInjectorCountsFromItsMarkWhateverAnEarlierHolderOfItsBaseLeft) {
     InjectorRegistry injectors;
     RecordedStream stream(&injectors, xtest_major);
@@ -101,8 +98,8 @@ TEST(RecordedStream, AnInjectorCountsFromItsMarkWhateverAnEarlierHolderOfItsBase
     stream.on_request(base, fake_key_press(f9_keycode));
     EXPECT_EQ(source_of_press(stream, f9_keycode), InputSource::Application);
 
-    // Closed, its last press still to come, then gone; the next client with the
-    // base is someone else's again.
+    // Closed, its last press still to come, then gone; the next client with the base is
+    // someone else's again.
     injectors.retire(base);
     stream.on_request(base, fake_key_press(f9_keycode));
     EXPECT_EQ(source_of_press(stream, f9_keycode), InputSource::Application);
@@ -111,9 +108,8 @@ TEST(RecordedStream, AnInjectorCountsFromItsMarkWhateverAnEarlierHolderOfItsBase
     EXPECT_EQ(source_of_press(stream, f9_keycode), InputSource::Desktop);
 }
 
-// Two injectors of ours in turn with one base, both connected before the
-// listener got to the first one's mark: each counts from its own mark and ends
-// with its own end.
+// Two injectors of ours in turn with one base, both connected before the listener got to
+// the first one's mark: each counts from its own mark and ends with its own end.
 TEST(RecordedStream, InjectorsSharingABaseInTurnEachCountFromTheirOwnMark) {
     InjectorRegistry injectors;
     RecordedStream stream(&injectors, xtest_major);
