@@ -140,7 +140,7 @@ void stop_and_pause(Player& player) {
 // Counts device events as a second, independent RECORD client sees them.
 class CountingCallback : public InputCallback {
   public:
-    void on_input(const InputEvent&, InputSource) override { ++count; }
+    void on_input(const InputEvent&, InputSource, ServerTime) override { ++count; }
     std::atomic<std::uint64_t> count{0};
 };
 

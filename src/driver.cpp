@@ -10,7 +10,8 @@
 //                                      "CHANNEL <id> <index> <payload>" for every channel
 //                                      message; "LISTENING" once the input listener
 //                                      hears every key press of the desktop; at the end
-//                                      of input it waits for every answer, then exits.
+//                                      of input it waits for every answer, gives back
+//                                      the keys lent for typing, then exits.
 //
 // Names are checked and answered as the main window's page would have them: "plugin:"
 // names through the page permission table and the application's own framework operations.
@@ -263,6 +264,7 @@ struct DriverGate {
 
     main.run_until([&] { return input_ended.load() && unanswered.load() == 0; });
     reader.join();
+    application->state().script_runner.give_back_lent_keys();
     finish(0);
 }
 

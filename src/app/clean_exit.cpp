@@ -36,6 +36,7 @@ void CleanExit::stop_runs_and_wait() {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    state_.script_runner.give_back_lent_keys();
 }
 
 }  // namespace dovrenik

@@ -2,8 +2,9 @@
 // The end of the process on purpose: at SIGTERM, SIGINT or SIGHUP, and when the main
 // window closes. A recording is cancelled and every playback and script run is stopped
 // through the commands that stop them, so each run lets go of the keys and buttons it
-// holds as a stop makes it; once the runs have ended (or the patience is spent on a run
-// that does not end), `finish` runs on the main thread and ends the process: the
+// holds as a stop makes it, and the keys lent for typing get their own symbols back;
+// once the runs have ended (or the patience is spent on a run that does not end),
+// `finish` runs on the main thread and ends the process: the
 // application closes its windows through the toolkit, so the page's storage reaches the
 // disk, and exits with status 0.
 

@@ -128,6 +128,17 @@ void ScriptRunner::set_sleeper(std::shared_ptr<Sleeper> sleeper) {
     sleeper_ = std::move(sleeper);
 }
 
+void ScriptRunner::give_back_lent_keys() {
+    // A run still going may type on: its keys are the next start's to repair.
+    if (flags_->is_running.load()) return;
+    std::shared_ptr<TextTyper> typer;
+    {
+        std::lock_guard lock(configuration_mutex_);
+        typer = typer_;
+    }
+    if (typer) typer->give_back_lent_keys();
+}
+
 bool ScriptRunner::run(StatementList statements, double speed, std::uint32_t loop_count,
                        ScriptRunCallbacks callbacks) {
     if (!flags_->try_start()) return false;

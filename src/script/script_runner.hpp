@@ -40,6 +40,8 @@ class ScriptRunner {
     void set_desktop(std::shared_ptr<const ScriptDesktop> desktop);
     // Tests replace the sleeps.
     void set_sleeper(std::shared_ptr<Sleeper> sleeper);
+    // At the end of the process: the typer's lent keys given back, unless a run is going.
+    void give_back_lent_keys();
 
     // Starts a run of `statements` and returns at once: true when it started, false when
     // a run was already going (nothing is changed then and no callback is called). The

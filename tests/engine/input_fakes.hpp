@@ -137,11 +137,13 @@ class FakeListener : public InputListener {
         stopped_ = true;
         changed_.notify_all();
     }
-    // Waits until listen() runs, then delivers on the calling thread.
-    void deliver(const InputEvent& event, InputSource source = InputSource::Desktop) {
+    // Waits until listen() runs, then delivers on the calling thread, stamped with the
+    // server time `time`.
+    void deliver(const InputEvent& event, ServerTime time = 0,
+                 InputSource source = InputSource::Desktop) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return callback_ != nullptr; });
-        callback_->on_input(event, source);
+        callback_->on_input(event, source, time);
     }
 
     bool fail = false;

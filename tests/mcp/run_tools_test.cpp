@@ -198,7 +198,11 @@ TEST_F(RunToolsTest, WaitsDoNotHoldUpOtherRequests) {
             return harness.call("wait_for_completion", {{"timeout_ms", 300000}});
         }));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every wait is under way, each on a connection of its own; the limit bounds a hang.
+    for (int i = 0; i < 6000 && harness.server.open_connections() < 24; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(harness.server.open_connections(), 24u);
     EXPECT_EQ(harness.call("get_status").rfind("状態: running_script", 0), 0u);
     EXPECT_EQ(harness.call("list_macros").rfind("- m (ID: ", 0), 0u);
     for (auto& wait : waits) {

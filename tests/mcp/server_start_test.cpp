@@ -156,13 +156,14 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     MacroData macro = MacroData::create("quick");
     macro.events = {macro_event::Wait{1}, macro_event::Wait{1}};
     EXPECT_EQ(launcher.start_macro(macro, 1.0, 1), StartOutcome::Started);
-    for (int i = 0; i < 200 && player.flags().is_running; ++i) {
+    // The stop is the last event a playback sends; the limit only bounds a hang.
+    const auto stopped = [&events] {
+        const auto sent = events.events();
+        return !sent.empty() && sent.back().first == "playback_stopped";
+    };
+    for (int i = 0; i < 6000 && !stopped(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (int i = 0; i < 200 && events.events().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto sent = events.events();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{"playback_stopped", "\"quick\""}));
@@ -173,7 +174,7 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     auto script = launcher.start_script("s", {}, 1.0, 1);
     ASSERT_TRUE(script.ok());
     EXPECT_EQ(script.value(), StartOutcome::Started);
-    for (int i = 0; i < 200 && events.events().back().first != "script_stopped"; ++i) {
+    for (int i = 0; i < 6000 && events.events().back().first != "script_stopped"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(events.events().back(),

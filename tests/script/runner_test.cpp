@@ -199,10 +199,15 @@ TEST(ScriptRunner, StopEndsALongWaitWithinOneSlice) {
     ScriptRunner runner;  // real sleeps
     RunRecord record;
     auto finished = std::make_shared<std::promise<void>>();
+    auto waiting = std::make_shared<std::promise<void>>();
     ScriptRunCallbacks callbacks;
+    callbacks.progress = [waiting](std::uint64_t step, std::uint64_t) {
+        if (step == 0) waiting->set_value();
+    };
     callbacks.stopped = [finished] { finished->set_value(); };
     ASSERT_TRUE(runner.run(parsed("WAIT 3600000\nPRINT never"), 1, 1, callbacks));
-    std::this_thread::sleep_for(30ms);
+    // The run has come to the WAIT.
+    ASSERT_EQ(waiting->get_future().wait_for(60s), std::future_status::ready);
     const auto stopped_at = std::chrono::steady_clock::now();
     runner.flags().paused.store(false);
     runner.flags().stop.store(true);

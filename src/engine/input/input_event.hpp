@@ -63,13 +63,20 @@ enum class InputSource : std::uint8_t { Desktop, Application };
 
 using MonotonicClock = std::chrono::steady_clock;
 
+// When the desktop itself says an event happened: the X server's millisecond clock, a
+// 32-bit count that wraps about every 49.7 days. Gaps between events are read from it,
+// so an event that reaches a busy listener late keeps its place in time.
+using ServerTime = std::uint32_t;
+
 // One event of a recording. `instant` is read in the listener callback, when the event
-// arrived; `time_ms` is filled by the consumer: whole milliseconds from the start of the
-// recording to that instant.
+// arrived, and decides whether it belongs to the recording; `server_time` is the
+// desktop's own stamp; `time_ms` is filled by the consumer: whole milliseconds from the
+// start of the recording.
 struct RawEvent {
     InputEvent event;
     MonotonicClock::time_point instant{};
     std::uint64_t time_ms = 0;
+    ServerTime server_time = 0;
 };
 
 }  // namespace dovrenik

@@ -13,8 +13,9 @@ class InputCallback {
     // Once, when the listening runs and events will be delivered.
     virtual void on_listening() {}
     // Every event of the desktop, on the listener's thread, in the order the server saw
-    // them. Must return quickly without blocking: the listener waits for it.
-    virtual void on_input(const InputEvent& event, InputSource source) = 0;
+    // them, with the server's time of each. Must return quickly without blocking: the
+    // listener waits for it.
+    virtual void on_input(const InputEvent& event, InputSource source, ServerTime time) = 0;
 };
 
 class InputListener {

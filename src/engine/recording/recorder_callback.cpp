@@ -20,7 +20,7 @@ void RecorderCallback::on_listening() {
     if (on_listening_) on_listening_();
 }
 
-void RecorderCallback::on_input(const InputEvent& event, InputSource source) {
+void RecorderCallback::on_input(const InputEvent& event, InputSource source, ServerTime time) {
     // Input this application synthesised (a playback, a script run) is recorded like any
     // other, but never fires a hot key: a macro holding the play key would stop itself.
     if (const auto* press = std::get_if<input_event::KeyPress>(&event);
@@ -38,7 +38,7 @@ void RecorderCallback::on_input(const InputEvent& event, InputSource source) {
     }
     if (shared_->is_recording.load() && !shared_->is_paused.load()) {
         // Read after the flags, so an accepted event is never older than its recording.
-        raw_events_->push(RawEvent{event, MonotonicClock::now(), 0});
+        raw_events_->push(RawEvent{event, MonotonicClock::now(), 0, time});
         buffer_->forwarded.fetch_add(1);
     }
 }

@@ -28,7 +28,7 @@ class RecorderCallback : public InputCallback {
                      std::function<void()> on_listening = {});
 
     void on_listening() override;
-    void on_input(const InputEvent& event, InputSource source) override;
+    void on_input(const InputEvent& event, InputSource source, ServerTime time) override;
 
   private:
     std::shared_ptr<RecorderShared> shared_;

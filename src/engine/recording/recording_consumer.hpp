@@ -24,12 +24,22 @@ class RecordingConsumer {
     void run(RawEventQueue& queue);
 
   private:
+    // The last event of a recording on both clocks: where the next one's time is counted
+    // from.
+    struct Anchor {
+        MonotonicClock::time_point recording_start;
+        ServerTime server_time = 0;
+        std::uint64_t time_ms = 0;
+    };
+
     void store(RawEvent event);
+    std::uint64_t time_in_recording(const RawEvent& event, MonotonicClock::time_point start);
 
     std::shared_ptr<RecorderShared> shared_;
     std::shared_ptr<RecordingBuffer> buffer_;
-    // The last pointer move kept, across recordings.
-    std::optional<MonotonicClock::time_point> last_kept_move_;
+    std::optional<Anchor> anchor_;
+    // The server time of the last pointer move kept, across recordings.
+    std::optional<ServerTime> last_kept_move_;
 };
 
 }  // namespace dovrenik

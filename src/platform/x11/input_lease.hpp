@@ -1,12 +1,13 @@
 #pragma once
-// What a connection of this process has lent on the X display (keys bound to other
+// What an owner in this process has lent on the X display (keys bound to other
 // symbols) and holds there (keys and buttons pressed), kept in a file of its own in the
 // runtime folder and rewritten before every change. The X server keeps both after a
 // client is killed, so the next start of the app or the driver reads the files whose
 // process has gone (told by its id and start time, on the same display and boot), gives
 // the keys their symbols back and lets go of what is still held.
 //
-// A record is only ever written by the one connection it belongs to (one thread).
+// A record is only ever written by its one owner, one thread at a time: an injector's
+// connection, or the typer, whose lent keys outlive the connection of each text.
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/text.hpp"
 
@@ -49,9 +50,27 @@ bool is_special_function(std::uint32_t keysym) {
     return keysym >= 0x1008ff00 && keysym <= 0x1008ffff;
 }
 
-// Keys without symbols and special-function keys, none of them a modifier.
+// The keys of `keycodes` (in order) as runs of neighbours, the longest first: neighbouring
+// keys are bound in one request, and every request makes each client (and the window
+// manager, which grabs its keys again) reread the map.
+std::vector<std::uint8_t> longest_runs_first(const std::vector<std::uint8_t>& keycodes) {
+    std::vector<std::vector<std::uint8_t>> runs;
+    for (std::uint8_t keycode : keycodes) {
+        if (runs.empty() || runs.back().back() + 1 != keycode) runs.emplace_back();
+        runs.back().push_back(keycode);
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::vector<std::uint8_t> ordered;
+    for (const auto& run : runs) ordered.insert(ordered.end(), run.begin(), run.end());
+    return ordered;
+}
+
+// Keys without symbols, then special-function keys, none of them a modifier. A key may
+// stay lent for a while, and one without symbols does nothing while it is not lent.
 std::vector<std::uint8_t> spare_keycodes(const Keymap& keymap) {
-    std::vector<std::uint8_t> lendable;
+    std::vector<std::uint8_t> empty_keys;
+    std::vector<std::uint8_t> special_keys;
     for (int keycode = keymap.min_keycode; keycode <= keymap.max_keycode() && keycode <= 255;
          ++keycode) {
         if (std::find(keymap.modifier_keycodes.begin(), keymap.modifier_keycodes.end(), keycode) !=
@@ -66,31 +85,103 @@ std::vector<std::uint8_t> spare_keycodes(const Keymap& keymap) {
             empty = false;
             special = special && is_special_function(keysym);
         }
-        if (empty || special) lendable.push_back(static_cast<std::uint8_t>(keycode));
+        if (empty) {
+            empty_keys.push_back(static_cast<std::uint8_t>(keycode));
+        } else if (special) {
+            special_keys.push_back(static_cast<std::uint8_t>(keycode));
+        }
     }
-    // Neighbouring keys are bound in one request, and every request makes each client
-    // (and the window manager, which grabs its keys again) reread the map: so the keys of
-    // the longest runs of neighbours are lent first.
-    std::vector<std::vector<std::uint8_t>> runs;
-    for (std::uint8_t keycode : lendable) {
-        if (runs.empty() || runs.back().back() + 1 != keycode) runs.emplace_back();
-        runs.back().push_back(keycode);
-    }
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    std::vector<std::uint8_t> spare;
-    for (const auto& run : runs) spare.insert(spare.end(), run.begin(), run.end());
+    std::vector<std::uint8_t> spare = longest_runs_first(empty_keys);
+    const std::vector<std::uint8_t> then = longest_runs_first(special_keys);
+    spare.insert(spare.end(), then.begin(), then.end());
     return spare;
 }
 
+// Which spare key a character gets: the next one of `order` not used in the batch, which
+// starts with the keys never lent and goes on with the lent ones, used longest ago first.
+// A key moves to the end of the order when it is used.
+class Lender {
+  public:
+    Lender(std::vector<std::uint8_t> spare, const std::vector<Binding>& lent) {
+        for (const Binding& binding : lent) {
+            if (std::find(spare.begin(), spare.end(), binding.keycode) == spare.end()) continue;
+            bound_[binding.keycode] = binding.keysym;
+            key_of_[binding.keysym] = binding.keycode;
+        }
+        for (std::uint8_t keycode : spare) {
+            if (!bound_.contains(keycode)) order_.push_back(keycode);
+        }
+        for (const Binding& binding : lent) {
+            if (bound_.contains(binding.keycode)) order_.push_back(binding.keycode);
+        }
+    }
+
+    bool has_keys() const { return !order_.empty(); }
+
+    // The key of `keysym`, lent to it first when it has none; a new batch when every key
+    // is taken in this one.
+    std::uint8_t key_for(std::uint32_t keysym, std::vector<Batch>& batches) {
+        std::uint8_t keycode = 0;
+        if (auto found = key_of_.find(keysym); found != key_of_.end()) {
+            keycode = found->second;
+        } else {
+            auto free = std::find_if(order_.begin(), order_.end(), [this](std::uint8_t key) {
+                return !used_in_batch_.contains(key);
+            });
+            if (free == order_.end()) {
+                batches.emplace_back();
+                used_in_batch_.clear();
+                free = order_.begin();
+            }
+            keycode = *free;
+            if (auto previous = bound_.find(keycode); previous != bound_.end()) {
+                key_of_.erase(previous->second);
+            }
+            bound_[keycode] = keysym;
+            key_of_[keysym] = keycode;
+            batches.back().bindings.push_back({keycode, keysym});
+        }
+        used_in_batch_.insert(keycode);
+        order_.erase(std::find(order_.begin(), order_.end(), keycode));
+        order_.push_back(keycode);
+        return keycode;
+    }
+
+    std::vector<Binding> lent() const {
+        std::vector<Binding> keys;
+        for (std::uint8_t keycode : order_) {
+            if (auto found = bound_.find(keycode); found != bound_.end()) {
+                keys.push_back({keycode, found->second});
+            }
+        }
+        return keys;
+    }
+
+  private:
+    std::vector<std::uint8_t> order_;
+    std::unordered_map<std::uint8_t, std::uint32_t> bound_;
+    std::unordered_map<std::uint32_t, std::uint8_t> key_of_;
+    std::unordered_set<std::uint8_t> used_in_batch_;
+};
+
 }  // namespace
 
-std::uint32_t Keymap::keysym_at(int keycode, int column) const {
-    if (keycode < min_keycode || column < 0 || column >= per_keycode) return no_symbol;
+std::optional<std::size_t> Keymap::index_of(int keycode, int column) const {
+    if (keycode < min_keycode || column < 0 || column >= per_keycode) return std::nullopt;
     const std::size_t index =
         static_cast<std::size_t>(keycode - min_keycode) * static_cast<std::size_t>(per_keycode) +
         static_cast<std::size_t>(column);
-    return index < keysyms.size() ? keysyms[index] : no_symbol;
+    if (index >= keysyms.size()) return std::nullopt;
+    return index;
+}
+
+std::uint32_t Keymap::keysym_at(int keycode, int column) const {
+    const auto index = index_of(keycode, column);
+    return index ? keysyms[*index] : no_symbol;
+}
+
+void Keymap::set_keysym_at(int keycode, int column, std::uint32_t keysym) {
+    if (const auto index = index_of(keycode, column)) keysyms[*index] = keysym;
 }
 
 int Keymap::max_keycode() const {
@@ -119,32 +210,23 @@ std::vector<std::uint32_t> keysyms_of_text(std::string_view text) {
     return keysyms;
 }
 
-std::vector<Batch> plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap,
-                        bool keys_as_mapped) {
-    const std::vector<std::uint8_t> spare = spare_keycodes(keymap);
-    std::vector<Batch> batches(1);
-    std::unordered_map<std::uint32_t, std::uint8_t> bound;  // in the current batch
+Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool keys_as_mapped,
+          const std::vector<Binding>& lent) {
+    Lender lender(spare_keycodes(keymap), lent);
+    Plan planned{std::vector<Batch>(1), {}};
     for (const std::uint32_t keysym : keysyms) {
         if (keys_as_mapped) {
             if (auto stroke = mapped_stroke(keymap, keysym)) {
-                batches.back().strokes.push_back(*stroke);
+                planned.batches.back().strokes.push_back(*stroke);
                 continue;
             }
         }
-        if (spare.empty()) continue;
-        auto found = bound.find(keysym);
-        if (found == bound.end()) {
-            if (bound.size() == spare.size()) {
-                batches.emplace_back();
-                bound.clear();
-            }
-            const std::uint8_t keycode = spare[bound.size()];
-            found = bound.emplace(keysym, keycode).first;
-            batches.back().bindings.push_back({keycode, keysym});
-        }
-        batches.back().strokes.push_back({found->second, false});
+        if (!lender.has_keys()) continue;
+        const std::uint8_t keycode = lender.key_for(keysym, planned.batches);
+        planned.batches.back().strokes.push_back({keycode, false});
     }
-    return batches;
+    planned.lent = lender.lent();
+    return planned;
 }
 
 }  // namespace dovrenik::typing

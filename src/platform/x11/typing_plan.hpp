@@ -1,13 +1,17 @@
 #pragma once
 // How a text is typed on the keyboard map the X server has now, worked out without
 // talking to it. A character whose keysym the map offers at the first level is typed on
-// its key, one at the second level with Shift; every other character gets a spare key
-// (one without symbols, else a special-function key such as a media key; never a
-// modifier) bound to its keysym at both levels, so that a held Shift cannot change it. When a text
-// needs more keysyms than there are spare keys, it is typed in batches, each binding the spare keys
-// afresh.
+// its key, one at the second level with Shift; every other character is typed on a spare
+// key (one without symbols, else a special-function key such as a media key; never a
+// modifier) lent to its keysym at both levels, so that a held Shift cannot change it.
+// Lent keys stay lent from one text to the next, so a character lent once is typed again
+// without a change of the map; a key is lent anew only when every spare key is lent, the
+// one used longest ago first. When a text needs more keysyms than there are spare keys,
+// it is typed in batches, each lending the spare keys afresh.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +26,12 @@ struct Keymap {
     std::uint8_t shift_keycode = 0;  // 0: none
 
     std::uint32_t keysym_at(int keycode, int column) const;
+    // Outside the map: nothing.
+    void set_keysym_at(int keycode, int column, std::uint32_t keysym);
     int max_keycode() const;
+
+  private:
+    std::optional<std::size_t> index_of(int keycode, int column) const;
 };
 
 struct Stroke {
@@ -33,6 +42,7 @@ struct Stroke {
 struct Binding {
     std::uint8_t keycode = 0;
     std::uint32_t keysym = 0;
+    bool operator==(const Binding&) const = default;
 };
 
 // Bindings to make before the strokes of the batch are typed.
@@ -41,15 +51,22 @@ struct Batch {
     std::vector<Stroke> strokes;
 };
 
+struct Plan {
+    std::vector<Batch> batches;
+    std::vector<Binding> lent;  // the lent keys after the text, the one used longest ago first
+};
+
 // The keysyms of a text, one per character, in order: line feed is Return (as is a lone
 // carriage return; one before a line feed belongs to it), tab is Tab, and other control
 // characters are not typed.
 std::vector<std::uint32_t> keysyms_of_text(std::string_view text);
 
-// `keys_as_mapped`: whether the map's own keys may be used; false when a modifier or
-// group in effect would change what they give, which binds every character instead.
-// Characters that need a binding are left out when the map has no spare key at all.
-std::vector<Batch> plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap,
-                        bool keys_as_mapped);
+// `keymap`: the map with the lent keys' own symbols. `lent`: the keys lent now, the one
+// used longest ago first. `keys_as_mapped`: whether the map's own keys may be used; false
+// when a modifier or group in effect would change what they give, which lends a key to
+// every character instead. Characters that need a lent key are left out when the map has
+// no spare key at all.
+Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool keys_as_mapped,
+          const std::vector<Binding>& lent = {});
 
 }  // namespace dovrenik::typing

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
 #include "platform/x11/x11_display.hpp"
 
@@ -61,7 +62,10 @@ class XTestInjector final : public InputInjector {
         // Noted before a press and after a release, so that the record never misses what
         // a kill in between would leave held.
         const auto code = static_cast<std::uint8_t>(*keycode);
-        if (lease_ && pressed) lease_->pressing_key(code);
+        if (pressed) {
+            if (lease_) lease_->pressing_key(code);
+            mark_injector(display_.get());
+        }
         if (!XTestFakeKeyEvent(display_.get(), *keycode, pressed, CurrentTime)) return false;
         synchronise();
         if (lease_ && !pressed) lease_->released_key(code);
@@ -107,10 +111,7 @@ Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::open() {
     if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
         return Error("X サーバーに XTEST 拡張がありません");
     }
-    // The resource-ID base is how the RECORD extension names this client.
-    const auto id_base =
-        static_cast<std::uint64_t>(XAllocID(display.get()) & XRecordIdBaseMask(display.get()));
-    if (injectors_) injectors_->add(id_base);
+    const std::uint64_t id_base = register_injector(display.get(), injectors_.get());
     return std::unique_ptr<InputInjector>(
         new XTestInjector(std::move(display), injectors_, id_base));
 }

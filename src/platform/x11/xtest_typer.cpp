@@ -1,11 +1,16 @@
 #include "platform/x11/xtest_typer.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
 #include "platform/x11/typing_plan.hpp"
 #include "platform/x11/x11_display.hpp"
@@ -18,13 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A client looks a key's symbols up when it handles the key event, fetching the map
-// anew after a change; a key bound for a character must keep its binding until the
-// client has handled the strokes typed on it, or the character is lost (or another one
-// arrives). A client in front that answers the window manager's ping is asked, and has
-// handled every earlier key once it answers; for any other the binding outlives the last
-// stroke on it by a fixed time.
+// How long after its last stroke a lent key is lent to another character when every
+// spare key is lent and the window typed into cannot say it has handled the stroke.
 constexpr auto binding_settle_time = std::chrono::milliseconds(200);
+// How long a window in front may take to answer a ping before it counts as one that
+// cannot.
 constexpr auto ping_answer_time = std::chrono::seconds(10);
 // How long the server may take to report a binding as made.
 constexpr auto binding_confirm_time = std::chrono::seconds(2);
@@ -131,21 +134,44 @@ std::vector<std::uint8_t> held_modifier_candidates(Display* display) {
     return keycodes;
 }
 
+// What this process has lent on the display, kept from one text to the next: each lent
+// key's character and own symbols, the keys in the order they were last used, the crash
+// record, and the windows the keys were typed into since they were lent.
+struct Lending {
+    struct Key {
+        std::uint32_t bound = 0;
+        std::vector<std::uint32_t> own_symbols;
+        Clock::time_point last_stroke{};
+    };
+    std::unique_ptr<InputLease> lease;
+    std::map<std::uint8_t, Key> keys;
+    std::vector<typing::Binding> order;  // used longest ago first
+    // The one window typed into on lent keys since they were lent, if it can answer a
+    // ping; `typed_elsewhere` once another window, or one that cannot, was typed into.
+    Window typed_window = 0;
+    bool typed_elsewhere = false;
+};
+
+// One text on a connection of its own, over what is lent. A client looks a key's symbols
+// up when it handles the key event, fetching the map anew after a change; a lent key must
+// keep its character until every client has handled the strokes typed on it, or the
+// character is lost (or another one arrives). A client in front that answers the window
+// manager's ping has handled every earlier event once it answers; of any other nothing can
+// be known, so what it was typed on stays lent until the process gives it back.
 class Typing {
   public:
-    Typing(Display* display, const typing::Keymap& keymap, InputLease* lease)
+    Typing(Display* display, const typing::Keymap& keymap, Lending& lending)
         : display_(display),
           keymap_(keymap),
-          lease_(lease),
+          lending_(lending),
+          lease_(lending.lease.get()),
           modifier_candidates_(held_modifier_candidates(display)),
           wm_protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
           wm_ping_(XInternAtom(display, "_NET_WM_PING", False)) {}
-    ~Typing() { restore(); }
-    Typing(const Typing&) = delete;
-    Typing& operator=(const Typing&) = delete;
 
     void type(const typing::Batch& batch) {
         if (!batch.bindings.empty()) bind(batch.bindings);
+        note_typed_window(batch);
         for (const typing::Stroke& stroke : batch.strokes) {
             // A modifier the user holds (Ctrl, Alt, ...) would turn the character into a
             // control character or a shortcut: it is let go of for the character and
@@ -155,13 +181,28 @@ class Typing {
             key(stroke.keycode, true);
             key(stroke.keycode, false);
             if (stroke.with_shift) key(keymap_.shift_keycode, false);
-            if (is_bound(stroke.keycode)) last_bound_stroke_ = Clock::now();
+            if (auto lent = lending_.keys.find(stroke.keycode); lent != lending_.keys.end()) {
+                lent->second.last_stroke = Clock::now();
+            }
             // The user's own keys: not this process's to let go of after a crash.
             for (std::uint8_t keycode : let_go) {
                 XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
                 XSync(display_, False);
             }
         }
+    }
+
+    // The lent keys get their own symbols back once the window typed into says it has
+    // handled every stroke, or always (`whatever_was_typed`: the process ends).
+    void give_back(bool whatever_was_typed) {
+        if (lending_.keys.empty()) return;
+        if (!windows_have_caught_up() && !whatever_was_typed) return;
+        restore_own_symbols();
+        lending_.keys.clear();
+        lending_.order.clear();
+        lending_.typed_window = 0;
+        lending_.typed_elsewhere = false;
+        if (lease_) lease_->give_all_back();
     }
 
   private:
@@ -178,32 +219,40 @@ class Typing {
     }
 
     void key(std::uint8_t keycode, bool press) {
-        if (lease_ && press) lease_->pressing_key(keycode);
+        if (press) {
+            if (lease_) lease_->pressing_key(keycode);
+            mark_injector(display_);
+        }
         XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
         XSync(display_, False);
         if (lease_ && !press) lease_->released_key(keycode);
     }
 
-    bool is_bound(std::uint8_t keycode) const {
-        for (std::uint8_t touched : touched_) {
-            if (touched == keycode) return true;
+    // The window in front, before strokes on lent keys go to it.
+    void note_typed_window(const typing::Batch& batch) {
+        const bool on_lent_keys = std::any_of(
+            batch.strokes.begin(), batch.strokes.end(),
+            [this](const auto& stroke) { return lending_.keys.contains(stroke.keycode); });
+        if (!on_lent_keys || lending_.typed_elsewhere) return;
+        const Window window = focused_window_with_protocol(display_, wm_ping_);
+        if (window == 0 || (lending_.typed_window != 0 && lending_.typed_window != window)) {
+            lending_.typed_elsewhere = true;
+        } else {
+            lending_.typed_window = window;
         }
-        return false;
     }
 
-    // Until the focused client has handled the keys typed on bound keys so far.
-    void let_clients_catch_up() {
-        if (!last_bound_stroke_) return;
-        if (!focused_client_answered_ping()) {
-            std::this_thread::sleep_until(*last_bound_stroke_ + binding_settle_time);
-        }
-        last_bound_stroke_.reset();
+    // Whether every stroke on a lent key has been handled, as far as can be known: the one
+    // window they went to is still in front and answers a ping.
+    bool windows_have_caught_up() {
+        return !lending_.typed_elsewhere &&
+               (lending_.typed_window == 0 ||
+                (focused_window_with_protocol(display_, wm_ping_) == lending_.typed_window &&
+                 answers_ping(lending_.typed_window)));
     }
 
     // The client answers on the root window once it has handled every earlier event.
-    bool focused_client_answered_ping() {
-        const Window target = focused_window_with_protocol(display_, wm_ping_);
-        if (target == 0) return false;
+    bool answers_ping(Window target) {
         const Window root = DefaultRootWindow(display_);
         XSelectInput(display_, root, SubstructureNotifyMask);
         XEvent ping{};
@@ -220,7 +269,8 @@ class Typing {
         bool answered = false;
         while (!answered && Clock::now() < deadline) {
             if (XPending(display_) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+                ::poll(&readable, 1, 100);
                 continue;
             }
             XEvent event{};
@@ -233,8 +283,23 @@ class Typing {
         return answered;
     }
 
+    // Before keys already lent are lent to other characters: their earlier strokes must
+    // have been handled. Only when every spare key is lent can this happen; then a window
+    // that cannot say so gets the time a client takes to handle a stroke.
+    void let_clients_catch_up(const std::vector<typing::Binding>& bindings) {
+        std::optional<Clock::time_point> last_stroke;
+        for (const typing::Binding& binding : bindings) {
+            auto lent = lending_.keys.find(binding.keycode);
+            if (lent == lending_.keys.end()) continue;
+            last_stroke =
+                std::max(last_stroke.value_or(lent->second.last_stroke), lent->second.last_stroke);
+        }
+        if (!last_stroke || windows_have_caught_up()) return;
+        std::this_thread::sleep_until(*last_stroke + binding_settle_time);
+    }
+
     void bind(std::vector<typing::Binding> bindings) {
-        let_clients_catch_up();
+        let_clients_catch_up(bindings);
         // Neighbouring keys go in one request: every change makes each client (and the
         // window manager, which grabs its keys again) reread the map.
         std::sort(bindings.begin(), bindings.end(),
@@ -248,10 +313,10 @@ class Typing {
             std::vector<KeySym> both_levels;
             for (std::size_t i = first; i < end; ++i) {
                 both_levels.insert(both_levels.end(), 2, bindings[i].keysym);
-                if (!is_bound(bindings[i].keycode)) touched_.push_back(bindings[i].keycode);
-                if (lease_)
-                    lease_->lend(bindings[i].keycode, bindings[i].keysym,
-                                 own_symbols(bindings[i].keycode));
+                Lending::Key& lent = lending_.keys[bindings[i].keycode];
+                if (lent.own_symbols.empty()) lent.own_symbols = own_symbols(bindings[i].keycode);
+                lent.bound = bindings[i].keysym;
+                if (lease_) lease_->lend(bindings[i].keycode, bindings[i].keysym, lent.own_symbols);
             }
             XChangeKeyboardMapping(display_, bindings[first].keycode, 2, both_levels.data(),
                                    static_cast<int>(end - first));
@@ -268,15 +333,20 @@ class Typing {
         while (Clock::now() < deadline) {
             bool all = true;
             for (const typing::Binding& binding : bindings) {
-                int per_keycode = 0;
-                KeySym* now = XGetKeyboardMapping(display_, binding.keycode, 1, &per_keycode);
-                all = now != nullptr && per_keycode > 0 && now[0] == binding.keysym;
-                if (now != nullptr) XFree(now);
+                all = keysym_of(binding.keycode) == binding.keysym;
                 if (!all) break;
             }
             if (all) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    }
+
+    KeySym keysym_of(std::uint8_t keycode) {
+        int per_keycode = 0;
+        KeySym* now = XGetKeyboardMapping(display_, keycode, 1, &per_keycode);
+        const KeySym first = now != nullptr && per_keycode > 0 ? now[0] : NoSymbol;
+        if (now != nullptr) XFree(now);
+        return first;
     }
 
     std::vector<std::uint32_t> own_symbols(std::uint8_t keycode) const {
@@ -287,40 +357,60 @@ class Typing {
         return symbols;
     }
 
-    // The lent keys get their own symbols back, neighbours in one request.
-    void restore() {
-        if (touched_.empty()) return;
-        let_clients_catch_up();
-        std::sort(touched_.begin(), touched_.end());
+    // Neighbours in one request; a key bound to something else since is someone else's
+    // now and stays.
+    void restore_own_symbols() {
+        std::vector<std::uint8_t> ours;
+        for (const auto& [keycode, lent] : lending_.keys) {
+            if (keysym_of(keycode) == lent.bound) ours.push_back(keycode);
+        }
         const int columns = std::max(keymap_.per_keycode, 1);
-        for (std::size_t first = 0; first < touched_.size();) {
+        for (std::size_t first = 0; first < ours.size();) {
             std::size_t end = first + 1;
-            while (end < touched_.size() && touched_[end] == touched_[end - 1] + 1) ++end;
+            while (end < ours.size() && ours[end] == ours[end - 1] + 1) ++end;
             std::vector<KeySym> original;
             for (std::size_t i = first; i < end; ++i) {
-                for (int column = 0; column < columns; ++column) {
-                    original.push_back(keymap_.keysym_at(touched_[i], column));
-                }
+                std::vector<std::uint32_t> own = lending_.keys[ours[i]].own_symbols;
+                own.resize(static_cast<std::size_t>(columns), NoSymbol);
+                original.insert(original.end(), own.begin(), own.end());
             }
-            XChangeKeyboardMapping(display_, touched_[first], columns, original.data(),
+            XChangeKeyboardMapping(display_, ours[first], columns, original.data(),
                                    static_cast<int>(end - first));
             first = end;
         }
         XSync(display_, False);
-        touched_.clear();
-        if (lease_) lease_->give_all_back();
     }
 
     Display* display_;
     const typing::Keymap& keymap_;
+    Lending& lending_;
     InputLease* lease_;
     std::vector<std::uint8_t> modifier_candidates_;
     Atom wm_protocols_;
     Atom wm_ping_;
     unsigned long ping_serial_ = 0;
-    std::vector<std::uint8_t> touched_;
-    std::optional<Clock::time_point> last_bound_stroke_;
 };
+
+// The map as this process found it: the lent keys with their own symbols. A lent key
+// that no longer has its character was bound by someone else since, and is no longer
+// lent.
+typing::Keymap own_keymap(typing::Keymap keymap, Lending& lending) {
+    for (auto lent = lending.keys.begin(); lent != lending.keys.end();) {
+        const int keycode = lent->first;
+        if (keymap.keysym_at(keycode, 0) != lent->second.bound) {
+            std::erase_if(lending.order,
+                          [keycode](const auto& key) { return key.keycode == keycode; });
+            lent = lending.keys.erase(lent);
+            continue;
+        }
+        const auto& own = lent->second.own_symbols;
+        for (std::size_t column = 0; column < own.size(); ++column) {
+            keymap.set_keysym_at(keycode, static_cast<int>(column), own[column]);
+        }
+        ++lent;
+    }
+    return keymap;
+}
 
 class XTestTyper final : public TextTyper {
   public:
@@ -328,6 +418,7 @@ class XTestTyper final : public TextTyper {
         : injectors_(std::move(injectors)) {}
 
     Status type_text(std::string_view text) override {
+        std::lock_guard lock(mutex_);
         DisplayPtr display = open_default_display();
         if (!display) return Error("キーボード入力のための X ディスプレイに接続できませんでした");
         int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -336,24 +427,38 @@ class XTestTyper final : public TextTyper {
         }
         // The listener tells this application's input from the desktop's by the client's
         // resource-ID base, exactly as for the XTEST injectors.
-        const auto id_base =
-            static_cast<std::uint64_t>(XAllocID(display.get()) & XRecordIdBaseMask(display.get()));
-        const bool marked = injectors_ && injectors_->add(id_base);
+        const std::uint64_t id_base = register_injector(display.get(), injectors_.get());
         {
-            const typing::Keymap keymap = read_keymap(display.get());
-            const auto batches = typing::plan(typing::keysyms_of_text(text), keymap,
-                                              keys_give_their_mapped_symbols(display.get()));
-            const auto lease = InputLease::open(display.get());
-            Typing typing(display.get(), keymap, lease.get());
-            for (const typing::Batch& batch : batches) typing.type(batch);
+            if (!lending_.lease) lending_.lease = InputLease::open(display.get());
+            const typing::Keymap keymap = own_keymap(read_keymap(display.get()), lending_);
+            const auto planned =
+                typing::plan(typing::keysyms_of_text(text), keymap,
+                             keys_give_their_mapped_symbols(display.get()), lending_.order);
+            Typing typing(display.get(), keymap, lending_);
+            for (const typing::Batch& batch : planned.batches) typing.type(batch);
+            lending_.order = planned.lent;
+            typing.give_back(/*whatever_was_typed=*/false);
         }
         XSync(display.get(), False);
-        if (marked) injectors_->retire(id_base);
+        if (injectors_) injectors_->retire(id_base);
         return {};
+    }
+
+    void give_back_lent_keys() override {
+        std::lock_guard lock(mutex_);
+        if (!lending_.keys.empty()) {
+            if (DisplayPtr display = open_default_display()) {
+                const typing::Keymap keymap = own_keymap(read_keymap(display.get()), lending_);
+                Typing(display.get(), keymap, lending_).give_back(/*whatever_was_typed=*/true);
+            }
+        }
+        lending_.lease.reset();
     }
 
   private:
     std::shared_ptr<InjectorRegistry> injectors_;
+    std::mutex mutex_;  // one text at a time, each over what the ones before it lent
+    Lending lending_;
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(CallbackFixture, KeyPressesMatchingACodeSendTheirHotKey) {
         {press(InputKey::Unidentified), {}},
     };
     for (const Case& c : cases) {
-        callback.on_input(c.event, InputSource::Desktop);
+        callback.on_input(c.event, InputSource::Desktop, 0);
         EXPECT_EQ(drain(*hotkeys), c.expected) << c.event.index();
     }
 }
@@ -59,44 +59,45 @@ TEST_F(CallbackFixture, KeyPressesMatchingACodeSendTheirHotKey) {
 TEST_F(CallbackFixture, SharedCodeFiresOnlyTheFirstOfRecordPlayPause) {
     shared->play_hotkey_vk = 120;
     shared->pause_hotkey_vk = 120;
-    callback.on_input(press(InputKey::F9), InputSource::Desktop);
+    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Record});
     shared->record_hotkey_vk = 0;  // a zero code matches no key
-    callback.on_input(press(InputKey::F9), InputSource::Desktop);
+    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Play});
 }
 
 TEST_F(CallbackFixture, InputTheApplicationInjectedNeverFiresAHotKeyButIsRecorded) {
     shared->is_recording = true;
-    callback.on_input(press(InputKey::F5), InputSource::Application);
-    callback.on_input(press(InputKey::F9), InputSource::Application);
+    callback.on_input(press(InputKey::F5), InputSource::Application, 0);
+    callback.on_input(press(InputKey::F9), InputSource::Application, 0);
     EXPECT_TRUE(drain(*hotkeys).empty());
     EXPECT_EQ(queued(), 2u);
 }
 
 TEST_F(CallbackFixture, EventsAreQueuedOnlyWhileRecordingAndNotPaused) {
     const InputEvent motion = input_event::Motion{1, 2};
-    callback.on_input(motion, InputSource::Desktop);
+    callback.on_input(motion, InputSource::Desktop, 0);
     EXPECT_EQ(queued(), 0u);
     shared->is_recording = true;
-    callback.on_input(motion, InputSource::Desktop);
-    callback.on_input(press(InputKey::F9), InputSource::Desktop);  // a hot key is recorded too
+    callback.on_input(motion, InputSource::Desktop, 0);
+    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);  // a hot key is recorded too
     EXPECT_EQ(queued(), 2u);
     EXPECT_EQ(drain(*hotkeys).size(), 1u);
     shared->is_paused = true;
-    callback.on_input(motion, InputSource::Desktop);
+    callback.on_input(motion, InputSource::Desktop, 0);
     EXPECT_EQ(queued(), 0u);
 }
 
-TEST_F(CallbackFixture, EachEventCarriesTheInstantItArrived) {
+TEST_F(CallbackFixture, EachEventCarriesTheInstantItArrivedAndTheServersTime) {
     shared->is_recording = true;
     const auto before = MonotonicClock::now();
-    callback.on_input(input_event::Motion{1, 2}, InputSource::Desktop);
+    callback.on_input(input_event::Motion{1, 2}, InputSource::Desktop, 4'000'000'123);
     const auto after = MonotonicClock::now();
     auto event = queue->try_pop();
     ASSERT_TRUE(event);
     EXPECT_GE(event->instant, before);
     EXPECT_LE(event->instant, after);
+    EXPECT_EQ(event->server_time, 4'000'000'123u);
 }
 
 struct ConsumerFixture : ::testing::Test {
@@ -110,8 +111,9 @@ struct ConsumerFixture : ::testing::Test {
         shared->is_recording = true;
     }
     ~ConsumerFixture() override { EXPECT_EQ(buffer->forwarded.load(), 0u); }
-    void handle_at(std::chrono::microseconds offset, InputEvent event) {
-        consumer.handle(RawEvent{event, start + offset, 0});
+    // An event that arrived `offset` after the start, stamped `server_time` by the server.
+    void handle_at(std::chrono::microseconds offset, InputEvent event, ServerTime server_time = 0) {
+        consumer.handle(RawEvent{event, start + offset, 0, server_time});
     }
     std::vector<std::uint64_t> stored_times() {
         std::vector<std::uint64_t> times;
@@ -120,12 +122,35 @@ struct ConsumerFixture : ::testing::Test {
     }
 };
 
-TEST_F(ConsumerFixture, TimesAreWholeMillisecondsFromTheStartToTheEventsInstant) {
-    handle_at(999us, press(InputKey::KeyA));
-    handle_at(1000us, press(InputKey::KeyA));
-    handle_at(1'234'567us, press(InputKey::KeyA));
-    handle_at(-5ms, press(InputKey::KeyA));  // from before this recording: dropped
-    EXPECT_EQ(stored_times(), (std::vector<std::uint64_t>{0, 1, 1234}));
+// The first event is placed by its arrival, whole milliseconds after the start; every
+// later one by the server's gaps, whenever the listener got it.
+TEST_F(ConsumerFixture, TimesAfterTheFirstEventFollowTheServersGaps) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::chrono::microseconds, ServerTime>> arrivals;
+        std::vector<std::uint64_t> times;
+    };
+    const Case cases[] = {
+        {"late arrivals keep the server's gaps",
+         {{1'999us, 5000}, {900ms, 5010}, {901ms, 5150}, {902ms, 5151}},
+         {1, 11, 151, 152}},
+        {"the server's clock wraps",
+         {{40ms, 4'294'967'290u}, {41ms, 4}, {42ms, 1004}},
+         {40, 50, 1050}},
+        {"a step back counts as none", {{0us, 700}, {1ms, 690}, {2ms, 705}}, {0, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        // A new recording for each case: its first event is placed afresh.
+        start += std::chrono::hours(1);
+        buffer->start_time = start;
+        buffer->events.clear();
+        for (const auto& [offset, server_time] : c.arrivals) {
+            handle_at(offset, press(InputKey::KeyA), server_time);
+        }
+        EXPECT_EQ(stored_times(), c.times) << c.what;
+    }
+    handle_at(-5ms, press(InputKey::KeyA), 9000);  // from before this recording: dropped
+    EXPECT_EQ(buffer->events.size(), 3u);
     buffer->start_time.reset();
     handle_at(10s, press(InputKey::KeyA));
     EXPECT_EQ(buffer->events.back().time_ms, 0u);
@@ -134,9 +159,11 @@ TEST_F(ConsumerFixture, TimesAreWholeMillisecondsFromTheStartToTheEventsInstant)
 TEST_F(ConsumerFixture, MovesAreThinnedToTheIntervalKeysAndButtonsNever) {
     shared->mouse_move_interval = 100;
     for (int i = 0; i < 50; ++i) {
-        handle_at(std::chrono::milliseconds(10 * i), input_event::Motion{double(i), 0});
-        handle_at(std::chrono::milliseconds(10 * i) + 1us,
-                  input_event::ButtonPress{InputButton::left()});
+        // Arriving all at once, as from a listener that was held up: the server's times
+        // decide which moves are far enough apart.
+        const auto server_time = static_cast<ServerTime>(10 * i);
+        handle_at(1us, input_event::Motion{double(i), 0}, server_time);
+        handle_at(1us, input_event::ButtonPress{InputButton::left()}, server_time);
     }
     std::vector<std::uint64_t> move_times;
     std::size_t buttons = 0;
@@ -213,18 +240,17 @@ TEST_F(RecorderFixture, StartWhileRecordingKeepsTheBufferAndPauseSkipsEvents) {
     recorder.start_listener(listener);
     wait_listening();
     recorder.start();
-    listener->deliver(press(InputKey::KeyA));
-    std::this_thread::sleep_for(20ms);
+    listener->deliver(press(InputKey::KeyA), 1000);
     recorder.start();
     recorder.shared().is_paused = true;
-    listener->deliver(press(InputKey::KeyB));
+    listener->deliver(press(InputKey::KeyB), 1010);
     recorder.shared().is_paused = false;
-    listener->deliver(press(InputKey::KeyC));
+    listener->deliver(press(InputKey::KeyC), 1020);
     const auto steps = recorder.stop();
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(std::get<KeyDown>(steps[0]).vk, 65u);
     EXPECT_EQ(std::get<KeyDown>(steps[1]).vk, 67u);
-    EXPECT_GE(std::get<KeyDown>(steps[1]).delay, 20u);  // the clock ran on
+    EXPECT_EQ(std::get<KeyDown>(steps[1]).delay, 20u);  // the clock ran on through the pause
 }
 
 TEST(RecorderWithoutListenerTest, FailedListenerGivesEmptyRecordings) {

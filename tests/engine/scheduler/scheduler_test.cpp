@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -587,7 +588,14 @@ TEST_F(SchedulerServiceTest, ConcurrentChangesAllReachTheFile) {
 
 TEST_F(SchedulerServiceTest, BackgroundTasksFireThroughTheirLoopsAndStopWhenAsked) {
     const std::string macro = saved_macro_id();
-    SchedulerService service(clock_.function());
+    // The due task reads the clock once a pass; the focus task, with its title unchanged,
+    // only reads the title.
+    auto due_passes = std::make_shared<std::atomic<int>>(0);
+    auto focus_passes = std::make_shared<std::atomic<int>>(0);
+    SchedulerService service([clock = clock_.function(), due_passes] {
+        ++*due_passes;
+        return clock();
+    });
     ASSERT_TRUE(service
                     .add(schedule("once", ScheduleTargetType::Macro, macro,
                                   schedule_trigger::Once{at("2020-01-01T00:00:00Z")},
@@ -596,27 +604,37 @@ TEST_F(SchedulerServiceTest, BackgroundTasksFireThroughTheirLoopsAndStopWhenAske
     ASSERT_TRUE(service.add(focus_schedule("focus", "editor")).ok());
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto title = std::make_shared<std::string>("Text Editor");
-    auto title_mutex = std::make_shared<std::mutex>();
     SchedulerTaskOptions options;
     options.due_check_period = 50ms;
     options.focus_check_period = 20ms;
     options.stop_requested = stop;
+    const long held_here = stop.use_count();
     service.start_background_task(
         sink_,
-        [title, title_mutex] {
-            std::lock_guard lock(*title_mutex);
-            return *title;
+        [focus_passes] {
+            ++*focus_passes;
+            return std::string("Text Editor");
         },
         options);
 
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (sink_.events().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    std::this_thread::sleep_for(200ms);
+    // The limits only bound a hang.
+    const auto eventually = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    ASSERT_TRUE(eventually([this] { return sink_.events().size() >= 2; }));
+    // Three more passes of each task: neither fires again.
+    const int due_before = due_passes->load();
+    const int focus_before = focus_passes->load();
+    ASSERT_TRUE(eventually([&] {
+        return due_passes->load() >= due_before + 3 && focus_passes->load() >= focus_before + 3;
+    }));
     stop->store(true);
-    std::this_thread::sleep_for(250ms);  // both tasks see the request within 100 ms
+    // Each task holds the stop flag until it has ended.
+    ASSERT_TRUE(eventually([&] { return stop.use_count() == held_here; }));
     EXPECT_EQ(sink_.events().size(), 2u);
     EXPECT_FALSE(service.list()[0].enabled);
     EXPECT_TRUE(service.list()[1].last_run_at.has_value());

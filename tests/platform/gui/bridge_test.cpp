@@ -87,7 +87,8 @@ class BridgeTest : public ::testing::Test {
 
     void TearDown() override {
         app_.reset();
-        pump_until([] { return false; }, std::chrono::milliseconds(50));
+        // What the closed windows left queued runs before the next test's application.
+        pump_until([] { return g_main_context_pending(nullptr) == FALSE; });
         std::error_code ignored;
         std::filesystem::remove_all(data_directory_, ignored);
     }
@@ -229,7 +230,10 @@ TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegistere
     app_->emit(std::string(replayed_event), R"("port taken")");
     app_->emit(std::string(replayed_event), R"("port taken again")");
     app_->emit("playback_progress", "1");
-    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    // The emits are handled on the main loop in order: after them, a task queued behind.
+    bool handled = false;
+    app_->run_on_main([&handled] { handled = true; });
+    ASSERT_TRUE(pump_until([&handled] { return handled; }));
 
     ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
     ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
@@ -248,9 +252,13 @@ TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegistere
               json::parse(R"([["early_news", "port taken again"]])"));
 
     // Handed over once: a later listener of the main window and the mini player get nothing.
+    // A handing-over reaches the page before the listen's answer and is run in a task queued
+    // then, so before a task queued after it.
     ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_both), json(true));
-    pump_until([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(run_page_script(app_->web_view("main"), "return window.heard;"), json::array());
+    EXPECT_EQ(run_page_script(app_->web_view("main"),
+                              "await new Promise((resolve) => setTimeout(resolve, 0));"
+                              "return window.heard;"),
+              json::array());
     EXPECT_EQ(run_page_script(app_->web_view("mini_player"), "return window.heard;"),
               json::array());
 }

@@ -288,8 +288,8 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
         const stopped = new Promise((resolve) => window.__dovrenik.listen('script_stopped', resolve));
         await window.__dovrenik.listen('script_print', (record) => lines.push(record.payload));
         await window.__dovrenik.invoke('run_script', { id: saved.id, speed: 1, loopCount: 1 });
+        // The run's lines come before its end, in the order the run sent them.
         await stopped;
-        await new Promise((resolve) => setTimeout(resolve, 200));
         done(lines);)JS");
     EXPECT_EQ(found, json::array({"found", "end"})) << found.dump();
 }

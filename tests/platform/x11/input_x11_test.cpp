@@ -123,49 +123,49 @@ struct RecorderX11Fixture : X11Fixture {
     void TearDown() override { input.listener->stop(); }
 };
 
+// The delays are the server's gaps between the events, exactly, however late the
+// listener got them; the server is made to wait between them, and the test's own window
+// reads the times it stamped.
 TEST_F(RecorderX11Fixture, RecordsInjectedInputWithItsCodesAndDelays) {
+    focus.watch_device_events();
+    const auto [x, y] = focus.on_screen(100, 80);
     TestInjector inject;
-    // The delays are compared with the gaps as they were, not as asked for: a loaded
-    // machine oversleeps.
-    using Clock = std::chrono::steady_clock;
-    const auto gap_ms = [](Clock::time_point from, Clock::time_point to) {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
-    };
     recorder.start();
-    const auto started = Clock::now();
-    std::this_thread::sleep_for(100ms);
-    const auto pressed = Clock::now();
-    inject.key(38, true);  // A
-    std::this_thread::sleep_for(150ms);
-    const auto released = Clock::now();
-    inject.key(38, false);
-    std::this_thread::sleep_for(80ms);
-    const auto moved = Clock::now();
-    inject.move(300, 200);
+    inject.key(38, true, 100);  // A
+    inject.key(38, false, 150);
+    inject.move(x, y, 80);
     inject.button(3, true);
-    inject.button(3, false);
+    inject.button(3, false, 30);
     inject.button(5, true);
-    inject.button(5, false);
-    std::this_thread::sleep_for(50ms);
+    inject.button(5, false);  // a wheel release is no step
+    // Six steps, once the recorder has taken them all.
+    for (int i = 0; i < 12000 && recorder.buffer()->forwarded.load() < 6; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
     const auto steps = recorder.stop();
+    const std::vector<unsigned long> stamped = focus.device_event_times(7);
+    ASSERT_EQ(stamped.size(), 7u);
+    const auto gap = [&stamped](std::size_t index) {
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(stamped[index] - stamped[index - 1]));
+    };
 
     ASSERT_EQ(steps.size(), 6u);
-    const auto near = [](std::uint64_t actual, std::uint64_t expected) {
-        return actual + 30 >= expected && actual <= expected + 30;
-    };
     const auto down = std::get<KeyDown>(steps[0]);
     EXPECT_EQ(down.vk, 65u);
-    EXPECT_TRUE(near(down.delay, gap_ms(started, pressed))) << down.delay;
+    EXPECT_GE(down.delay, 100u);  // from the start, which came before the server's wait
     const auto up = std::get<KeyUp>(steps[1]);
     EXPECT_EQ(up.vk, 65u);
-    EXPECT_TRUE(near(up.delay, gap_ms(pressed, released))) << up.delay;
+    EXPECT_EQ(up.delay, gap(1));
+    EXPECT_GE(up.delay, 150u);
     const auto move = std::get<MouseMove>(steps[2]);
-    EXPECT_EQ(std::make_pair(move.x, move.y), std::make_pair(300, 200));
-    EXPECT_TRUE(near(move.delay, gap_ms(released, moved))) << move.delay;
-    EXPECT_EQ(std::get<MouseDown>(steps[3]).button, MouseButton::Right);
-    EXPECT_EQ(std::get<MouseUp>(steps[4]).button, MouseButton::Right);
-    EXPECT_EQ(std::get<Scroll>(steps[5]), (Scroll{std::get<Scroll>(steps[5]).delay, 0, 0, 0, -1}));
+    EXPECT_EQ(std::make_pair(move.x, move.y), std::make_pair(x, y));
+    EXPECT_EQ(move.delay, gap(2));
+    EXPECT_GE(move.delay, 80u);
+    EXPECT_EQ(std::get<MouseDown>(steps[3]), (MouseDown{gap(3), MouseButton::Right}));
+    EXPECT_EQ(std::get<MouseUp>(steps[4]), (MouseUp{gap(4), MouseButton::Right}));
+    EXPECT_GE(gap(4), 30u);
+    EXPECT_EQ(std::get<Scroll>(steps[5]), (Scroll{gap(5), 0, 0, 0, -1}));
 }
 
 TEST_F(RecorderX11Fixture, HotKeysPressedWithXdotoolReachTheChannel) {

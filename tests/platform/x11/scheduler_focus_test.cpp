@@ -240,7 +240,9 @@ struct FocusTriggerTest : ::testing::Test {
     }
     void TearDown() override {
         stop->store(true);
-        std::this_thread::sleep_for(300ms);  // the tasks end before their sink does
+        // The tasks hold the stop flag until they have ended; only then may the sink and
+        // the clock they use go. The limit only bounds a hang.
+        for (int i = 0; i < 6000 && stop.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
         std::filesystem::remove_all(config);
         if (saved_config.empty()) {
             ::unsetenv("XDG_CONFIG_HOME");

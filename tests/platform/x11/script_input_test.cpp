@@ -36,14 +36,17 @@ const bool xlib_threads = init_xlib_threads();
 
 struct ScriptX11Fixture : ::testing::Test {
     std::shared_ptr<InjectorRegistry> registry = std::make_shared<InjectorRegistry>();
+    std::shared_ptr<TextTyper> typer = make_xtest_typer(registry);
     ScriptRunner runner;
 
     void SetUp() override {
         ASSERT_TRUE(xlib_threads);
         runner.set_injector_factory(std::make_shared<XTestInjectorFactory>(registry));
-        runner.set_text_typer(make_xtest_typer(registry));
+        runner.set_text_typer(typer);
         runner.set_desktop(make_platform_script_desktop(nullptr));
     }
+    // As the process does when it ends: the next test starts with the keyboard map whole.
+    void TearDown() override { typer->give_back_lent_keys(); }
 
     // Runs `text` to its end; the [ERROR] and PRINT lines it produced.
     std::vector<std::string> run(std::string_view text, double speed = 1.0) {
@@ -93,9 +96,6 @@ TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
 TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
     TypingTarget terminal = TypingTarget::terminal(1);
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
-    // The terminal sets up its keyboard state after it takes the focus; a remapped key
-    // that arrives before that is lost to it.
-    std::this_thread::sleep_for(500ms);
     Observer observer(registry);
     const std::string text = "Hello, wörld! 日本語 #1 ~ é";
     EXPECT_TRUE(run("TYPE " + text + "\nKEY ENTER").empty());
@@ -125,7 +125,6 @@ TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
     const std::string text = "abc XYZ 1;/[ é 日本 q";
     TypingTarget terminal = TypingTarget::terminal(static_cast<int>(std::size(cases)));
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
-    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
     TestInjector user;
     std::string expected;
     for (const Case& held : cases) {
@@ -139,10 +138,20 @@ TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
     EXPECT_EQ(terminal.text(), expected);
 }
 
-// Upper- and lower-case European letters, Greek, Japanese and emoji: more characters
-// than the keyboard map has spare keys for, so the spare keys are bound more than once.
+// Upper- and lower-case European letters, Greek, Japanese and emoji.
 const std::string round_trip_text =
     "TYPE ÄÖÜäöü ABC é É ß Ελληνικά 日本語テキスト 😀🎉 Ünïcödé x=1; ~`'\"\\";
+
+// Whether a key of the map is lent to Ä now.
+bool adiaeresis_is_lent() {
+    ProcessRequest request;
+    request.program = "xmodmap";
+    request.arguments = {"-pke"};
+    auto keymap = run_process(request);
+    EXPECT_TRUE(keymap.ok());
+    return keymap.ok() &&
+           keymap->standard_output.find("Adiaeresis Adiaeresis") != std::string::npos;
+}
 
 class TypingRoundTrip : public ScriptX11Fixture,
                         public ::testing::WithParamInterface<const char*> {};
@@ -150,9 +159,10 @@ class TypingRoundTrip : public ScriptX11Fixture,
 TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     const std::string text = round_trip_text.substr(5);
     const std::string shifted = "abc, Ä and ü";
-    // Five lines typed one TYPE at a time, then 45 in one text: every rebinding of a key
-    // happens with the strokes of the one before still on their way, and the window
-    // manager's work on each keyboard map change stays within bounds.
+    const bool answers_pings = std::string(GetParam()) == "gtk";
+    // Five lines typed one TYPE at a time, then 45 in one text: keys are lent while the
+    // strokes of the text before are still on their way, and the window manager's work on
+    // each keyboard map change stays within bounds.
     const std::filesystem::path lines = std::filesystem::path(std::getenv("HOME")) / "lines.txt";
     {
         std::ofstream file(lines, std::ios::binary);
@@ -161,7 +171,6 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     TypingTarget target = std::string(GetParam()) == "terminal" ? TypingTarget::terminal(51)
                                                                 : TypingTarget::gtk_text_view(51);
     ASSERT_TRUE(target.focused()) << GetParam() << " never took the focus";
-    std::this_thread::sleep_for(500ms);  // as above: let it set up its keyboard state
     // A held Shift changes none of the characters typed meanwhile.
     EXPECT_TRUE(run("LOOP 5\n" + round_trip_text + "\nKEY ENTER\nEND\nREAD_FILE " + lines.string() +
                     " lines\nTYPE_VAR lines\nKEY_DOWN SHIFT\nTYPE " + shifted +
@@ -171,13 +180,11 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     for (int i = 0; i < 50; ++i) expected += text + "\n";
     expected += shifted + "\n";
     EXPECT_EQ(target.text(), expected);
-    // The spare keys are unbound again.
-    ProcessRequest request;
-    request.program = "xmodmap";
-    request.arguments = {"-pke"};
-    auto keymap = run_process(request);
-    ASSERT_TRUE(keymap.ok());
-    EXPECT_EQ(keymap->standard_output.find("Adiaeresis Adiaeresis"), std::string::npos);
+    // A window that answers pings has said it handled every stroke: the keys are back.
+    // A terminal cannot say so, and keeps them until the process gives them back.
+    EXPECT_EQ(adiaeresis_is_lent(), !answers_pings);
+    typer->give_back_lent_keys();
+    EXPECT_FALSE(adiaeresis_is_lent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));

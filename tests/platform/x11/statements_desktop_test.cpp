@@ -40,7 +40,9 @@ using Clock = std::chrono::steady_clock;
 const bool xlib_threads = x11_testing::init_xlib_threads();
 
 // A window of our own connection: override-redirect windows show pixels exactly where
-// asked; managed ones carry a title for the window statements.
+// asked; managed ones carry a title for the window statements. The picture is the
+// window's background, which the server paints whenever the window shows, so it is on
+// the screen once the server has handled the requests.
 class TestWindow {
   public:
     TestWindow(int x, int y, const RgbaImage& image, bool managed, const std::string& title = {})
@@ -61,13 +63,13 @@ class TestWindow {
             Atom protocols[] = {XInternAtom(display_, "WM_DELETE_WINDOW", False)};
             XSetWMProtocols(display_, window_, protocols, 1);
         }
-        XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
+        draw(image);
         XMapRaised(display_, window_);
         XSync(display_, False);
-        draw(image);
     }
     ~TestWindow() {
         XDestroyWindow(display_, window_);
+        if (picture_ != 0) XFreePixmap(display_, picture_);
         XCloseDisplay(display_);
     }
 
@@ -83,14 +85,17 @@ class TestWindow {
         XImage* ximage =
             XCreateImage(display_, DefaultVisual(display_, 0), 24, ZPixmap, 0, data.data(),
                          image.width, image.height, 32, static_cast<int>(image.width * 4));
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            XPutImage(display_, window_, DefaultGC(display_, 0), ximage, 0, 0, 0, 0, image.width,
-                      image.height);
-            XSync(display_, False);
-            std::this_thread::sleep_for(10ms);
+        if (picture_ == 0) {
+            picture_ = XCreatePixmap(display_, window_, image.width, image.height,
+                                     DefaultDepth(display_, 0));
         }
+        XPutImage(display_, picture_, DefaultGC(display_, 0), ximage, 0, 0, 0, 0, image.width,
+                  image.height);
         ximage->data = nullptr;
         XDestroyImage(ximage);
+        XSetWindowBackgroundPixmap(display_, window_, picture_);
+        XClearWindow(display_, window_);
+        XSync(display_, False);
     }
 
     Window id() const { return window_; }
@@ -157,6 +162,7 @@ class TestWindow {
   private:
     Display* display_;
     Window window_ = 0;
+    Pixmap picture_ = 0;
 };
 
 RgbaImage solid(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> colour) {
@@ -254,7 +260,6 @@ TEST_F(DesktopStatementsX11, ImagesAreFoundAtTheirCentreAndWaitedFor) {
         EXPECT_EQ(number("x"), 320);
         EXPECT_EQ(number("y"), 215);
     }
-    background.draw(solid(1920, 1080, {30, 60, 90}));
 
     // One that appears once the wait has looked and missed. Its time-out is out of any
     // test's reach, so the wait can only end by finding it.
@@ -265,7 +270,6 @@ TEST_F(DesktopStatementsX11, ImagesAreFoundAtTheirCentreAndWaitedFor) {
     EXPECT_EQ(number("lx"), 1020);
     EXPECT_EQ(number("ly"), 615);
     later.reset();
-    background.draw(solid(1920, 1080, {30, 60, 90}));
 
     // A stop ends the wait at its next look: the sleep it came in is its last.
     sleeper.after_first_look([&] { stop.store(true); });

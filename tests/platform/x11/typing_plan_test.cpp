@@ -1,5 +1,6 @@
 // How a text is planned onto a keyboard map: the map's own keys where they give the
-// character, lent keys for the rest, in batches when there are too few to lend.
+// character, lent keys for the rest (kept from text to text), in batches when there are
+// too few to lend.
 
 #include "platform/x11/typing_plan.hpp"
 
@@ -51,20 +52,58 @@ TEST(TypingPlan, MappedKeysLentKeysAndBatches) {
         bool keys_as_mapped;
         std::string plan;
     };
-    // Lendable: 14, 15, 16 (a run of three) before 17.
+    // Spare: 14 and 15 (a run of two without symbols), 17, then the media key 16.
     const Case cases[] = {
         {"own keys, Shift for the second level", "aBab", true, "[| 10 S+11 10 11]"},
         {"a digit the map has only on the keypad is lent a key", "1", true, "[14=49 | 14]"},
         {"one binding serves every repeat", "äaä", true, "[14=228 | 14 10 14]"},
         {"with Shift in effect every character is lent a key", "aA", false,
          "[14=97 15=65 | 14 15]"},
-        {"more characters than lendable keys: a second batch", "äöüßé", true,
-         "[14=228 15=246 16=252 17=223 | 14 15 16 17][14=233 | 14]"},
+        {"more characters than spare keys: the one used longest ago, in a second batch", "äöüßé",
+         true, "[14=228 15=246 17=252 16=223 | 14 15 17 16][14=233 | 14]"},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(describe(plan(keysyms_of_text(item.text), small_keymap(), item.keys_as_mapped)),
-                  item.plan)
+        EXPECT_EQ(
+            describe(plan(keysyms_of_text(item.text), small_keymap(), item.keys_as_mapped).batches),
+            item.plan)
             << item.what;
+    }
+}
+
+// Keys lent by an earlier text keep their characters: no binding for those, new ones on
+// keys never lent, and a lent key lent anew only once every spare key is lent, the one
+// used longest ago first.
+TEST(TypingPlan, KeysLentByEarlierTextsAreTypedOnAndLentAgainLongestUnusedFirst) {
+    struct Case {
+        const char* what;
+        std::vector<Binding> lent;
+        std::string text;
+        std::string plan;
+        std::vector<Binding> lent_after;
+    };
+    const std::vector<Binding> all_lent{{14, 228}, {15, 246}, {17, 252}, {16, 223}};
+    const Case cases[] = {
+        {"a lent character on its key, a new one on a key never lent",
+         {{15, 228}},
+         "äö",
+         "[14=246 | 15 14]",
+         {{15, 228}, {14, 246}}},
+        {"every spare lent: the one used longest ago",
+         all_lent,
+         "é",
+         "[14=233 | 14]",
+         {{15, 246}, {17, 252}, {16, 223}, {14, 233}}},
+        {"a use makes a key the last to be lent anew",
+         all_lent,
+         "äé",
+         "[15=233 | 14 15]",
+         {{17, 252}, {16, 223}, {14, 228}, {15, 233}}},
+        {"a key no longer spare is not lent", {{10, 228}}, "ä", "[14=228 | 14]", {{14, 228}}},
+    };
+    for (const Case& item : cases) {
+        const Plan planned = plan(keysyms_of_text(item.text), small_keymap(), true, item.lent);
+        EXPECT_EQ(describe(planned.batches), item.plan) << item.what;
+        EXPECT_EQ(planned.lent, item.lent_after) << item.what;
     }
 }
 
@@ -72,7 +111,7 @@ TEST(TypingPlan, WithoutLendableKeysOnlyMappedCharactersAreTyped) {
     Keymap keymap = small_keymap();
     keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1, 0xff9c, 0xffe1, 0,
                       'c', 0,   'd', 0,   'e',    0,      'f',    0};
-    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true)), "[| 10 11]");
+    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true).batches), "[| 10 11]");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "x11_test_support.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -56,30 +57,88 @@ FocusWindow::~FocusWindow() {
     }
 }
 
+std::pair<int, int> FocusWindow::on_screen(int x, int y) const {
+    Display* d = display_of(connection_);
+    int root_x = x;
+    int root_y = y;
+    Window child = 0;
+    XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+    return {root_x, root_y};
+}
+
+void FocusWindow::watch_device_events() {
+    Display* d = display_of(connection_);
+    XSelectInput(
+        d, window_,
+        KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
+    XSync(d, False);
+}
+
+std::vector<unsigned long> FocusWindow::device_event_times(std::size_t count) {
+    Display* d = display_of(connection_);
+    std::vector<unsigned long> times;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (times.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (XPending(d) == 0) {
+            pollfd readable{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&readable, 1, 100);
+            continue;
+        }
+        XEvent event{};
+        XNextEvent(d, &event);
+        switch (event.type) {
+            case KeyPress:
+            case KeyRelease:
+                times.push_back(event.xkey.time);
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                times.push_back(event.xbutton.time);
+                break;
+            case MotionNotify:
+                times.push_back(event.xmotion.time);
+                break;
+            default:
+                break;
+        }
+    }
+    return times;
+}
+
 TestInjector::TestInjector() : connection_(open_connection()) {}
 
-void TestInjector::key(unsigned keycode, bool press) {
-    XTestFakeKeyEvent(display_of(connection_), keycode, press, CurrentTime);
+void TestInjector::key(unsigned keycode, bool press, unsigned long delay_ms) {
+    XTestFakeKeyEvent(display_of(connection_), keycode, press, delay_ms);
     XSync(display_of(connection_), False);
 }
 
-void TestInjector::button(unsigned number, bool press) {
-    XTestFakeButtonEvent(display_of(connection_), number, press, CurrentTime);
+void TestInjector::button(unsigned number, bool press, unsigned long delay_ms) {
+    XTestFakeButtonEvent(display_of(connection_), number, press, delay_ms);
     XSync(display_of(connection_), False);
 }
 
-void TestInjector::move(int x, int y) {
-    XTestFakeMotionEvent(display_of(connection_), 0, x, y, CurrentTime);
+void TestInjector::move(int x, int y, unsigned long delay_ms) {
+    XTestFakeMotionEvent(display_of(connection_), 0, x, y, delay_ms);
     XSync(display_of(connection_), False);
 }
 
 namespace {
 
-std::filesystem::path typed_output(const char* kind) {
+// A name of its own for each application: its file, and its window's title, so that the
+// window of one that has just ended is never taken for the next one's.
+std::string typed_name(const char* kind) {
     static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("dovrenik-typed-" + std::string(kind) + "-" + std::to_string(getpid()) + "-" +
-            std::to_string(++counter));
+    return "dovrenik-typed-" + std::string(kind) + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(++counter);
+}
+
+std::string xdotool_output(std::vector<std::string> arguments) {
+    ProcessRequest request;
+    request.program = "xdotool";
+    request.arguments = std::move(arguments);
+    request.timeout = std::chrono::seconds(5);
+    auto answer = run_process(request);
+    return answer.ok() ? answer->standard_output : std::string();
 }
 
 }  // namespace
@@ -100,50 +159,78 @@ TypingTarget::TypingTarget(std::string program, std::vector<std::string> argumen
 
 TypingTarget TypingTarget::terminal(int lines) {
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    const auto output = typed_output("terminal");
-    const std::string title = "dovrenik-type-terminal";
-    return TypingTarget("xterm",
-                        {"-u8", "-T", title, "-e", "sh", "-c", "head -n \"$1\" > \"$2\"", "sh",
-                         std::to_string(lines), output.string()},
+    const std::string title = typed_name("terminal");
+    const auto output = std::filesystem::temp_directory_path() / title;
+    // The shell says when it runs, and from then on it reads what the terminal passes on;
+    // it copies each line as it comes.
+    std::filesystem::path ready = output;
+    ready += ".ready";
+    std::filesystem::remove(ready);
+    TypingTarget target("xterm",
+                        {"-u8", "-T", title, "-e", "sh", "-c",
+                         ": > \"$3\"; i=0; while [ $i -lt \"$1\" ] && IFS= read -r line; do "
+                         "printf '%s\\n' \"$line\" >> \"$2\"; i=$((i + 1)); done",
+                         "sh", std::to_string(lines), output.string(), ready.string()},
                         title, output);
+    target.ready_ = ready;
+    return target;
 }
 
 TypingTarget TypingTarget::gtk_text_view(int lines) {
-    const auto output = typed_output("gtk");
-    const std::string title = "dovrenik-type-gtk";
+    const std::string title = typed_name("gtk");
+    const auto output = std::filesystem::temp_directory_path() / title;
     return TypingTarget(DOVRENIK_BINARY_DIR "/tests/gtk_text_field",
                         {output.string(), title, std::to_string(lines)}, title, output);
 }
 
 TypingTarget::~TypingTarget() {
-    if (application_.joinable()) application_.join();
+    ended();
     std::error_code ignored;
     std::filesystem::remove(output_, ignored);
+    if (!ready_.empty()) std::filesystem::remove(ready_, ignored);
 }
 
 bool TypingTarget::focused() const {
+    for (int i = 0; i < 6000 && !ready_.empty() && !std::filesystem::exists(ready_); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!ready_.empty() && !std::filesystem::exists(ready_)) return false;
     for (int i = 0; i < 500; ++i) {
-        ProcessRequest request;
-        request.program = "xdotool";
-        request.arguments = {"getactivewindow", "getwindowname"};
-        request.timeout = std::chrono::seconds(5);
-        auto answer = run_process(request);
-        if (answer.ok() && answer->standard_output == title_ + "\n") return true;
+        // The keyboard's focus itself: the window manager may name a window active before
+        // it has moved the focus there.
+        if (xdotool_output({"getwindowfocus", "getwindowname"}) == title_ + "\n") return true;
         // A window manager may keep a new window from taking the focus right after input
         // went to another one (or be busy with keyboard map changes): then it is asked for.
-        if (i % 10 == 9) {
-            request.arguments = {"search", "--name", title_, "windowactivate"};
-            (void)run_process(request);
-        }
+        if (i % 10 == 9) (void)xdotool_output({"search", "--name", title_, "windowactivate"});
         std::this_thread::sleep_for(20ms);
     }
     return false;
 }
 
 std::string TypingTarget::text() {
-    if (application_.joinable()) application_.join();
+    ended();
     std::ifstream file(output_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The application has ended, and the window manager has let go of its window: where the
+// focus goes then is settled before the next window comes.
+void TypingTarget::ended() {
+    if (!application_.joinable()) return;
+    application_.join();
+    for (int i = 0; i < 3000; ++i) {
+        ProcessRequest request;
+        request.program = "wmctrl";
+        request.arguments = {"-l"};
+        request.timeout = std::chrono::seconds(5);
+        auto managed = run_process(request);
+        // One line per window, its title last.
+        if (!managed.ok() ||
+            managed->standard_output.find(" " + title_ + "\n") == std::string::npos) {
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 bool all_down(const std::vector<unsigned>& keycodes) {

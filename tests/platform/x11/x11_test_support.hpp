@@ -30,19 +30,28 @@ class FocusWindow {
     ~FocusWindow();
     bool ok() const { return connection_ != nullptr; }
 
+    // Where a point of the window is on the screen.
+    std::pair<int, int> on_screen(int x, int y) const;
+    // From now on the window takes key, button and pointer events (pointer ones while
+    // the pointer is over it) ...
+    void watch_device_events();
+    // ... and this answers the server's times of the next `count` of them; fewer when
+    // they do not come within a bound for a hang.
+    std::vector<unsigned long> device_event_times(std::size_t count);
+
   private:
     std::shared_ptr<void> connection_;
     unsigned long window_ = 0;
 };
 
 // XTEST input sent by the test itself (a client the application does not know); each
-// event is synchronised.
+// event is synchronised. `delay_ms`: the server waits that long before it takes the event.
 class TestInjector {
   public:
     TestInjector();
-    void key(unsigned keycode, bool press);
-    void button(unsigned number, bool press);
-    void move(int x, int y);
+    void key(unsigned keycode, bool press, unsigned long delay_ms = 0);
+    void button(unsigned number, bool press, unsigned long delay_ms = 0);
+    void move(int x, int y, unsigned long delay_ms = 0);
 
   private:
     std::shared_ptr<void> connection_;
@@ -51,6 +60,7 @@ class TestInjector {
 struct Observed {
     InputEvent event;
     InputSource source;
+    ServerTime time = 0;
     bool operator==(const Observed&) const = default;
 };
 
@@ -61,9 +71,9 @@ class CollectingCallback : public InputCallback {
         listening = true;
         changed.notify_all();
     }
-    void on_input(const InputEvent& event, InputSource source) override {
+    void on_input(const InputEvent& event, InputSource source, ServerTime time) override {
         std::lock_guard lock(mutex);
-        events.push_back({event, source});
+        events.push_back({event, source, time});
         changed.notify_all();
     }
     std::vector<Observed> snapshot() {
@@ -119,7 +129,7 @@ class TypingTarget {
     TypingTarget(TypingTarget&&) = default;
     ~TypingTarget();
 
-    // Whether the window came up and holds the focus.
+    // Whether the window came up, reads what is typed and holds the focus.
     bool focused() const;
     // What arrived, once the application has ended.
     std::string text();
@@ -127,8 +137,10 @@ class TypingTarget {
   private:
     TypingTarget(std::string program, std::vector<std::string> arguments, std::string title,
                  std::filesystem::path output);
+    void ended();
     std::string title_;
     std::filesystem::path output_;
+    std::filesystem::path ready_;  // made once the application reads input; none: at once
     std::thread application_;
 };
 

@@ -20,7 +20,8 @@ export function startDriver(driverPath, settings = {}) {
   const waiting = new Map();
   const events = [];
   let sent = 0;
-  createInterface({ input: child.stdout }).on('line', (line) => {
+  const lines = createInterface({ input: child.stdout });
+  lines.on('line', (line) => {
     let match = /^#(\d+) (OK|ERR) (.*)$/.exec(line);
     if (match) {
       const answer = { ok: match[2] === 'OK', value: JSON.parse(match[3]) };
@@ -40,11 +41,12 @@ export function startDriver(driverPath, settings = {}) {
         child.stdin.write(`${name} ${JSON.stringify(args)}\n`);
       });
     },
+    // Ends the input; resolves once the driver has exited and all it printed was read.
     async stop() {
       child.stdin.end();
       await new Promise((resolve) => {
         const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-        child.on('exit', () => {
+        lines.on('close', () => {
           clearTimeout(timer);
           resolve();
         });

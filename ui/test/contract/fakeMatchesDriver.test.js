@@ -172,7 +172,7 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     const settings = { mcp_port: await freePort() };
     const driver = startDriver(driverPath, settings);
     const realAnswers = await runTable((name, args) => driver.call(name, args));
-    await new Promise((r) => setTimeout(r, 300));
+    // Once the driver has ended and its output is read to the end, every event it sent is in.
     await driver.stop();
     real = { answers: realAnswers, events: driver.events };
 
@@ -182,7 +182,9 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     await bridge.listen('recording_cancelled', (record) => events.push([record.event, record.payload]));
     const fakeAnswers = await runTable((name, args) =>
       bridge.invoke(name, args).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
-    await new Promise((r) => setTimeout(r, 50));
+    // The fake sends a call's events in a task of their own after its answer: once a task
+    // queued after the last answer has run, so have they all.
+    await new Promise((r) => setTimeout(r, 0));
     fake = { answers: fakeAnswers, events };
   });
 

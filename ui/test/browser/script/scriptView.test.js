@@ -97,15 +97,18 @@ describe.runIf(ready)('the script view in chromium', () => {
   it('counts down and puts the pointer position on a line of its own', async () => {
     await page.click('.cm-content');
     await page.keyboard.press('Control+Home');
+    // Every text the badge shows, as the page shows it: a busy machine cannot skip one.
+    await page.evaluate(() => {
+      window.__countdown = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('[data-testid=pick-countdown]')?.textContent;
+        if (text && window.__countdown.at(-1) !== text) window.__countdown.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     await page.click('button:has-text("Pick Coord")');
-    const seen = new Set();
-    const started = Date.now();
-    while (Date.now() - started < 10000 && !(await editorText()).includes('MOUSE_MOVE')) {
-      const badge = await page.$('[data-testid=pick-countdown]');
-      if (badge) seen.add(await badge.textContent());
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    expect([...seen].slice(0, 3)).toEqual(['📍 Getting in 3s…', '📍 Getting in 2s…', '📍 Getting in 1s…']);
+    await until(async () => (await editorText()).includes('MOUSE_MOVE'), 'the position in the text');
+    const seen = await page.evaluate(() => window.__countdown);
+    expect(seen.slice(0, 3)).toEqual(['📍 Getting in 3s…', '📍 Getting in 2s…', '📍 Getting in 1s…']);
     expect(await editorText()).toMatch(/^MOUSE_MOVE 640 400\nSET x 3.5/);
     expect(await page.$('[data-testid=pick-countdown]')).toBeNull();
   });

@@ -6,6 +6,7 @@ import { resetAppStore, useAppStore } from '../../../src/store/useAppStore.js';
 import { useLangStore } from '../../../src/i18n/useLangStore.js';
 import { useScriptDraftStore } from '../../../src/store/useScriptDraftStore.js';
 import MainPanel from '../../../src/components/script/MainPanel.jsx';
+import { afterNextPaint } from '../../../src/components/shared/afterNextPaint.js';
 
 export const SCRIPTS = [
   { id: 's-1', name: 'Login', description: 'morning', content: 'WAIT 100\nKEY ENTER' },
@@ -66,5 +67,10 @@ export function pressModS(target) {
 
 export const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
-// Validations wait for the next frame; they are let out before the next test's fake.
-export const drainDeferred = () => act(() => new Promise((resolve) => setTimeout(resolve, 80)));
+// Validations wait for the next frame; they are let out before the next test's fake: work
+// deferred after them runs after them, and their answers come a task later.
+export const drainDeferred = () =>
+  act(async () => {
+    await new Promise((resolve) => afterNextPaint(resolve));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
