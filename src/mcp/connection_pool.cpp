@@ -1,38 +1,74 @@
 #include "mcp/connection_pool.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <new>
 #include <thread>
 
 namespace dovrenik::mcp {
 
-ConnectionPool::ConnectionPool(std::size_t max_threads) : max_threads_(max_threads) {}
+ConnectionPool::ConnectionPool(std::size_t max_threads, std::size_t ordinary_at_once)
+    : max_threads_(max_threads), ordinary_at_once_(ordinary_at_once) {}
 
 // Called by its own name: in the destructor a derived override is gone already.
 ConnectionPool::~ConnectionPool() { ConnectionPool::shutdown(); }
 
-void ConnectionPool::enqueue(std::function<void()> job, bool urgent) {
-    bool start_thread = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (urgent) {
-            jobs_.push_front(std::move(job));
-        } else {
-            jobs_.push_back(std::move(job));
-        }
-        if (idle_ < jobs_.size() && (threads_ < max_threads_ || urgent)) {
-            ++threads_;
-            start_thread = true;
-        }
+std::size_t ConnectionPool::startable() const {
+    std::size_t ordinary = ordinary_jobs_.size();
+    if (ordinary_at_once_ != 0) {
+        std::size_t room =
+            ordinary_at_once_ > ordinary_running_ ? ordinary_at_once_ - ordinary_running_ : 0;
+        ordinary = std::min(ordinary, room);
     }
-    if (start_thread) {
+    return urgent_jobs_.size() + ordinary;
+}
+
+void ConnectionPool::enqueue(std::function<void()> job, bool urgent) {
+    std::unique_lock lock(mutex_);
+    (urgent ? urgent_jobs_ : ordinary_jobs_).push_back(std::move(job));
+    dispatch(lock, urgent);
+}
+
+void ConnectionPool::enqueue_ordinary(std::vector<std::function<void()>>& jobs) {
+    std::unique_lock lock(mutex_);
+    std::size_t queued = 0;
+    try {
+        for (; queued < jobs.size(); ++queued) ordinary_jobs_.push_back(std::move(jobs[queued]));
+    } catch (const std::bad_alloc&) {
+        // The jobs queued so far run; the others stay with the caller for another try.
+        jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(queued));
+        dispatch(lock, false);
+        throw;
+    }
+    jobs.clear();
+    dispatch(lock, false);
+}
+
+void ConnectionPool::dispatch(std::unique_lock<std::mutex>& lock, bool urgent) {
+    // Ordinary jobs beyond the bound are taken by the threads that end the running ones:
+    // nobody needs waking for them.
+    std::size_t wanted = startable();
+    std::size_t wakes = std::min(wanted, idle_);
+    std::size_t allowed = threads_ < max_threads_ ? max_threads_ - threads_ : 0;
+    if (urgent) allowed = std::max<std::size_t>(allowed, 1);
+    std::size_t starts = std::min(wanted - wakes, allowed);
+    // A thread counts as idle from its start, so that the jobs it is started for start no
+    // other one.
+    threads_ += starts;
+    idle_ += starts;
+    lock.unlock();
+    for (; starts > 0; --starts) {
         try {
             std::thread([this] { work(); }).detach();
         } catch (const std::system_error&) {
-            // No thread to be had: the job waits for one of the running threads.
-            std::lock_guard lock(mutex_);
-            --threads_;
+            // No thread to be had: the jobs wait for the running threads.
+            std::lock_guard relock(mutex_);
+            threads_ -= starts;
+            idle_ -= starts;
+            break;
         }
     }
-    wake_.notify_one();
+    for (; wakes > 0; --wakes) wake_.notify_one();
 }
 
 void ConnectionPool::shutdown() {
@@ -50,19 +86,29 @@ std::size_t ConnectionPool::thread_count() {
 void ConnectionPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idle_;
         bool woken =
-            wake_.wait_for(lock, kIdleLifetime, [this] { return stopping_ || !jobs_.empty(); });
+            wake_.wait_for(lock, kIdleLifetime, [this] { return stopping_ || startable() > 0; });
+        if (startable() == 0) {
+            // Ordinary jobs still queued beyond the bound are left to the threads running
+            // the others.
+            if (stopping_ || (!woken && threads_ > kKeptIdleThreads)) break;
+            continue;
+        }
+        // Urgent jobs go first.
+        bool ordinary = urgent_jobs_.empty();
+        auto& queue = ordinary ? ordinary_jobs_ : urgent_jobs_;
+        auto job = std::move(queue.front());
+        queue.pop_front();
         --idle_;
-        if (jobs_.empty() && (stopping_ || (!woken && threads_ > kKeptIdleThreads))) break;
-        if (jobs_.empty()) continue;
-        auto job = std::move(jobs_.front());
-        jobs_.pop_front();
+        if (ordinary) ++ordinary_running_;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
+        if (ordinary) --ordinary_running_;
+        ++idle_;
     }
+    --idle_;
     --threads_;
     if (threads_ == 0) all_ended_.notify_all();
 }

@@ -200,8 +200,6 @@ void HttpRequestReader::read_body(std::optional<std::size_t> limit) {
     if (phase_ != Phase::AwaitingChoice) return;
     keep_body_ = true;
     body_limit_ = limit.value_or(limits_.body);
-    // The whole body at once, not doubling its way there (and holding twice as much).
-    if (!chunked_ && remaining_ <= body_limit_) body_.reserve(remaining_);
     phase_ = chunked_ ? Phase::ChunkSize : (remaining_ == 0 ? Phase::BodyDone : Phase::Fixed);
 }
 
@@ -217,6 +215,9 @@ void HttpRequestReader::skip_body() {
 
 HttpRequestReader::Step HttpRequestReader::take_body_bytes(std::size_t wanted) {
     std::size_t taken = std::min(wanted, buffered());
+    // The whole fixed body at once, not doubling its way there (and holding twice as
+    // much); only once its bytes come, by whoever reads them.
+    if (keep_body_ && !chunked_ && taken > 0 && body_.empty()) body_.reserve(remaining_);
     if (keep_body_) body_.append(buffer_, consumed_, taken);
     consumed_ += taken;
     remaining_ -= taken;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -19,7 +20,6 @@
 
 #include "mcp/connection_pool.hpp"
 #include "mcp/http_socket.hpp"
-#include "mcp/turn_gate.hpp"
 
 namespace dovrenik::mcp {
 
@@ -28,14 +28,25 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Heads are read by the waiting thread in pieces of this size: the body behind a head
+// may be a worker's to read, and a copy here would only slow the accepting.
+constexpr std::size_t kHeadReadChunk = 4 * 1024;
 constexpr int kReadsPerWake = 4;  // per readable event, so one fast sender cannot hog the loop
 constexpr milliseconds kTimerPeriod{100};
 constexpr milliseconds kAcceptPause{100};
-constexpr int kAcceptsPerWake = 64;
+// The kernel's queue of new connections is first in, first out: an agent's connection
+// waits behind every one that came before it. The queue is taken whole (within this
+// bound) before the open connections are read again, so that wait is the accepting of
+// those ahead, not also the reading of every open connection between batches.
+constexpr int kAcceptsPerWake = 1024;
 // A worker that gets only crumbs of a request this many times in a row gives the
 // connection back to the waiting thread: a trickling peer must not hold a thread.
 constexpr std::size_t kSmallRead = 1024;
 constexpr int kSmallReadsBeforeHandBack = 8;
+// Jobs without the token go to the pool this many at a time (and at the end of each
+// round of events): each hand-over may wake a worker, which costs this thread more than
+// reading a request does.
+constexpr std::size_t kJobsPerHandOver = 16;
 // Unread heads looked at before one connection is pushed out at the cap.
 constexpr int kHeadLooksPerEviction = 4;
 
@@ -67,8 +78,13 @@ struct Connection {
     HeadVerdict verdict;
     bool answered_early = false;
     bool peer_closed = false;
+    // The head of a peer without the token announced a body beyond its limit: the refusal
+    // that follows leaves the body unread until the peer hangs up or the drain time ends.
+    bool body_left_unread = false;
     std::size_t drained = 0;
     bool resting = false;    // not read until the next timer tick (the waiting thread's own)
+    bool in_epoll = false;   // in the waiting thread's epoll set
+    bool no_delay = false;   // TCP_NODELAY set, before the first answer
     BudgetShare body_share;  // of the body being read and answered
     // Read by the waiting thread while a worker holds the connection, to choose whom the
     // cap pushes out. `since` is when this wait began: the first byte of the request, the
@@ -77,6 +93,10 @@ struct Connection {
     std::atomic<bool> in_request{false};  // bytes of a request have come
     std::atomic<bool> trusted{false};     // its last head carried a valid token
     std::atomic<bool> evicted{false};     // pushed out while a worker held it
+    // Given to the workers and not yet taken by one: the worker that starts on it clears
+    // this, and so may the waiting thread first, to push out a connection that only waits
+    // for its turn and have it give back its memory at once.
+    std::atomic<bool> queued{false};
     std::atomic<SteadyClock::time_point> since;
     std::atomic<bool> counted{true};
     std::atomic<std::size_t>& open;
@@ -93,13 +113,17 @@ struct Connection {
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// The events a watched connection waits for: none but a hang-up or an error for one
+// whose bytes are left unread.
+std::uint32_t watched_events(const Connection& connection) {
+    return connection.draining && connection.body_left_unread ? 0u : EPOLLIN | EPOLLRDHUP;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
     Impl(HttpHandler& handler_in, HttpServerLimits limits_in)
-        : handler(handler_in),
-          limits(limits_in),
-          untrusted_turns(limits_in.untrusted_at_once ? limits_in.untrusted_at_once : 1) {}
+        : handler(handler_in), limits(limits_in) {}
 
     HttpHandler& handler;
     const HttpServerLimits limits;
@@ -123,14 +147,19 @@ struct HttpServer::Impl {
     // Connections that workers hand back to the waiting thread.
     std::mutex returned_mutex;
     std::vector<ConnectionPtr> returned;
+    // Connections with a valid token are its urgent jobs; the others take turns.
     std::unique_ptr<ConnectionPool> pool;
-    TurnGate untrusted_turns;
+    std::vector<std::function<void()>> jobs_to_hand_over;  // the waiting thread's
 
     // The waiting thread.
     void accept_ready();
     void watch(const ConnectionPtr& connection);
-    void unwatch(int fd);
+    void set_events(Connection& connection, std::uint32_t events);
+    void stop_watching(Connection& connection);
+    void end_connection(int fd);
     void on_readable(const ConnectionPtr& connection);
+    void refuse(const ConnectionPtr& connection);
+    bool body_has_come(const Connection& connection) const;
     void drain(const ConnectionPtr& connection);
     void rest(Connection& connection);
     void wake_rested();
@@ -140,34 +169,54 @@ struct HttpServer::Impl {
     ConnectionPtr choose_to_evict();
     bool evict_one();
     void to_worker(const ConnectionPtr& connection);
+    void hand_over_jobs();
     void prune_held();
 
     // Either side.
     void judge_head(Connection& connection);
-
-    // Workers.
-    void serve_connection(const ConnectionPtr& connection);
-    void hand_back(const ConnectionPtr& connection);
-    void close_gently(const ConnectionPtr& connection);
+    enum class BodyStart { Reading, NoRoom, PeerGone };
+    BodyStart start_body(Connection& connection);
+    void begin_closing(Connection& connection);
     bool send_answer(Connection& connection, const HttpAnswer& answer, bool closes);
     bool send_bytes(Connection& connection, std::string_view bytes);
     HttpAnswer fault_answer(Connection& connection);
+
+    // Workers.
+    void serve_connection(const ConnectionPtr& connection, bool taking_turns);
+    void hand_back(const ConnectionPtr& connection);
+    void close_gently(const ConnectionPtr& connection);
     std::optional<HttpAnswer> answer_body(Connection& connection, std::string body);
-    bool wait_for_more(const ConnectionPtr& connection, int& small_reads);
+    bool wait_for_more(const ConnectionPtr& connection, int& small_reads, bool taking_turns);
 };
 
 void HttpServer::Impl::watch(const ConnectionPtr& connection) {
     connection->resting = false;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = connection->socket.get();
-    if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, event.data.fd, &event) != 0) return;
-    waiting[event.data.fd] = connection;
+    set_events(*connection, watched_events(*connection));
+    if (connection->in_epoll) waiting[connection->socket.get()] = connection;
 }
 
-void HttpServer::Impl::unwatch(int fd) {
-    ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
-    waiting.erase(fd);
+void HttpServer::Impl::set_events(Connection& connection, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = connection.socket.get();
+    int operation = connection.in_epoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(epoll.get(), operation, event.data.fd, &event) == 0) connection.in_epoll = true;
+}
+
+// A worker takes the connection.
+void HttpServer::Impl::stop_watching(Connection& connection) {
+    if (connection.in_epoll)
+        ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, connection.socket.get(), nullptr);
+    connection.in_epoll = false;
+    waiting.erase(connection.socket.get());
+}
+
+void HttpServer::Impl::end_connection(int fd) {
+    auto found = waiting.find(fd);
+    if (found == waiting.end()) return;
+    // Closed at once, which also takes it out of the epoll set; no worker holds it.
+    found->second->socket.reset();
+    waiting.erase(found);
 }
 
 ConnectionPtr HttpServer::Impl::choose_to_evict() {
@@ -219,11 +268,19 @@ bool HttpServer::Impl::evict_one() {
     }
     if (!chosen) return false;
     if (waiting.count(chosen->socket.get()) != 0) {
-        unwatch(chosen->socket.get());
+        end_connection(chosen->socket.get());
     } else {
-        // A worker holds it: its next read or write fails, and it lets the connection go.
         chosen->evicted = true;
-        ::shutdown(chosen->socket.get(), SHUT_RDWR);
+        if (chosen->queued.exchange(false)) {
+            // No worker will take it: its socket, body and budget go now, not after the
+            // turns of all those queued before it.
+            chosen->socket.reset();
+            chosen->reader = HttpRequestReader(limits.request);
+            chosen->body_share.release();
+        } else {
+            // A worker holds it: its next read or write fails, and it lets it go.
+            ::shutdown(chosen->socket.get(), SHUT_RDWR);
+        }
         chosen->release_slot();
         held.erase(chosen.get());
     }
@@ -244,7 +301,6 @@ void HttpServer::Impl::judge_head(Connection& connection) {
 }
 
 void HttpServer::Impl::accept_ready() {
-    // A bounded batch, so that the connections already open are read between batches.
     for (int accepted = 0; accepted < kAcceptsPerWake && !accept_paused; ++accepted) {
         int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -260,80 +316,132 @@ void HttpServer::Impl::accept_ready() {
         }
         UniqueFd socket(fd);
         if (open.load() >= limits.max_connections && !evict_one()) continue;
-        int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         open.fetch_add(1);
         auto connection =
             std::make_shared<Connection>(std::move(socket), open, limits.request, limits.budget);
-        watch(connection);
+        waiting[fd] = connection;
         // Most peers send at once: what is already there decides how the connection
-        // ranks if the next one pushes someone out.
+        // ranks if the next one pushes someone out, and a request that came whole goes
+        // to a worker without entering the epoll set.
         on_readable(connection);
+        if (!connection->in_epoll && connection->socket.valid() && waiting.count(fd) != 0) {
+            set_events(*connection, watched_events(*connection));
+        }
     }
 }
 
 void HttpServer::Impl::to_worker(const ConnectionPtr& connection) {
-    unwatch(connection->socket.get());
+    stop_watching(*connection);
     held[connection.get()] = connection;
     bool urgent = connection->trusted;
-    pool->enqueue(
-        [this, connection] {
-            try {
-                serve_connection(connection);
-            } catch (const std::bad_alloc&) {
-                // This request cannot be served; the process and the other requests go on.
-                (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
-                             kOutOfMemoryAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-        },
-        urgent);
+    bool taking_turns = !urgent && limits.untrusted_at_once != 0;
+    connection->queued = true;
+    auto job = [this, connection, taking_turns] {
+        if (!connection->queued.exchange(false)) return;  // pushed out while it waited
+        try {
+            serve_connection(connection, taking_turns);
+        } catch (const std::bad_alloc&) {
+            // This request cannot be served; the process and the other requests go on.
+            (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
+                         kOutOfMemoryAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    };
+    if (urgent) return pool->enqueue(std::move(job), true);
+    jobs_to_hand_over.emplace_back(std::move(job));
+    if (jobs_to_hand_over.size() >= kJobsPerHandOver) hand_over_jobs();
+}
+
+void HttpServer::Impl::hand_over_jobs() {
+    if (!jobs_to_hand_over.empty()) pool->enqueue_ordinary(jobs_to_hand_over);
 }
 
 void HttpServer::Impl::drain(const ConnectionPtr& connection) {
     Connection& c = *connection;
+    // Only a hang-up or an error is reported for a body left unread: the peer is done.
+    if (c.body_left_unread) return end_connection(c.socket.get());
     std::size_t count = 0;
     auto outcome = discard_some(
         c.socket.get(), limits.drain_bytes + 1 - std::min(c.drained, limits.drain_bytes), count);
     c.drained += count;
     if (outcome == ReadOutcome::Data && c.drained <= limits.drain_bytes) return;
     if (outcome == ReadOutcome::WouldBlock) return;
-    unwatch(c.socket.get());
+    end_connection(c.socket.get());
 }
 
 void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
-    if (connection->draining) return drain(connection);
+    Connection& c = *connection;
+    if (c.draining) return drain(connection);
     char buffer[kReadChunk];
     std::size_t got = 0;
     for (int i = 0; i < kReadsPerWake; ++i) {
         std::size_t count = 0;
-        auto outcome = read_some(connection->socket.get(), buffer, sizeof buffer, count);
-        if (outcome == ReadOutcome::Failed) return unwatch(connection->socket.get());
-        if (outcome == ReadOutcome::Closed) connection->peer_closed = true;
+        std::size_t size = c.head_acted ? sizeof buffer : kHeadReadChunk;
+        auto outcome = read_some(c.socket.get(), buffer, size, count);
+        if (outcome == ReadOutcome::Failed) return end_connection(c.socket.get());
+        if (outcome == ReadOutcome::Closed) c.peer_closed = true;
         if (outcome != ReadOutcome::Data) break;
         got += count;
-        connection->take_bytes(buffer, count);
-        auto step = connection->reader.advance();
-        if (step == HttpRequestReader::Step::Head && !connection->head_checked) {
-            // Whether it carries the token decides its rank at the cap from now on.
-            judge_head(*connection);
+        c.take_bytes(buffer, count);
+        for (;;) {
+            auto step = c.reader.advance();
+            if (step == HttpRequestReader::Step::NeedMore) break;
+            if (step == HttpRequestReader::Step::Head) {
+                // Whether it carries the token decides its rank at the cap from now on.
+                if (!c.head_checked) judge_head(c);
+                if (c.trusted || c.verdict.early) return to_worker(connection);
+                // Without the token the body is read here too: such a peer never holds a
+                // worker while it sends, and one that announces too much is cut at once.
+                c.head_acted = true;
+                auto start = start_body(c);
+                if (start == BodyStart::PeerGone) return end_connection(c.socket.get());
+                if (start == BodyStart::NoRoom) {
+                    c.head_acted = false;  // the worker answers that there is no room
+                    return to_worker(connection);
+                }
+                // A body that has come whole is read by the worker that answers it; one
+                // that trickles is read here as it comes.
+                if (body_has_come(c)) return to_worker(connection);
+                continue;
+            }
+            if (step == HttpRequestReader::Step::Fault) {
+                // The head's own checks and its token come before a fault of its body.
+                if (c.reader.fault().in_body && !c.head_checked) judge_head(c);
+                if (!c.trusted) return refuse(connection);
+            }
+            return to_worker(connection);
         }
-        if (step != HttpRequestReader::Step::NeedMore) return to_worker(connection);
     }
     // A peer that has stopped sending with no whole request buffered gets nothing more.
-    if (connection->peer_closed) return unwatch(connection->socket.get());
+    if (c.peer_closed) return end_connection(c.socket.get());
     // A peer without the token that sends its request in crumbs is read once a tick, so
     // that hundreds of them cost this thread little.
-    if (!connection->trusted && connection->in_request && got < kSmallRead) rest(*connection);
+    if (!c.trusted && c.in_request && got < kSmallRead) rest(c);
+}
+
+bool HttpServer::Impl::body_has_come(const Connection& c) const {
+    auto declared = c.reader.declared_body_length();
+    if (!declared || c.body_left_unread || c.reader.buffered() >= *declared) return false;
+    return readable_bytes(c.socket.get()) >= *declared - c.reader.buffered();
+}
+
+// A request without the token that cannot be read is answered from here: such an answer
+// never waits for room, and the peer needs no worker to be told.
+void HttpServer::Impl::refuse(const ConnectionPtr& connection) {
+    Connection& c = *connection;
+    c.body_share.release();
+    if (!send_answer(c, fault_answer(c), true)) return end_connection(c.socket.get());
+    begin_closing(c);
+    c.resting = false;
+    set_events(c, watched_events(c));
 }
 
 void HttpServer::Impl::rest(Connection& connection) {
     if (connection.resting) return;
-    epoll_event event{};
-    event.data.fd = connection.socket.get();
     // No wanted events: only an error or a hang-up is reported until the tick.
-    if (::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, event.data.fd, &event) != 0) return;
+    set_events(connection, 0);
+    if (!connection.in_epoll) return;
     connection.resting = true;
-    resting.push_back(event.data.fd);
+    resting.push_back(connection.socket.get());
 }
 
 void HttpServer::Impl::wake_rested() {
@@ -342,10 +450,7 @@ void HttpServer::Impl::wake_rested() {
         // A descriptor closed since may now be another connection's, one that never rested.
         if (found == waiting.end() || !found->second->resting) continue;
         found->second->resting = false;
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLRDHUP;
-        event.data.fd = fd;
-        ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &event);
+        set_events(*found->second, watched_events(*found->second));
     }
     resting.clear();
 }
@@ -392,7 +497,7 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
             expired.push_back(fd);
         }
     }
-    for (int fd : expired) unwatch(fd);
+    for (int fd : expired) end_connection(fd);
 }
 
 // With no connection to time out, no paused accepting and no memory left to give back,
@@ -412,10 +517,14 @@ void HttpServer::Impl::hand_back(const ConnectionPtr& connection) {
     (void)::write(wake.get(), &one, sizeof one);
 }
 
+void HttpServer::Impl::begin_closing(Connection& connection) {
+    ::shutdown(connection.socket.get(), SHUT_WR);
+    connection.draining = true;
+    connection.since = SteadyClock::now();
+}
+
 void HttpServer::Impl::close_gently(const ConnectionPtr& connection) {
-    ::shutdown(connection->socket.get(), SHUT_WR);
-    connection->draining = true;
-    connection->since = SteadyClock::now();
+    begin_closing(*connection);
     hand_back(connection);
 }
 
@@ -429,11 +538,37 @@ bool HttpServer::Impl::send_answer(Connection& connection, const HttpAnswer& ans
 }
 
 bool HttpServer::Impl::send_bytes(Connection& connection, std::string_view bytes) {
+    if (!connection.no_delay) {
+        // Set before the first answer rather than at the accept: most connections pushed
+        // out at the cap never get one.
+        int on = 1;
+        ::setsockopt(connection.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        connection.no_delay = true;
+    }
     // A peer without the token that lets its answers pile up unread gets no wait: its
     // connection ends rather than hold a worker.
     auto now = SteadyClock::now();
     return send_all(connection.socket.get(), bytes,
                     connection.trusted ? now + limits.answer_deadline : now);
+}
+
+HttpServer::Impl::BodyStart HttpServer::Impl::start_body(Connection& c) {
+    std::size_t body_limit = c.verdict.body_limit.value_or(limits.request.body);
+    auto declared = c.reader.declared_body_length();
+    bool beyond = declared && *declared > body_limit;
+    // A body beyond the limit is refused by the reader and needs no room.
+    std::size_t room = declared ? (beyond ? 0 : *declared) : body_limit;
+    if (!c.body_share.grow_to(room)) return BodyStart::NoRoom;
+    // Without the token such a body is not read at all: draining it would cost this side
+    // all that the peer chooses to send, and a peer that writes it whole before reading
+    // still gets the refusal, from the socket buffers.
+    c.body_left_unread = beyond && !c.trusted;
+    if (c.head.expects_continue() && !c.body_left_unread &&
+        !send_bytes(c, "HTTP/1.1 100 Continue\r\n\r\n")) {
+        return BodyStart::PeerGone;
+    }
+    c.reader.read_body(body_limit);
+    return BodyStart::Reading;
 }
 
 HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
@@ -450,22 +585,21 @@ HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
 }
 
 std::optional<HttpAnswer> HttpServer::Impl::answer_body(Connection& c, std::string body) {
-    // Without the token, requests take turns; one whose peer was pushed out while it
-    // waited is dropped unread.
-    bool gated = !c.trusted && limits.untrusted_at_once != 0;
-    TurnGate::Turn turn(gated ? &untrusted_turns : nullptr);
+    // A request whose peer was pushed out while it waited for its turn is dropped unread.
     if (c.evicted || stopping.load()) return std::nullopt;
     return handler.answer_request(c.head, std::move(body));
 }
 
-bool HttpServer::Impl::wait_for_more(const ConnectionPtr& connection, int& small_reads) {
+bool HttpServer::Impl::wait_for_more(const ConnectionPtr& connection, int& small_reads,
+                                     bool taking_turns) {
     Connection& c = *connection;
-    if (c.trusted && !c.in_request) {
-        return wait_readable(c.socket.get(), limits.trusted_wait, stop_signal.get());
-    }
     // The rest of a body without the token is read by the waiting thread: such a peer
-    // never holds a worker while it sends.
-    if (!c.trusted) return wait_readable(c.socket.get(), std::chrono::milliseconds(0));
+    // never holds a worker while it sends. Nor does one that got the token within the
+    // turns of those without it: its next request comes back as urgent.
+    if (!c.trusted || taking_turns) {
+        return wait_readable(c.socket.get(), std::chrono::milliseconds(0));
+    }
+    if (!c.in_request) return wait_readable(c.socket.get(), limits.trusted_wait, stop_signal.get());
     if (small_reads >= kSmallReadsBeforeHandBack) return false;
     if (c.in_request && SteadyClock::now() - c.since.load() > limits.request_deadline) {
         return false;  // the waiting thread answers 408
@@ -473,7 +607,7 @@ bool HttpServer::Impl::wait_for_more(const ConnectionPtr& connection, int& small
     return wait_readable(c.socket.get(), limits.linger);
 }
 
-void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
+void HttpServer::Impl::serve_connection(const ConnectionPtr& connection, bool taking_turns) {
     Connection& c = *connection;
     HttpRequestReader& reader = c.reader;
     char buffer[kReadChunk];
@@ -484,13 +618,13 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 if (!c.head_checked) judge_head(c);
                 if (c.head_acted) continue;
                 c.head_acted = true;
-                auto declared = reader.declared_body_length();
                 if (c.verdict.early) {
                     c.answered_early = true;
                     // A peer that waits for "100 Continue" may send its body or not: what
                     // comes next cannot be told from the next request, so the connection
                     // ends.
-                    bool body_pending = c.head.expects_continue() && declared != std::size_t{0};
+                    bool body_pending = c.head.expects_continue() &&
+                                        reader.declared_body_length() != std::size_t{0};
                     bool keep = c.head.keeps_alive() && !c.peer_closed && !body_pending;
                     if (!send_answer(c, *c.verdict.early, !keep)) return;
                     if (!keep) return close_gently(connection);
@@ -498,18 +632,15 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                     reader.skip_body();
                     continue;
                 }
-                std::size_t body_limit = c.verdict.body_limit.value_or(limits.request.body);
-                // A body beyond the limit is refused by the reader and needs no room.
-                std::size_t room =
-                    declared ? (*declared <= body_limit ? *declared : 0) : body_limit;
-                if (!c.body_share.grow_to(room)) {
-                    (void)send_answer(c, busy_answer(), true);
-                    return close_gently(connection);
+                switch (start_body(c)) {
+                    case BodyStart::Reading:
+                        continue;
+                    case BodyStart::NoRoom:
+                        (void)send_answer(c, busy_answer(), true);
+                        return close_gently(connection);
+                    case BodyStart::PeerGone:
+                        return;
                 }
-                if (c.head.expects_continue() && !send_bytes(c, "HTTP/1.1 100 Continue\r\n\r\n")) {
-                    return;
-                }
-                reader.read_body(body_limit);
                 continue;
             }
             case HttpRequestReader::Step::Body: {
@@ -538,7 +669,9 @@ void HttpServer::Impl::serve_connection(const ConnectionPtr& connection) {
                 return close_gently(connection);
             case HttpRequestReader::Step::NeedMore: {
                 if (c.peer_closed || c.evicted) return;
-                if (!wait_for_more(connection, small_reads)) return hand_back(connection);
+                if (!wait_for_more(connection, small_reads, taking_turns)) {
+                    return hand_back(connection);
+                }
                 std::size_t count = 0;
                 auto outcome = read_some(c.socket.get(), buffer, sizeof buffer, count);
                 if (outcome == ReadOutcome::Failed) return;
@@ -607,7 +740,8 @@ std::size_t HttpServer::open_connections() const { return impl_->open.load(); }
 Status HttpServer::serve() {
     Impl& impl = *impl_;
     if (!impl.listener.valid()) return make_error("server is not bound");
-    impl.pool = std::make_unique<ConnectionPool>();
+    impl.pool = std::make_unique<ConnectionPool>(ConnectionPool::kDefaultMaxThreads,
+                                                 impl.limits.untrusted_at_once);
     Status outcome;
     epoll_event events[128];
     auto next_timers = SteadyClock::now() + kTimerPeriod;
@@ -631,8 +765,13 @@ Status HttpServer::serve() {
                 }
             } catch (const std::bad_alloc&) {
                 // The connection whose bytes could not be kept goes; serving goes on.
-                if (fd != impl.listener.get() && fd != impl.wake.get()) impl.unwatch(fd);
+                if (fd != impl.listener.get() && fd != impl.wake.get()) impl.end_connection(fd);
             }
+        }
+        try {
+            impl.hand_over_jobs();
+        } catch (const std::bad_alloc&) {
+            // Handed over at the next round.
         }
         auto now = SteadyClock::now();
         if (now >= next_timers) {
@@ -645,6 +784,7 @@ Status HttpServer::serve() {
         }
     }
     impl.listener.reset();
+    impl.jobs_to_hand_over.clear();
     impl.waiting.clear();
     impl.held.clear();
     impl.pool->shutdown();

@@ -1,10 +1,14 @@
 #pragma once
 // A small HTTP/1.1 server on the IPv4 loopback interface, built to stay answerable when
 // some peers misbehave:
-// - one thread waits on every connection that is idle or sending slowly, so a slow peer
-//   costs a buffer, never a thread; a worker takes a connection only while its request
-//   is complete or coming in quickly, and while it is answered;
-// - the request line and the head are capped (431), the body by the handler's limit;
+// - one thread accepts and waits on every connection that is idle or sending slowly, so a
+//   slow peer costs a buffer, never a thread; a worker takes a connection with a valid
+//   token from its head on while its request comes in quickly, one without it only once
+//   its request has come whole, and answers it;
+// - the request line and the head are capped (431), the body by the handler's limit; a
+//   peer without a valid token whose head announces a body beyond its limit is refused
+//   (413) at once and its body is never read, as draining it would cost this side all
+//   that the peer sends: the connection ends when the peer hangs up or the drain time ends;
 // - a request's head and body must arrive within one deadline, counted from its first
 //   byte, not per read;
 // - the open connections are capped; at the cap a new connection pushes out, whatever
@@ -63,11 +67,13 @@ struct HttpServerLimits {
     // How long the worker of a connection with a valid token waits for its next request:
     // an agent's calls then never queue behind the waiting thread's other peers.
     std::chrono::milliseconds trusted_wait{10'000};
-    // Requests without a valid token answered at the same time (0: no bound): each is
-    // quick, but hundreds at once would take the processor from an agent with the token.
+    // Connections without a valid token served at the same time (0: no bound); the others
+    // wait for their turn in the queue, not in a thread. Each is quick, but hundreds at
+    // once would take the processor from an agent with the token.
     std::size_t untrusted_at_once = 0;
     // After an answer that closes the connection, what the peer still sends is read and
-    // dropped for a while, so that it sees the answer instead of a reset.
+    // dropped for a while, so that it sees the answer instead of a reset (a body refused
+    // for the size its head announced is left unread for that while instead).
     std::chrono::milliseconds drain_time{1'000};
     std::size_t drain_bytes = 4 << 20;
     // Bytes that the bodies of all requests in flight may hold; none: not bounded.

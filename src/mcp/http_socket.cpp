@@ -1,6 +1,7 @@
 #include "mcp/http_socket.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd) {
         ready = ::poll(wanted, count, static_cast<int>(wait.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0 && wanted[1].revents == 0 && wanted[0].revents != 0;
+}
+
+std::size_t readable_bytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 ReadOutcome discard_some(int fd, std::size_t most, std::size_t& count) {

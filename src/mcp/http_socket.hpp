@@ -25,6 +25,9 @@ bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline);
 // `stop_fd`, false at once when that one becomes readable.
 bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd = -1);
 
+// How many bytes have come on the socket and wait to be read (0 when it cannot tell).
+std::size_t readable_bytes(int fd);
+
 // Drops up to `most` bytes that have come on the socket without copying them out; how
 // many were dropped in `count`.
 ReadOutcome discard_some(int fd, std::size_t most, std::size_t& count);

@@ -278,15 +278,20 @@ TEST(ConnectionAbuse, AnEarlyRefusalOfAContinuedRequestEndsTheConnection) {
     ServerHarness harness;
     // Refused before the body was asked for: the peer may send the body or its next
     // request, and neither can be told from the other, so nothing more is read as a request.
+    // A body beyond the limit without the token is refused as soon as its head shows it,
+    // without a "100 Continue" that would ask for what is never read.
     struct Row {
         const char* what;
         std::string extra_header;
         std::string content_type;
+        std::size_t length;
         int status;
     };
     const std::vector<Row> rows = {
-        {"foreign origin", "Origin: http://evil.example\r\n", "application/json", 403},
-        {"not JSON", "", "text/plain", 415},
+        {"foreign origin", "Origin: http://evil.example\r\n", "application/json",
+         std::strlen(kPing), 403},
+        {"not JSON", "", "text/plain", std::strlen(kPing), 415},
+        {"a body beyond the limit without the token", "", "application/json", 70'000, 413},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -294,14 +299,9 @@ TEST(ConnectionAbuse, AnEarlyRefusalOfAContinuedRequestEndsTheConnection) {
         ASSERT_TRUE(client.send_all(
             fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: {}\r\n{}"
                         "Expect: 100-continue\r\nContent-Length: {}\r\n\r\n",
-                        harness.port(), row.content_type, row.extra_header, std::strlen(kPing))));
-        std::string refusal;
-        char buffer[4096];
-        while (refusal.find("\r\n\r\n") == std::string::npos) {
-            ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
-            ASSERT_GT(count, 0) << refusal;
-            refusal.append(buffer, static_cast<std::size_t>(count));
-        }
+                        harness.port(), row.content_type, row.extra_header, row.length)));
+        std::string refusal = client.read_until("\r\n\r\n");
+        ASSERT_NE(refusal.find("\r\n\r\n"), std::string::npos) << refusal;
         EXPECT_EQ(parse_reply(refusal).status, row.status) << refusal;
         EXPECT_NE(refusal.find("Connection: close"), std::string::npos) << refusal;
         // What the peer sends next, a request here, is not answered as a body gone wrong.

@@ -130,7 +130,9 @@ TEST_F(HttpLayerTest, AdmittedRequestsPass) {
         EXPECT_EQ(reply.header("content-type"), "application/json");
     }
     // Exactly at the limit is still read: 2 MiB with the token, 64 KiB without it (a
-    // request without it can only be one of the small open methods).
+    // request without it can only be one of the small open methods). A body far beyond
+    // the limit without the token is never read, and a client that writes it whole before
+    // reading still gets the refusal.
     RequestOptions with_token;
     with_token.target = "/mcp?token=" + harness.the_token();
     RequestOptions wrong_token;
@@ -143,7 +145,7 @@ TEST_F(HttpLayerTest, AdmittedRequestsPass) {
     const RequestOptions no_token;
     for (const Limit& limit : {Limit{2'097'152, with_token, 200}, Limit{2'097'153, with_token, 413},
                                Limit{65'536, no_token, 200}, Limit{65'537, no_token, 413},
-                               Limit{65'537, wrong_token, 413}}) {
+                               Limit{65'537, wrong_token, 413}, Limit{2'097'152, no_token, 413}}) {
         SCOPED_TRACE(limit.size);
         std::string padded = std::string(kPing);
         padded.append(limit.size - padded.size(), ' ');
@@ -302,18 +304,8 @@ TEST_F(HttpLayerTest, KeepAliveConnectionStaysInStepAfterEarlyAnswers) {
     std::string second = build_request(harness.port(), kPing, {});
     ClientSocket client(harness.port());
     ASSERT_TRUE(client.connected());
-    auto read_head = [&] {
-        std::string text;
-        char buffer[4096];
-        while (text.find("\r\n\r\n") == std::string::npos) {
-            ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
-            if (count <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return text;
-    };
     ASSERT_TRUE(client.send_all(first));
-    EXPECT_EQ(read_head().rfind("HTTP/1.1 404", 0), 0u);
+    EXPECT_EQ(client.read_until("\r\n\r\n").rfind("HTTP/1.1 404", 0), 0u);
     ASSERT_TRUE(client.send_all(second));
     std::string answer = client.read_to_end();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;

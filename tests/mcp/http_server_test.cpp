@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mcp/http_server.hpp"
+#include "mcp/memory_budget.hpp"
 #include "mcp_test_support.hpp"
 
 namespace dovrenik::mcp::testing {
@@ -31,32 +34,36 @@ class PlainHandler : public HttpHandler {
     }
 };
 
-// A server whose waits would outlast any test: only what the server decides ends them.
-class ServedPlainly {
+// Limits whose waits would outlast any test: only what the server decides ends them.
+HttpServerLimits long_waits() {
+    HttpServerLimits limits;
+    limits.answer_deadline = std::chrono::hours(1);
+    limits.trusted_wait = std::chrono::hours(1);
+    limits.idle_timeout = std::chrono::hours(1);
+    return limits;
+}
+
+template <typename Handler>
+class Served {
   public:
-    ServedPlainly() : server(handler, limits()) {
+    explicit Served(HttpServerLimits limits = long_waits()) : server(handler, limits) {
         EXPECT_TRUE(server.bind_loopback(0).ok());
         thread_ = std::thread([this] { (void)server.serve(); });
     }
-    ~ServedPlainly() { stop(); }
+    ~Served() { stop(); }
     void stop() {
         server.stop();
         if (thread_.joinable()) thread_.join();
     }
-    static HttpServerLimits limits() {
-        HttpServerLimits limits;
-        limits.answer_deadline = std::chrono::hours(1);
-        limits.trusted_wait = std::chrono::hours(1);
-        limits.idle_timeout = std::chrono::hours(1);
-        return limits;
-    }
 
-    PlainHandler handler;
+    Handler handler;
     HttpServer server;
 
   private:
     std::thread thread_;
 };
+
+using ServedPlainly = Served<PlainHandler>;
 
 std::string kept_request(std::uint16_t port, std::string_view target) {
     return fmt::format(
@@ -129,6 +136,84 @@ TEST(HttpServerTrust, StopEndsTheWaitForAnAgentsNextRequest) {
     served.stop();
     char byte;
     EXPECT_EQ(::recv(agent.fd(), &byte, 1, 0), 0);
+}
+
+// Answers a request with the token at once, and one without it only once released: those
+// without it then wait for their turn.
+class HeldWithoutTokenHandler : public HttpHandler {
+  public:
+    HeadVerdict judge_head(const HttpHead& head) override {
+        HeadVerdict verdict;
+        verdict.trusted = with_token(head);
+        return verdict;
+    }
+    HttpAnswer answer_request(const HttpHead& head, std::string) override {
+        if (!with_token(head)) without_token.pass();
+        return plain_text_answer(200, "done");
+    }
+    HttpAnswer answer_body_fault(const HttpHead&, const HttpFault& fault) override {
+        return plain_text_answer(fault.status, fault.description);
+    }
+
+    HoldingGate without_token;
+
+  private:
+    static bool with_token(const HttpHead& head) {
+        return head.target.find("token=good") != std::string::npos;
+    }
+};
+
+// A bound on a hang, not a speed: the state comes as soon as the server acts.
+template <typename Condition>
+bool comes_to_pass(Condition condition) {
+    for (int look = 0; look < 3000 && !condition(); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+TEST(HttpServerTrust, APeerPushedOutWhileWaitingForItsTurnGivesBackItsBudgetAtOnce) {
+    constexpr std::size_t kBody = 100 * 1024;
+    constexpr std::size_t kWithoutToken = 5;
+    // Room for the bodies of those without the token and little more: the agent's request
+    // fits only if those pushed out give theirs back.
+    MemoryBudget budget(kWithoutToken * kBody + kBody / 2);
+    HttpServerLimits limits = long_waits();
+    limits.max_connections = kWithoutToken + 1;
+    limits.untrusted_at_once = 1;
+    limits.budget = &budget;
+    Served<HeldWithoutTokenHandler> served(limits);
+    const std::uint16_t port = served.server.port();
+    auto request = [&](std::string_view target) {
+        return fmt::format(
+            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\n"
+            "Content-Length: {}\r\n\r\n{}",
+            target, port, kBody, std::string(kBody, ' '));
+    };
+
+    // The first takes the only turn and is held there; the others wait for theirs, each
+    // with its body and its share of the budget.
+    std::vector<std::unique_ptr<ClientSocket>> without_token(kWithoutToken);
+    for (auto& client : without_token) {
+        client = std::make_unique<ClientSocket>(port);
+        ASSERT_TRUE(client->send_all(request("/mcp")));
+        if (&client == &without_token.front()) served.handler.without_token.wait_until_held(1);
+    }
+    ASSERT_TRUE(comes_to_pass([&] { return budget.in_use() == kWithoutToken * kBody; }));
+
+    // New connections beyond the cap push out the longest sending: the one being answered,
+    // whose share stays until its answer ends, then two that only wait for their turn.
+    std::vector<std::unique_ptr<ClientSocket>> idle(4);
+    for (auto& client : idle) client = std::make_unique<ClientSocket>(port);
+    EXPECT_TRUE(comes_to_pass([&] { return budget.in_use() == (kWithoutToken - 2) * kBody; }))
+        << budget.in_use();
+
+    // The agent's request finds room, although the turns of those before it have not come.
+    ClientSocket agent(port);
+    ASSERT_TRUE(agent.send_all(request("/mcp?token=good")));
+    std::string answer = agent.read_until("done");
+    EXPECT_EQ(parse_reply(answer).status, 200) << answer;
+    served.handler.without_token.release();
 }
 
 }  // namespace

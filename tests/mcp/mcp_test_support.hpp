@@ -8,7 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -218,6 +220,17 @@ class ClientSocket {
         }
         return true;
     }
+    // What comes until `marker` has come, the server closes or the time-out.
+    std::string read_until(std::string_view marker) {
+        std::string text;
+        char buffer[4096];
+        while (text.find(marker) == std::string::npos) {
+            ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
     // Everything until the server closes (or the time-out).
     std::string read_to_end() {
         std::string text;
@@ -233,6 +246,46 @@ class ClientSocket {
   private:
     int fd_ = -1;
     bool connected_ = false;
+};
+
+// Holds whoever passes until released; a test waits until so many are held or passed.
+class HoldingGate {
+  public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        most_held_ = std::max(most_held_, held_);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        --held_;
+        ++passed_;
+        changed_.notify_all();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void wait_until_held(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ == count; });
+    }
+    void wait_until_passed(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return passed_ == count; });
+    }
+    std::size_t most_held() {
+        std::lock_guard lock(mutex_);
+        return most_held_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t held_ = 0;
+    std::size_t most_held_ = 0;
+    std::size_t passed_ = 0;
+    bool released_ = false;
 };
 
 // Sends the bytes as they are and reads until the server closes the connection.
