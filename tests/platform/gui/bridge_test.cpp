@@ -87,8 +87,7 @@ class BridgeTest : public ::testing::Test {
 
     void TearDown() override {
         app_.reset();
-        // What the closed windows left queued runs before the next test's application.
-        pump_until([] { return g_main_context_pending(nullptr) == FALSE; });
+        pump_until([] { return false; }, std::chrono::milliseconds(50));
         std::error_code ignored;
         std::filesystem::remove_all(data_directory_, ignored);
     }
