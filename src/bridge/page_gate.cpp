@@ -45,7 +45,7 @@ void PageGate::handle_page_call(PageCaller caller, std::string name, std::string
         reply(make_error(not_allowed_text(name)), {});
         return;
     }
-    const PluginHandler* handler = plugins_.find(name);
+    const std::shared_ptr<const PluginHandler> handler = plugins_.find(name);
     if (handler == nullptr) {
         reply(make_error(not_supported_text(name)), {});
         return;
@@ -56,6 +56,7 @@ void PageGate::handle_page_call(PageCaller caller, std::string name, std::string
     request.args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (request.args.is_discarded()) request.args = nlohmann::json::object();
     request.channels = std::make_shared<CallChannels>(std::move(channels));
+    // The thread owns what it runs: the gate and its registry may be gone before it starts.
     TaskPool::spawn_blocking(
         [handler, request = std::move(request), reply = std::move(reply)]() mutable {
             Result<nlohmann::json> answer = run_handler(*handler, request);

@@ -63,12 +63,13 @@ Result<std::string> PluginRequest::text_argument(std::string_view key) const {
 }
 
 void PluginRegistry::add(std::string name, PluginHandler handler) {
-    handlers_.insert_or_assign(std::move(name), std::move(handler));
+    handlers_.insert_or_assign(std::move(name),
+                               std::make_shared<const PluginHandler>(std::move(handler)));
 }
 
-const PluginHandler* PluginRegistry::find(std::string_view name) const {
+std::shared_ptr<const PluginHandler> PluginRegistry::find(std::string_view name) const {
     auto found = handlers_.find(name);
-    return found == handlers_.end() ? nullptr : &found->second;
+    return found == handlers_.end() ? nullptr : found->second;
 }
 
 }  // namespace dovrenik

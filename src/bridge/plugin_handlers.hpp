@@ -76,14 +76,15 @@ struct PluginRequest {
 using PluginHandler = std::function<Result<nlohmann::json>(const PluginRequest&)>;
 
 // Handlers by full operation name. Filled during start-up, before the first page call;
-// read-only afterwards, so lookups need no lock.
+// read-only afterwards, so lookups need no lock. A call holds its handler for as long as
+// it runs: a handler's thread may still be running when the registry's owner has gone.
 class PluginRegistry {
   public:
     void add(std::string name, PluginHandler handler);
-    const PluginHandler* find(std::string_view name) const;
+    std::shared_ptr<const PluginHandler> find(std::string_view name) const;
 
   private:
-    std::map<std::string, PluginHandler, std::less<>> handlers_;
+    std::map<std::string, std::shared_ptr<const PluginHandler>, std::less<>> handlers_;
 };
 
 inline void register_plugin_handler(PluginRegistry& registry, std::string name,

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -230,6 +232,35 @@ TEST(PageGateTest, ASenderKeptPastTheAnswerSendsNothingMore) {
     EXPECT_EQ(call.wait().counts.at(0).sent, 1u);
     kept(json(2));
     EXPECT_EQ(call.messages().size(), 1u);
+}
+
+// A page call's handler runs on a thread of its own, which may outlive the application
+// that registered it (a window closed, the application ended): the call keeps what it runs.
+TEST(PageGateTest, ARunningCallKeepsItsHandlerWhenTheGateAndItsRegistryAreGone) {
+    NameRouter router;
+    auto plugins = std::make_unique<PluginRegistry>();
+    auto gate = std::make_unique<PageGate>(router, *plugins);
+    auto captured = std::make_shared<std::string>("still here");
+    const std::weak_ptr<std::string> handler_state = captured;
+    std::promise<void> entered;
+    std::future<void> handler_entered = entered.get_future();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    register_plugin_handler(
+        *plugins, "plugin:app|name",
+        [captured = std::move(captured), &entered, released](const PluginRequest&) -> Result<json> {
+            entered.set_value();
+            released.wait();
+            return json(*captured);
+        });
+    GateCall call(*gate, {"main", true}, "plugin:app|name");
+    ASSERT_EQ(handler_entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    gate.reset();
+    plugins.reset();
+    EXPECT_FALSE(handler_state.expired()) << "the running handler was destroyed under the call";
+    release.set_value();
+    EXPECT_EQ(error_of(call.wait()), R"(answered "still here")");
 }
 
 }  // namespace

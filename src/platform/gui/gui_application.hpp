@@ -128,8 +128,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     void page_replaced(const std::string& label);
     void register_own_plugins();
     // Runs `task` on the main thread for a plugin handler and waits for its answer; an
-    // error when the application has gone meanwhile.
-    Result<nlohmann::json> on_main_thread(std::function<Result<nlohmann::json>()> task);
+    // error when the application (whose life `alive` follows) has gone meanwhile.
+    static Result<nlohmann::json> on_main_thread(const std::weak_ptr<bool>& alive,
+                                                 std::function<Result<nlohmann::json>()> task);
     // Main thread. A new listener of `event_name` in the window `label`: its id. The kept
     // payload of the replayed event goes to the first main-window listener of it.
     long long add_listener(const std::string& label, const std::string& event_name);
