@@ -144,15 +144,7 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
     WebDriver driver;
     ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
     started_pids_.push_back(automated_app_pid());
-    EXPECT_EQ(driver.run_async(R"JS(
-        const started = Date.now();
-        const poll = () => {
-          if (document.documentElement.dataset.listeners === '14') done(true);
-          else if (Date.now() - started > 90000) done(false);
-          else setTimeout(poll, 50);
-        };
-        poll();)JS"),
-              std::optional<json>(true));
+    EXPECT_TRUE(wait_until_page_wired(driver));
     EXPECT_EQ(driver.invoke("open_mini_player"), json({{"ok", nullptr}}));
 
     const std::string call =

@@ -45,44 +45,6 @@ inline nlohmann::json driver_call(const std::string& name, const nlohmann::json&
     return nlohmann::json::parse(out.substr(3), nullptr, false);
 }
 
-// The app started through WebDriver under the automation switch. It ends as a user ends
-// it: its windows closed and the process waited for, then the session ended. The WebDriver
-// server itself starts in start(), so the app inherits the environment the test set up
-// before it.
-class AppUnderTest {
-  public:
-    AppUnderTest() = default;
-    AppUnderTest(const AppUnderTest&) = delete;
-    AppUnderTest& operator=(const AppUnderTest&) = delete;
-    ~AppUnderTest() { stop(); }
-
-    // True once the session is up and the main window has shown.
-    bool start() {
-        using namespace std::chrono_literals;
-        driver_.emplace();
-        if (!driver_->start_session(app_binary, {"--allow-automation"})) return false;
-        pid_ = process_test::pid_of_window_titled("dovrenik", 90s);
-        return pid_ > 0;
-    }
-
-    // False when the app did not end by itself once its windows were closed.
-    bool stop() {
-        const bool ended = pid_ <= 0 || process_test::close_like_a_user(pid_);
-        if (driver_) driver_->end_session();
-        driver_.reset();
-        pid_ = -1;
-        return ended;
-    }
-
-    // Only after start().
-    process_test::WebDriver& driver() { return *driver_; }
-    pid_t pid() const { return pid_; }
-
-  private:
-    std::optional<process_test::WebDriver> driver_;
-    pid_t pid_ = -1;
-};
-
 // Page-side helpers every script of run_in_page() can use: waiting for what the page
 // shows, a key pressed in a field, and a failure answered as {"error": text}.
 inline const std::string page_kit = R"JS(
@@ -110,10 +72,58 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
         .value_or(nlohmann::json("no answer"));
 }
 
+// The main window's page has registered every listener of its native events (it shows
+// their count on its root element): until then an event sent to it is lost.
+inline const std::string page_wired = "document.documentElement.dataset.listeners === '14'";
+
+inline bool wait_until_page_wired(process_test::WebDriver& driver) {
+    return run_in_page(driver, "", "await waitFor(() => " + page_wired + "); done(true);") ==
+           nlohmann::json(true);
+}
+
+// The app started through WebDriver under the automation switch. It ends as a user ends
+// it: its windows closed and the process waited for, then the session ended. The WebDriver
+// server itself starts in start(), so the app inherits the environment the test set up
+// before it.
+class AppUnderTest {
+  public:
+    AppUnderTest() = default;
+    AppUnderTest(const AppUnderTest&) = delete;
+    AppUnderTest& operator=(const AppUnderTest&) = delete;
+    ~AppUnderTest() { stop(); }
+
+    // True once the session is up, the main window has shown and its page hears the
+    // native events.
+    bool start() {
+        using namespace std::chrono_literals;
+        driver_.emplace();
+        if (!driver_->start_session(app_binary, {"--allow-automation"})) return false;
+        pid_ = process_test::pid_of_window_titled("dovrenik", 90s);
+        return pid_ > 0 && wait_until_page_wired(*driver_);
+    }
+
+    // False when the app did not end by itself once its windows were closed.
+    bool stop() {
+        const bool ended = pid_ <= 0 || process_test::close_like_a_user(pid_);
+        if (driver_) driver_->end_session();
+        driver_.reset();
+        pid_ = -1;
+        return ended;
+    }
+
+    // Only after start().
+    process_test::WebDriver& driver() { return *driver_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    std::optional<process_test::WebDriver> driver_;
+    pid_t pid_ = -1;
+};
+
 // The first-run dialogs marked as seen and the page's language set, then the page started
-// again (it reads both when it starts) until `ready_check` (an expression) holds in the new
-// document. The old document carries a mark the new one lacks, so a check that happens to
-// run in the old one, before the reload, never counts.
+// again (it reads both when it starts) until it is wired and `ready_check` (an expression)
+// holds in the new document. The old document carries a mark the new one lacks, so a
+// check that happens to run in the old one, before the reload, never counts.
 inline bool restart_page_past_first_run(process_test::WebDriver& driver, const std::string& lang,
                                         const std::string& ready_check) {
     const nlohmann::json marked =
@@ -132,8 +142,9 @@ inline bool restart_page_past_first_run(process_test::WebDriver& driver, const s
     while (std::chrono::steady_clock::now() < deadline) {
         if (run_in_page(driver, "",
                         "await waitFor(() => !window.__dovrenikBeforeReload && "
-                        "document.readyState === 'complete' && (" +
-                            ready_check + ")); done(true);") == nlohmann::json(true)) {
+                        "document.readyState === 'complete' && " +
+                            page_wired + " && (" + ready_check + ")); done(true);") ==
+            nlohmann::json(true)) {
             return true;
         }
         std::this_thread::sleep_for(50ms);

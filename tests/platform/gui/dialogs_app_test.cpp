@@ -285,7 +285,10 @@ TEST_F(DialogsAppTest, ARegionCapturedAndCroppedInTheDialogIsStoredAndFoundOnThe
         const saved = await window.__dovrenik.invoke('save_script',
           { name: 'find probe', content: 'FIND_IMAGE probe $x $y\nIF $x > 0\n  PRINT found\nENDIF\nPRINT end' });
         const lines = [];
-        const stopped = new Promise((resolve) => window.__dovrenik.listen('script_stopped', resolve));
+        // Both listeners registered before the run starts, or its end may come first.
+        let ended;
+        const stopped = new Promise((resolve) => { ended = resolve; });
+        await window.__dovrenik.listen('script_stopped', () => ended());
         await window.__dovrenik.listen('script_print', (record) => lines.push(record.payload));
         await window.__dovrenik.invoke('run_script', { id: saved.id, speed: 1, loopCount: 1 });
         // The run's lines come before its end, in the order the run sent them.

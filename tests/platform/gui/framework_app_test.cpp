@@ -37,16 +37,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-// The page has registered its twelve listeners: it is up and wired.
-constexpr const char* page_ready = R"JS(
-    const started = Date.now();
-    const poll = () => {
-      if (document.documentElement.dataset.listeners === '14') done(true);
-      else if (Date.now() - started > 90000) done(false);
-      else setTimeout(poll, 50);
-    };
-    poll();)JS";
-
 class FrameworkAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +55,7 @@ class FrameworkAppTest : public ::testing::Test {
         ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
         app_pid_ = pid_of_window_titled("dovrenik", 90s);
         started_pids_.push_back(app_pid_);
-        ASSERT_EQ(driver.run_async(page_ready), std::optional<json>(true));
+        ASSERT_TRUE(wait_until_page_wired(driver));
     }
 
     pid_t app_pid_ = 0;

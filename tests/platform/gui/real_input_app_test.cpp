@@ -141,9 +141,13 @@ TEST_F(RealInputAppTest, KeysAReplayInjectsNeverWorkTheHotKeysAndARealPressActsO
             await app().selectMacro()JS" +
                    json(uuid_of(n)).dump() + R"JS();
             __keys.length = 0;
-            const stopped = new Promise((resolve) => window.__dovrenik.listen('playback_stopped', resolve));
+            // Heard only once registered: the playback starts after that.
+            let ended;
+            const stopped = new Promise((resolve) => { ended = resolve; });
+            const stopListening = await window.__dovrenik.listen('playback_stopped', () => ended());
             (await waitFor(() => [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 再生') && !b.disabled))).click();
             await stopped;
+            stopListening();
             await waitFor(() => __keys.includes()JS" +
                    json(injected).dump() + R"JS() && !app().isPlaying);
             done([app().isRecording, app().isPlaying]);)JS");
