@@ -153,7 +153,9 @@ TEST_F(RecorderX11Fixture, RecordsInjectedInputWithItsCodesAndDelays) {
     ASSERT_EQ(steps.size(), 6u);
     const auto down = std::get<KeyDown>(steps[0]);
     EXPECT_EQ(down.vk, 65u);
-    EXPECT_GE(down.delay, 100u);  // from the start, which came before the server's wait
+    // From the start, which came before the server's wait. The server counts that wait in
+    // whole milliseconds of its own clock, so in real time it may fall short by up to one.
+    EXPECT_GE(down.delay, 99u);
     const auto up = std::get<KeyUp>(steps[1]);
     EXPECT_EQ(up.vk, 65u);
     EXPECT_EQ(up.delay, gap(1));
