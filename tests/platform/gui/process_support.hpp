@@ -90,8 +90,10 @@ class Child {
     pid_t pid_ = -1;
 };
 
-// Runs a program to its end and answers its standard output.
-inline std::string output_of(std::vector<std::string> arguments) {
+// Runs a program to its end and answers its standard output; its wait status goes to
+// `status` when asked for (-1: it did not start).
+inline std::string output_of(std::vector<std::string> arguments, int* status = nullptr) {
+    if (status != nullptr) *status = -1;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -110,7 +112,7 @@ inline std::string output_of(std::vector<std::string> arguments) {
         ssize_t count;
         while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
             output.append(buffer, count);
-        waitpid(pid, nullptr, 0);
+        waitpid(pid, status, 0);
     }
     close(pipe_ends[0]);
     return output;
@@ -170,10 +172,23 @@ struct XWindow {
     std::string title;
 };
 
+// The window manager's client list as `wmctrl -l -p` prints it, and only a whole one:
+// `wmctrl` dies of an X error midway when a window of the list is already gone before
+// the window manager has seen it go (a window just closed), so it is then asked again.
+inline std::string managed_window_list() {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+    while (true) {
+        int status = -1;
+        std::string listed = output_of({"wmctrl", "-l", "-p"}, &status);
+        if (status == 0 || std::chrono::steady_clock::now() > deadline) return listed;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 // The managed windows of `pid`, from the window manager's client list.
 inline std::vector<XWindow> windows_of(pid_t pid) {
     std::vector<XWindow> windows;
-    std::istringstream lines(output_of({"wmctrl", "-l", "-p"}));
+    std::istringstream lines(managed_window_list());
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
@@ -202,7 +217,7 @@ inline std::vector<XWindow> wait_for_windows(pid_t pid, std::size_t count,
 inline pid_t pid_of_window_titled(const std::string& title, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream lines(output_of({"wmctrl", "-l", "-p"}));
+        std::istringstream lines(managed_window_list());
         std::string line;
         while (std::getline(lines, line)) {
             std::istringstream fields(line);

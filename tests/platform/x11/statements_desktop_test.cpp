@@ -302,6 +302,11 @@ TEST_F(DesktopStatementsX11, WindowsAreControlledByTitleAndWaitedFor) {
     TestWindow first(100, 100, solid(200, 150, {1, 2, 3}), true, "dovrenik-first");
     TestWindow second(400, 100, solid(200, 150, {3, 2, 1}), true, "dovrenik-second");
     ASSERT_TRUE(run("WIN_WAIT dovrenik-second 86400000").ok());
+    // The search finds a window as soon as it exists, but `wmctrl` acts only on those the
+    // window manager has taken in, and only once its list holds no window already gone
+    // (the previous test's).
+    ASSERT_TRUE(x11_testing::window_manager_lists("dovrenik-first", true));
+    ASSERT_TRUE(x11_testing::window_manager_lists("dovrenik-second", true));
 
     ASSERT_TRUE(run("WIN_FOCUS dovrenik-first").ok());
     EXPECT_TRUE(eventually([&] { return first.active_window() == first.id(); }));

@@ -218,19 +218,29 @@ std::string TypingTarget::text() {
 void TypingTarget::ended() {
     if (!application_.joinable()) return;
     application_.join();
-    for (int i = 0; i < 3000; ++i) {
+    (void)window_manager_lists(title_, false);
+}
+
+bool window_manager_lists(const std::string& title, bool listed) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+    while (std::chrono::steady_clock::now() < deadline) {
         ProcessRequest request;
         request.program = "wmctrl";
         request.arguments = {"-l"};
+        request.standard_error = OutputMode::Discard;
         request.timeout = std::chrono::seconds(5);
         auto managed = run_process(request);
-        // One line per window, its title last.
-        if (!managed.ok() ||
-            managed->standard_output.find(" " + title_ + "\n") == std::string::npos) {
-            return;
+        // Only a whole list counts: `wmctrl` dies of an X error when a window in the
+        // window manager's list is already gone, before the window manager has seen it go.
+        if (managed.ok() && managed->succeeded()) {
+            // One line per window, its title last.
+            const bool found =
+                managed->standard_output.find(" " + title + "\n") != std::string::npos;
+            if (found == listed) return true;
         }
         std::this_thread::sleep_for(20ms);
     }
+    return false;
 }
 
 bool all_down(const std::vector<unsigned>& keycodes) {

@@ -144,6 +144,10 @@ class TypingTarget {
     std::thread application_;
 };
 
+// Waits until the window manager's own list of windows holds a window titled `title`
+// (`listed`) or holds none; false when it does not come to that within a bound for a hang.
+bool window_manager_lists(const std::string& title, bool listed);
+
 // Whether each of `keycodes` is down on the server now.
 bool all_down(const std::vector<unsigned>& keycodes);
 
