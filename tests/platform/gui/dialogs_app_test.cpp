@@ -76,9 +76,7 @@ struct PatternWindow {
         if (found.empty()) return;
         // Drawn: the pattern's many colours, where the window's empty background has one.
         for (int attempt = 0; attempt < 900 && id.empty(); ++attempt) {
-            const std::string colours =
-                output_of({"import", "-window", found, "-format", "%k", "info:"});
-            if (std::atoi(colours.c_str()) > 20)
+            if (colours_shown(found) > 20)
                 id = found;
             else
                 std::this_thread::sleep_for(100ms);

@@ -280,11 +280,8 @@ TEST_F(FrameworkAppTest, ARestartedProcessServesThePageAndTakesItsMcpPortAgain) 
     })) << "the process was not started again";
     EXPECT_TRUE(eventually(mcp_answers)) << "the restarted process did not bind the MCP port";
     // The page is drawn: far more than the one colour of an empty view.
-    EXPECT_TRUE(eventually([&] {
-        const std::string colours =
-            output_of({"import", "-window", after[0].id, "-format", "%k", "info:"});
-        return std::atoi(colours.c_str()) > 20;
-    })) << "the restarted window shows no page";
+    EXPECT_TRUE(eventually([&] { return colours_shown(after[0].id) > 20; }))
+        << "the restarted window shows no page";
 }
 
 }  // namespace
