@@ -152,21 +152,30 @@ class TitledWindow {
     }
     bool started() const { return pid_ > 0; }
 
+    // Waits until the window is mapped: the window manager gives a new window the front
+    // when it maps it, so one that maps late takes the front from a window brought there
+    // before it.
+    bool shown() const { return searched({}); }
+
     // Brings the window to the front and waits until the desktop says it is there.
     bool activate() const {
-        ProcessRequest request;
-        request.program = "xdotool";
-        // Only a mapped window can be activated; the first match may not be mapped yet.
-        request.arguments = {"search",           "--sync",         "--onlyvisible", "--name",
-                             "^" + title_ + "$", "windowactivate", "--sync"};
-        request.standard_output = OutputMode::Discard;
-        request.timeout = 10s;
-        auto outcome = run_process(request);
-        if (!outcome.ok() || !outcome->succeeded()) return false;
-        return wait_for_title(&xdotool_title, title_) == title_;
+        return searched({"windowactivate", "--sync"}) &&
+               wait_for_title(&xdotool_title, title_) == title_;
     }
 
   private:
+    // Only a mapped window can be activated; the first match may not be mapped yet.
+    bool searched(std::vector<std::string> then) const {
+        ProcessRequest request;
+        request.program = "xdotool";
+        request.arguments = {"search", "--sync", "--onlyvisible", "--name", "^" + title_ + "$"};
+        request.arguments.insert(request.arguments.end(), then.begin(), then.end());
+        request.standard_output = OutputMode::Discard;
+        request.timeout = 60s;  // a bound for a hang: a loaded machine maps slowly
+        auto outcome = run_process(request);
+        return outcome.ok() && outcome->succeeded();
+    }
+
     std::string title_;
     pid_t pid_ = -1;
 };
@@ -364,6 +373,7 @@ TEST_F(FocusTriggerTest, FiresWhenTheWindowComesToTheFrontAtMostOncePer30Seconds
     TitledWindow editor("Report.txt - Text Editor");
     TitledWindow other("Terminal B");
     ASSERT_TRUE(editor.started() && other.started());
+    ASSERT_TRUE(editor.shown());
     ASSERT_TRUE(other.activate());
 
     SchedulerService service(clock());
