@@ -292,10 +292,10 @@ inline std::pair<int, int> inner_size(const std::string& window) {
 }
 
 // How many colours `window` shows, read from the window itself as the X server holds it
-// (0 while it is not viewable). Not through `import -window ID`: that grabs the X server
-// and raises the window, then waits for the window's events, which a window manager that
-// must act on the raise cannot send while the server is grabbed (it hung for good under
-// load). `window` is a number as xdotool (decimal) or wmctrl (0x…) prints it.
+// (0 while it is not viewable). Not through `import -window ID`: under load it hung for
+// good waiting for an event of the window while the X server stayed grabbed, so that no
+// other client was served. `window` is a number as xdotool (decimal) or wmctrl (0x…)
+// prints it.
 inline int colours_shown(const std::string& window) {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
