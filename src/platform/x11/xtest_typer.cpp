@@ -177,10 +177,7 @@ class Typing {
             // control character or a shortcut: it is let go of for the character and
             // pressed again after it, so the user's hold goes on.
             const std::vector<std::uint8_t> let_go = release_held_modifiers();
-            if (stroke.with_shift) key(keymap_.shift_keycode, true);
-            key(stroke.keycode, true);
-            key(stroke.keycode, false);
-            if (stroke.with_shift) key(keymap_.shift_keycode, false);
+            tap(stroke);
             if (auto lent = lending_.keys.find(stroke.keycode); lent != lending_.keys.end()) {
                 lent->second.last_stroke = Clock::now();
             }
@@ -219,13 +216,34 @@ class Typing {
     }
 
     void key(std::uint8_t keycode, bool press) {
+        send_key(keycode, press);
+        XSync(display_, False);
+        if (lease_ && !press) lease_->released_key(keycode);
+    }
+
+    // A character's presses and releases go to the server in one flush, so that it
+    // handles them back to back. Were the press waited for before the release was sent, a
+    // starved thread could hold the key down past the server's auto-repeat delay, and the
+    // character would arrive twice.
+    void tap(const typing::Stroke& stroke) {
+        if (stroke.with_shift) send_key(keymap_.shift_keycode, true);
+        send_key(stroke.keycode, true);
+        send_key(stroke.keycode, false);
+        if (stroke.with_shift) send_key(keymap_.shift_keycode, false);
+        XSync(display_, False);
+        if (lease_) {
+            lease_->released_key(stroke.keycode);
+            if (stroke.with_shift) lease_->released_key(keymap_.shift_keycode);
+        }
+    }
+
+    // Noted before a press, so that the record never misses what a kill would leave held.
+    void send_key(std::uint8_t keycode, bool press) {
         if (press) {
             if (lease_) lease_->pressing_key(keycode);
             mark_injector(display_);
         }
         XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
-        XSync(display_, False);
-        if (lease_ && !press) lease_->released_key(keycode);
     }
 
     // The window in front, before strokes on lent keys go to it.

@@ -189,6 +189,46 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));
 
+// The server's auto-repeat delay, set for one test and put back after it.
+class RepeatDelay {
+  public:
+    explicit RepeatDelay(int milliseconds) { set(milliseconds); }
+    ~RepeatDelay() { set(660); }
+    RepeatDelay(const RepeatDelay&) = delete;
+    RepeatDelay& operator=(const RepeatDelay&) = delete;
+
+  private:
+    static void set(int milliseconds) {
+        ProcessRequest request;
+        request.program = "xset";
+        request.arguments = {"r", "rate", std::to_string(milliseconds), "25"};
+        auto done = run_process(request);
+        EXPECT_TRUE(done.ok() && done->succeeded()) << "xset r rate " << milliseconds;
+    }
+};
+
+// The server repeats a key held down past its auto-repeat delay. A typed character's key
+// is down only while the server handles its press and its release, however long the
+// typing thread is kept waiting in between: even with a delay of a few milliseconds, far
+// shorter than any wait of a busy machine, each character arrives once.
+TEST_F(ScriptX11Fixture, TypedCharactersArriveOnceHoweverShortTheServersRepeatDelay) {
+    const std::string line = "aabbcc ABC 1122 ÄÖÜäöü ~`'\"\\ x=1; 日本語 Ελληνικά";
+    const std::filesystem::path lines = std::filesystem::path(std::getenv("HOME")) / "twice.txt";
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += line + "\n";
+    {
+        std::ofstream file(lines, std::ios::binary);
+        file << expected;
+    }
+    TypingTarget target = TypingTarget::gtk_text_view(20);
+    ASSERT_TRUE(target.focused()) << "the text view never took the focus";
+    {
+        RepeatDelay shortest(5);
+        EXPECT_TRUE(run("READ_FILE " + lines.string() + " lines\nTYPE_VAR lines").empty());
+    }
+    EXPECT_EQ(target.text(), expected);
+}
+
 TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
     using namespace macro_event;
     MacroData macro = MacroData::create("Demo Macro");
