@@ -2,7 +2,6 @@
 // get_status, wait_for_completion and capture_screen.
 
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -104,7 +103,7 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
         if (Clock::now() >= deadline) {
             return text_result("実行中のスクリプト・マクロはありません（アイドル状態）");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        environment.sleeper->sleep_ms(100);
     }
 
     // Phase 2: wait for it to end; nothing is stopped when the time-out passes.
@@ -120,7 +119,7 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
             return text_result(fmt::format("タイムアウト（{}ms）。stop_playbackで停止できます。",
                                            timeout.count()));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        environment.sleeper->sleep_ms(500);
     }
 }
 

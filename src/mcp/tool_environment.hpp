@@ -12,6 +12,7 @@
 #include "engine/image/screen_capture.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"
+#include "script/run_sleep.hpp"
 #include "script/script_command.hpp"
 #include "script/script_runner.hpp"
 #include "storage/schema.hpp"
@@ -52,6 +53,9 @@ struct ToolEnvironment {
     RunFlags& script_runner;
     RunLauncher& launcher;
     CaptureLayer& capture;
+    // The pauses of wait_for_completion between its looks at the flags; tests count them
+    // to know that a wait has seen the run.
+    Sleeper* sleeper = &real_sleeper();
     // Held across the busy test and the start, so that two racing run tools start at
     // most one run between them.
     std::mutex run_start_mutex;

@@ -1,7 +1,11 @@
 // The run-control tools against fake runners: argument rules, the busy rule and its
 // atomicity, the flags, the waits and the capture.
 
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +22,40 @@ constexpr const char* kBusy =
     "ERROR: スクリプト/マクロが既に実行中です。wait_for_completion で完了を待つか stop_playback "
     "で停止してから実行してください。";
 
+// The pauses of the waits between their looks at the flags: each is noted with the thread
+// of the wait that made it, handed to `on_pause`, and shortened.
+class WatchingSleeper final : public Sleeper {
+  public:
+    std::function<void()> on_pause;
+
+    void sleep_ms(std::uint64_t milliseconds) override {
+        {
+            std::lock_guard lock(mutex_);
+            paused_.insert(std::this_thread::get_id());
+        }
+        paused_changed_.notify_all();
+        if (on_pause) on_pause();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<std::uint64_t>(milliseconds, 20)));
+    }
+
+    // Whether `count` waits have paused at least once; false after a bound for a hang.
+    bool waits_paused(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return paused_changed_.wait_for(lock, std::chrono::seconds(60),
+                                        [&] { return paused_.size() >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable paused_changed_;
+    std::set<std::thread::id> paused_;
+};
+
 class RunToolsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        harness.tools.sleeper = &sleeper;
         MacroData macro = MacroData::create("m");
         macro.events = {macro_event::Wait{1}, macro_event::Wait{2}};
         macro.coord_origin = CoordOrigin{100, 200};
@@ -35,6 +70,7 @@ class RunToolsTest : public ::testing::Test {
         harness.runner.is_running = false;
     }
 
+    WatchingSleeper sleeper;
     ServerHarness harness;
 };
 
@@ -174,14 +210,12 @@ TEST_F(RunToolsTest, WaitForCompletion) {
     EXPECT_EQ(harness.call("wait_for_completion", {{"timeout_ms", 100}}),
               "実行中のスクリプト・マクロはありません（アイドル状態）");
 
+    // The run ends while the wait, having seen it, pauses.
     harness.player.is_running = true;
-    std::thread ender([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        harness.player.is_running = false;
-    });
+    sleeper.on_pause = [this] { harness.player.is_running = false; };
     std::string done = harness.call("wait_for_completion");
-    ender.join();
     EXPECT_EQ(done.rfind("実行完了（経過: ", 0), 0u) << done;
+    sleeper.on_pause = nullptr;
 
     harness.runner.is_running = true;  // a run that never ends by itself
     EXPECT_EQ(harness.call("wait_for_completion", {{"timeout_ms", 1000}}),
@@ -198,10 +232,9 @@ TEST_F(RunToolsTest, WaitsDoNotHoldUpOtherRequests) {
             return harness.call("wait_for_completion", {{"timeout_ms", 300000}});
         }));
     }
-    // Every wait is under way, each on a connection of its own; the limit bounds a hang.
-    for (int i = 0; i < 6000 && harness.server.open_connections() < 24; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Every wait has seen the run and is waiting for its end, each on a connection of its
+    // own.
+    EXPECT_TRUE(sleeper.waits_paused(24));
     EXPECT_GE(harness.server.open_connections(), 24u);
     EXPECT_EQ(harness.call("get_status").rfind("状態: running_script", 0), 0u);
     EXPECT_EQ(harness.call("list_macros").rfind("- m (ID: ", 0), 0u);

@@ -3,8 +3,8 @@
 // configuration `make lint` uses.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
 import { ESLint } from 'eslint';
-import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 
 const UI = fileURLToPath(new URL('../..', import.meta.url));
@@ -42,26 +42,14 @@ describe('import rules', () => {
   });
 });
 
-// One program of the whole page with every planted file beside it, as `tsc` checks it.
+// What the type check finds in each planted file (and `elsewhere`), from its own thread.
 function typeErrorsOf(planted) {
-  const configFile = path.join(UI, 'jsconfig.json');
-  const { config } = ts.readConfigFile(configFile, ts.sys.readFile);
-  const parsed = ts.parseJsonConfigFileContent(config, ts.sys, UI);
-  const texts = new Map(Object.entries(planted).map(([file, text]) => [path.join(UI, file), text]));
-  const host = ts.createCompilerHost(parsed.options);
-  const { fileExists, readFile, getSourceFile } = host;
-  host.fileExists = (file) => texts.has(file) || fileExists(file);
-  host.readFile = (file) => texts.get(file) ?? readFile(file);
-  host.getSourceFile = (file, language, ...rest) =>
-    texts.has(file) ? ts.createSourceFile(file, texts.get(file), language) : getSourceFile(file, language, ...rest);
-  const program = ts.createProgram([...parsed.fileNames, ...texts.keys()], parsed.options, host);
-  const errors = Object.fromEntries(Object.keys(planted).map((file) => [file, []]));
-  for (const diagnostic of ts.getPreEmitDiagnostics(program)) {
-    const file = diagnostic.file && path.relative(UI, diagnostic.file.fileName);
-    if (file in errors) errors[file].push(`TS${diagnostic.code}`);
-    else errors.elsewhere = [...(errors.elsewhere ?? []), `${file}: TS${diagnostic.code}`];
-  }
-  return errors;
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL('./typeErrorsWorker.js', import.meta.url), { workerData: planted });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+    worker.once('exit', (code) => reject(new Error(`the type check ended with ${code} before it answered`)));
+  });
 }
 
 describe('record types', () => {
@@ -86,8 +74,8 @@ describe('record types', () => {
         "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: true });\n"],
   ];
 
-  it('fails each misuse where it is, and nothing else', () => {
-    const errors = typeErrorsOf(Object.fromEntries(cases.map(([, file, , text]) => [file, text])));
+  it('fails each misuse where it is, and nothing else', async () => {
+    const errors = await typeErrorsOf(Object.fromEntries(cases.map(([, file, , text]) => [file, text])));
     const expected = Object.fromEntries(cases.map(([, file, code]) => [file, code === null ? [] : [code]]));
     expect(errors).toEqual(expected);
   });
