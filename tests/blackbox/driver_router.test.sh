@@ -76,7 +76,9 @@ grep -qx 'スケジュール読み込みエラー: スケジュールファイ�
 
 # End of input with nothing to answer ends at once. A port of its own, since a driver
 # serving at the same time on the default one would make this one report the port taken.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# shellcheck source=lib/reserve_port.sh
+. "$(dirname "$0")/lib/reserve_port.sh"
+reserve_port || exit 1
 printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 out=$(printf '' | timeout 120 "$driver" serve)  # a bound for a hang, not for speed
 [ $? = 0 ] || fail "empty serve"

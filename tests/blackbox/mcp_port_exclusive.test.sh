@@ -21,7 +21,9 @@ unset DISPLAY
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# shellcheck source=lib/reserve_port.sh
+. "$(dirname "$0")/lib/reserve_port.sh"
+reserve_port || exit 1
 mkdir -p "$XDG_CONFIG_HOME/dovrenik" "$XDG_DATA_HOME/dovrenik"
 printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 (umask 077 && printf 'first-token' >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")

@@ -28,7 +28,9 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# shellcheck source=lib/reserve_port.sh
+. "$(dirname "$0")/lib/reserve_port.sh"
+reserve_port || exit 1
 token=$(cat /proc/sys/kernel/random/uuid)
 mkdir -p "$XDG_CONFIG_HOME/dovrenik/macros" "$XDG_DATA_HOME/dovrenik"
 chmod 700 "$XDG_DATA_HOME/dovrenik"

@@ -25,7 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });')
+# shellcheck source=lib/reserve_port.sh
+. "$(dirname "$0")/lib/reserve_port.sh"
+reserve_port || exit 1
 token=$(cat /proc/sys/kernel/random/uuid)
 
 mkdir -p "$work/config/dovrenik" "$work/data/dovrenik" "$work/home"

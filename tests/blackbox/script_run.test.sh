@@ -14,7 +14,9 @@ unset DISPLAY
 # A port of its own: the events of a run are compared whole, and a driver serving at the
 # same time on the default port (another test, another run) would add the port error.
 mkdir -p "$work/config/dovrenik"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# shellcheck source=lib/reserve_port.sh
+. "$here/lib/reserve_port.sh"
+reserve_port || exit 1
 printf '{"mcp_port":%d}' "$port" >"$work/config/dovrenik/settings.json"
 failures=0
 

@@ -5,9 +5,11 @@ a real `dovrenik-driver serve`. Shared by the black-box test (outcomes) and the 
 The hostile clients run in a process of their own, so that the agent's timings are not
 disturbed by them more than by the server itself."""
 
+import fcntl
 import json
 import multiprocessing
 import os
+import random
 import selectors
 import socket
 import subprocess
@@ -217,6 +219,37 @@ def rss_kib(pid):
     return 0
 
 
+# The locks of the ports this process has reserved, held until it ends.
+_reserved_ports = []
+
+
+def reserved_port():
+    """A loopback port that no other test takes while this process runs. A port the kernel
+    picks for a listener that is then closed is free only for a moment: the kernel hands the
+    same range out to every outgoing connection, and another test may pick the same one. So
+    the port comes from below that range, is free now, and is reserved by a lock on a file
+    of its own, shared by every test on the machine."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
+        lowest = int(ports.read().split()[0])
+    first = max(1024, lowest - 8192)
+    count = lowest - first
+    os.makedirs("/tmp/dovrenik-test-ports", exist_ok=True)
+    start = random.randrange(count)
+    for step in range(count):
+        port = first + (start + step) % count
+        lock = open(f"/tmp/dovrenik-test-ports/{port}", "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", port))
+        except OSError:
+            lock.close()
+            continue
+        _reserved_ports.append(lock)
+        return port
+    raise RuntimeError("no loopback port could be reserved")
+
+
 class Driver:
     """`dovrenik-driver serve` with private folders, a known token and a free port; ready
     once it says it serves. `prefix` runs before it (such as prlimit). With `app`, the
@@ -225,9 +258,7 @@ class Driver:
     def __init__(self, driver, work, prefix=(), app=False):
         self.app = app
         self.token = "hostile-test-token-0123456789"
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
+        self.port = reserved_port()
         config = os.path.join(work, "config", "dovrenik")
         data = os.path.join(work, "data", "dovrenik")
         os.makedirs(config, exist_ok=True)

@@ -8,16 +8,20 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -350,7 +354,69 @@ class TakenLoopbackPort {
     int port_ = 0;
 };
 
-inline int free_loopback_port() { return TakenLoopbackPort().port(); }
+// A loopback port no other test takes while this one runs. A port the kernel picks for a
+// listener that is then closed is free only for a moment: the kernel hands the same range
+// out to every outgoing connection, and another test may pick the same port. So the port
+// comes from below that range, is free now, and is reserved by a lock on a file of its
+// own, shared by every test program and script on the machine and let go of when the
+// holder ends.
+class ReservedLoopbackPort {
+  public:
+    ReservedLoopbackPort() {
+        int lowest_ephemeral = 32768;
+        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> lowest_ephemeral;
+        const int first = std::max(1024, lowest_ephemeral - 8192);
+        const int count = lowest_ephemeral - first;
+        const std::string folder = "/tmp/dovrenik-test-ports";
+        mkdir(folder.c_str(), 0777);
+        const int start = static_cast<int>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid());
+        for (int step = 0; step < count && port_ == 0; ++step) {
+            const int candidate =
+                first + static_cast<int>((static_cast<unsigned>(start) + step) % count);
+            const std::string lock = folder + "/" + std::to_string(candidate);
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && listenable(candidate)) {
+                lock_fd_ = fd;
+                port_ = candidate;
+            } else {
+                close(fd);
+            }
+        }
+    }
+    ~ReservedLoopbackPort() {
+        if (lock_fd_ >= 0) close(lock_fd_);
+    }
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    static bool listenable(int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return bound;
+    }
+
+    int lock_fd_ = -1;
+    int port_ = 0;
+};
+
+// A reserved port kept for the rest of the test program: the process it is handed to may
+// take it at any time before then.
+inline int free_loopback_port() {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<ReservedLoopbackPort>> reserved;
+    std::lock_guard lock(mutex);
+    reserved.push_back(std::make_unique<ReservedLoopbackPort>());
+    return reserved.back()->port();
+}
 
 // WebKitWebDriver on a loopback port, and one session at a time.
 class WebDriver {

@@ -1,7 +1,7 @@
 // One `dovrenik-driver serve` process with private configuration and data folders, asked
 // one call at a time; the events it prints are collected in order.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -56,13 +56,46 @@ export function startDriver(driverPath, settings = {}) {
   };
 }
 
-// A loopback port free now, so that the driver's MCP server does not meet another one's.
-export function freePort() {
-  return new Promise((resolvePort) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolvePort(port));
+// A loopback port that no other test takes while this process runs. A port the kernel
+// picks for a listener that is then closed is free only for a moment: the kernel hands the
+// same range out to every outgoing connection, and another test may pick the same one. So
+// the port comes from below that range, is free now, and is reserved by a lock on a file of
+// its own, shared by every test on the machine: a `flock` child holds it until this process
+// ends and its standard input closes.
+export async function freePort() {
+  const [lowest] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+  const first = Math.max(1024, lowest - 8192);
+  const count = lowest - first;
+  const folder = '/tmp/dovrenik-test-ports';
+  mkdirSync(folder, { recursive: true });
+  const start = Math.floor(Math.random() * count);
+  for (let step = 0; step < count; step += 1) {
+    const port = first + ((start + step) % count);
+    const holder = await lockHeld(join(folder, String(port)));
+    if (!holder) continue;
+    if (await listenable(port)) return port;
+    holder.kill();
+  }
+  throw new Error('no loopback port could be reserved');
+}
+
+function lockHeld(file) {
+  return new Promise((resolveHolder) => {
+    const holder = spawn('flock', ['-n', file, '-c', 'echo held; exec cat'], { stdio: ['pipe', 'pipe', 'ignore'] });
+    holder.stdout.once('data', () => {
+      holder.unref();
+      holder.stdin.unref();
+      holder.stdout.unref();
+      resolveHolder(holder);
     });
+    holder.once('exit', () => resolveHolder(null));
+  });
+}
+
+function listenable(port) {
+  return new Promise((resolveFree) => {
+    const server = createServer();
+    server.once('error', () => resolveFree(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolveFree(true)));
   });
 }
