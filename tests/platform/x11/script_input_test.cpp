@@ -16,6 +16,7 @@
 #include "platform/x11/xtest_typer.hpp"
 #include "script/parser.hpp"
 #include "script/script_runner.hpp"
+#include "slow_round_trips.hpp"
 #include "storage/macro_store.hpp"
 #include "x11_test_support.hpp"
 
@@ -189,44 +190,23 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));
 
-// The server's auto-repeat delay, set for one test and put back after it.
-class RepeatDelay {
-  public:
-    explicit RepeatDelay(int milliseconds) { set(milliseconds); }
-    ~RepeatDelay() { set(660); }
-    RepeatDelay(const RepeatDelay&) = delete;
-    RepeatDelay& operator=(const RepeatDelay&) = delete;
-
-  private:
-    static void set(int milliseconds) {
-        ProcessRequest request;
-        request.program = "xset";
-        request.arguments = {"r", "rate", std::to_string(milliseconds), "25"};
-        auto done = run_process(request);
-        EXPECT_TRUE(done.ok() && done->succeeded()) << "xset r rate " << milliseconds;
-    }
-};
-
-// The server repeats a key held down past its auto-repeat delay. A typed character's key
-// is down only while the server handles its press and its release, however long the
-// typing thread is kept waiting in between: even with a delay of a few milliseconds, far
-// shorter than any wait of a busy machine, each character arrives once.
-TEST_F(ScriptX11Fixture, TypedCharactersArriveOnceHoweverShortTheServersRepeatDelay) {
-    const std::string line = "aabbcc ABC 1122 ÄÖÜäöü ~`'\"\\ x=1; 日本語 Ελληνικά";
-    const std::filesystem::path lines = std::filesystem::path(std::getenv("HOME")) / "twice.txt";
-    std::string expected;
-    for (int i = 0; i < 20; ++i) expected += line + "\n";
-    {
-        std::ofstream file(lines, std::ios::binary);
-        file << expected;
-    }
-    TypingTarget target = TypingTarget::gtk_text_view(20);
+// The server repeats a key held down past its auto-repeat delay (660 ms here). A typed
+// character's key is down only while the server handles its press and its release, however
+// long the typing thread waits for the CPU after each answer from the server: with every
+// round trip of the program 700 ms longer, each character still arrives once.
+TEST_F(ScriptX11Fixture, TypedCharactersArriveOnceHoweverLongTheTypingThreadIsKeptWaiting) {
+    TypingTarget target = TypingTarget::gtk_text_view(1);
     ASSERT_TRUE(target.focused()) << "the text view never took the focus";
+    const std::filesystem::path line = std::filesystem::path(std::getenv("HOME")) / "line.txt";
     {
-        RepeatDelay shortest(5);
-        EXPECT_TRUE(run("READ_FILE " + lines.string() + " lines\nTYPE_VAR lines").empty());
+        std::ofstream file(line, std::ios::binary);
+        file << "x=1;\n";
     }
-    EXPECT_EQ(target.text(), expected);
+    {
+        SlowRoundTrips starved(700ms);
+        EXPECT_TRUE(run("READ_FILE " + line.string() + " line\nTYPE_VAR line").empty());
+    }
+    EXPECT_EQ(target.text(), "x=1;\n");
 }
 
 TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
