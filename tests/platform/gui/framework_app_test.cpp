@@ -269,19 +269,21 @@ TEST_F(FrameworkAppTest, ARestartedProcessServesThePageAndTakesItsMcpPortAgain) 
         "done(1); setTimeout(() => window.__dovrenik.invoke('plugin:process|restart'), 0);");
     // The same process, started again: none of its old threads is left, it has its main
     // window again, and its MCP server is on the port.
-    std::vector<XWindow> after;
     ASSERT_TRUE(eventually([&] {
         for (pid_t thread : old_threads) {
             if (std::filesystem::exists(fmt::format("/proc/{}/task/{}", app_pid_, thread)))
                 return false;
         }
-        after = windows_of(app_pid_);
-        return after.size() == 1;
+        return windows_of(app_pid_).size() == 1;
     })) << "the process was not started again";
     EXPECT_TRUE(eventually(mcp_answers)) << "the restarted process did not bind the MCP port";
-    // The page is drawn: far more than the one colour of an empty view.
-    EXPECT_TRUE(eventually([&] { return colours_shown(after[0].id) > 20; }))
-        << "the restarted window shows no page";
+    // The page is drawn: far more than the one colour of an empty view. The window manager's
+    // list is read anew each time: right after the restart it may still hold the old
+    // process's window, gone from the server already, which shows nothing.
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<XWindow> after = windows_of(app_pid_);
+        return after.size() == 1 && colours_shown(after[0].id) > 20;
+    })) << "the restarted window shows no page";
 }
 
 }  // namespace
