@@ -164,7 +164,10 @@ class TitledWindow {
     }
 
   private:
-    // Only a mapped window can be activated; the first match may not be mapped yet.
+    // Only a mapped window can be activated; the first match may not be mapped yet. The
+    // search walks every window of the server, and dies of an X error when one of them
+    // goes while it looks (the window manager's frame of the test before, for one): only a
+    // search that ran to its end counts, and it is run again until one does.
     bool searched(std::vector<std::string> then) const {
         ProcessRequest request;
         request.program = "xdotool";
@@ -172,8 +175,13 @@ class TitledWindow {
         request.arguments.insert(request.arguments.end(), then.begin(), then.end());
         request.standard_output = OutputMode::Discard;
         request.timeout = 60s;  // a bound for a hang: a loaded machine maps slowly
-        auto outcome = run_process(request);
-        return outcome.ok() && outcome->succeeded();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            auto outcome = run_process(request);
+            if (outcome.ok() && outcome->succeeded()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
     }
 
     std::string title_;
