@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,17 +28,47 @@ constexpr int accepts_per_turn = 4;
 
 struct Waiting {
     UniqueFd connection;
+    pid_t peer = 0;
     std::string line;
     Clock::time_point deadline;
 };
 
+// Makes room for one more connection of `peer`: a peer at its share loses its own oldest,
+// else, when all places are taken, the peer with the most loses its oldest. A process
+// that floods connections thus pushes out only its own, never another's.
+void make_room(std::deque<Waiting>& waiting, pid_t peer, const LineRequestServer::Limits& limits) {
+    const auto count_of = [&waiting](pid_t process) {
+        return static_cast<std::size_t>(
+            std::count_if(waiting.begin(), waiting.end(),
+                          [process](const Waiting& each) { return each.peer == process; }));
+    };
+    pid_t losing = peer;
+    if (count_of(peer) < limits.waiting_per_peer) {
+        if (waiting.size() < limits.waiting_connections) return;
+        std::size_t most = 0;
+        for (const Waiting& each : waiting) {
+            if (const std::size_t count = count_of(each.peer); count > most) {
+                most = count;
+                losing = each.peer;
+            }
+        }
+    }
+    const auto oldest = std::find_if(waiting.begin(), waiting.end(),
+                                     [losing](const Waiting& each) { return each.peer == losing; });
+    if (oldest != waiting.end()) waiting.erase(oldest);
+}
+
 enum class Reading { Partial, Complete, Failed };
 
-bool same_user(int connection) {
+// The peer's process when it runs as this user; none otherwise.
+std::optional<pid_t> process_of_same_user(int connection) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           peer.uid == ::getuid();
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.uid != ::getuid()) {
+        return std::nullopt;
+    }
+    return peer.pid;
 }
 
 // What has come of the line so far; a line without its end counts when the peer ends
@@ -128,9 +160,10 @@ void LineRequestServer::State::accept_some(std::deque<Waiting>& waiting) {
         UniqueFd connection(
             ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!connection.valid()) return;
-        if (!same_user(connection.get())) continue;
-        if (waiting.size() >= limits.waiting_connections) waiting.pop_front();
-        waiting.push_back({std::move(connection), {}, Clock::now() + limits.line_patience});
+        const auto peer = process_of_same_user(connection.get());
+        if (!peer) continue;
+        make_room(waiting, *peer, limits);
+        waiting.push_back({std::move(connection), *peer, {}, Clock::now() + limits.line_patience});
     }
 }
 

@@ -2,9 +2,11 @@
 // One-line requests of local processes of this user on a listening Unix socket, each
 // answered with one line. No peer delays the answer to another: one thread reads every
 // connection as its bytes come, each line must arrive whole within its patience, a
-// bounded number of connections wait for their line side by side (a new one pushes out
-// the one that has waited longest), and answers run on threads of their own, a bounded
-// number at a time (beyond that a request is answered "busy" at once).
+// bounded number of connections wait for their line side by side, a bounded number of
+// them from any one process (a new one pushes out that process's oldest, or, with every
+// place taken, the oldest of the process holding the most), and answers run on threads
+// of their own, a bounded number at a time (beyond that a request is answered "busy" at
+// once).
 
 #include <chrono>
 #include <cstddef>
@@ -27,6 +29,7 @@ class LineRequestServer {
         // For the whole line, from the connection's acceptance.
         std::chrono::milliseconds line_patience{2000};
         std::size_t waiting_connections = 16;
+        std::size_t waiting_per_peer = 4;
         std::size_t answers_at_once = 4;
     };
 

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -148,9 +148,41 @@ std::optional<std::string> read_until_closed(int connection) {
     return std::nullopt;
 }
 
-// A peer that sends a request a byte at a time, a crowd of connections that send nothing,
-// and one that floods connections: none of them keeps a later start from its answer, and
-// each is closed, the silent ones without waiting for all of them one after another.
+sockaddr_un socket_address_in(const std::filesystem::path& folder) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance.sock").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// Another process, until it is killed: one connection that sends its line a byte every
+// 50 ms, and connections made and dropped as fast as it can. System calls only: it is
+// the child of a process with threads.
+[[noreturn]] void jam_from_another_process(const sockaddr_un& address, int ready) {
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    const int trickle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    (void)!::connect(trickle, raw, sizeof address);
+    const char byte = 1;
+    (void)!::write(ready, &byte, 1);
+    timespec last{};
+    ::clock_gettime(CLOCK_MONOTONIC, &last);
+    for (;;) {
+        const int churn = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        (void)!::connect(churn, raw, sizeof address);
+        ::close(churn);
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - last.tv_sec) * 1000 + (now.tv_nsec - last.tv_nsec) / 1'000'000 >= 50) {
+            (void)::send(trickle, "r", 1, MSG_NOSIGNAL);
+            last = now;
+        }
+    }
+}
+
+// A peer that sends a request a byte at a time, a process that floods connections, and a
+// crowd of connections that send nothing: none of them keeps a later start from its
+// answer, and the silent ones are each closed, without being waited for one by one.
 TEST(ProfileClaim, NoPeerDelaysTheAnswerToAnother) {
     ScratchFolder scratch;
     const auto folder = scratch.path() / "dovrenik";
@@ -160,24 +192,22 @@ TEST(ProfileClaim, NoPeerDelaysTheAnswerToAnother) {
             .serve_requests([](std::string_view request) { return "got " + std::string(request); })
             .ok());
 
-    std::atomic<bool> attacking{true};
-    std::thread trickler([&] {
-        UniqueFd connection = connect_to(folder);
-        while (attacking.load() && connection.valid()) {
-            if (::send(connection.get(), "r", 1, MSG_NOSIGNAL) != 1) break;
-            std::this_thread::sleep_for(50ms);
-        }
-    });
     std::vector<UniqueFd> silent;
     for (int index = 0; index < 64; ++index) silent.push_back(connect_to(folder));
-    std::thread flooder([&] {
-        while (attacking.load()) UniqueFd connection = connect_to(folder);
-    });
+    const sockaddr_un address = socket_address_in(folder);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t jammer = ::fork();
+    if (jammer == 0) jam_from_another_process(address, ready[1]);
+    ::close(ready[1]);
+    char byte = 0;
+    const bool jamming = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
 
     auto answer = claim(folder).ask_holder("raise", 5s);
-    attacking.store(false);
-    flooder.join();
-    trickler.join();
+    ::kill(jammer, SIGKILL);
+    ::waitpid(jammer, nullptr, 0);
+    ASSERT_TRUE(jamming);
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ(*answer, "got raise");
     for (const UniqueFd& connection : silent) {
@@ -306,7 +336,9 @@ TEST(TerminationSignals, TheFirstSignalIsHandledAndASecondEndsTheProcessAtOnce) 
         ::kill(child, signal_number);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << signal_number;
-        if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signal_number);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
         ::close(handled[0]);
     }
 }
