@@ -58,8 +58,8 @@ package: build
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
-# Formatting of every source, then clang-tidy (.clang-tidy) over src/ with the build's
-# compile commands, then ESLint (ui/eslint.config.js: rules and the page's layers) and the
+# Formatting of every source, then clang-tidy (.clang-tidy) over src/ and its headers with
+# the build's compile commands (scripts/clang-tidy-sources), then ESLint (ui/eslint.config.js: rules and the page's layers) and the
 # JSDoc types (ui/jsconfig.json, which reads the generated command functions from the
 # default build folder) over the page; any finding fails.
 lint: deps $(BUILD)/build.ninja
@@ -67,8 +67,7 @@ lint: deps $(BUILD)/build.ninja
 	node tools/generate_contract.mjs --ui build/generated/ui
 	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
-	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/src/' >$(BUILD)/clang-tidy.log 2>&1 \
-	  || { grep -E 'warning:|error:' $(BUILD)/clang-tidy.log | sort -u; exit 1; }
+	scripts/clang-tidy-sources $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

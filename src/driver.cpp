@@ -2,7 +2,8 @@
 // without windows, for tests that drive commands from a shell.
 //
 //   dovrenik-driver call NAME [JSON]   one line, "OK <json>" (exit 0) or "ERR <json string>"
-//                                      (exit 1)
+//                                      (exit 1); a playback or script run that the call
+//                                      started is waited for to its end
 //   dovrenik-driver serve              lines "NAME [JSON]" from standard input, each routed
 //                                      at once; "#N OK ..." / "#N ERR ..." as answers
 //                                      arrive (N: the line's number) and
@@ -10,21 +11,25 @@
 //                                      "CHANNEL <id> <index> <payload>" for every channel
 //                                      message; "LISTENING" once the input listener
 //                                      hears every key press of the desktop; at the end
-//                                      of input it waits for every answer, gives back
-//                                      the keys lent for typing, then exits.
+//                                      of input it waits for every answer and for the
+//                                      playbacks and script runs to end (printing their
+//                                      events), gives back the keys lent for typing,
+//                                      then exits.
 //
 // Names are checked and answered as the main window's page would have them: "plugin:"
 // names through the page permission table and the application's own framework operations.
 //
 // Like the application it reads XDG_CONFIG_HOME and XDG_DATA_HOME, and starts the input
 // listener only when DISPLAY is set. `serve` holds the profile as the application does
-// (a second one on the same profile fires no schedule and no hot key) and ends as it
-// does at SIGTERM, SIGINT and SIGHUP: runs stopped, held keys and buttons released,
-// exit status 0.
+// (a second one on the same profile fires no schedule and no hot key). Both end as the
+// application does at SIGTERM, SIGINT and SIGHUP, from their first moment: runs stopped,
+// held keys and buttons released, exit status 0; every way out removes the instance
+// socket.
 
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +49,10 @@
 #include "app/application.hpp"
 #include "app/clean_exit.hpp"
 #include "app/profile_start.hpp"
+#include "app/termination_route.hpp"
 #include "app/updater_plugins.hpp"
 #include "bridge/page_gate.hpp"
 #include "common/json_writer.hpp"
-#include "platform/system/termination_signals.hpp"
 
 // Last, so that Xlib's macros (Status, KeyPress, ...) cannot reach the headers above.
 #include <X11/Xlib.h>
@@ -80,13 +85,20 @@ class MainQueue {
         }
         wake_.notify_one();
     }
-    // Runs posted tasks until `done` holds after one of them (checked under no lock).
-    void run_until(const std::function<bool()>& done) {
+    // Runs posted tasks until `done` holds after one of them (checked under no lock), or,
+    // with `recheck`, also after each such time without a task.
+    void run_until(const std::function<bool()>& done,
+                   std::optional<std::chrono::milliseconds> recheck = std::nullopt) {
         while (!done()) {
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !tasks_.empty(); });
+                const auto posted = [this] { return !tasks_.empty(); };
+                if (!recheck) {
+                    wake_.wait(lock, posted);
+                } else if (!wake_.wait_for(lock, *recheck, posted)) {
+                    continue;
+                }
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
@@ -156,6 +168,19 @@ SetupOptions driver_setup(bool background_tasks, bool holds_profile = true,
     std::_Exit(status);
 }
 
+// The way out of the driver once its commands are done: the playbacks and script runs
+// they started play to their end (their events printed by `serve`), and the keys lent
+// for typing get their own symbols back, so nothing is left pressed or lent. A run
+// without an end keeps the driver until a signal, whose clean exit stops it.
+[[noreturn]] void finish_after_runs(Application& application, MainQueue& main,
+                                    ProfileStart* profile, int status) {
+    constexpr std::chrono::milliseconds look_again{20};
+    main.run_until([&application] { return runs_have_ended(application.state()); }, look_again);
+    application.state().script_runner.give_back_lent_keys();
+    if (profile != nullptr) stop_answering_later_starts(*profile);
+    finish(status);
+}
+
 // The driver calls as the main window's own page would: the same permission check and
 // framework operations, with channel messages printed as "CHANNEL <id> <index> <payload>".
 struct DriverGate {
@@ -180,10 +205,13 @@ struct DriverGate {
 };
 
 [[noreturn]] void run_call(const std::string& name, const std::string& arguments) {
+    TerminationRoute termination;
     LineOutput output;
     MainQueue main;
     DriverHandle handle(output, main, /*print_events=*/false);
     auto application = build_application();
+    CleanExit clean_exit(application->state(), handle, application->pool(), [] { finish(0); });
+    termination.lead_to(clean_exit);
     application->setup_hook(handle, driver_setup(/*background_tasks=*/false));
     DriverGate gate(application->router());
 
@@ -203,21 +231,30 @@ struct DriverGate {
         });
     });
     main.run_until(answered);
-    std::lock_guard lock(answer_mutex);
-    output.write(answer_line(*answer));
-    finish(answer->ok() ? 0 : 1);
+    bool ok = false;
+    {
+        std::lock_guard lock(answer_mutex);
+        output.write(answer_line(*answer));
+        ok = answer->ok();
+    }
+    finish_after_runs(*application, main, nullptr, ok ? 0 : 1);
 }
 
 [[noreturn]] void run_serve() {
+    TerminationRoute termination;
     LineOutput output;
     MainQueue main;
     DriverHandle handle(output, main, /*print_events=*/true);
     // A driver beside an application (or another driver) on the same profile serves its
     // commands, but the first holder keeps the scheduler and the hot keys.
     ProfileStart profile = claim_profile_headless("dovrenik-driver");
+    termination.guard_profile(profile);
     auto application = build_application();
-    CleanExit clean_exit(application->state(), handle, application->pool(), [] { finish(0); });
-    handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
+    CleanExit clean_exit(application->state(), handle, application->pool(), [&profile] {
+        stop_answering_later_starts(profile);
+        finish(0);
+    });
+    termination.lead_to(clean_exit);
     answer_later_starts(profile, handle);
     application->setup_hook(
         handle, driver_setup(/*background_tasks=*/true, profile.role == ProfileStart::Role::Holder,
@@ -264,8 +301,7 @@ struct DriverGate {
 
     main.run_until([&] { return input_ended.load() && unanswered.load() == 0; });
     reader.join();
-    application->state().script_runner.give_back_lent_keys();
-    finish(0);
+    finish_after_runs(*application, main, &profile, 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The desktop application: the shared state and command router, the configured windows
 // with the embedded page, and the GUI event loop until the main window closes or a
-// terminating signal comes.
+// terminating signal comes. A second start on a profile that an app holds raises that
+// app's window and ends (status 0), or ends with status 1 when the holder cannot be
+// reached.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,19 +16,22 @@
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
 #include "app/clean_exit.hpp"
+#include "app/exit_run_log.hpp"
 #include "app/profile_start.hpp"
+#include "app/termination_route.hpp"
 #include "app/updater_plugins.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
 #include "platform/gui/large_stack_thread.hpp"
 #include "platform/gui/xlib_threads.hpp"
-#include "platform/system/termination_signals.hpp"
 
 namespace {
 
 constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 constexpr int fatal_status = 101;
+// A second start whose profile's holder could not be reached.
+constexpr int unreachable_status = 1;
 
 [[noreturn]] void exit_now(int status) {
     // Nothing of the program's own runs at exit: detached workers and the state they use
@@ -63,12 +68,16 @@ int main(int argc, char** argv) {
     // Before any other Xlib call: the input listener and capture use their own displays
     // from other threads.
     dovrenik::initialize_xlib_threads();
+    // Before anything that takes time: a signal at any moment of the start ends it cleanly.
+    dovrenik::TerminationRoute termination;
     // Before GTK takes its own options out of argv: a restart starts with the same ones.
     dovrenik::RestartTarget restart_target = dovrenik::current_restart_target(argc, argv);
 
     // One application per profile: a second start brings the first one's window forward.
     dovrenik::ProfileStart profile = dovrenik::claim_profile_for_window("dovrenik");
     if (profile.role == dovrenik::ProfileStart::Role::HandedOver) exit_now(0);
+    if (profile.role == dovrenik::ProfileStart::Role::Unreachable) exit_now(unreachable_status);
+    termination.guard_profile(profile);
 
     auto application = dovrenik::build_application();
     // The MCP server may fail to take its port before the page listens for that news; a
@@ -101,19 +110,23 @@ int main(int argc, char** argv) {
     desktop.set_command_handler(&application->router());
 
     // Closing the main window ends the application, as a terminating signal does: runs
-    // stopped and their keys and buttons released, then every window closed.
-    dovrenik::CleanExit clean_exit(application->state(), desktop, application->pool(),
+    // stopped and their keys and buttons released (and logged, as the page can no longer
+    // do it), then every window closed.
+    dovrenik::ExitRunLog runs(desktop);
+    dovrenik::CleanExit clean_exit(application->state(), runs, application->pool(),
                                    [&desktop] { desktop.finish_exit(); });
+    clean_exit.log_runs_through(runs);
     desktop.set_exit_handler([&clean_exit] { clean_exit.begin(); });
-    dovrenik::handle_termination_signals([&clean_exit](int) { clean_exit.begin(); });
-    dovrenik::answer_later_starts(profile, desktop);
+    termination.lead_to(clean_exit);
+    dovrenik::answer_later_starts(profile, runs);
 
     const int status = desktop.run([&] {
         dovrenik::SetupOptions setup;
         setup.icon = embedded_window_icon;
         setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
-        application->setup_hook(desktop, setup);
+        application->setup_hook(runs, setup);
     });
+    dovrenik::stop_answering_later_starts(profile);
     updater->discard_partial_download();
     exit_now(status);
 }

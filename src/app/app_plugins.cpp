@@ -15,24 +15,30 @@ bool is_word_character(char character) {
            (character >= '0' && character <= '9') || character == '_';
 }
 
-bool is_line_end(char character) { return character == '\n' || character == '\r'; }
+// C0 controls and DEL: a NUL would cut the address short where it goes to another program
+// as a C string, and a line end or an escape would let one address pass for two.
+bool is_control_character(char character) {
+    const auto code = static_cast<unsigned char>(character);
+    return code < 0x20 || code == 0x7f;
+}
 
 }  // namespace
 
 // Checked by hand rather than with a regular expression: the standard library's engine
 // recurses once per character, so a long address from the page would overflow the stack.
-// After the scheme the expression needs a word character and one more character that
-// ends no line (one more word character, or the `.+` after a single one); the rest of
-// the address is free.
+// After the scheme the expression needs a word character and one more character (one
+// more word character, or the `.+` after a single one); the rest of the address is free
+// but for control characters.
 bool is_openable_address(std::string_view target) {
-    // The address goes to another program as a C string, where a NUL would cut it short.
-    if (target.find('\0') != std::string_view::npos) return false;
+    for (char character : target) {
+        if (is_control_character(character)) return false;
+    }
     static constexpr std::array<std::string_view, 4> schemes = {"mailto:", "tel:", "http://",
                                                                 "https://"};
     for (std::string_view scheme : schemes) {
         if (!target.starts_with(scheme)) continue;
         const std::string_view rest = target.substr(scheme.size());
-        return rest.size() >= 2 && is_word_character(rest[0]) && !is_line_end(rest[1]);
+        return rest.size() >= 2 && is_word_character(rest[0]);
     }
     return false;
 }

@@ -13,7 +13,7 @@ namespace dovrenik {
 // Whether `shell open` takes `target`: an e-mail, telephone, web or secure web address
 // (the expression "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", with ASCII word
 // characters), checked without recursion so that any length is safe. An address holding a
-// NUL is refused.
+// C0 control character (NUL, a line end, an escape, ...) or DEL is refused.
 bool is_openable_address(std::string_view target);
 
 // Without a restart target (the test driver) the restart is left without a handler.

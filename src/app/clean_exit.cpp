@@ -12,8 +12,13 @@ CleanExit::CleanExit(AppState& state, AppHandle& app, TaskPool& pool, std::funct
                      std::chrono::milliseconds patience)
     : state_(state), app_(app), pool_(pool), finish_(std::move(finish)), patience_(patience) {}
 
+bool runs_have_ended(AppState& state) {
+    return state.player.flags().settled() && state.script_runner.flags().settled();
+}
+
 void CleanExit::begin() {
     if (begun_.exchange(true)) return;
+    if (run_log_ != nullptr) run_log_->take_over();
     TaskPool::spawn_blocking([this] {
         stop_runs_and_wait();
         app_.run_on_main(finish_);
@@ -26,14 +31,13 @@ void CleanExit::stop_runs_and_wait() {
     if (state_.recorder->shared().is_recording.load()) {
         (void)recording_commands::cancel_recording(context, none);
     }
-    (void)playback_commands::stop_playback(context, none);
-    (void)script_commands::stop_script(context, none);
-
-    // A run ends within one sleep slice of its stop; its end releases what it held.
+    // A run ends within one sleep slice of its stop; its end releases what it held. A run
+    // started meanwhile (by an agent, or at the end of another) is stopped as well.
     const auto deadline = std::chrono::steady_clock::now() + patience_;
-    while ((state_.player.flags().is_running.load() ||
-            state_.script_runner.flags().is_running.load()) &&
-           std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        (void)playback_commands::stop_playback(context, none);
+        (void)script_commands::stop_script(context, none);
+        if (runs_have_ended(state_) || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     state_.script_runner.give_back_lent_keys();

@@ -1,5 +1,6 @@
 #include "app/profile_start.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -19,7 +20,10 @@ constexpr std::string_view raised_answer = "raised";
 constexpr std::string_view headless_answer = "headless";
 // A holder answers at once; one that is starting up or closing down is given this long.
 constexpr auto holder_patience = 10s;
+// The holder waits this long for its window to come forward, and a later start a little
+// longer for the holder's answer.
 constexpr auto answer_patience = 5s;
+constexpr std::chrono::milliseconds ask_patience = answer_patience + 1s;
 
 std::optional<ProfileClaim> try_claim() {
     auto base = storage_paths::base_dir();
@@ -44,6 +48,15 @@ void say_guest(const char* program, const ProfileClaim& claim) {
     std::fputs(line.c_str(), stderr);
 }
 
+void say_unreachable(const ProfileClaim& claim) {
+    const pid_t holder = claim.holder_pid();
+    std::string line = fmt::format(
+        "[profile] {} を使用中の dovrenik (pid {}) から応答がありません。2つ目のウィンドウは"
+        "開かずに終了します\n",
+        claim.folder().string(), holder > 0 ? std::to_string(holder) : "?");
+    std::fputs(line.c_str(), stderr);
+}
+
 ProfileStart holder_of(std::optional<ProfileClaim> claim) {
     ProfileStart start;
     start.role = ProfileStart::Role::Holder;
@@ -58,7 +71,9 @@ ProfileStart claim_profile_for_window(const char* program) {
     for (;;) {
         auto claim = try_claim();
         if (!claim || claim->holds()) return holder_of(std::move(claim));
-        auto answer = claim->ask_holder(raise_request, answer_patience);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        auto answer = claim->ask_holder(raise_request, std::clamp(left, 100ms, ask_patience));
         if (answer.ok() && *answer == raised_answer) {
             std::fputs(
                 fmt::format("[profile] {} は既に起動しています。そのウィンドウを前面に出しました\n",
@@ -67,12 +82,16 @@ ProfileStart claim_profile_for_window(const char* program) {
                 stderr);
             return {ProfileStart::Role::HandedOver, std::nullopt};
         }
-        if ((answer.ok() && *answer == headless_answer) ||
-            std::chrono::steady_clock::now() > deadline) {
+        if (answer.ok() && *answer == headless_answer) {
             say_guest(program, *claim);
             return {ProfileStart::Role::Guest, std::move(claim)};
         }
-        // The holder has not come up yet, or is on its way out: ask again shortly.
+        // A holder that may have a window is never joined by a second one on its profile.
+        if (std::chrono::steady_clock::now() > deadline) {
+            say_unreachable(*claim);
+            return {ProfileStart::Role::Unreachable, std::nullopt};
+        }
+        // The holder has not come up yet, is on its way out, or is busy: ask again shortly.
         std::this_thread::sleep_for(100ms);
     }
 }
@@ -104,6 +123,10 @@ void answer_later_starts(ProfileStart& start, AppHandle& app) {
                        .c_str(),
                    stderr);
     }
+}
+
+void stop_answering_later_starts(ProfileStart& start) {
+    if (start.claim) start.claim->withdraw();
 }
 
 }  // namespace dovrenik

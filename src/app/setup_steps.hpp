@@ -26,7 +26,8 @@ Status load_schedules(AppState& state);
 // The scheduler's due-time and window-focus tasks, detached.
 void start_scheduler_tasks(AppState& state, AppHandle& app, TaskPool& pool);
 
-// The MCP server, detached; it reports a port it cannot bind on its own.
+// The MCP token (read, or made and stored in its file), then the MCP server, detached;
+// the server reports a port it cannot bind on its own.
 void start_mcp_server(AppState& state, AppHandle& app, TaskPool& pool);
 
 }  // namespace dovrenik::setup_steps

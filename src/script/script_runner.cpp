@@ -101,6 +101,7 @@ void run_worker(RunInputs inputs) {
             // A failure to send the event is ignored.
         }
     }
+    flags.end_told();
     // What the run built up (its variables, the image search's buffers, threads and FFT
     // plans, its injector) is let go only now, after the end was reported: nobody waits
     // for that.
@@ -164,6 +165,7 @@ bool ScriptRunner::run(StatementList statements, double speed, std::uint32_t loo
         ScriptRunCallbacks& ends = shared_inputs->callbacks;
         if (ends.print) ends.print(error_line(exception.what()));
         if (ends.stopped) ends.stopped();
+        flags_->end_told();
     }
     return true;
 }

@@ -35,14 +35,29 @@ TEST(AppPluginsTest, OnlyWebMailAndTelephoneAddressesAreOpened) {
         {"", false},
         {"https://a.", true},  // the one more character need not be a word character
         {"https://a b", true},
-        {"https://ab\n", true},
-        {"https://a\nb", false},  // after a single word character, a line end ends the match
-        {"https://a\r", false},
-        {"tel:\n12", false},
+        {"https://a~", true},
+        {"https://a\u00e9", true},  // bytes above ASCII are not control characters
     };
     for (const auto& test_case : cases) {
         EXPECT_EQ(is_openable_address(test_case.target), test_case.opened) << test_case.target;
     }
+}
+
+// No C0 control character and no DEL anywhere: one address must not pass for two.
+TEST(AppPluginsTest, AddressesHoldingControlCharactersAreRefused) {
+    const char* cases[] = {
+        "https://x.test\nfile:///etc/passwd",
+        "https://ab\n",
+        "https://a\nb",
+        "https://a\r",
+        "https://example.com/\tpath",
+        "https://example.com/\x1b[2J",
+        "https://example.com/\x1f",
+        "https://example.com/\x7f",
+        "tel:\n12",
+        "mailto:a@b.test\r\nBcc: c@d.test",
+    };
+    for (const char* target : cases) EXPECT_FALSE(is_openable_address(target)) << target;
 }
 
 TEST(AppPluginsTest, AddressesOfAnyLengthAreCheckedAndANulIsRefused) {

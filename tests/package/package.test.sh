@@ -47,10 +47,12 @@ entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovren
 grep -qx 'Exec=dovrenik' <<<"$entry" || fail "the desktop entry does not start dovrenik"
 grep -qx 'Categories=Utility;' <<<"$entry" || fail "the desktop entry has no category: $entry"
 
-# What Debian users expect of a package: lintian finds no error and no warning.
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+# What Debian users expect of a package: lintian finds no error and no warning, and the
+# binary carries the usual hardening (its informational tags say when it does not).
+lintian -I --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian"; }
 if grep -E '^(E|W): ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
+if grep -E '^I: .*hardening-' "$work/lintian.log"; then fail "the binary lacks hardening"; fi
 
 # The packaged binary starts and shows its window.
 dpkg-deb -x "$deb" "$work/root"

@@ -58,6 +58,7 @@ void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t l
             } catch (...) {
             }
         }
+        flags->end_told();
     });
 }
 

@@ -8,14 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "common/unique_fd.hpp"
+#include "platform/system/line_request_server.hpp"
 #include "storage/storage_paths.hpp"
 
 namespace dovrenik {
@@ -23,8 +26,8 @@ namespace {
 
 constexpr const char* lock_file_name = "instance.lock";
 constexpr const char* socket_file_name = "instance.sock";
-constexpr std::size_t longest_request = 256;
-constexpr int request_read_patience_ms = 2000;
+constexpr std::size_t longest_answer = 256;
+constexpr int listen_backlog = 64;
 
 Error system_error(int error_number) { return make_error(std::strerror(error_number)); }
 
@@ -42,25 +45,28 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& folder, int fold
     return address;
 }
 
-bool wait_readable(int descriptor, int timeout_ms) {
-    pollfd entry{descriptor, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&entry, 1, timeout_ms)) < 0 && errno == EINTR) {
-    }
-    return ready > 0;
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
-// One line without its end, read within the patience; none when the peer sent none.
-std::optional<std::string> read_line(int descriptor, int timeout_ms) {
+// The holder's one line without its end, whole before the deadline; none when it sent
+// none in time.
+std::optional<std::string> read_answer(int descriptor,
+                                       std::chrono::steady_clock::time_point deadline) {
     std::string line;
-    char byte = 0;
-    while (line.size() <= longest_request) {
-        if (!wait_readable(descriptor, timeout_ms)) return std::nullopt;
-        const ssize_t count = ::read(descriptor, &byte, 1);
+    char buffer[64];
+    while (line.size() <= longest_answer) {
+        pollfd entry{descriptor, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        const ssize_t count = ::recv(descriptor, buffer, sizeof buffer, 0);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return line.empty() ? std::nullopt : std::optional(line);
-        if (byte == '\n') return line;
-        line.push_back(byte);
+        line.append(buffer, static_cast<std::size_t>(count));
+        if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
     }
     return std::nullopt;
 }
@@ -74,13 +80,6 @@ void write_all(int descriptor, const std::string& text) {
         if (count <= 0) return;
         written += static_cast<std::size_t>(count);
     }
-}
-
-bool same_user(int connection) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           peer.uid == ::getuid();
 }
 
 pid_t read_pid(int lock_descriptor) {
@@ -98,44 +97,25 @@ struct ProfileClaim::Impl {
     int lock_descriptor = -1;
     bool holds = false;
     pid_t holder = 0;
-    int listening = -1;
-    int stop_pipe[2] = {-1, -1};
-    std::thread server;
+    // Guards the socket file between the serving and its withdrawal, which may come from
+    // another thread (a signal's) at any moment.
+    std::mutex socket_mutex;
+    bool socket_made = false;
+    bool withdrawn = false;
+    std::unique_ptr<LineRequestServer> server;
 
     ~Impl() {
-        if (server.joinable()) {
-            const char byte = 0;
-            (void)!::write(stop_pipe[1], &byte, 1);
-            server.join();
-        }
-        if (listening >= 0) {
-            ::close(listening);
-            (void)::unlinkat(folder_descriptor, socket_file_name, 0);
-        }
-        for (int end : stop_pipe) {
-            if (end >= 0) ::close(end);
-        }
+        server.reset();
+        withdraw();
         if (lock_descriptor >= 0) ::close(lock_descriptor);
         if (folder_descriptor >= 0) ::close(folder_descriptor);
     }
 
-    void serve(const std::function<std::string(std::string_view)>& answer) const {
-        for (;;) {
-            pollfd entries[2] = {{listening, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-            if (::poll(entries, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (entries[1].revents != 0) return;
-            const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            if (same_user(connection)) {
-                if (auto request = read_line(connection, request_read_patience_ms)) {
-                    write_all(connection, answer(*request) + "\n");
-                }
-            }
-            ::close(connection);
-        }
+    void withdraw() {
+        std::lock_guard lock(socket_mutex);
+        withdrawn = true;
+        if (socket_made) (void)::unlinkat(folder_descriptor, socket_file_name, 0);
+        socket_made = false;
     }
 };
 
@@ -177,43 +157,43 @@ pid_t ProfileClaim::holder_pid() const { return impl_->holder; }
 
 Status ProfileClaim::serve_requests(std::function<std::string(std::string_view request)> answer) {
     if (!impl_->holds) return make_error("the profile is held by another process");
-    if (impl_->server.joinable()) return make_error("already serving");
+    std::lock_guard lock(impl_->socket_mutex);
+    if (impl_->withdrawn) return make_error("the process is ending");
+    if (impl_->server) return make_error("already serving");
     const sockaddr_un address = TRY(socket_address(impl_->folder, impl_->folder_descriptor));
     // Left by a holder that was killed: nobody listens on it, and this process holds the lock.
     (void)::unlinkat(impl_->folder_descriptor, socket_file_name, 0);
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listening < 0) return system_error(errno);
-    if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listening, 8) != 0) {
-        const int error_number = errno;
-        ::close(listening);
-        return system_error(error_number);
+    UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening.valid()) return system_error(errno);
+    if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return system_error(errno);
     }
-    (void)::fchmodat(impl_->folder_descriptor, socket_file_name, 0600, 0);
-    if (::pipe2(impl_->stop_pipe, O_CLOEXEC) != 0) {
-        const int error_number = errno;
-        ::close(listening);
-        return system_error(error_number);
-    }
-    impl_->listening = listening;
-    impl_->server =
-        std::thread([impl = impl_.get(), answer = std::move(answer)] { impl->serve(answer); });
+    impl_->socket_made = true;
+    (void)!::fchmodat(impl_->folder_descriptor, socket_file_name, 0600, 0);
+    if (::listen(listening.get(), listen_backlog) != 0) return system_error(errno);
+    impl_->server = TRY(LineRequestServer::start(std::move(listening), std::move(answer)));
     return {};
 }
 
+void ProfileClaim::withdraw() { impl_->withdraw(); }
+
 Result<std::string> ProfileClaim::ask_holder(std::string_view request,
                                              std::chrono::milliseconds patience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     const sockaddr_un address = TRY(socket_address(impl_->folder, impl_->folder_descriptor));
-    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connection < 0) return system_error(errno);
-    if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error_number = errno;
-        ::close(connection);
-        return system_error(error_number);
+    UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!connection.valid()) return system_error(errno);
+    // A holder whose queue of connections is full makes the connection wait; not longer
+    // than the patience.
+    const timeval bound{static_cast<time_t>(patience.count() / 1000),
+                        static_cast<suseconds_t>(patience.count() % 1000 * 1000)};
+    (void)::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        0) {
+        return system_error(errno);
     }
-    write_all(connection, std::string(request) + "\n");
-    auto line = read_line(connection, static_cast<int>(patience.count()));
-    ::close(connection);
+    write_all(connection.get(), std::string(request) + "\n");
+    auto line = read_answer(connection.get(), deadline);
     if (!line) return make_error("the holder did not answer");
     return *line;
 }

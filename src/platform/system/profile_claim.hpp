@@ -2,7 +2,8 @@
 // One holder per profile (the configuration folder): the first process that takes the
 // lock file in the folder holds the profile for as long as it lives; the kernel lets go
 // of the lock when the process ends, however it ends, so nothing stale is left behind.
-// The holder answers one-line requests of later processes on a socket beside the lock.
+// The holder answers one-line requests of later processes on a socket beside the lock,
+// side by side, so that no process delays the answer to another (LineRequestServer).
 // Only processes of the same user are answered.
 
 #include <sys/types.h>
@@ -36,12 +37,19 @@ class ProfileClaim {
     // unknown.
     pid_t holder_pid() const;
 
-    // Holder only: answers each request line with `answer` (called on a thread of its
-    // own, one request at a time) for as long as this object lives.
+    // Holder only: answers each request line with `answer` (called on threads of their
+    // own, several requests at a time) for as long as this object lives, or until
+    // `withdraw`.
     Status serve_requests(std::function<std::string(std::string_view request)> answer);
 
-    // Not the holder: sends `request` and waits up to `patience` for the holder's one-line
-    // answer. An error when no holder listens (it is starting or ending) or none answered.
+    // For the end of the process, from any thread, at once: the socket file goes, so no
+    // later start reaches this holder, and none is made after. The lock stays held until
+    // the process ends: removing its file would let two starts lock two different files.
+    void withdraw();
+
+    // Not the holder: sends `request` and waits up to `patience` in all for the holder's
+    // one-line answer. An error when no holder listens (it is starting or ending) or none
+    // answered in time.
     Result<std::string> ask_holder(std::string_view request,
                                    std::chrono::milliseconds patience) const;
 

@@ -263,7 +263,7 @@ void InputLease::write() {
     text += last_line;
     text += '\n';
     if (::pwrite(descriptor_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        (void)::ftruncate(descriptor_, static_cast<off_t>(text.size()));
+        (void)!::ftruncate(descriptor_, static_cast<off_t>(text.size()));
     }
 }
 

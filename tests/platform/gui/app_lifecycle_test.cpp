@@ -5,236 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "app_test_support.hpp"
-#include "process_support.hpp"
-#include "test_files.hpp"
-
 // Last, so that Xlib's macros cannot reach the headers above.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#undef Status
+#include "lifecycle_support.hpp"
 
 namespace dovrenik {
 namespace {
 
-using namespace process_test;
-using namespace app_test;
-using nlohmann::json;
-using test_files::write_file;
-
-const std::string macro_id = "7c1e2d3f-4a5b-4c6d-8e7f-901a2b3c4d5e";
-const std::string mcp_token = "3a9f1c2e-5b7d-4e8f-a1c3-d5e7f9b1c3e5";
-
-// Shift and the left button down, then a wait far longer than any test.
-void store_holding_macro(const std::filesystem::path& config) {
-    write_file(config / "macros" / (macro_id + ".json"),
-               json({{"version", 1},
-                     {"id", macro_id},
-                     {"name", "hold"},
-                     {"description", ""},
-                     {"created_at", "2026-12-01T10:00:00Z"},
-                     {"updated_at", "2026-12-01T10:00:00Z"},
-                     {"events",
-                      {{{"type", "mouse_move"}, {"delay", 0}, {"x", 1900}, {"y", 1060}},
-                       {{"type", "key_down"}, {"delay", 0}, {"vk", 16}},
-                       {{"type", "mouse_down"}, {"delay", 0}, {"button", "left"}},
-                       {{"type", "wait"}, {"delay", 600000}}}},
-                     {"folder", nullptr},
-                     {"coord_origin", nullptr}})
-                   .dump());
-    write_file(config / "macros" / "index.json", json({{"version", 1},
-                                                       {"entries",
-                                                        {{{"id", macro_id},
-                                                          {"name", "hold"},
-                                                          {"event_count", 4},
-                                                          {"updated_at", "2026-12-01T10:00:00Z"},
-                                                          {"folder", nullptr}}}}})
-                                                     .dump());
-}
-
-struct HeldInput {
-    bool shift = false;
-    bool left_button = false;
-    bool operator==(const HeldInput&) const = default;
-};
-
-// What the X server holds down now.
-HeldInput held_input() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return {};
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    Window root = 0, child = 0;
-    int root_x = 0, root_y = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y,
-                  &mask);
-    XCloseDisplay(display);
-    return {(keys[shift / 8] & (1 << (shift % 8))) != 0, (mask & Button1Mask) != 0};
-}
-
-bool wait_for_held(HeldInput wanted, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (held_input() != wanted) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// The window the window manager calls active.
-std::string active_window() {
-    const std::string line = output_of({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
-    const auto hash = line.find("# ");
-    if (hash == std::string::npos) return {};
-    return line.substr(hash + 2, line.find_first_of(",\n", hash) - hash - 2);
-}
-
-// "0x1a00003" and "0x01a00003" name the same window.
-unsigned long window_number(const std::string& id) { return std::stoul(id, nullptr, 16); }
-
-bool wait_for_active(const std::string& window, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::string active = active_window();
-        if (!active.empty() && window_number(active) == window_number(window)) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-// A profile of its own: its configuration and data folders.
-struct Profile {
-    std::filesystem::path config;
-    std::filesystem::path data;
-    std::vector<std::string> environment() const {
-        return {"env", "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string()};
-    }
-};
-
-Profile scratch_profile(const std::string& name) {
-    const auto root = std::filesystem::path(std::getenv("HOME")) / "profiles" / name;
-    std::filesystem::remove_all(root);
-    return {root / "config", root / "data"};
-}
-
-// The app or the driver started with a profile of its own and an MCP port and token.
-Child start_in(const Profile& profile, std::vector<std::string> program) {
-    auto arguments = profile.environment();
-    arguments.insert(arguments.end(), program.begin(), program.end());
-    return Child(arguments);
-}
-
-void give_mcp(const Profile& profile, int port) {
-    write_file(profile.config / "dovrenik" / "settings.json",
-               fmt::format(R"({{"mcp_port":{}}})", port));
-    const auto token_file = profile.data / "dovrenik" / "mcp-token.txt";
-    write_file(token_file, mcp_token);
-    std::filesystem::permissions(
-        token_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-}
-
-// One MCP call over HTTP; the answer's text, empty when nothing answered.
-std::string mcp_call(int port, const json& request) {
-    return output_of({"curl", "-sS", "--max-time", "10", "-H", "Content-Type: application/json",
-                      "--data", request.dump(),
-                      fmt::format("http://127.0.0.1:{}/mcp?token={}", port, mcp_token)});
-}
-
-bool wait_for_mcp(int port, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (mcp_call(port, {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}}).find("result") ==
-           std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-std::string run_holding_macro(int port) {
-    return mcp_call(
-        port, {{"jsonrpc", "2.0"},
-               {"id", 1},
-               {"method", "tools/call"},
-               {"params", {{"name", "run_macro"}, {"arguments", {{"name_or_id", macro_id}}}}}});
-}
-
-// `dovrenik-driver serve` on a profile, its commands through a pipe that stays open
-// until the test ends it, its output in a file.
-class ServedDriver {
-  public:
-    ServedDriver(const Profile& profile, const std::filesystem::path& output) {
-        int input[2];
-        if (pipe(input) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        auto arguments = profile.environment();
-        arguments.insert(arguments.end(), {driver_binary, "serve"});
-        auto argv = argv_of(arguments);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        input_ = input[1];
-    }
-    ~ServedDriver() {
-        if (pid_ > 0) end_by(SIGKILL);
-        if (input_ >= 0) close(input_);
-    }
-    ServedDriver(const ServedDriver&) = delete;
-    ServedDriver& operator=(const ServedDriver&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    bool send(const std::string& line) {
-        const std::string text = line + "\n";
-        return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    // The wait status after the signal.
-    int end_by(int signal_number) {
-        kill(pid_, signal_number);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-};
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream input(path);
-    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-}
-
-bool wait_for_text(const std::filesystem::path& path, const std::string& text,
-                   std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (read_text(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using namespace lifecycle_test;
 
 class AppLifecycleTest : public ::testing::Test {
   protected:
@@ -320,6 +100,8 @@ TEST_P(SignalEndTest, TheAppLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     kill(app.pid(), GetParam().signal_number);
     EXPECT_EQ(app.wait_for_exit(30s), std::optional<int>(0));
     EXPECT_EQ(held_input(), HeldInput{});
+    EXPECT_FALSE(std::filesystem::exists(profile.config / "dovrenik" / "instance.sock"));
+    EXPECT_TRUE(std::filesystem::exists(profile.config / "dovrenik" / "instance.lock"));
 }
 
 // The same for the driver, whose commands start the playback.
@@ -337,6 +119,7 @@ TEST_P(SignalEndTest, TheDriverLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     ASSERT_TRUE(held);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(held_input(), HeldInput{});
+    EXPECT_FALSE(std::filesystem::exists(profile.config / "dovrenik" / "instance.sock"));
 }
 
 // A recording that runs at the signal is cancelled, as the page's discard does.
@@ -358,6 +141,164 @@ TEST_P(SignalEndTest, TheDriverCancelsARecordingAndExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEndTest,
                          ::testing::Values(SignalCase{SIGTERM, "TERM"}, SignalCase{SIGINT, "INT"},
                                            SignalCase{SIGHUP, "HUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The README's use of `serve`: its commands on its input, and the input at its end right
+// away. The runs they started play to their end with their events printed (a playback of
+// two passes; a script that leaves keys and a button down, which its end lets go of),
+// then the driver ends with status 0, nothing held on the X server and no socket left.
+struct InputEndCase {
+    const char* name;
+    bool script;
+    HeldInput held_meanwhile;
+    const char* ended_event;
+};
+
+class ServeInputEndTest : public AppLifecycleTest,
+                          public ::testing::WithParamInterface<InputEndCase> {};
+
+TEST_P(ServeInputEndTest, TheRunsItsInputStartedPlayToTheirEndAndNothingStaysHeld) {
+    const InputEndCase& test_case = GetParam();
+    const Profile profile = scratch_profile(std::string("input-end-") + test_case.name);
+    const auto folder = profile.config / "dovrenik";
+    std::string command;
+    if (test_case.script) {
+        auto arguments = profile.environment();
+        arguments.insert(arguments.end(),
+                         {driver_binary, "call", "save_script",
+                          json({{"name", "held"},
+                                {"content",
+                                 "MOUSE_MOVE 1900 1060\nKEY_DOWN SHIFT\nKEY_DOWN CTRL\n"
+                                 "MOUSE_DOWN LEFT\nWAIT 3000\nMOUSE_MOVE 640 360"}})
+                              .dump()});
+        const std::string saved = output_of(arguments);
+        ASSERT_EQ(saved.rfind("OK ", 0), 0u) << saved;
+        command = fmt::format(R"(run_script {{"id":"{}","speed":1,"loopCount":1}})",
+                              json::parse(saved.substr(3))["id"].get<std::string>());
+    } else {
+        const auto move = [](int x, int y) {
+            return json({{"type", "mouse_move"}, {"delay", 0}, {"x", x}, {"y", y}});
+        };
+        const json events = {move(1900, 1060),
+                             {{"type", "key_down"}, {"delay", 0}, {"vk", 16}},
+                             {{"type", "mouse_down"}, {"delay", 0}, {"button", "left"}},
+                             {{"type", "wait"}, {"delay", 1500}},
+                             {{"type", "mouse_up"}, {"delay", 0}, {"button", "left"}},
+                             {{"type", "key_up"}, {"delay", 0}, {"vk", 16}},
+                             move(640, 360)};
+        write_file(folder / "macros" / (macro_id + ".json"),
+                   json({{"version", 1},
+                         {"id", macro_id},
+                         {"name", "two passes"},
+                         {"description", ""},
+                         {"created_at", "2026-12-01T10:00:00Z"},
+                         {"updated_at", "2026-12-01T10:00:00Z"},
+                         {"events", events},
+                         {"folder", nullptr},
+                         {"coord_origin", nullptr}})
+                       .dump());
+        write_file(folder / "macros" / "index.json",
+                   json({{"version", 1},
+                         {"entries",
+                          {{{"id", macro_id},
+                            {"name", "two passes"},
+                            {"event_count", 7},
+                            {"updated_at", "2026-12-01T10:00:00Z"},
+                            {"folder", nullptr}}}}})
+                       .dump());
+        command =
+            fmt::format(R"(start_playback {{"id":"{}","speed":1.0,"loopCount":2}})", macro_id);
+    }
+    output_of({"xdotool", "mousemove", "10", "10"});
+
+    const auto output = profile.config.parent_path() / "driver.out";
+    ServedDriver driver(profile, output);
+    ASSERT_TRUE(driver.started());
+    ASSERT_TRUE(driver.send(command));
+    driver.close_input();
+    EXPECT_TRUE(wait_for_held(test_case.held_meanwhile)) << "the run never played";
+    const auto status = driver.wait_for_end(120s);
+    ASSERT_TRUE(status.has_value()) << "the driver did not end after its run";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(held_input(), HeldInput{});
+    EXPECT_EQ(pointer_position(), std::make_pair(640, 360)) << "the run did not play to its end";
+    const std::string printed = read_text(output);
+    EXPECT_NE(printed.find("#1 OK null"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(test_case.ended_event), std::string::npos) << printed;
+    EXPECT_FALSE(std::filesystem::exists(folder / "instance.sock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ServeInputEndTest,
+    ::testing::Values(
+        InputEndCase{
+            "playback", false, {true, true, false}, "EVENT playback_stopped \"two passes\""},
+        InputEndCase{"script", true, {true, true, true}, "EVENT script_stopped \"held\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However a run ends, it is in the execution log at the next start, once: a run that
+// closing the main window or a signal ended is there as "stopped". The page hears every
+// event until then, so it would log a run too if it were told of its end.
+struct ExitLogCase {
+    const char* name;
+    bool script;
+    bool by_signal;
+};
+
+class ExitLogTest : public AppLifecycleTest, public ::testing::WithParamInterface<ExitLogCase> {};
+
+TEST_P(ExitLogTest, ARunEndedByTheAppsEndIsLoggedOnceAsStopped) {
+    const ExitLogCase& test_case = GetParam();
+    reset_profile({"macros", "scripts", "execution_log.json"});
+    store_holding_macro(config_folder());
+    std::string script_id;
+    if (test_case.script) {
+        const json saved =
+            driver_call("save_script", {{"name", "長い待ち"}, {"content", "WAIT 600000"}});
+        ASSERT_TRUE(saved.contains("id")) << saved.dump();
+        script_id = saved["id"].get<std::string>();
+    }
+
+    {
+        AppUnderTest app;
+        ASSERT_TRUE(app.start());
+        const json arguments = {
+            {"id", test_case.script ? script_id : macro_id}, {"speed", 1}, {"loopCount", 1}};
+        ASSERT_EQ(
+            app.driver().invoke(test_case.script ? "run_script" : "start_playback", arguments),
+            json({{"ok", nullptr}}));
+        if (test_case.script) {
+            ASSERT_EQ(app.driver().invoke("is_script_running"), json({{"ok", true}}));
+        } else {
+            ASSERT_TRUE(wait_for_held({true, true}));
+        }
+        const pid_t pid = app.pid();
+        if (test_case.by_signal) {
+            kill(pid, SIGTERM);
+        } else {
+            for (const auto& window : windows_of(pid)) {
+                if (window.title == "dovrenik") output_of({"wmctrl", "-i", "-c", window.id});
+            }
+        }
+        ASSERT_TRUE(wait_until_ended(pid, 60s));
+    }
+
+    const json entries = driver_call("list_log_entries", {{"limit", 10}});
+    ASSERT_TRUE(entries.is_array()) << entries.dump();
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    EXPECT_EQ(entries[0]["name"], test_case.script ? "長い待ち" : "hold");
+    EXPECT_EQ(entries[0]["target_type"], test_case.script ? "script" : "macro");
+    EXPECT_EQ(entries[0]["status"], "stopped");
+    EXPECT_EQ(held_input(), HeldInput{});
+    std::filesystem::remove_all(config_folder() / "macros");
+    std::filesystem::remove_all(config_folder() / "scripts");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExitLogTest,
+                         ::testing::Values(ExitLogCase{"playback_window_closed", false, false},
+                                           ExitLogCase{"script_window_closed", true, false},
+                                           ExitLogCase{"playback_sigterm", false, true},
+                                           ExitLogCase{"script_sigterm", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Closing the main window while the mini player is open ends the whole application and

@@ -1,0 +1,163 @@
+// The clean exit's account of the runs it ends: each gets one execution-log entry, written
+// before the process is let go, and the page, which may be gone by then, is not told.
+
+#include "app/clean_exit.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../commands/command_test_support.hpp"
+#include "app/exit_run_log.hpp"
+#include "commands/playback_commands.hpp"
+#include "storage/execution_log.hpp"
+
+namespace dovrenik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::call;
+using testing_support::FakeAppHandle;
+using testing_support::RecordedEvent;
+using testing_support::TemporaryConfig;
+
+struct Logged {
+    std::string name;
+    std::string target_type;
+    std::string status;
+    bool operator==(const Logged&) const = default;
+};
+
+std::vector<Logged> logged() {
+    std::vector<Logged> entries;
+    auto loaded = execution_log::load_all();
+    if (!loaded.ok()) return entries;
+    for (const LogEntry& entry : *loaded) {
+        entries.push_back({entry.name, entry.target_type, entry.status});
+    }
+    return entries;
+}
+
+std::size_t ends_told(const std::vector<RecordedEvent>& events) {
+    std::size_t count = 0;
+    for (const auto& event : events) {
+        if (event.name == "playback_stopped" || event.name == "script_stopped") ++count;
+    }
+    return count;
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class CleanExitTest : public ::testing::Test {
+  protected:
+    CleanExitTest()
+        : created_(AppState::create({})),
+          state_(*created_.state),
+          runs_(page_),
+          router_(state_, pool_) {
+        router_.attach(runs_);
+    }
+
+    std::string script_id(const std::string& name, const std::string& content) {
+        const auto saved = nlohmann::json::parse(
+            call(router_, "save_script",
+                 nlohmann::json({{"name", name}, {"content", content}}).dump()),
+            nullptr, false);
+        return saved.is_object() ? saved.value("id", "") : "";
+    }
+    void run_script(const std::string& id) {
+        ASSERT_EQ(call(router_, "run_script",
+                       nlohmann::json({{"id", id}, {"speed", 1}, {"loopCount", 1}}).dump()),
+                  "null");
+    }
+
+    TemporaryConfig config_;
+    AppStateAndReceiver created_;
+    AppState& state_;
+    TaskPool pool_{4};
+    FakeAppHandle page_;
+    ExitRunLog runs_;
+    Router router_;
+};
+
+TEST_F(CleanExitTest, TheRunsItEndsAreLoggedOnceAsStoppedBeforeTheProcessIsLetGo) {
+    // A run that ended before the exit was told to the page, which logs it itself.
+    const std::string short_script = script_id("short", "WAIT 1");
+    ASSERT_FALSE(short_script.empty());
+    run_script(short_script);
+    ASSERT_TRUE(wait_until([&] { return ends_told(page_.events()) == 1; }));
+
+    playback_commands::start_player_with_events(state_, runs_, {macro_event::Wait{600000}}, 1, 1,
+                                                "長い再生");
+    run_script(script_id("待機", "WAIT 600000"));
+    ASSERT_TRUE(wait_until([&] {
+        return state_.player.flags().is_running.load() &&
+               state_.script_runner.flags().is_running.load();
+    }));
+
+    std::promise<std::vector<Logged>> at_finish;
+    CleanExit exit(state_, runs_, pool_, [&] { at_finish.set_value(logged()); });
+    exit.log_runs_through(runs_);
+    exit.begin();
+    auto finished = at_finish.get_future();
+    ASSERT_EQ(finished.wait_for(60s), std::future_status::ready);
+
+    const std::vector<Logged> expected = {{"待機", "script", "stopped"},
+                                          {"長い再生", "macro", "stopped"}};
+    std::vector<Logged> entries = finished.get();
+    std::sort(entries.begin(), entries.end(), [](const Logged& left, const Logged& right) {
+        return left.target_type > right.target_type;
+    });
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ends_told(page_.events()), 1u) << "the page hears only the run before the exit";
+}
+
+// Without a log handed to it (the driver, whose user logs what it wants), the exit tells
+// the ends as any run's end is told and writes nothing itself.
+TEST_F(CleanExitTest, AnExitWithoutARunLogTellsTheEndsAndWritesNothing) {
+    playback_commands::start_player_with_events(state_, runs_, {macro_event::Wait{600000}}, 1, 1,
+                                                "hold");
+    ASSERT_TRUE(wait_until([&] { return state_.player.flags().is_running.load(); }));
+    std::promise<void> finished;
+    CleanExit exit(state_, runs_, pool_, [&] { finished.set_value(); });
+    exit.begin();
+    ASSERT_EQ(finished.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(page_.events().back(), (RecordedEvent{"playback_stopped", "\"hold\""}));
+    EXPECT_TRUE(logged().empty());
+}
+
+// A run counts as ended for whoever waits to end the process only once its end has been
+// told, which comes after its flag has gone down.
+TEST(RunFlags, ARunIsSettledOnlyAfterItsEndHasBeenTold) {
+    auto created = AppState::create({});
+    Player& player = created.state->player;
+    std::promise<void> telling;
+    std::promise<void> told;
+    auto release = told.get_future().share();
+    player.start({macro_event::Wait{1}}, 1, 1, nullptr, [&] {
+        telling.set_value();
+        release.wait();
+    });
+    ASSERT_EQ(telling.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(player.flags().is_running.load());
+    EXPECT_FALSE(player.flags().settled());
+    told.set_value();
+    EXPECT_TRUE(wait_until([&] { return player.flags().settled(); }));
+}
+
+}  // namespace
+}  // namespace dovrenik
