@@ -118,9 +118,9 @@ TEST(KeyNamesTest, UnknownNames) {
 // Hot keys keep the names they always had; the names of the keypad, the punctuation
 // keys, right Alt and right Super are for scripts only.
 TEST(KeyNamesTest, HotKeysAcceptOnlyTheMainBlockNames) {
-    for (const char* name : {"F9", "f5", "A", "7", "NUM7", "ENTER", "PGDN", "page_up", "SHIFT",
-                             "RCTRL", "ALT", "LALT", "SUPER", "CAPS", "PAUSE", "PRTSCR",
-                             "SCROLLLOCK", "ins"}) {
+    for (const char* name :
+         {"F9", "f5", "A", "7", "NUM7", "ENTER", "PGDN", "page_up", "SHIFT", "RCTRL", "ALT", "LALT",
+          "SUPER", "CAPS", "PAUSE", "PRTSCR", "SCROLLLOCK", "ins"}) {
         EXPECT_EQ(hotkey_from_name(name), key_from_name(name)) << name;
         EXPECT_TRUE(hotkey_from_name(name)) << name;
     }
@@ -132,11 +132,12 @@ TEST(KeyNamesTest, HotKeysAcceptOnlyTheMainBlockNames) {
 
 TEST(KeyNamesTest, EveryNamedKeyHasAStoredCode) {
     // The hot-key settings rely on this: a name that resolves can always be a hot key.
-    const char* names[] = {"ENTER",      "SPACE", "TAB",   "ESC", "BS",   "DEL",  "INS",   "HOME",
-                           "END",        "PGUP",  "PGDN",  "UP",  "DOWN", "LEFT", "RIGHT", "SHIFT",
-                           "RSHIFT",     "CTRL",  "RCTRL", "ALT", "WIN",  "CAPS", "PAUSE", "PRTSCR",
-                           "SCROLLLOCK", "NUM3",  "F1",    "F12", "Q",    "7",
-                           "NUMPAD0", "NUMPAD_DIVIDE", "NUMLOCK", "RALT", "RWIN", "COMMA",
+    const char* names[] = {"ENTER",         "SPACE",         "TAB",     "ESC",   "BS",     "DEL",
+                           "INS",           "HOME",          "END",     "PGUP",  "PGDN",   "UP",
+                           "DOWN",          "LEFT",          "RIGHT",   "SHIFT", "RSHIFT", "CTRL",
+                           "RCTRL",         "ALT",           "WIN",     "CAPS",  "PAUSE",  "PRTSCR",
+                           "SCROLLLOCK",    "NUM3",          "F1",      "F12",   "Q",      "7",
+                           "NUMPAD0",       "NUMPAD_DIVIDE", "NUMLOCK", "RALT",  "RWIN",   "COMMA",
                            "INTLBACKSLASH", "NUMPAD_ENTER"};
     for (const char* name : names) {
         const auto key = key_from_name(name);

@@ -259,7 +259,8 @@ TEST_F(RecorderFixture, StartWhileRecordingKeepsTheBufferAndPauseSkipsEvents) {
 std::vector<std::string> key_steps(const std::vector<MacroEvent>& steps) {
     std::vector<std::string> keys;
     for (const MacroEvent& step : steps) {
-        if (const auto* down = std::get_if<KeyDown>(&step)) keys.push_back(fmt::format("+{}", down->vk));
+        if (const auto* down = std::get_if<KeyDown>(&step))
+            keys.push_back(fmt::format("+{}", down->vk));
         if (const auto* up = std::get_if<KeyUp>(&step)) keys.push_back(fmt::format("-{}", up->vk));
     }
     return keys;
@@ -292,8 +293,8 @@ TEST_F(RecorderFixture, TheHotKeysThatStartPauseAndStopTheRecordingAreLeftOut) {
     listener->deliver(release(InputKey::ShiftLeft));  // held before the start: kept
     listener->deliver(press(InputKey::F9));           // the page stops the recording on this
     listener->deliver(release(InputKey::F9));
-    EXPECT_EQ(key_steps(recorder.stop()), (std::vector<std::string>{"+65", "-65", "+116", "-116",
-                                                                     "+120", "-120", "-160"}));
+    EXPECT_EQ(key_steps(recorder.stop()),
+              (std::vector<std::string>{"+65", "-65", "+116", "-116", "+120", "-120", "-160"}));
     listener->deliver(press(InputKey::F6));  // after the recording: the pause key is input
     recorder.start();
     listener->deliver(release(InputKey::F6));

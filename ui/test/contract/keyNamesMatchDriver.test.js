@@ -10,15 +10,16 @@ import { freePort, startDriver } from './driverSession.js';
 
 const driverPath = resolve(process.env.DOVRENIK_DRIVER ?? '../build/dovrenik-driver');
 
-// "A–Z" and "NUMPAD0–NUMPAD9" stand for every name between their ends.
+// "A–Z", "F1–F12" and "NUMPAD0–NUMPAD9" stand for every name between their ends.
 function expandRange(item) {
-  const range = /^(.*?)(\w)–\1(\w)$/.exec(item);
+  const range = /^(.*?)(\d+|[A-Z])–\1(\d+|[A-Z])$/.exec(item);
   if (!range) return [item];
   const [, prefix, first, last] = range;
+  const numbers = /\d/.test(first);
+  const from = numbers ? Number(first) : first.charCodeAt(0);
+  const to = numbers ? Number(last) : last.charCodeAt(0);
   const names = [];
-  for (let code = first.charCodeAt(0); code <= last.charCodeAt(0); code += 1) {
-    names.push(prefix + String.fromCharCode(code));
-  }
+  for (let at = from; at <= to; at += 1) names.push(prefix + (numbers ? at : String.fromCharCode(at)));
   return names;
 }
 
@@ -48,7 +49,7 @@ describe.runIf(existsSync(driverPath))('key names against the real driver', () =
 
   it('every key name of the script reference is one the script language knows', async () => {
     const names = REFERENCE_KEY_NAMES.flatMap(expandRange);
-    expect(names).toContain('NUMPAD5');
+    expect(names).toEqual(expect.arrayContaining(['Q', '7', 'F11', 'NUMPAD5']));
     const content = names.map((name) => `KEY ${name}`).join('\n');
     expect((await driver.call('validate_script', { content })).value).toEqual([]);
   });
