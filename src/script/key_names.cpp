@@ -83,16 +83,52 @@ constexpr std::array<NamedKey, 65> named_keys{{
     {"NUM9", InputKey::Digit9},
 }};
 
+// Names for the keys that macros record beyond those above, so that a converted
+// recording types the same keys. Scripts know them; hot keys keep to the table above.
+constexpr std::array<NamedKey, 31> script_only_keys{{
+    {"RALT", InputKey::AltRight},
+    {"RWIN", InputKey::MetaRight},
+    {"NUMLOCK", InputKey::NumLock},
+    {"NUMPAD0", InputKey::Numpad0},
+    {"NUMPAD1", InputKey::Numpad1},
+    {"NUMPAD2", InputKey::Numpad2},
+    {"NUMPAD3", InputKey::Numpad3},
+    {"NUMPAD4", InputKey::Numpad4},
+    {"NUMPAD5", InputKey::Numpad5},
+    {"NUMPAD6", InputKey::Numpad6},
+    {"NUMPAD7", InputKey::Numpad7},
+    {"NUMPAD8", InputKey::Numpad8},
+    {"NUMPAD9", InputKey::Numpad9},
+    {"NUMPAD_MULTIPLY", InputKey::NumpadMultiply},
+    {"NUMPAD_ADD", InputKey::NumpadAdd},
+    {"NUMPAD_SUBTRACT", InputKey::NumpadSubtract},
+    {"NUMPAD_DECIMAL", InputKey::NumpadDecimal},
+    {"NUMPAD_DIVIDE", InputKey::NumpadDivide},
+    {"SEMICOLON", InputKey::Semicolon},
+    {"EQUAL", InputKey::Equal},
+    {"COMMA", InputKey::Comma},
+    {"MINUS", InputKey::Minus},
+    {"PERIOD", InputKey::Period},
+    {"SLASH", InputKey::Slash},
+    {"BACKQUOTE", InputKey::Backquote},
+    {"LBRACKET", InputKey::BracketLeft},
+    {"BACKSLASH", InputKey::Backslash},
+    {"RBRACKET", InputKey::BracketRight},
+    {"QUOTE", InputKey::Quote},
+    {"INTLBACKSLASH", InputKey::IntlBackslash},
+    {"NUMPAD_ENTER", InputKey::NumpadEnter},
+}};
+
 // The longest table name; anything longer after upper-casing cannot match.
-constexpr std::size_t longest_name = 11;
+constexpr std::size_t longest_name = 15;
+
+enum class NameSet : std::uint8_t { HotKeys, Scripts };
 
 InputKey offset_key(InputKey first, int offset) {
     return static_cast<InputKey>(static_cast<int>(first) + offset);
 }
 
-}  // namespace
-
-std::optional<InputKey> key_from_name(std::string_view name) {
+std::optional<InputKey> find_key(std::string_view name, NameSet names) {
     // Every code point (at most four bytes) maps to at least one, so a name of more than
     // four bytes per table character cannot match; it is refused before any mapping.
     if (name.empty() || name.size() > 4 * longest_name) return std::nullopt;
@@ -109,7 +145,22 @@ std::optional<InputKey> key_from_name(std::string_view name) {
     for (const NamedKey& entry : named_keys) {
         if (entry.name == upper) return entry.key;
     }
+    if (names == NameSet::Scripts) {
+        for (const NamedKey& entry : script_only_keys) {
+            if (entry.name == upper) return entry.key;
+        }
+    }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<InputKey> key_from_name(std::string_view name) {
+    return find_key(name, NameSet::Scripts);
+}
+
+std::optional<InputKey> hotkey_from_name(std::string_view name) {
+    return find_key(name, NameSet::HotKeys);
 }
 
 std::optional<InputKey> parse_key_name(std::string_view name, std::uint64_t line,

@@ -74,6 +74,10 @@ TEST_F(SettingsCommands, RefusedArgumentsChangeNothing) {
         {"set_record_hotkey", R"({"key":"NoSuchKey"})", "不明なキー: NoSuchKey"},
         {"set_play_hotkey", R"({"key":" F5"})", "不明なキー:  F5"},  // names are not trimmed
         {"set_pause_hotkey", R"({"key":""})", "不明なキー: "},
+        // Script-only key names are no hot keys.
+        {"set_record_hotkey", R"({"key":"NUMPAD1"})", "不明なキー: NUMPAD1"},
+        {"set_play_hotkey", R"({"key":"RALT"})", "不明なキー: RALT"},
+        {"set_pause_hotkey", R"({"key":"comma"})", "不明なキー: comma"},
         {"set_find_image_threshold", R"({"threshold":1.000001})",
          "閾値は 0.0〜1.0 の範囲で指定してください"},
         {"set_find_image_threshold", R"({"threshold":-0.1})",

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input_key.hpp"
+#include "script/key_names.hpp"
 #include "script/macro_to_script.hpp"
 #include "script/parser.hpp"
 
@@ -16,6 +18,17 @@ TEST(MacroScriptRoundTripTest, EveryNamedCodeIsAScriptKeyName) {
         const std::string name = vk_to_key_name(vk);
         const bool accepted = parse("KEY_DOWN " + name).ok();
         EXPECT_EQ(accepted, name.rfind("VK_", 0) != 0) << vk << " " << name;
+    }
+}
+
+// A converted recording types the keys that the recording plays: every code the player
+// plays is named, and the name gives the key that code plays as.
+TEST(MacroScriptRoundTripTest, EveryPlayedCodeIsNamedForTheKeyItPlays) {
+    for (std::uint32_t vk = 0; vk < 300; ++vk) {
+        const auto played = vk_to_key(vk);
+        if (!played) continue;
+        const std::string name = vk_to_key_name(vk);
+        EXPECT_EQ(key_from_name(name), played) << vk << " " << name;
     }
 }
 

@@ -13,14 +13,14 @@ struct KeyRow {
 
 // One row per member, in the enum's order (checked below), so a member indexes its row.
 constexpr std::array<KeyRow, input_key_count> key_rows{{
-    {InputKey::AltLeft, 64, 18},
-    {InputKey::AltRight, 108, 18},
+    {InputKey::AltLeft, 64, 164},
+    {InputKey::AltRight, 108, 165},
     {InputKey::ControlLeft, 37, 162},
     {InputKey::ControlRight, 105, 163},
     {InputKey::ShiftLeft, 50, 160},
     {InputKey::ShiftRight, 62, 161},
     {InputKey::MetaLeft, 133, 91},
-    {InputKey::MetaRight, 0, 91},
+    {InputKey::MetaRight, 134, 92},
     {InputKey::CapsLock, 66, 20},
     {InputKey::Backspace, 22, 8},
     {InputKey::Tab, 23, 9},
@@ -40,7 +40,7 @@ constexpr std::array<KeyRow, input_key_count> key_rows{{
     {InputKey::Delete, 119, 46},
     {InputKey::Pause, 127, 19},
     {InputKey::ScrollLock, 78, 145},
-    {InputKey::NumLock, 77, 0},
+    {InputKey::NumLock, 77, 144},
     {InputKey::Digit0, 19, 48},
     {InputKey::Digit1, 10, 49},
     {InputKey::Digit2, 11, 50},
@@ -89,34 +89,34 @@ constexpr std::array<KeyRow, input_key_count> key_rows{{
     {InputKey::F10, 76, 121},
     {InputKey::F11, 95, 122},
     {InputKey::F12, 96, 123},
-    {InputKey::Backquote, 49, 0},
-    {InputKey::Minus, 20, 0},
-    {InputKey::Equal, 21, 0},
-    {InputKey::BracketLeft, 34, 0},
-    {InputKey::BracketRight, 35, 0},
-    {InputKey::Semicolon, 47, 0},
-    {InputKey::Quote, 48, 0},
-    {InputKey::Backslash, 51, 0},
-    {InputKey::IntlBackslash, 94, 0},
-    {InputKey::Comma, 59, 0},
-    {InputKey::Period, 60, 0},
-    {InputKey::Slash, 61, 0},
-    {InputKey::NumpadEnter, 104, 0},
-    {InputKey::NumpadSubtract, 82, 0},
-    {InputKey::NumpadAdd, 86, 0},
-    {InputKey::NumpadMultiply, 63, 0},
-    {InputKey::NumpadDivide, 106, 0},
-    {InputKey::Numpad0, 90, 0},
-    {InputKey::Numpad1, 87, 0},
-    {InputKey::Numpad2, 88, 0},
-    {InputKey::Numpad3, 89, 0},
-    {InputKey::Numpad4, 83, 0},
-    {InputKey::Numpad5, 84, 0},
-    {InputKey::Numpad6, 85, 0},
-    {InputKey::Numpad7, 79, 0},
-    {InputKey::Numpad8, 80, 0},
-    {InputKey::Numpad9, 81, 0},
-    {InputKey::NumpadDecimal, 91, 0},
+    {InputKey::Backquote, 49, 192},
+    {InputKey::Minus, 20, 189},
+    {InputKey::Equal, 21, 187},
+    {InputKey::BracketLeft, 34, 219},
+    {InputKey::BracketRight, 35, 221},
+    {InputKey::Semicolon, 47, 186},
+    {InputKey::Quote, 48, 222},
+    {InputKey::Backslash, 51, 220},
+    {InputKey::IntlBackslash, 94, 226},
+    {InputKey::Comma, 59, 188},
+    {InputKey::Period, 60, 190},
+    {InputKey::Slash, 61, 191},
+    {InputKey::NumpadEnter, 104, 13},
+    {InputKey::NumpadSubtract, 82, 109},
+    {InputKey::NumpadAdd, 86, 107},
+    {InputKey::NumpadMultiply, 63, 106},
+    {InputKey::NumpadDivide, 106, 111},
+    {InputKey::Numpad0, 90, 96},
+    {InputKey::Numpad1, 87, 97},
+    {InputKey::Numpad2, 88, 98},
+    {InputKey::Numpad3, 89, 99},
+    {InputKey::Numpad4, 83, 100},
+    {InputKey::Numpad5, 84, 101},
+    {InputKey::Numpad6, 85, 102},
+    {InputKey::Numpad7, 79, 103},
+    {InputKey::Numpad8, 80, 104},
+    {InputKey::Numpad9, 81, 105},
+    {InputKey::NumpadDecimal, 91, 110},
     {InputKey::Fn, 0, 0},
     {InputKey::Unidentified, 0, 0},
 }};
@@ -153,53 +153,31 @@ constexpr std::array<std::uint8_t, 256> build_keycode_to_member() {
 }
 constexpr std::array<std::uint8_t, 256> keycode_to_member = build_keycode_to_member();
 
-// Playback is deliberately narrower than recording: Pause, Print Screen and Scroll Lock
-// keep their code in the file but are not replayed, and the generic modifier codes go
-// to the left-hand key.
-constexpr std::size_t vk_table_size = 164;
+// Playback takes every code recording gives, so a key comes back as the physical key it
+// was. Where two keys share a code (keypad Enter is stored as Enter), the first row plays
+// it. The generic modifier codes that other writers of the numbering use go to the
+// left-hand key.
+constexpr std::size_t vk_table_size = 256;
+
+constexpr bool codes_fit_the_playback_table() {
+    for (const KeyRow& row : key_rows) {
+        if (row.vk >= vk_table_size) return false;
+    }
+    return true;
+}
+static_assert(codes_fit_the_playback_table());
 
 constexpr std::array<std::uint8_t, vk_table_size> build_vk_to_member() {
     std::array<std::uint8_t, vk_table_size> table{};
     for (auto& entry : table) entry = no_member;
-    auto put = [&table](std::uint32_t vk, InputKey key) {
-        table[vk] = static_cast<std::uint8_t>(key);
-    };
-    put(8, InputKey::Backspace);
-    put(9, InputKey::Tab);
-    put(13, InputKey::Enter);
-    put(16, InputKey::ShiftLeft);
-    put(17, InputKey::ControlLeft);
-    put(18, InputKey::AltLeft);
-    put(20, InputKey::CapsLock);
-    put(27, InputKey::Escape);
-    put(32, InputKey::Space);
-    put(33, InputKey::PageUp);
-    put(34, InputKey::PageDown);
-    put(35, InputKey::End);
-    put(36, InputKey::Home);
-    put(37, InputKey::ArrowLeft);
-    put(38, InputKey::ArrowUp);
-    put(39, InputKey::ArrowRight);
-    put(40, InputKey::ArrowDown);
-    put(45, InputKey::Insert);
-    put(46, InputKey::Delete);
-    for (std::uint32_t digit = 0; digit < 10; ++digit) {
-        put(48 + digit,
-            static_cast<InputKey>(static_cast<std::uint32_t>(InputKey::Digit0) + digit));
+    for (const KeyRow& row : key_rows) {
+        if (row.vk != 0 && table[row.vk] == no_member) {
+            table[row.vk] = static_cast<std::uint8_t>(row.key);
+        }
     }
-    for (std::uint32_t letter = 0; letter < 26; ++letter) {
-        put(65 + letter,
-            static_cast<InputKey>(static_cast<std::uint32_t>(InputKey::KeyA) + letter));
-    }
-    put(91, InputKey::MetaLeft);
-    for (std::uint32_t function = 0; function < 12; ++function) {
-        put(112 + function,
-            static_cast<InputKey>(static_cast<std::uint32_t>(InputKey::F1) + function));
-    }
-    put(160, InputKey::ShiftLeft);
-    put(161, InputKey::ShiftRight);
-    put(162, InputKey::ControlLeft);
-    put(163, InputKey::ControlRight);
+    table[16] = static_cast<std::uint8_t>(InputKey::ShiftLeft);
+    table[17] = static_cast<std::uint8_t>(InputKey::ControlLeft);
+    table[18] = static_cast<std::uint8_t>(InputKey::AltLeft);
     return table;
 }
 constexpr std::array<std::uint8_t, vk_table_size> vk_to_member = build_vk_to_member();

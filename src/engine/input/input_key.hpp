@@ -7,9 +7,9 @@
 
 namespace dovrenik {
 
-// The closed set of physical keys, named after the W3C UI Events key codes. MetaRight
-// and Fn have no X11 keycode; Unidentified stands for any keycode no other member
-// claims (see PhysicalKey for the keycode it carries).
+// The closed set of physical keys, named after the W3C UI Events key codes. Fn has no
+// X11 keycode; Unidentified stands for any keycode no other member claims (see
+// PhysicalKey for the keycode it carries).
 enum class InputKey : std::uint8_t {
     AltLeft,
     AltRight,
@@ -129,22 +129,25 @@ struct PhysicalKey {
     bool operator==(const PhysicalKey&) const = default;
 };
 
-// The stored code of a key; 0 where the key has none (punctuation, keypad, NumLock, Fn,
-// Unidentified). A key whose code is 0 cannot serve as a hot key.
+// The stored code of a key, by its place on a US keyboard (the punctuation keys are the
+// OEM codes of that layout, so a German layout's ä key is stored as the US ' key); 0 only
+// for Fn and Unidentified. Keypad Enter is stored as Enter. A key whose code is 0 cannot
+// serve as a hot key.
 std::uint32_t key_to_vk(InputKey key);
 
-// The key a stored code is played as, or none (0, Pause, Print Screen, Scroll Lock and
-// every code outside the table). The generic 16/17/18 are played as the left-hand key.
+// The key a stored code is played as, or none for a code no key gives. Every code
+// key_to_vk gives plays as its own key (13 as the main Enter); the generic 16/17/18 play
+// as the left-hand key.
 std::optional<InputKey> vk_to_key(std::uint32_t vk);
 
-// The X11 keycode of a member, or none for MetaRight, Fn and Unidentified.
+// The X11 keycode of a member, or none for Fn and Unidentified.
 std::optional<std::uint8_t> x11_keycode_of(InputKey key);
 
 // What the listener reports for a keycode: its member, or Unidentified carrying it.
 PhysicalKey physical_key_from_x11_keycode(std::uint32_t keycode);
 
 // What the synthesiser presses: the member's keycode, or the carried one for
-// Unidentified; none for MetaRight and Fn (and an Unidentified carrying 0).
+// Unidentified; none for Fn (and an Unidentified carrying 0).
 std::optional<std::uint8_t> x11_keycode_of(PhysicalKey key);
 
 }  // namespace dovrenik

@@ -21,26 +21,45 @@ void RecorderCallback::on_listening() {
 }
 
 void RecorderCallback::on_input(const InputEvent& event, InputSource source, ServerTime time) {
-    // Input this application synthesised (a playback, a script run) is recorded like any
-    // other, but never fires a hot key: a macro holding the play key would stop itself.
-    if (const auto* press = std::get_if<input_event::KeyPress>(&event);
-        press != nullptr && source == InputSource::Desktop && shared_->hotkeys_armed.load()) {
-        const std::uint32_t code = key_to_vk(press->key.key);
-        if (code != 0) {
-            if (code == shared_->record_hotkey_vk.load()) {
-                hotkeys_->send(HotkeyEvent::Record);
-            } else if (code == shared_->play_hotkey_vk.load()) {
-                hotkeys_->send(HotkeyEvent::Play);
-            } else if (code == shared_->pause_hotkey_vk.load()) {
-                hotkeys_->send(HotkeyEvent::Pause);
-            }
-        }
-    }
+    if (leaves_out(event, source)) return;
     if (shared_->is_recording.load() && !shared_->is_paused.load()) {
         // Read after the flags, so an accepted event is never older than its recording.
         raw_events_->push(RawEvent{event, MonotonicClock::now(), 0, time});
         buffer_->forwarded.fetch_add(1);
     }
+}
+
+bool RecorderCallback::leaves_out(const InputEvent& event, InputSource source) {
+    // Input this application synthesised (a playback, a script run) is recorded like any
+    // other, but never fires a hot key: a macro holding the play key would stop itself.
+    if (source != InputSource::Desktop) return false;
+    if (const auto* release = std::get_if<input_event::KeyRelease>(&event)) {
+        const auto index = static_cast<std::size_t>(release->key.key);
+        if (!held_command_keys_.test(index)) return false;
+        held_command_keys_.reset(index);
+        return true;
+    }
+    const auto* press = std::get_if<input_event::KeyPress>(&event);
+    if (press == nullptr) return false;
+    if (!shared_->hotkeys_armed.load()) return false;
+    const std::uint32_t code = key_to_vk(press->key.key);
+    if (code == 0) return false;
+    bool acts_on_recording = false;
+    if (code == shared_->record_hotkey_vk.load()) {
+        hotkeys_->send(HotkeyEvent::Record);
+        acts_on_recording = true;
+    } else if (code == shared_->play_hotkey_vk.load()) {
+        hotkeys_->send(HotkeyEvent::Play);
+    } else if (code == shared_->pause_hotkey_vk.load()) {
+        hotkeys_->send(HotkeyEvent::Pause);
+        acts_on_recording = shared_->is_recording.load();
+    }
+    // A press that starts, stops or pauses the recording is a command to this
+    // application, not input for the one in front: neither it nor its release (which may
+    // come after the recording has started) is recorded, or every replay would press it.
+    if (!acts_on_recording) return false;
+    held_command_keys_.set(static_cast<std::size_t>(press->key.key));
+    return true;
 }
 
 }  // namespace dovrenik

@@ -5,6 +5,7 @@
 // lock-free queue, and the hot-key channel is touched only on a hot-key press.
 
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 
@@ -31,12 +32,20 @@ class RecorderCallback : public InputCallback {
     void on_input(const InputEvent& event, InputSource source, ServerTime time) override;
 
   private:
+    // Fires a hot key for a press, and tells whether the event is left out of recordings:
+    // a press of the record hot key, a press of the pause hot key during a recording, and
+    // the release of either.
+    bool leaves_out(const InputEvent& event, InputSource source);
+
     std::shared_ptr<RecorderShared> shared_;
     ChannelPtr<HotkeyEvent> hotkeys_;
     std::shared_ptr<RawEventQueue> raw_events_;
     std::shared_ptr<RecordingBuffer> buffer_;
     std::shared_ptr<std::atomic<bool>> listening_;
     std::function<void()> on_listening_;
+    // Keys whose press was such a command and whose release is still to come. Only the
+    // listener's thread touches them.
+    std::bitset<input_key_count> held_command_keys_;
 };
 
 }  // namespace dovrenik

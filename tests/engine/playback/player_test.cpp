@@ -117,10 +117,31 @@ TEST_F(PlaybackFixture, EmptyListSendsNothing) {
 }
 
 TEST_F(PlaybackFixture, CodesWithoutKeyInjectNothingButReportProgress) {
-    play({KeyDown{0, 0}, KeyDown{0, 19}, KeyDown{0, 44}, KeyUp{0, 145}, Wait{5}, KeyDown{0, 160}});
+    play(
+        {KeyDown{0, 0}, KeyDown{0, 108}, KeyDown{0, 124}, KeyUp{0, 166}, Wait{5}, KeyDown{0, 160}});
     EXPECT_EQ(progress.size(), 6u);
     EXPECT_EQ(injectors.sent(),
               (std::vector<std::string>{"key+ 50", "key- 50"}));  // the last: released at the end
+}
+
+// Each code is pressed and released as the physical key (Xvfb's evdev keycodes).
+TEST_F(PlaybackFixture, RecordedCodesPlayTheirPhysicalKeys) {
+    const std::pair<std::uint32_t, int> cases[] = {
+        {19, 127},  {44, 107}, {145, 78}, {144, 77}, {164, 64}, {165, 108}, {18, 64},  {91, 133},
+        {92, 134},  {96, 90},  {97, 87},  {105, 81}, {106, 63}, {107, 86},  {109, 82}, {110, 91},
+        {111, 106}, {13, 36},  {186, 47}, {187, 21}, {188, 59}, {189, 20},  {190, 60}, {191, 61},
+        {192, 49},  {219, 34}, {220, 51}, {221, 35}, {222, 48}, {226, 94},  {161, 62}, {163, 105},
+    };
+    std::vector<MacroEvent> steps;
+    std::vector<std::string> expected;
+    for (const auto& [vk, keycode] : cases) {
+        steps.push_back(KeyDown{0, vk});
+        steps.push_back(KeyUp{0, vk});
+        expected.push_back(fmt::format("key+ {}", keycode));
+        expected.push_back(fmt::format("key- {}", keycode));
+    }
+    play(steps);
+    EXPECT_EQ(injectors.sent(), expected);
 }
 
 TEST_F(PlaybackFixture, ScrollSendsHorizontalThenVerticalClicks) {
@@ -233,7 +254,7 @@ TEST(InjectionSessionTest, EndOfRunReleasesOnlyWhatIsStillHeld) {
         session.release_key({InputKey::KeyA, 0});
         session.press_button(1);
         session.press_key({InputKey::Unidentified, 134});
-        EXPECT_FALSE(session.press_key({InputKey::MetaRight, 0}));  // no keycode
+        EXPECT_FALSE(session.press_key({InputKey::Fn, 0}));  // no keycode
         session.click_button(4);
     }
     EXPECT_EQ(injectors.sent(), (std::vector<std::string>{

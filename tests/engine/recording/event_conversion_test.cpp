@@ -17,7 +17,7 @@ TEST(ConvertEventsTest, EachKindBecomesItsStepWithDelaysBetweenEvents) {
     const double huge = 1e12;
     const std::vector<RawEvent> events{
         at(40, input_event::KeyPress{{InputKey::KeyA, 0}}),
-        at(45, input_event::KeyRelease{{InputKey::Comma, 0}}),  // no code: stored as 0
+        at(45, input_event::KeyRelease{{InputKey::Comma, 0}}),
         at(45, input_event::ButtonPress{InputButton::right()}),
         at(30, input_event::ButtonRelease{InputButton::middle()}),  // time ran back: delay 0
         at(100, input_event::ButtonPress{InputButton::other(8)}),
@@ -28,11 +28,11 @@ TEST(ConvertEventsTest, EachKindBecomesItsStepWithDelaysBetweenEvents) {
         at(200, input_event::Wheel{0, -1}),
         at(201, input_event::Wheel{1, 0}),
         at(202, input_event::Wheel{std::numeric_limits<std::int64_t>::min(), 5'000'000'000}),
-        at(300, input_event::KeyPress{{InputKey::Unidentified, 134}}),
+        at(300, input_event::KeyPress{{InputKey::Unidentified, 135}}),  // no code: stored as 0
     };
     const std::vector<MacroEvent> expected{
         KeyDown{40, 65},
-        KeyUp{5, 0},
+        KeyUp{5, 188},
         MouseDown{0, MouseButton::Right},
         MouseUp{0, MouseButton::Middle},
         MouseDown{70, MouseButton::Left},

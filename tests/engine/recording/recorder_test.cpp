@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "../input_fakes.hpp"
 #include "engine/recording/recorder_callback.hpp"
@@ -47,7 +50,8 @@ TEST_F(CallbackFixture, KeyPressesMatchingACodeSendTheirHotKey) {
         {press(InputKey::F6), {HotkeyEvent::Pause}},
         {press(InputKey::F7), {}},
         {input_event::KeyRelease{{InputKey::F9, 0}}, {}},  // releases never fire
-        {press(InputKey::Comma), {}},                      // code 0 never matches
+        {press(InputKey::Comma), {}},
+        {press(InputKey::Fn), {}},  // code 0 never matches
         {press(InputKey::Unidentified), {}},
     };
     for (const Case& c : cases) {
@@ -80,7 +84,7 @@ TEST_F(CallbackFixture, EventsAreQueuedOnlyWhileRecordingAndNotPaused) {
     EXPECT_EQ(queued(), 0u);
     shared->is_recording = true;
     callback.on_input(motion, InputSource::Desktop, 0);
-    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);  // a hot key is recorded too
+    callback.on_input(press(InputKey::F5), InputSource::Desktop, 0);  // the play key is recorded
     EXPECT_EQ(queued(), 2u);
     EXPECT_EQ(drain(*hotkeys).size(), 1u);
     shared->is_paused = true;
@@ -222,15 +226,14 @@ TEST_F(RecorderFixture, RecordsBetweenStartAndStopAndStopRepeats) {
     listener->deliver(press(InputKey::KeyQ));
     listener->deliver(input_event::KeyRelease{{InputKey::KeyQ, 0}});
     listener->deliver(input_event::Wheel{0, -1});
-    listener->deliver(press(InputKey::F9));
+    listener->deliver(press(InputKey::F8));
     const auto steps = recorder.stop();
     EXPECT_FALSE(recorder.shared().is_recording.load());
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(std::get<KeyDown>(steps[0]).vk, 81u);
     EXPECT_EQ(std::get<KeyUp>(steps[1]).vk, 81u);
     EXPECT_EQ(std::get<Scroll>(steps[2]), (Scroll{std::get<Scroll>(steps[2]).delay, 0, 0, 0, -1}));
-    EXPECT_EQ(std::get<KeyDown>(steps[3]).vk, 120u);
-    EXPECT_EQ(created.second->try_receive(), HotkeyEvent::Record);
+    EXPECT_EQ(std::get<KeyDown>(steps[3]).vk, 119u);
 
     listener->deliver(press(InputKey::KeyW));  // after the stop: not recorded
     EXPECT_EQ(recorder.stop(), steps);
@@ -251,6 +254,51 @@ TEST_F(RecorderFixture, StartWhileRecordingKeepsTheBufferAndPauseSkipsEvents) {
     EXPECT_EQ(std::get<KeyDown>(steps[0]).vk, 65u);
     EXPECT_EQ(std::get<KeyDown>(steps[1]).vk, 67u);
     EXPECT_EQ(std::get<KeyDown>(steps[1]).delay, 20u);  // the clock ran on through the pause
+}
+
+std::vector<std::string> key_steps(const std::vector<MacroEvent>& steps) {
+    std::vector<std::string> keys;
+    for (const MacroEvent& step : steps) {
+        if (const auto* down = std::get_if<KeyDown>(&step))
+            keys.push_back(fmt::format("+{}", down->vk));
+        if (const auto* up = std::get_if<KeyUp>(&step)) keys.push_back(fmt::format("-{}", up->vk));
+    }
+    return keys;
+}
+
+// The presses that start, pause, resume and stop a recording are commands to this
+// application: neither they nor their releases are in the macro, so its replay never
+// presses them into the application in front.
+TEST_F(RecorderFixture, TheHotKeysThatStartPauseAndStopTheRecordingAreLeftOut) {
+    recorder.start_listener(listener);
+    wait_listening();
+    const auto release = [](InputKey key) { return input_event::KeyRelease{{key, 0}}; };
+    listener->deliver(press(InputKey::F9));  // the page starts the recording on this press
+    recorder.start();
+    listener->deliver(release(InputKey::F9));
+    listener->deliver(press(InputKey::KeyA));
+    listener->deliver(release(InputKey::KeyA));
+    listener->deliver(press(InputKey::F6));  // the dispatcher pauses on this press
+    recorder.shared().is_paused = true;
+    listener->deliver(release(InputKey::F6));
+    listener->deliver(press(InputKey::F6));  // and resumes on this one
+    recorder.shared().is_paused = false;
+    listener->deliver(release(InputKey::F6));
+    // The play key does nothing during a recording, and this application's own F9 fires
+    // nothing: both are input like any other.
+    listener->deliver(press(InputKey::F5));
+    listener->deliver(release(InputKey::F5));
+    listener->deliver(press(InputKey::F9), 0, InputSource::Application);
+    listener->deliver(release(InputKey::F9), 0, InputSource::Application);
+    listener->deliver(release(InputKey::ShiftLeft));  // held before the start: kept
+    listener->deliver(press(InputKey::F9));           // the page stops the recording on this
+    listener->deliver(release(InputKey::F9));
+    EXPECT_EQ(key_steps(recorder.stop()),
+              (std::vector<std::string>{"+65", "-65", "+116", "-116", "+120", "-120", "-160"}));
+    listener->deliver(press(InputKey::F6));  // after the recording: the pause key is input
+    recorder.start();
+    listener->deliver(release(InputKey::F6));
+    EXPECT_EQ(key_steps(recorder.stop()), (std::vector<std::string>{"-117"}));
 }
 
 TEST(RecorderWithoutListenerTest, FailedListenerGivesEmptyRecordings) {

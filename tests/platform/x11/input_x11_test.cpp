@@ -48,8 +48,10 @@ TEST_F(X11Fixture, ListenerReportsEveryKindOfDeviceEvent) {
     inject.move(123, 456);
     inject.key(38, true);
     inject.key(38, false);
-    inject.key(134, true);  // the right Super key has no member of its own
+    inject.key(134, true);  // the right Super key
     inject.key(134, false);
+    inject.key(135, true);  // the menu key has no member of its own
+    inject.key(135, false);
     inject.button(1, true);
     inject.button(1, false);
     for (unsigned wheel : {4u, 5u, 6u, 7u}) {
@@ -64,8 +66,10 @@ TEST_F(X11Fixture, ListenerReportsEveryKindOfDeviceEvent) {
         input_event::Motion{123, 456},
         input_event::KeyPress{key(InputKey::KeyA)},
         input_event::KeyRelease{key(InputKey::KeyA)},
-        input_event::KeyPress{{InputKey::Unidentified, 134}},
-        input_event::KeyRelease{{InputKey::Unidentified, 134}},
+        input_event::KeyPress{key(InputKey::MetaRight)},
+        input_event::KeyRelease{key(InputKey::MetaRight)},
+        input_event::KeyPress{{InputKey::Unidentified, 135}},
+        input_event::KeyRelease{{InputKey::Unidentified, 135}},
         input_event::ButtonPress{InputButton::left()},
         input_event::ButtonRelease{InputButton::left()},
         input_event::Wheel{0, 1},

@@ -41,7 +41,7 @@ describe('script reference', () => {
     act(() => useLangStore.setState({ lang: 'fr' }));
     expect(entryFor('KEY <name>')).toBeTruthy();
     const chips = screen.getByText('Available Key Names').nextSibling;
-    expect(chips.children).toHaveLength(20);
+    expect(chips.children).toHaveLength(48);
     expect(chips.firstChild.textContent).toBe('A–Z');
   });
 
