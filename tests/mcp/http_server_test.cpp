@@ -165,15 +165,6 @@ class HeldWithoutTokenHandler : public HttpHandler {
     }
 };
 
-// A bound on a hang, not a speed: the state comes as soon as the server acts.
-template <typename Condition>
-bool comes_to_pass(Condition condition) {
-    for (int look = 0; look < 3000 && !condition(); ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 TEST(HttpServerTrust, APeerPushedOutWhileWaitingForItsTurnGivesBackItsBudgetAtOnce) {
     constexpr std::size_t kBody = 100 * 1024;
     constexpr std::size_t kWithoutToken = 5;

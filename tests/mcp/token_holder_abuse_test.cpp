@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,6 +23,9 @@ constexpr std::size_t kConnectionCap = 256;
 // Threads and descriptors of the test itself beside the server's: its own clients, the
 // sampler, gtest, and what the process held before the attack.
 constexpr std::size_t kTestsOwn = 16;
+// A connection pushed out at the cap is let go by its worker at the worker's next step:
+// until then its descriptor is still open, though it no longer counts against the cap.
+constexpr std::size_t kOnTheirWayOut = 32;
 
 std::size_t open_descriptors() {
     std::size_t count = 0;
@@ -34,14 +36,7 @@ std::size_t open_descriptors() {
     return count;
 }
 
-std::size_t thread_count() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
-    }
-    return 0;
-}
+std::size_t thread_count() { return process_status_number("Threads:"); }
 
 // The most threads and descriptors the process had while it ran.
 class PeakSampler {
@@ -69,15 +64,6 @@ class PeakSampler {
     std::atomic<std::size_t> descriptors_{0};
     std::thread thread_;
 };
-
-// A bound on a hang, not a speed: the state comes as soon as the server acts.
-template <typename Condition>
-bool comes_to_pass(Condition condition) {
-    for (int look = 0; look < 3000 && !condition(); ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 std::string tool_call_body(const std::string& tool, const std::string& arguments = "{}") {
     return fmt::format(
@@ -180,17 +166,60 @@ TEST(TokenHolderAbuse, WaitsWhoseClientsHangUpGiveBackTheirThreadsAndConnections
         agent.call_new();
     }
 
+    peaks.stop();
     // Every wait has ended, though the run goes on: only the agent's kept connection is
     // left of all that came.
     EXPECT_TRUE(comes_to_pass([&] { return harness.server.open_connections() <= 1; }))
         << harness.server.open_connections();
     EXPECT_TRUE(comes_to_pass([&] { return open_descriptors() <= descriptors_before; }))
         << open_descriptors() << " descriptors, " << descriptors_before << " before";
-    peaks.stop();
     EXPECT_EQ(agent.answered, agent.made);
     EXPECT_LE(peaks.threads(), threads_before + ConnectionPool::kDefaultMaxThreads + kTestsOwn);
-    EXPECT_LE(peaks.descriptors(), descriptors_before + kConnectionCap + kTestsOwn);
+    EXPECT_LE(peaks.descriptors(),
+              descriptors_before + kConnectionCap + kOnTheirWayOut + kTestsOwn);
     EXPECT_TRUE(harness.runner.is_running);
+    harness.runner.is_running = false;
+}
+
+TEST(TokenHolderAbuse, WaitsBeyondTheCapArePushedOutAndGiveBackTheirThreads) {
+    ServerHarness harness;
+    harness.runner.is_running = true;
+    AgentCalls agent(harness);
+    agent.call_kept();
+    const std::size_t descriptors_before = open_descriptors();
+    const std::size_t threads_before = thread_count();
+    PeakSampler peaks;
+
+    // Waits whose clients stay, more than the cap: those that came first are pushed out,
+    // their waits end unanswered, and their threads are free for those that came after.
+    constexpr std::size_t kWaits = kConnectionCap + 44;
+    const std::string wait = build_request(
+        harness.port(), tool_call_body("wait_for_completion", R"({"timeout_ms":300000})"),
+        with_token(harness));
+    std::vector<std::unique_ptr<ClientSocket>> waits;
+    for (std::size_t i = 0; i < kWaits; ++i) {
+        waits.push_back(std::make_unique<ClientSocket>(harness.port()));
+        ASSERT_TRUE(waits.back()->send_all(wait));
+    }
+    std::size_t pushed_out = 0;
+    for (std::size_t i = 0; i < kWaits - kConnectionCap; ++i) {
+        if (waits[i]->read_to_end().empty()) ++pushed_out;
+    }
+    EXPECT_EQ(pushed_out, kWaits - kConnectionCap);
+    for (int call = 0; call < 20; ++call) agent.call_new();
+    peaks.stop();
+
+    EXPECT_EQ(agent.answered, agent.made);
+    EXPECT_LE(harness.server.open_connections(), kConnectionCap);
+    EXPECT_LE(peaks.threads(), threads_before + ConnectionPool::kDefaultMaxThreads + kTestsOwn);
+    // The clients' own descriptors are in this process too; once those pushed out are let
+    // go, the server holds no more than its cap.
+    EXPECT_TRUE(comes_to_pass([&] {
+        return open_descriptors() <= descriptors_before + kWaits + kConnectionCap;
+    })) << open_descriptors()
+        << " descriptors, " << descriptors_before << " before";
+    EXPECT_LE(peaks.descriptors(),
+              descriptors_before + kWaits + kConnectionCap + kOnTheirWayOut + kTestsOwn);
     harness.runner.is_running = false;
 }
 

@@ -13,6 +13,7 @@ import random
 import selectors
 import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -276,6 +277,24 @@ def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False)
     if connection is not None:
         connection.close()
     return results
+
+
+_failures = []
+
+
+def check(condition, message):
+    """Notes a failed outcome and goes on, so that one run shows them all."""
+    if not condition:
+        _failures.append(message)
+        print("FAIL: " + message, flush=True)
+
+
+def finish(what):
+    """Ends the check: status 1 when an outcome failed."""
+    if _failures:
+        print("%d failure(s)" % len(_failures))
+        sys.exit(1)
+    print("%s: all passed" % what)
 
 
 def tool_call(port, token, name, arguments="{}"):

@@ -12,23 +12,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from mcp_hostile import (LOCKOUT_KINDS, Driver, Hostile, Peaks, agent_calls,  # noqa: E402
-                         start_endless_run, threads_and_descriptors)
+                         check, finish, start_endless_run, threads_and_descriptors)
 
 # The server's caps: open connections, and the threads that serve them. A connection
-# pushed out is let go by its thread at its next step, so a few may be on their way out.
+# pushed out is let go by its thread at that thread's next step, so a few may be on their
+# way out, their descriptors still open.
 CONNECTION_CAP = 256
 THREAD_CAP = 256
-ON_THEIR_WAY_OUT = 8
+ON_THEIR_WAY_OUT = 32
 AGENT_CALLS = 100
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, flush=True)
-
 
 # What shows that the attack has taken hold: every client has sent what it sends at once
 # (the waits, the heads), or the trickled uploads have filled what they may take.
@@ -80,10 +72,7 @@ def main():
                 attack_beside_an_agent(driver, kind, count)
             finally:
                 driver.close()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
-    print("mcp token holders: all passed")
+    finish("mcp token holders")
 
 
 if __name__ == "__main__":
