@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The MCP endpoint of a real `dovrenik-driver serve` under hostile local clients without
-the token: the driver's resident memory during and after 256 clients of each kind; an
-agent's answered calls and p99 beside 1,000 of each kind; the time to answer bodies of many
-small objects. Usage: mcp_hostile_bench.py [--app] PROGRAM [seconds per phase, default 5]
-[phases, default memory,agent,parse] [hostile clients of the agent phase, default 1000].
-With --app, PROGRAM is the app itself (run it under tests/platform/x11/run-with-x)."""
+"""The MCP endpoint of a real `dovrenik-driver serve` under hostile local clients: without
+the token, the driver's resident memory during and after 256 clients of each kind, an
+agent's answered calls and p99 beside 1,000 of each kind, the time to answer bodies of many
+small objects; with the token, an agent's answered calls and p99 beside each attack that
+tries to lock the others out (waits hung up at once, bodies declared but not sent, uploads
+trickled in), with the driver's peak threads, descriptors and resident memory.
+Usage: mcp_hostile_bench.py [--app] PROGRAM [seconds per phase, default 5]
+[phases, default memory,agent,parse,lockout] [hostile clients of the agent phase, default
+1000]. With --app, PROGRAM is the app itself (run it under tests/platform/x11/run-with-x)."""
 
 import os
 import sys
@@ -13,7 +16,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "blackbox", "lib"))
-from mcp_hostile import KINDS, Driver, Hostile, agent_calls, exchange, request_bytes, rss_kib  # noqa: E402
+from mcp_hostile import (KINDS, LOCKOUT_KINDS, Driver, Hostile, Peaks, agent_calls,  # noqa: E402
+                         exchange, request_bytes, rss_kib, start_endless_run,
+                         threads_and_descriptors)
 
 
 def p99(values):
@@ -64,6 +69,40 @@ def agent_phase(driver, seconds, hostile_count):
               flush=True)
 
 
+def agent_figures(results):
+    times = [ms for ok, ms in results if ok]
+    return "%4d calls, %5.1f %% answered, p99 %6.1f ms" % (
+        len(results), 100.0 * len(times) / max(1, len(results)), p99(times))
+
+
+def lockout_phase(driver, seconds):
+    """Each attack of clients with the token beside a run that outlasts it."""
+    if not start_endless_run(driver):
+        print("lockout: no run to wait for: " + driver.stderr()[-300:], flush=True)
+        return
+    agent_calls(driver.port, driver.token, calls=5)
+    threads, descriptors = threads_and_descriptors(driver.pid)
+    print("lockout: the driver at rest with a run: %d threads, %d descriptors, RSS %.1f MB; "
+          "load %.1f %.1f %.1f on %d processors"
+          % ((threads, descriptors, rss_kib(driver.pid) / 1024) + os.getloadavg()
+             + (os.cpu_count(),)), flush=True)
+    for kind, count in LOCKOUT_KINDS.items():
+        with Peaks(driver.pid) as peaks:
+            with Hostile(kind, count, driver.port, seconds=2 * seconds + 120,
+                         token=driver.token) as hostile:
+                if kind == "trickled_upload":
+                    hostile.wait_for("refused", 1)
+                else:
+                    hostile.wait_for("sent", count)
+                figures = [agent_figures(agent_calls(driver.port, driver.token, seconds=seconds,
+                                                     timeout=10, kept=kept))
+                           for kept in (True, False)]
+        print("agent beside %d %-15s kept connection: %s; new connections: %s; peak %d threads,"
+              " %d descriptors, RSS %.1f MB; load %.1f" % (
+                  count, kind, figures[0], figures[1], peaks.threads, peaks.descriptors,
+                  peaks.rss_kib / 1024, os.getloadavg()[0]), flush=True)
+
+
 def timed_call(driver, what, params):
     body = '{"jsonrpc":"2.0","method":"tools/call","id":1,"params":%s}' % params
     payload = request_bytes(driver.port, body, "/mcp?token=" + driver.token)
@@ -95,11 +134,13 @@ def main():
         arguments = arguments[1:]
     driver_path = arguments[0]
     seconds = int(arguments[1]) if len(arguments) > 1 else 5
-    wanted = arguments[2].split(",") if len(arguments) > 2 else ["memory", "agent", "parse"]
+    wanted = (arguments[2].split(",") if len(arguments) > 2
+              else ["memory", "agent", "parse", "lockout"])
     hostile_count = int(arguments[3]) if len(arguments) > 3 else 1000
     phases = {"memory": lambda d: memory_phase(d, seconds),
               "agent": lambda d: agent_phase(d, seconds, hostile_count),
-              "parse": parse_phase}
+              "parse": parse_phase,
+              "lockout": lambda d: lockout_phase(d, seconds)}
     with tempfile.TemporaryDirectory() as work:
         for name in wanted:
             phase = phases[name]

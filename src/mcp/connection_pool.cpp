@@ -26,7 +26,7 @@ std::size_t ConnectionPool::startable() const {
 void ConnectionPool::enqueue(std::function<void()> job, bool urgent) {
     std::unique_lock lock(mutex_);
     (urgent ? urgent_jobs_ : ordinary_jobs_).push_back(std::move(job));
-    dispatch(lock, urgent);
+    dispatch(lock);
 }
 
 void ConnectionPool::enqueue_ordinary(std::vector<std::function<void()>>& jobs) {
@@ -37,20 +37,19 @@ void ConnectionPool::enqueue_ordinary(std::vector<std::function<void()>>& jobs) 
     } catch (const std::bad_alloc&) {
         // The jobs queued so far run; the others stay with the caller for another try.
         jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(queued));
-        dispatch(lock, false);
+        dispatch(lock);
         throw;
     }
     jobs.clear();
-    dispatch(lock, false);
+    dispatch(lock);
 }
 
-void ConnectionPool::dispatch(std::unique_lock<std::mutex>& lock, bool urgent) {
+void ConnectionPool::dispatch(std::unique_lock<std::mutex>& lock) {
     // Ordinary jobs beyond the bound are taken by the threads that end the running ones:
     // nobody needs waking for them.
     std::size_t wanted = startable();
     std::size_t wakes = std::min(wanted, idle_);
     std::size_t allowed = threads_ < max_threads_ ? max_threads_ - threads_ : 0;
-    if (urgent) allowed = std::max<std::size_t>(allowed, 1);
     std::size_t starts = std::min(wanted - wakes, allowed);
     // A thread counts as idle from its start, so that the jobs it is started for start no
     // other one.

@@ -3,7 +3,9 @@
 // request is read quickly and answered, and a tool may wait for minutes
 // (wait_for_completion), so a fixed pool would let a few waiting agents starve everyone
 // else. This pool starts a thread whenever no idle one can take a new connection, up to a
-// generous ceiling, and lets threads that stay idle for a while end.
+// ceiling as high as the cap on connections, and lets threads that stay idle for a while
+// end. The ceiling holds for every job: a connection holds at most one thread, so at the
+// ceiling the connection cap pushes one out, and its thread comes free.
 //
 // Ordinary jobs may be bounded in how many run at once. Those beyond the bound wait in
 // the queue, not in a thread, and the thread that ends one takes the next without
@@ -33,8 +35,8 @@ class ConnectionPool {
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     // An urgent job (a request with the token) goes before the others waiting, and gets a
-    // thread of its own when none is idle, even at the ceiling: requests without the
-    // token, however many, cannot make it wait behind them.
+    // thread of its own when none is idle, below the ceiling: requests without the token,
+    // however many, cannot make it wait behind them.
     void enqueue(std::function<void()> job, bool urgent = false);
     // Several ordinary jobs at once: one lock, and no more threads woken than may start.
     void enqueue_ordinary(std::vector<std::function<void()>>& jobs);
@@ -45,9 +47,9 @@ class ConnectionPool {
 
   private:
     void work();
-    // After jobs were queued: wakes idle threads and starts new ones for those that may
-    // start now; an urgent job gets a thread even at the ceiling.
-    void dispatch(std::unique_lock<std::mutex>& lock, bool urgent);
+    // After jobs were queued: wakes idle threads and starts new ones, up to the ceiling,
+    // for those that may start now.
+    void dispatch(std::unique_lock<std::mutex>& lock);
     // Queued jobs that a thread may start now. Called with the mutex held.
     std::size_t startable() const;
 

@@ -16,7 +16,8 @@ json initialize_result() {
             {"serverInfo", {{"name", "dovrenik"}, {"version", "0.5.0"}}}};
 }
 
-Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& tools) {
+Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& tools,
+                              const RequestLife& life) {
     if (!request.params) return make_error("params is required");
     const json& params = *request.params;
     if (!params.is_object()) return make_error("tool name is required");
@@ -26,7 +27,7 @@ Result<json> call_tool_method(const JsonRpcRequest& request, ToolEnvironment& to
     // Read in place: a copy of a large argument object would cost as much as its reading.
     static const json no_arguments = json::object();
     return call_tool(tools, name->get_ref<const std::string&>(),
-                     arguments == params.end() ? no_arguments : *arguments);
+                     arguments == params.end() ? no_arguments : *arguments, life);
 }
 
 // Every tools/list answer is the same text up to its id, which comes last: that head is
@@ -53,27 +54,29 @@ bool is_open_method(std::string_view method) {
     return method == "ping" || method == "initialize" || method == "notifications/initialized";
 }
 
-Result<json> dispatch(const JsonRpcRequest& request, ToolEnvironment& tools) {
+Result<json> dispatch(const JsonRpcRequest& request, ToolEnvironment& tools,
+                      const RequestLife& life) {
     const std::string& method = request.method;
     if (method == "ping" || method == "notifications/initialized") return json::object();
     if (method == "initialize") return initialize_result();
     if (method == "tools/list") return json{{"tools", list_tools()}};
-    if (method == "tools/call") return call_tool_method(request, tools);
+    if (method == "tools/call") return call_tool_method(request, tools, life);
     return make_error(fmt::format("Unknown method: {}", method));
 }
 
-std::string McpHandler::handle(const QueryMap& query, const JsonRpcRequest& request) {
+std::string McpHandler::handle(const JsonRpcRequest& request, bool token_matches,
+                               const RequestLife& life) {
     if (is_open_method(request.method)) {
         if (!limiter_.allow()) {
             return write_json_rpc_error(
                 request.id, RpcError{kRateLimitErrorCode, std::string(kRateLimitErrorMessage)});
         }
-    } else if (!admits_token(query)) {
+    } else if (!token_matches) {
         return write_json_rpc_error(request.id,
                                     RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
     }
     if (request.method == "tools/list") return tools_list_answer(request.id);
-    auto result = dispatch(request, tools_);
+    auto result = dispatch(request, tools_, life);
     if (!result.ok()) {
         return write_json_rpc_error(request.id,
                                     RpcError{kDispatchErrorCode, result.error().message});

@@ -30,6 +30,11 @@ void for_each_element(std::string_view value, Each each) {
 }
 
 constexpr std::size_t kChunkLineLimit = 1024;
+// The first room of a body; it then doubles, up to the length the head declares.
+constexpr std::size_t kFirstBodyRoom = 16 * 1024;
+// A buffer of bytes still to be read larger than this is let go once it is empty: one
+// large read must not leave every idle connection holding its size.
+constexpr std::size_t kKeptBufferCapacity = 16 * 1024;
 constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
@@ -196,9 +201,10 @@ HttpRequestReader::Step HttpRequestReader::finish_head() {
     return Step::Head;
 }
 
-void HttpRequestReader::read_body(std::optional<std::size_t> limit) {
+void HttpRequestReader::read_body(std::optional<std::size_t> limit, BudgetShare* room) {
     if (phase_ != Phase::AwaitingChoice) return;
     keep_body_ = true;
+    room_ = room;
     body_limit_ = limit.value_or(limits_.body);
     phase_ = chunked_ ? Phase::ChunkSize : (remaining_ == 0 ? Phase::BodyDone : Phase::Fixed);
 }
@@ -213,12 +219,31 @@ void HttpRequestReader::skip_body() {
     keep_body_ = false;
 }
 
+// Room for `more` bytes of the body, taken from the budget before the body grows. The
+// body doubles its way to the length its head declares (or to the limit when chunked),
+// so it holds at most twice what has come, and a length declared but never sent costs
+// nothing.
+bool HttpRequestReader::make_room(std::size_t more) {
+    const std::size_t needed = body_.size() + more;
+    if (needed <= body_.capacity()) return true;
+    const std::size_t most = chunked_ ? body_limit_ : body_.size() + remaining_;
+    const std::size_t room =
+        std::max(needed, std::min(most, std::max(2 * body_.capacity(), kFirstBodyRoom)));
+    if (room_ && !room_->grow_to(room)) return false;
+    // A fresh string, since growing one in place may double past the room taken.
+    std::string grown;
+    grown.reserve(room);
+    grown.append(body_);
+    body_.swap(grown);
+    return true;
+}
+
 HttpRequestReader::Step HttpRequestReader::take_body_bytes(std::size_t wanted) {
     std::size_t taken = std::min(wanted, buffered());
-    // The whole fixed body at once, not doubling its way there (and holding twice as
-    // much); only once its bytes come, by whoever reads them.
-    if (keep_body_ && !chunked_ && taken > 0 && body_.empty()) body_.reserve(remaining_);
-    if (keep_body_) body_.append(buffer_, consumed_, taken);
+    if (keep_body_ && taken > 0) {
+        if (!make_room(taken)) return fail(503, "no room for the body", true);
+        body_.append(buffer_, consumed_, taken);
+    }
     consumed_ += taken;
     remaining_ -= taken;
     return Step::NeedMore;
@@ -227,7 +252,11 @@ HttpRequestReader::Step HttpRequestReader::take_body_bytes(std::size_t wanted) {
 void HttpRequestReader::compact() {
     if (consumed_ == 0) return;
     if (consumed_ == buffer_.size()) {
-        buffer_.clear();
+        if (buffer_.capacity() > kKeptBufferCapacity) {
+            std::string().swap(buffer_);
+        } else {
+            buffer_.clear();
+        }
         consumed_ = 0;
     } else if (consumed_ >= 64 * 1024 || consumed_ * 2 >= buffer_.size()) {
         buffer_.erase(0, consumed_);
@@ -243,6 +272,7 @@ std::string HttpRequestReader::take_body() {
     remaining_ = 0;
     chunked_ = false;
     keep_body_ = true;
+    room_ = nullptr;
     body_limit_ = limits_.body;
     body_length_ = 0;
     phase_ = Phase::RequestLine;
@@ -283,7 +313,7 @@ HttpRequestReader::Step HttpRequestReader::advance() {
                 if (keep_body_ && remaining_ > body_limit_) {
                     return fail(413, "length limit exceeded", true);
                 }
-                take_body_bytes(remaining_);
+                if (take_body_bytes(remaining_) == Step::Fault) return Step::Fault;
                 if (remaining_ > 0) return compact(), Step::NeedMore;
                 phase_ = Phase::BodyDone;
                 continue;
@@ -319,7 +349,7 @@ HttpRequestReader::Step HttpRequestReader::advance() {
                 continue;
             }
             case Phase::ChunkData:
-                take_body_bytes(remaining_);
+                if (take_body_bytes(remaining_) == Step::Fault) return Step::Fault;
                 if (remaining_ > 0) return compact(), Step::NeedMore;
                 phase_ = Phase::ChunkEnd;
                 continue;

@@ -1,8 +1,10 @@
 #pragma once
 // An incremental reader of HTTP/1.1 requests over one connection's bytes. It keeps no
 // more than the limits allow (the head, then at most the body limit), so a peer that
-// sends without end cannot grow the process. Any fault ends the connection: after one,
-// the reader cannot tell where the next request would begin.
+// sends without end cannot grow the process; a body's memory is taken from a budget as
+// its bytes come, not for the length its head declares, so a peer that declares much and
+// sends little holds little. Any fault ends the connection: after one, the reader cannot
+// tell where the next request would begin.
 
 #include <cstddef>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "mcp/memory_budget.hpp"
 
 namespace dovrenik::mcp {
 
@@ -63,8 +67,9 @@ class HttpRequestReader {
 
     // After Step::Head: keep the body for take_body(), at most `limit` bytes of it (the
     // limits' body size when none), or let it pass unkept (a request answered without its
-    // body still has it on the wire before the next one).
-    void read_body(std::optional<std::size_t> limit = std::nullopt);
+    // body still has it on the wire before the next one). The memory the body holds is
+    // taken from `room` as it grows; a growth it refuses is a fault of status 503.
+    void read_body(std::optional<std::size_t> limit = std::nullopt, BudgetShare* room = nullptr);
     void skip_body();
     // After Step::Head: the length the head declares, none for a chunked body.
     std::optional<std::size_t> declared_body_length() const;
@@ -96,6 +101,7 @@ class HttpRequestReader {
     Step parse_header_line(std::string_view line);
     Step finish_head();
     Step take_body_bytes(std::size_t wanted);
+    bool make_room(std::size_t more);
     void compact();
 
     HttpLimits limits_;
@@ -111,6 +117,7 @@ class HttpRequestReader {
     std::size_t body_limit_ = 0;   // of the request being read
     std::size_t body_length_ = 0;  // counted even while skipping
     std::string body_;
+    BudgetShare* room_ = nullptr;  // of the body being kept
 };
 
 }  // namespace dovrenik::mcp

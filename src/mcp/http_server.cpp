@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,13 +12,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "mcp/connection_pool.hpp"
+#include "mcp/eviction_order.hpp"
+#include "mcp/http_connection.hpp"
 #include "mcp/http_socket.hpp"
+#include "mcp/http_worker.hpp"
 
 namespace dovrenik::mcp {
 
@@ -39,10 +40,8 @@ constexpr milliseconds kAcceptPause{100};
 // bound) before the open connections are read again, so that wait is the accepting of
 // those ahead, not also the reading of every open connection between batches.
 constexpr int kAcceptsPerWake = 1024;
-// A worker that gets only crumbs of a request this many times in a row gives the
-// connection back to the waiting thread: a trickling peer must not hold a thread.
+// A peer without the token that sends less than this per wake is read once a tick.
 constexpr std::size_t kSmallRead = 1024;
-constexpr int kSmallReadsBeforeHandBack = 8;
 // Jobs without the token go to the pool this many at a time (and at the end of each
 // round of events): each hand-over may wake a worker, which costs this thread more than
 // reading a request does.
@@ -55,78 +54,33 @@ constexpr std::string_view kOutOfMemoryAnswer =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
     "Content-Length: 13\r\nConnection: close\r\n\r\nout of memory";
 
-struct Connection {
-    Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLimits limits,
-               MemoryBudget* budget)
-        : socket(std::move(fd)),
-          reader(limits),
-          body_share(budget),
-          since(SteadyClock::now()),
-          open(open_count) {}
-    ~Connection() { release_slot(); }
-
-    // The connection no longer counts against the cap (it is closing or closed).
-    void release_slot() {
-        if (counted.exchange(false)) open.fetch_sub(1);
-    }
-
-    UniqueFd socket;
-    HttpRequestReader reader;
-    HttpHead head;              // of the request being read or answered
-    bool head_checked = false;  // judged; `verdict` holds what the endpoint decided
-    bool head_acted = false;    // the body is being read or skipped
-    HeadVerdict verdict;
-    bool answered_early = false;
-    bool peer_closed = false;
-    // The head of a peer without the token announced a body beyond its limit: the refusal
-    // that follows leaves the body unread until the peer hangs up or the drain time ends.
-    bool body_left_unread = false;
-    std::size_t drained = 0;
-    bool resting = false;    // not read until the next timer tick (the waiting thread's own)
-    bool in_epoll = false;   // in the waiting thread's epoll set
-    bool no_delay = false;   // TCP_NODELAY set, before the first answer
-    BudgetShare body_share;  // of the body being read and answered
-    // Read by the waiting thread while a worker holds the connection, to choose whom the
-    // cap pushes out. `since` is when this wait began: the first byte of the request, the
-    // end of the last answer, or the start of the drain.
-    std::atomic<bool> draining{false};
-    std::atomic<bool> in_request{false};  // bytes of a request have come
-    std::atomic<bool> trusted{false};     // its last head carried a valid token
-    std::atomic<bool> evicted{false};     // pushed out while a worker held it
-    // Given to the workers and not yet taken by one: the worker that starts on it clears
-    // this, and so may the waiting thread first, to push out a connection that only waits
-    // for its turn and have it give back its memory at once.
-    std::atomic<bool> queued{false};
-    std::atomic<SteadyClock::time_point> since;
-    std::atomic<bool> counted{true};
-    std::atomic<std::size_t>& open;
-
-    // Keeps bytes that came in; a request begins with its first byte.
-    void take_bytes(const char* data, std::size_t count) {
-        reader.append({data, count});
-        if (!in_request && !reader.idle()) {
-            in_request = true;
-            since = SteadyClock::now();
-        }
-    }
-};
-
-using ConnectionPtr = std::shared_ptr<Connection>;
-
 // The events a watched connection waits for: none but a hang-up or an error for one
 // whose bytes are left unread.
 std::uint32_t watched_events(const Connection& connection) {
-    return connection.draining && connection.body_left_unread ? 0u : EPOLLIN | EPOLLRDHUP;
+    return connection.phase.load() == RequestPhase::ClosingUnread ? 0u : EPOLLIN | EPOLLRDHUP;
+}
+
+// A refused request of a peer without the token whose head announced a body beyond the
+// limit leaves that body unread.
+RequestPhase closing_after_refusal(const Connection& c) {
+    bool announced_beyond = c.reader.fault().status == 413 && c.reader.declared_body_length();
+    return announced_beyond && !c.trusted ? RequestPhase::ClosingUnread : RequestPhase::Closing;
 }
 
 }  // namespace
 
+// The waiting thread: it accepts, watches every connection that is idle or sending
+// slowly, reads heads and the bodies of peers without the token, times connections out,
+// pushes them out at the cap and hands requests to the workers.
 struct HttpServer::Impl {
-    Impl(HttpHandler& handler_in, HttpServerLimits limits_in)
-        : handler(handler_in), limits(limits_in) {}
+    Impl(HttpHandler& handler, HttpServerLimits limits_in)
+        : limits(limits_in),
+          steps(handler, limits),
+          returned(wake, stopping),
+          worker(steps, returned, stop_signal, stopping) {}
 
-    HttpHandler& handler;
     const HttpServerLimits limits;
+    ConnectionSteps steps;
     UniqueFd listener;
     UniqueFd epoll;
     UniqueFd wake;
@@ -135,6 +89,8 @@ struct HttpServer::Impl {
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
+    ReturnedConnections returned;
+    ConnectionWorker worker;
 
     // Owned by the waiting thread alone: the connections it watches, and those it gave to
     // workers (which may have dropped them since).
@@ -144,17 +100,13 @@ struct HttpServer::Impl {
     std::vector<int> resting;  // since the last tick
     SteadyClock::time_point accept_resume;
 
-    // Connections that workers hand back to the waiting thread.
-    std::mutex returned_mutex;
-    std::vector<ConnectionPtr> returned;
     // Connections with a valid token are its urgent jobs; the others take turns.
     std::unique_ptr<ConnectionPool> pool;
-    std::vector<std::function<void()>> jobs_to_hand_over;  // the waiting thread's
+    std::vector<std::function<void()>> jobs_to_hand_over;
 
-    // The waiting thread.
     void accept_ready();
     void watch(const ConnectionPtr& connection);
-    void set_events(Connection& connection, std::uint32_t events);
+    bool set_events(Connection& connection, std::uint32_t events, Watch as);
     void stop_watching(Connection& connection);
     void end_connection(int fd);
     void on_readable(const ConnectionPtr& connection);
@@ -171,43 +123,29 @@ struct HttpServer::Impl {
     void to_worker(const ConnectionPtr& connection);
     void hand_over_jobs();
     void prune_held();
-
-    // Either side.
-    void judge_head(Connection& connection);
-    enum class BodyStart { Reading, NoRoom, PeerGone };
-    BodyStart start_body(Connection& connection);
-    void begin_closing(Connection& connection);
-    bool send_answer(Connection& connection, const HttpAnswer& answer, bool closes);
-    bool send_bytes(Connection& connection, std::string_view bytes);
-    HttpAnswer fault_answer(Connection& connection);
-
-    // Workers.
-    void serve_connection(const ConnectionPtr& connection, bool taking_turns);
-    void hand_back(const ConnectionPtr& connection);
-    void close_gently(const ConnectionPtr& connection);
-    std::optional<HttpAnswer> answer_body(Connection& connection, std::string body);
-    bool wait_for_more(const ConnectionPtr& connection, int& small_reads, bool taking_turns);
 };
 
 void HttpServer::Impl::watch(const ConnectionPtr& connection) {
-    connection->resting = false;
-    set_events(*connection, watched_events(*connection));
-    if (connection->in_epoll) waiting[connection->socket.get()] = connection;
+    set_events(*connection, watched_events(*connection), Watch::Watched);
+    if (connection->watch != Watch::None) waiting[connection->socket.get()] = connection;
 }
 
-void HttpServer::Impl::set_events(Connection& connection, std::uint32_t events) {
+bool HttpServer::Impl::set_events(Connection& connection, std::uint32_t events, Watch as) {
     epoll_event event{};
     event.events = events;
     event.data.fd = connection.socket.get();
-    int operation = connection.in_epoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-    if (::epoll_ctl(epoll.get(), operation, event.data.fd, &event) == 0) connection.in_epoll = true;
+    int operation = connection.watch == Watch::None ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (::epoll_ctl(epoll.get(), operation, event.data.fd, &event) != 0) return false;
+    connection.watch = as;
+    return true;
 }
 
 // A worker takes the connection.
 void HttpServer::Impl::stop_watching(Connection& connection) {
-    if (connection.in_epoll)
+    if (connection.watch != Watch::None) {
         ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, connection.socket.get(), nullptr);
-    connection.in_epoll = false;
+    }
+    connection.watch = Watch::None;
     waiting.erase(connection.socket.get());
 }
 
@@ -220,24 +158,11 @@ void HttpServer::Impl::end_connection(int fd) {
 }
 
 ConnectionPtr HttpServer::Impl::choose_to_evict() {
-    // Closing anyway; then connections without a valid token (one whose head has not
-    // come is one of them), before those with it; within each, sending a request for
-    // longest, then idle longest. An agent with the token is the last to go, even when a
-    // burst of new connections pushes out hundreds at once, and whether a worker is
-    // reading it or not; a connection that has just opened is the newest of the idle.
-    auto rank = [](const Connection& c) {
-        if (c.draining) return 0;
-        return (c.trusted ? 2 : 0) + (c.in_request ? 1 : 2);
-    };
-    ConnectionPtr chosen;
-    int chosen_rank = 0;
+    // Whether a worker is reading it or not.
+    EvictionChoice<ConnectionPtr> choice;
     auto consider = [&](const ConnectionPtr& connection) {
-        if (connection->evicted) return;
-        int connection_rank = rank(*connection);
-        if (!chosen || connection_rank < chosen_rank ||
-            (connection_rank == chosen_rank && connection->since.load() < chosen->since.load())) {
-            chosen = connection;
-            chosen_rank = connection_rank;
+        if (connection->holder.load() != Holder::Evicted) {
+            choice.offer(connection, connection->standing());
         }
     };
     for (const auto& [fd, connection] : waiting) consider(connection);
@@ -249,7 +174,7 @@ ConnectionPtr HttpServer::Impl::choose_to_evict() {
             it = held.erase(it);
         }
     }
-    return chosen;
+    return choice.chosen().value_or(nullptr);
 }
 
 bool HttpServer::Impl::evict_one() {
@@ -258,27 +183,26 @@ bool HttpServer::Impl::evict_one() {
     // within this burst of accepts) is read first: it may carry the token.
     for (int looks = 0; chosen && looks < kHeadLooksPerEviction; ++looks) {
         int fd = chosen->socket.get();
-        if (chosen->head_checked || chosen->draining || waiting.count(fd) == 0) break;
+        if (chosen->judged() || waiting.count(fd) == 0) break;
         on_readable(chosen);
         if (waiting.count(fd) == 0 && held.count(chosen.get()) == 0) {
             return true;  // it went away by itself, and its slot with this last hold
         }
-        if (!chosen->head_checked) break;
+        if (!chosen->judged()) break;
         chosen = choose_to_evict();
     }
     if (!chosen) return false;
     if (waiting.count(chosen->socket.get()) != 0) {
         end_connection(chosen->socket.get());
     } else {
-        chosen->evicted = true;
-        if (chosen->queued.exchange(false)) {
+        if (chosen->holder.exchange(Holder::Evicted) == Holder::Queued) {
             // No worker will take it: its socket, body and budget go now, not after the
             // turns of all those queued before it.
             chosen->socket.reset();
             chosen->reader = HttpRequestReader(limits.request);
             chosen->body_share.release();
         } else {
-            // A worker holds it: its next read or write fails, and it lets it go.
+            // A worker holds it: its next read, write or wait fails, and it lets it go.
             ::shutdown(chosen->socket.get(), SHUT_RDWR);
         }
         chosen->release_slot();
@@ -291,13 +215,6 @@ void HttpServer::Impl::prune_held() {
     for (auto it = held.begin(); it != held.end();) {
         it = it->second.expired() ? held.erase(it) : std::next(it);
     }
-}
-
-void HttpServer::Impl::judge_head(Connection& connection) {
-    connection.head = connection.reader.head();
-    connection.verdict = handler.judge_head(connection.head);
-    connection.trusted = connection.verdict.trusted;
-    connection.head_checked = true;
 }
 
 void HttpServer::Impl::accept_ready() {
@@ -324,8 +241,9 @@ void HttpServer::Impl::accept_ready() {
         // ranks if the next one pushes someone out, and a request that came whole goes
         // to a worker without entering the epoll set.
         on_readable(connection);
-        if (!connection->in_epoll && connection->socket.valid() && waiting.count(fd) != 0) {
-            set_events(*connection, watched_events(*connection));
+        if (connection->watch == Watch::None && connection->socket.valid() &&
+            waiting.count(fd) != 0) {
+            set_events(*connection, watched_events(*connection), Watch::Watched);
         }
     }
 }
@@ -335,11 +253,13 @@ void HttpServer::Impl::to_worker(const ConnectionPtr& connection) {
     held[connection.get()] = connection;
     bool urgent = connection->trusted;
     bool taking_turns = !urgent && limits.untrusted_at_once != 0;
-    connection->queued = true;
+    connection->holder = Holder::Queued;
     auto job = [this, connection, taking_turns] {
-        if (!connection->queued.exchange(false)) return;  // pushed out while it waited
+        // Pushed out while it waited for its turn: nothing is left to serve.
+        Holder queued = Holder::Queued;
+        if (!connection->holder.compare_exchange_strong(queued, Holder::Worker)) return;
         try {
-            serve_connection(connection, taking_turns);
+            worker.serve(connection, taking_turns);
         } catch (const std::bad_alloc&) {
             // This request cannot be served; the process and the other requests go on.
             (void)::send(connection->socket.get(), kOutOfMemoryAnswer.data(),
@@ -358,7 +278,7 @@ void HttpServer::Impl::hand_over_jobs() {
 void HttpServer::Impl::drain(const ConnectionPtr& connection) {
     Connection& c = *connection;
     // Only a hang-up or an error is reported for a body left unread: the peer is done.
-    if (c.body_left_unread) return end_connection(c.socket.get());
+    if (c.phase.load() == RequestPhase::ClosingUnread) return end_connection(c.socket.get());
     std::size_t count = 0;
     auto outcome = discard_some(
         c.socket.get(), limits.drain_bytes + 1 - std::min(c.drained, limits.drain_bytes), count);
@@ -370,12 +290,12 @@ void HttpServer::Impl::drain(const ConnectionPtr& connection) {
 
 void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
     Connection& c = *connection;
-    if (c.draining) return drain(connection);
+    if (c.closing()) return drain(connection);
     char buffer[kReadChunk];
     std::size_t got = 0;
     for (int i = 0; i < kReadsPerWake; ++i) {
         std::size_t count = 0;
-        std::size_t size = c.head_acted ? sizeof buffer : kHeadReadChunk;
+        std::size_t size = c.phase.load() == RequestPhase::Body ? sizeof buffer : kHeadReadChunk;
         auto outcome = read_some(c.socket.get(), buffer, size, count);
         if (outcome == ReadOutcome::Failed) return end_connection(c.socket.get());
         if (outcome == ReadOutcome::Closed) c.peer_closed = true;
@@ -387,17 +307,11 @@ void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
             if (step == HttpRequestReader::Step::NeedMore) break;
             if (step == HttpRequestReader::Step::Head) {
                 // Whether it carries the token decides its rank at the cap from now on.
-                if (!c.head_checked) judge_head(c);
+                if (c.phase.load() == RequestPhase::Head) steps.judge_head(c);
                 if (c.trusted || c.verdict.early) return to_worker(connection);
                 // Without the token the body is read here too: such a peer never holds a
                 // worker while it sends, and one that announces too much is cut at once.
-                c.head_acted = true;
-                auto start = start_body(c);
-                if (start == BodyStart::PeerGone) return end_connection(c.socket.get());
-                if (start == BodyStart::NoRoom) {
-                    c.head_acted = false;  // the worker answers that there is no room
-                    return to_worker(connection);
-                }
+                if (!steps.start_body(c)) return end_connection(c.socket.get());
                 // A body that has come whole is read by the worker that answers it; one
                 // that trickles is read here as it comes.
                 if (body_has_come(c)) return to_worker(connection);
@@ -405,7 +319,7 @@ void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
             }
             if (step == HttpRequestReader::Step::Fault) {
                 // The head's own checks and its token come before a fault of its body.
-                if (c.reader.fault().in_body && !c.head_checked) judge_head(c);
+                if (c.reader.fault().in_body && !c.judged()) steps.judge_head(c);
                 if (!c.trusted) return refuse(connection);
             }
             return to_worker(connection);
@@ -415,12 +329,14 @@ void HttpServer::Impl::on_readable(const ConnectionPtr& connection) {
     if (c.peer_closed) return end_connection(c.socket.get());
     // A peer without the token that sends its request in crumbs is read once a tick, so
     // that hundreds of them cost this thread little.
-    if (!c.trusted && c.in_request && got < kSmallRead) rest(c);
+    if (!c.trusted && c.phase.load() != RequestPhase::Idle && got < kSmallRead) rest(c);
 }
 
 bool HttpServer::Impl::body_has_come(const Connection& c) const {
     auto declared = c.reader.declared_body_length();
-    if (!declared || c.body_left_unread || c.reader.buffered() >= *declared) return false;
+    std::size_t limit = c.verdict.body_limit.value_or(limits.request.body);
+    // A body beyond the limit is refused at the reader's next step.
+    if (!declared || *declared > limit || c.reader.buffered() >= *declared) return false;
     return readable_bytes(c.socket.get()) >= *declared - c.reader.buffered();
 }
 
@@ -429,18 +345,15 @@ bool HttpServer::Impl::body_has_come(const Connection& c) const {
 void HttpServer::Impl::refuse(const ConnectionPtr& connection) {
     Connection& c = *connection;
     c.body_share.release();
-    if (!send_answer(c, fault_answer(c), true)) return end_connection(c.socket.get());
-    begin_closing(c);
-    c.resting = false;
-    set_events(c, watched_events(c));
+    if (!steps.send_answer(c, steps.fault_answer(c), true)) return end_connection(c.socket.get());
+    steps.begin_closing(c, closing_after_refusal(c));
+    set_events(c, watched_events(c), Watch::Watched);
 }
 
 void HttpServer::Impl::rest(Connection& connection) {
-    if (connection.resting) return;
+    if (connection.watch == Watch::Resting) return;
     // No wanted events: only an error or a hang-up is reported until the tick.
-    set_events(connection, 0);
-    if (!connection.in_epoll) return;
-    connection.resting = true;
+    if (!set_events(connection, 0, Watch::Resting)) return;
     resting.push_back(connection.socket.get());
 }
 
@@ -448,9 +361,8 @@ void HttpServer::Impl::wake_rested() {
     for (int fd : resting) {
         auto found = waiting.find(fd);
         // A descriptor closed since may now be another connection's, one that never rested.
-        if (found == waiting.end() || !found->second->resting) continue;
-        found->second->resting = false;
-        set_events(*found->second, watched_events(*found->second));
+        if (found == waiting.end() || found->second->watch != Watch::Resting) continue;
+        set_events(*found->second, watched_events(*found->second), Watch::Watched);
     }
     resting.clear();
 }
@@ -459,14 +371,13 @@ void HttpServer::Impl::take_returned() {
     std::uint64_t ignored;
     while (::read(wake.get(), &ignored, sizeof ignored) > 0) {
     }
-    std::vector<ConnectionPtr> taken;
-    {
-        std::lock_guard lock(returned_mutex);
-        taken.swap(returned);
-    }
-    for (auto& connection : taken) {
+    for (auto& connection : returned.take_all()) {
         held.erase(connection.get());
-        if (!connection->evicted) watch(connection);
+        // One pushed out on its way back is let go.
+        Holder worker_held = Holder::Worker;
+        if (connection->holder.compare_exchange_strong(worker_held, Holder::WaitingThread)) {
+            watch(connection);
+        }
     }
 }
 
@@ -484,9 +395,9 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
     std::vector<int> expired;
     for (const auto& [fd, connection] : waiting) {
         auto waited = now - connection->since.load();
-        if (connection->draining) {
+        if (connection->closing()) {
             if (waited > limits.drain_time) expired.push_back(fd);
-        } else if (connection->in_request) {
+        } else if (connection->phase.load() != RequestPhase::Idle) {
             if (waited > limits.request_deadline) {
                 // One try, without waiting: the peer is slow by definition.
                 std::string answer = format_answer(plain_text_answer(408, "request timeout"), true);
@@ -505,187 +416,6 @@ void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
 bool HttpServer::Impl::timers_wanted() const {
     return !waiting.empty() || !held.empty() || !resting.empty() || accept_paused ||
            (limits.budget && limits.budget->trim_pending());
-}
-
-void HttpServer::Impl::hand_back(const ConnectionPtr& connection) {
-    if (stopping.load() || connection->evicted) return;
-    {
-        std::lock_guard lock(returned_mutex);
-        returned.push_back(connection);
-    }
-    std::uint64_t one = 1;
-    (void)::write(wake.get(), &one, sizeof one);
-}
-
-void HttpServer::Impl::begin_closing(Connection& connection) {
-    ::shutdown(connection.socket.get(), SHUT_WR);
-    connection.draining = true;
-    connection.since = SteadyClock::now();
-}
-
-void HttpServer::Impl::close_gently(const ConnectionPtr& connection) {
-    begin_closing(*connection);
-    hand_back(connection);
-}
-
-bool HttpServer::Impl::send_answer(Connection& connection, const HttpAnswer& answer, bool closes) {
-    std::string bytes = format_answer(answer, closes);
-    if (!closes && connection.head.minor_version == 0) {
-        // An HTTP/1.0 peer keeps the connection only when told so.
-        bytes.insert(bytes.find("\r\n\r\n") + 2, "Connection: keep-alive\r\n");
-    }
-    return send_bytes(connection, bytes);
-}
-
-bool HttpServer::Impl::send_bytes(Connection& connection, std::string_view bytes) {
-    if (!connection.no_delay) {
-        // Set before the first answer rather than at the accept: most connections pushed
-        // out at the cap never get one.
-        int on = 1;
-        ::setsockopt(connection.socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        connection.no_delay = true;
-    }
-    // A peer without the token that lets its answers pile up unread gets no wait: its
-    // connection ends rather than hold a worker.
-    auto now = SteadyClock::now();
-    return send_all(connection.socket.get(), bytes,
-                    connection.trusted ? now + limits.answer_deadline : now);
-}
-
-HttpServer::Impl::BodyStart HttpServer::Impl::start_body(Connection& c) {
-    std::size_t body_limit = c.verdict.body_limit.value_or(limits.request.body);
-    auto declared = c.reader.declared_body_length();
-    bool beyond = declared && *declared > body_limit;
-    // A body beyond the limit is refused by the reader and needs no room.
-    std::size_t room = declared ? (beyond ? 0 : *declared) : body_limit;
-    if (!c.body_share.grow_to(room)) return BodyStart::NoRoom;
-    // Without the token such a body is not read at all: draining it would cost this side
-    // all that the peer chooses to send, and a peer that writes it whole before reading
-    // still gets the refusal, from the socket buffers.
-    c.body_left_unread = beyond && !c.trusted;
-    if (c.head.expects_continue() && !c.body_left_unread &&
-        !send_bytes(c, "HTTP/1.1 100 Continue\r\n\r\n")) {
-        return BodyStart::PeerGone;
-    }
-    c.reader.read_body(body_limit);
-    return BodyStart::Reading;
-}
-
-HttpAnswer HttpServer::Impl::fault_answer(Connection& connection) {
-    const HttpFault& fault = connection.reader.fault();
-    if (!fault.in_body) return plain_text_answer(fault.status, fault.description);
-    if (!connection.head_checked) {
-        // The framing was refused with the head: the head's own checks still come first.
-        judge_head(connection);
-    }
-    if (!connection.head_acted && connection.verdict.early) {
-        return std::move(*connection.verdict.early);
-    }
-    return handler.answer_body_fault(connection.head, fault);
-}
-
-std::optional<HttpAnswer> HttpServer::Impl::answer_body(Connection& c, std::string body) {
-    // A request whose peer was pushed out while it waited for its turn is dropped unread.
-    if (c.evicted || stopping.load()) return std::nullopt;
-    return handler.answer_request(c.head, std::move(body));
-}
-
-bool HttpServer::Impl::wait_for_more(const ConnectionPtr& connection, int& small_reads,
-                                     bool taking_turns) {
-    Connection& c = *connection;
-    // The rest of a body without the token is read by the waiting thread: such a peer
-    // never holds a worker while it sends. Nor does one that got the token within the
-    // turns of those without it: its next request comes back as urgent.
-    if (!c.trusted || taking_turns) {
-        return wait_readable(c.socket.get(), std::chrono::milliseconds(0));
-    }
-    if (!c.in_request) return wait_readable(c.socket.get(), limits.trusted_wait, stop_signal.get());
-    if (small_reads >= kSmallReadsBeforeHandBack) return false;
-    if (c.in_request && SteadyClock::now() - c.since.load() > limits.request_deadline) {
-        return false;  // the waiting thread answers 408
-    }
-    return wait_readable(c.socket.get(), limits.linger);
-}
-
-void HttpServer::Impl::serve_connection(const ConnectionPtr& connection, bool taking_turns) {
-    Connection& c = *connection;
-    HttpRequestReader& reader = c.reader;
-    char buffer[kReadChunk];
-    int small_reads = 0;
-    while (!stopping.load()) {
-        switch (reader.advance()) {
-            case HttpRequestReader::Step::Head: {
-                if (!c.head_checked) judge_head(c);
-                if (c.head_acted) continue;
-                c.head_acted = true;
-                if (c.verdict.early) {
-                    c.answered_early = true;
-                    // A peer that waits for "100 Continue" may send its body or not: what
-                    // comes next cannot be told from the next request, so the connection
-                    // ends.
-                    bool body_pending = c.head.expects_continue() &&
-                                        reader.declared_body_length() != std::size_t{0};
-                    bool keep = c.head.keeps_alive() && !c.peer_closed && !body_pending;
-                    if (!send_answer(c, *c.verdict.early, !keep)) return;
-                    if (!keep) return close_gently(connection);
-                    // The body is still on the wire before the next request.
-                    reader.skip_body();
-                    continue;
-                }
-                switch (start_body(c)) {
-                    case BodyStart::Reading:
-                        continue;
-                    case BodyStart::NoRoom:
-                        (void)send_answer(c, busy_answer(), true);
-                        return close_gently(connection);
-                    case BodyStart::PeerGone:
-                        return;
-                }
-                continue;
-            }
-            case HttpRequestReader::Step::Body: {
-                std::string body = reader.take_body();
-                bool keep = c.head.keeps_alive() && !c.peer_closed;
-                if (!c.answered_early) {
-                    auto answer = answer_body(c, std::move(body));
-                    c.body_share.release();
-                    if (!answer || !send_answer(c, *answer, !keep)) return;
-                    if (!keep) return close_gently(connection);
-                } else if (!keep) {
-                    return close_gently(connection);
-                }
-                small_reads = 0;
-                c.head_checked = false;
-                c.head_acted = false;
-                c.verdict = HeadVerdict{};
-                c.answered_early = false;
-                c.in_request = !reader.idle();
-                c.since = SteadyClock::now();
-                continue;
-            }
-            case HttpRequestReader::Step::Fault:
-                c.body_share.release();
-                (void)send_answer(c, fault_answer(c), true);
-                return close_gently(connection);
-            case HttpRequestReader::Step::NeedMore: {
-                if (c.peer_closed || c.evicted) return;
-                if (!wait_for_more(connection, small_reads, taking_turns)) {
-                    return hand_back(connection);
-                }
-                std::size_t count = 0;
-                auto outcome = read_some(c.socket.get(), buffer, sizeof buffer, count);
-                if (outcome == ReadOutcome::Failed) return;
-                if (outcome == ReadOutcome::WouldBlock) return hand_back(connection);
-                if (outcome == ReadOutcome::Closed) {
-                    c.peer_closed = true;
-                    continue;
-                }
-                small_reads = count < kSmallRead ? small_reads + 1 : 0;
-                c.take_bytes(buffer, count);
-                continue;
-            }
-        }
-    }
 }
 
 HttpServer::HttpServer(HttpHandler& handler, HttpServerLimits limits)
@@ -788,10 +518,7 @@ Status HttpServer::serve() {
     impl.waiting.clear();
     impl.held.clear();
     impl.pool->shutdown();
-    {
-        std::lock_guard lock(impl.returned_mutex);
-        impl.returned.clear();
-    }
+    impl.returned.clear();
     impl.pool.reset();
     return outcome;
 }

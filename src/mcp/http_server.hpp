@@ -9,11 +9,15 @@
 //   peer without a valid token whose head announces a body beyond its limit is refused
 //   (413) at once and its body is never read, as draining it would cost this side all
 //   that the peer sends: the connection ends when the peer hangs up or the drain time ends;
+// - a request is charged what it holds: its body's memory is taken from the budget as the
+//   bytes come, never for the length its head declares;
 // - a request's head and body must arrive within one deadline, counted from its first
 //   byte, not per read;
-// - the open connections are capped; at the cap a new connection pushes out, whatever
-//   thread holds it, first one whose request carries no valid token (a connection whose
-//   head has not come counts as one), the longest-sending first, else the longest idle;
+// - the open connections are capped; at the cap a new connection pushes out one, whatever
+//   thread holds it, in the order of eviction_order.hpp; so are the serving threads, for
+//   requests with a valid token too;
+// - a request being answered learns when its peer hangs up (or is pushed out): a tool
+//   that waits then ends and gives back its thread, its connection and its memory;
 // - a peer without a valid token gets its answers only while it reads them: a write that
 //   would wait ends its connection, so peers that never read cannot hold the workers;
 // - the bodies being read and answered are held within the budget of bytes in flight
@@ -32,6 +36,8 @@
 #include "mcp/http_answer.hpp"
 #include "mcp/http_request_reader.hpp"
 #include "mcp/memory_budget.hpp"
+#include "mcp/query_string.hpp"
+#include "mcp/request_life.hpp"
 
 namespace dovrenik::mcp {
 
@@ -43,6 +49,8 @@ struct HeadVerdict {
     bool trusted = false;
     // The largest body this request may have; none: the limits' body size.
     std::optional<std::size_t> body_limit;
+    // The parameters of the request's target, as read when the head was judged.
+    QueryMap query;
 };
 
 // What the server asks of the endpoint. Calls come from several threads, concurrently.
@@ -50,7 +58,10 @@ class HttpHandler {
   public:
     virtual ~HttpHandler() = default;
     virtual HeadVerdict judge_head(const HttpHead& head) = 0;
-    virtual HttpAnswer answer_request(const HttpHead& head, std::string body) = 0;
+    // A request whose head was judged without an early answer, with its whole body.
+    // `life` tells a handler that waits when nobody waits for its answer any more.
+    virtual HttpAnswer answer_request(const HttpHead& head, const HeadVerdict& verdict,
+                                      std::string body, const RequestLife& life) = 0;
     // A body that could not be read (too large, broken framing), after its head passed.
     virtual HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) = 0;
 };

@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <thread>
 
 namespace dovrenik::mcp {
 
@@ -59,6 +62,24 @@ bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd) {
         ready = ::poll(wanted, count, static_cast<int>(wait.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0 && wanted[1].revents == 0 && wanted[0].revents != 0;
+}
+
+bool wait_for_hang_up(int fd, std::chrono::milliseconds wait, int stop_fd) {
+    // Only a hang-up, an error or the stop are asked for.
+    pollfd wanted[2] = {{fd, POLLRDHUP, 0}, {stop_fd, POLLIN, 0}};
+    const auto deadline = SteadyClock::now() + wait;
+    for (;;) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        int ready = ::poll(wanted, 2, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) {
+            // Nothing to watch with: the wait is a plain one.
+            std::this_thread::sleep_for(left);
+            return false;
+        }
+    }
 }
 
 std::size_t readable_bytes(int fd) {

@@ -25,6 +25,11 @@ bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline);
 // `stop_fd`, false at once when that one becomes readable.
 bool wait_readable(int fd, std::chrono::milliseconds wait, int stop_fd = -1);
 
+// Waits at most `wait` for the peer to hang up or end its sending, or for `stop_fd` to
+// become readable: true as soon as one of them comes. Bytes that come meanwhile, a next
+// request for instance, do not end the wait.
+bool wait_for_hang_up(int fd, std::chrono::milliseconds wait, int stop_fd);
+
 // How many bytes have come on the socket and wait to be read (0 when it cannot tell).
 std::size_t readable_bytes(int fd);
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -40,11 +41,13 @@ bool fits_address_space(std::size_t bytes) {
 
 }  // namespace
 
-bool MemoryBudget::try_take(std::size_t bytes) {
+bool MemoryBudget::try_take(std::size_t bytes, std::size_t holding) {
     if (bytes > 0 && !fits_address_space(bytes)) return false;
+    const std::size_t open_to_it =
+        holding <= small_holding_ ? capacity_ : capacity_ - std::min(reserve_, capacity_);
     std::size_t used = used_.load();
     do {
-        if (bytes > capacity_ || used > capacity_ - bytes) return false;
+        if (bytes > open_to_it || used > open_to_it - bytes) return false;
     } while (!used_.compare_exchange_weak(used, used + bytes));
     std::size_t peak = peak_since_trim_.load();
     while (used + bytes > peak && !peak_since_trim_.compare_exchange_weak(peak, used + bytes)) {
@@ -82,9 +85,15 @@ BudgetShare& BudgetShare::operator=(BudgetShare&& other) noexcept {
 
 bool BudgetShare::grow_to(std::size_t bytes) {
     if (bytes <= held_) return true;
-    if (budget_ && !budget_->try_take(bytes - held_)) return false;
+    if (budget_ && !budget_->try_take(bytes - held_, bytes)) return false;
     held_ = bytes;
     return true;
+}
+
+void BudgetShare::shrink_to(std::size_t bytes) {
+    if (bytes >= held_) return;
+    if (budget_) budget_->give_back(held_ - bytes);
+    held_ = bytes;
 }
 
 void BudgetShare::release() {

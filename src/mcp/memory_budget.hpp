@@ -4,6 +4,10 @@
 // that would go beyond it is refused (503) rather than grow the process without bound;
 // so is one that would bring the process near its address-space limit, where a failed
 // allocation in any thread would end it.
+//
+// Part of it is kept for small holders: a holder that grows beyond `small_holding` bytes
+// may not take the last `reserve` bytes. Large bodies coming in slowly, however many,
+// then never leave an ordinary request without room.
 
 #include <atomic>
 #include <cstddef>
@@ -13,11 +17,15 @@ namespace dovrenik::mcp {
 
 class MemoryBudget {
   public:
-    explicit MemoryBudget(std::size_t capacity) : capacity_(capacity) {}
+    explicit MemoryBudget(std::size_t capacity, std::size_t reserve = 0,
+                          std::size_t small_holding = 0)
+        : capacity_(capacity), reserve_(reserve), small_holding_(small_holding) {}
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
-    bool try_take(std::size_t bytes);
+    // Takes `bytes` for a holder that then holds `holding` in all: the reserve is open to
+    // it only while that stays small.
+    bool try_take(std::size_t bytes, std::size_t holding);
     // Gives bytes back; when the last bytes in flight come back after a large peak, the
     // freed memory is returned to the system, so the process shrinks again after a load.
     void give_back(std::size_t bytes);
@@ -32,6 +40,8 @@ class MemoryBudget {
 
   private:
     const std::size_t capacity_;
+    const std::size_t reserve_;
+    const std::size_t small_holding_;
     std::atomic<std::size_t> used_{0};
     std::atomic<std::size_t> peak_since_trim_{0};
     std::atomic<std::int64_t> last_trim_{0};  // steady-clock ticks
@@ -53,6 +63,8 @@ class BudgetShare {
     // Holds at least `bytes` in all; false (holding what it held) when the budget has no
     // room. Without a budget every request succeeds.
     bool grow_to(std::size_t bytes);
+    // Holds at most `bytes`, giving back the rest: what was taken ahead of need.
+    void shrink_to(std::size_t bytes);
     void release();
     std::size_t held() const { return held_; }
 

@@ -1,5 +1,7 @@
 #include "mcp/request_tree_reader.hpp"
 
+#include <algorithm>
+
 namespace dovrenik::mcp {
 
 namespace {
@@ -14,8 +16,9 @@ constexpr std::size_t kContainerCost = 64;
 constexpr std::size_t kMemberCost = 96;
 constexpr std::size_t kShortString = 15;
 constexpr std::size_t kStringCost = 32;
-// The budget is asked in steps, not per value.
-constexpr std::size_t kBudgetStep = 256 * 1024;
+// The budget is asked in steps, not per value: the first small, each next as large as all
+// granted before, so that a small tree asks for little and a large one asks seldom.
+constexpr std::size_t kFirstBudgetStep = 4 * 1024;
 
 // nlohmann's SAX interface. Its own tree builder with a callback walks a whole parent
 // after each child, which is quadratic; this one only appends.
@@ -66,6 +69,11 @@ class RequestSax {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
         tree_.parse_error = error.what();
         return false;
+    }
+
+    // The parse is over: a kept tree holds what it costs, not the step granted last.
+    void settle(bool kept) {
+        if (budget_) budget_->shrink_to(kept ? spent_ : 0);
     }
 
   private:
@@ -162,7 +170,7 @@ class RequestSax {
     bool cost(std::size_t bytes) {
         spent_ += bytes;
         if (spent_ <= granted_) return true;
-        granted_ = spent_ + kBudgetStep;
+        granted_ = std::max(spent_ + kFirstBudgetStep, 2 * granted_);
         if (budget_ && !budget_->grow_to(granted_)) {
             tree_.over_budget = true;
             return false;
@@ -191,6 +199,7 @@ RequestTree read_request_tree(std::string_view body, const ParamsShape& shape,
     bool complete = json::sax_parse(body.begin(), body.end(), &sax);
     if (!complete && !tree.parse_error && !tree.over_budget) tree.parse_error = "unreadable JSON";
     if (!complete) tree.params = json();
+    sax.settle(complete);
     return tree;
 }
 

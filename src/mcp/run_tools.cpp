@@ -40,6 +40,17 @@ Status start_when_idle(ToolEnvironment& environment, Start start) {
 
 const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
 
+// One pause of a wait between its looks at the flags; false when nobody waits for its
+// answer any more.
+bool pause(ToolEnvironment& environment, const RequestLife& request,
+           std::chrono::milliseconds duration) {
+    if (environment.wait_observer) environment.wait_observer->pausing();
+    return request.wait(duration);
+}
+
+// Never sent: the request it would answer was abandoned.
+Error abandoned() { return Error("the request was abandoned"); }
+
 }  // namespace
 
 ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
@@ -94,7 +105,8 @@ ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) 
                     yes_no(recording), yes_no(playing), yes_no(running)));
 }
 
-ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments) {
+ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments,
+                                    const RequestLife& request) {
     auto timeout = std::chrono::milliseconds(timeout_ms_argument(arguments));
 
     // Phase 1: give a run that was just asked for up to three seconds to show up.
@@ -103,7 +115,7 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
         if (Clock::now() >= deadline) {
             return text_result("実行中のスクリプト・マクロはありません（アイドル状態）");
         }
-        environment.sleeper->sleep_ms(100);
+        if (!pause(environment, request, std::chrono::milliseconds(100))) return abandoned();
     }
 
     // Phase 2: wait for it to end; nothing is stopped when the time-out passes.
@@ -119,7 +131,7 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
             return text_result(fmt::format("タイムアウト（{}ms）。stop_playbackで停止できます。",
                                            timeout.count()));
         }
-        environment.sleeper->sleep_ms(500);
+        if (!pause(environment, request, std::chrono::milliseconds(500))) return abandoned();
     }
 }
 

@@ -30,7 +30,13 @@ RequestHead head_of(const HttpHead& request) {
 }
 
 // What the bodies of all requests in flight and their parsed params may hold together.
+// Its last part is kept for small requests (whose body and tree stay within the small
+// holding each): bodies coming in slowly, with the token or not and however many, never
+// take it, so an ordinary call of another agent always finds room. The reserve is what
+// every connection within the cap holding a small body and its tree would take.
 constexpr std::size_t kInFlightBudget = 128 << 20;
+constexpr std::size_t kSmallHolding = 64 << 10;
+constexpr std::size_t kSmallRequestsReserve = 32 << 20;
 // Requests without a valid token served at the same time: each is quick, but hundreds at
 // once would take the processor from an agent with the token.
 constexpr std::size_t kUntrustedAtOnce = 2;
@@ -48,7 +54,7 @@ struct McpServer::Impl : HttpHandler {
     Impl(McpToken& token_in, ToolEnvironment& tools)
         : token(token_in),
           handler(token_in, limiter, tools),
-          budget(kInFlightBudget),
+          budget(kInFlightBudget, kSmallRequestsReserve, kSmallHolding),
           http(*this, server_limits(budget)) {}
 
     McpToken& token;
@@ -57,46 +63,49 @@ struct McpServer::Impl : HttpHandler {
     MemoryBudget budget;
     HttpServer http;
 
+    // The head's checks and the token, once per request: what they decide is kept with the
+    // request until it is answered.
     HeadVerdict judge_head(const HttpHead& head) override {
         HeadVerdict verdict;
-        QueryMap query;
-        verdict.early = HttpGate::check_head(head_of(head), query);
-        verdict.trusted = !verdict.early && handler.admits_token(query);
+        verdict.early = HttpGate::check_head(head_of(head), verdict.query);
+        verdict.trusted = !verdict.early && handler.admits_token(verdict.query);
         if (!verdict.trusted) verdict.body_limit = kUntrustedBodyLimitBytes;
         return verdict;
     }
 
-    HttpAnswer answer_request(const HttpHead& head, std::string body) override {
-        RequestHead request_head = head_of(head);
-        QueryMap query;
-        if (auto early = HttpGate::check_head(request_head, query)) return std::move(*early);
+    HttpAnswer answer_request(const HttpHead& head, const HeadVerdict& verdict, std::string body,
+                              const RequestLife& life) override {
         HttpAnswer answer;
-        bool trusted = handler.admits_token(query);
         try {
-            answer = answer_body(query, trusted, body);
+            answer = answer_body(verdict.trusted, body, life);
         } catch (const std::bad_alloc&) {
             // Memory ran out for this request alone: it is refused, the others go on.
             body = std::string();
             answer = busy_answer();
         }
-        HttpGate::add_cors_headers(request_head, answer);
-        return answer;
-    }
-
-    HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) override {
-        HttpAnswer answer = fault.status == 413
-                                ? plain_text_answer(413, std::string(kBodyTooLargeText))
-                                : plain_text_answer(400, fmt::format("{}{}", kBodyUnreadablePrefix,
-                                                                     fault.description));
         HttpGate::add_cors_headers(head_of(head), answer);
         return answer;
     }
 
-    HttpAnswer answer_body(const QueryMap& query, bool trusted, const std::string& body);
+    HttpAnswer answer_body_fault(const HttpHead& head, const HttpFault& fault) override {
+        HttpAnswer answer;
+        if (fault.status == 413) {
+            answer = plain_text_answer(413, std::string(kBodyTooLargeText));
+        } else if (fault.status == 503) {
+            answer = busy_answer();  // the budget had no room for the body as it came
+        } else {
+            answer = plain_text_answer(
+                400, fmt::format("{}{}", kBodyUnreadablePrefix, fault.description));
+        }
+        HttpGate::add_cors_headers(head_of(head), answer);
+        return answer;
+    }
+
+    HttpAnswer answer_body(bool trusted, const std::string& body, const RequestLife& life);
 };
 
-HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, bool trusted,
-                                        const std::string& body) {
+HttpAnswer McpServer::Impl::answer_body(bool trusted, const std::string& body,
+                                        const RequestLife& life) {
     // The tree of params, held until the request is answered, counts against the budget.
     BudgetShare tree_share(&budget);
     RequestReadOptions options;
@@ -116,7 +125,7 @@ HttpAnswer McpServer::Impl::answer_body(const QueryMap& query, bool trusted,
     answer.status = 200;
     answer.content_type = "application/json";
     try {
-        answer.body = handler.handle(query, request);
+        answer.body = handler.handle(request, trusted, life);
     } catch (const std::exception& error) {
         // A tool that throws still gets its request answered, as a dispatch failure.
         answer.body = write_json_rpc_error(request.id, RpcError{kDispatchErrorCode, error.what()});

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "mcp/request_life.hpp"
 #include "mcp/tool_environment.hpp"
 
 namespace dovrenik::mcp {
@@ -35,7 +36,8 @@ ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& a
 ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& arguments);
 ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json& arguments);
 ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json& arguments);
-ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments);
+ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments,
+                                    const RequestLife& request);
 ToolResult tool_capture_screen(ToolEnvironment& environment, const nlohmann::json& arguments);
 
 }  // namespace dovrenik::mcp

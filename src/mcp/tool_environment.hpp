@@ -12,7 +12,6 @@
 #include "engine/image/screen_capture.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"
-#include "script/run_sleep.hpp"
 #include "script/script_command.hpp"
 #include "script/script_runner.hpp"
 #include "storage/schema.hpp"
@@ -20,6 +19,14 @@
 namespace dovrenik::mcp {
 
 enum class StartOutcome { Started, AlreadyRunning };
+
+// Told of each pause of wait_for_completion before the pause: tests watch the pauses to
+// know that a wait has seen the run.
+class WaitObserver {
+  public:
+    virtual ~WaitObserver() = default;
+    virtual void pausing() = 0;
+};
 
 // Hands a run over to the player or the script runner. Each start is one test-and-set of
 // the runner's own flag: AlreadyRunning when a run of that runner was going.
@@ -53,9 +60,7 @@ struct ToolEnvironment {
     RunFlags& script_runner;
     RunLauncher& launcher;
     CaptureLayer& capture;
-    // The pauses of wait_for_completion between its looks at the flags; tests count them
-    // to know that a wait has seen the run.
-    Sleeper* sleeper = &real_sleeper();
+    WaitObserver* wait_observer = nullptr;
     // Held across the busy test and the start, so that two racing run tools start at
     // most one run between them.
     std::mutex run_start_mutex;

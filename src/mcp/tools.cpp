@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <variant>
 
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
@@ -23,12 +24,14 @@ struct ArgumentDescriptor {
 };
 
 using ToolBody = ToolResult (*)(ToolEnvironment&, const nlohmann::json&);
+// A tool that waits is told when its request is abandoned.
+using WaitingToolBody = ToolResult (*)(ToolEnvironment&, const nlohmann::json&, const RequestLife&);
 
 struct ToolDescriptor {
     std::string_view name;
     std::string_view description;
     std::vector<ArgumentDescriptor> arguments;  // required ones in their `required` order
-    ToolBody body;
+    std::variant<ToolBody, WaitingToolBody> body;
 };
 
 std::string_view kind_name(ArgumentKind kind) {
@@ -172,7 +175,7 @@ std::vector<nlohmann::json> list_tools() {
 }
 
 Result<nlohmann::json> call_tool(ToolEnvironment& environment, std::string_view name,
-                                 const nlohmann::json& arguments) {
+                                 const nlohmann::json& arguments, const RequestLife& request) {
     for (const auto& tool : tool_table()) {
         if (tool.name != name) continue;
         // Like the router for commands: a body never runs without what its row requires.
@@ -181,7 +184,10 @@ Result<nlohmann::json> call_tool(ToolEnvironment& environment, std::string_view 
                 return make_error(fmt::format("{} required", argument.name));
             }
         }
-        return tool.body(environment, arguments);
+        if (const auto* body = std::get_if<ToolBody>(&tool.body)) {
+            return (*body)(environment, arguments);
+        }
+        return std::get<WaitingToolBody>(tool.body)(environment, arguments, request);
     }
     return make_error(fmt::format("Unknown tool: {}", name));
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "mcp/request_life.hpp"
 #include "mcp/tool_environment.hpp"
 
 namespace dovrenik::mcp {
@@ -16,9 +17,9 @@ namespace dovrenik::mcp {
 std::vector<nlohmann::json> list_tools();
 
 // The tool's result ({"content": [item]}) or its error text; "Unknown tool: {}" for a name
-// that no tool has (compared exactly).
+// that no tool has (compared exactly). A tool that waits ends when `request` is abandoned.
 Result<nlohmann::json> call_tool(ToolEnvironment& environment, std::string_view name,
-                                 const nlohmann::json& arguments);
+                                 const nlohmann::json& arguments, const RequestLife& request);
 
 // {"content": [{"text": text, "type": "text"}]}
 nlohmann::json text_result(std::string text);

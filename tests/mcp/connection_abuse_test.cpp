@@ -6,8 +6,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "mcp_test_support.hpp"
@@ -18,14 +16,7 @@ namespace {
 constexpr const char* kPing = R"({"jsonrpc":"2.0","method":"ping","id":1})";
 
 // The process's resident memory in KiB.
-std::size_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
-}
+std::size_t resident_kib() { return process_status_number("VmRSS:"); }
 
 TEST(ConnectionAbuse, FloodedHeadsAreCutOffWithoutGrowingTheProcess) {
     ServerHarness harness;

@@ -167,6 +167,46 @@ TEST(HttpRequestReader, KeepsNoMoreThanTheLimitsAllow) {
     EXPECT_TRUE(skipping.idle());
 }
 
+TEST(HttpRequestReader, ABodyTakesItsRoomAsItsBytesCome) {
+    constexpr std::size_t kDeclared = 2'097'152;
+    MemoryBudget budget(kDeclared);
+    BudgetShare share(&budget);
+    HttpRequestReader reader;
+    reader.append(kHead + fmt::format("Content-Length: {}\r\n\r\n", kDeclared));
+    ASSERT_EQ(reader.advance(), Step::Head);
+    reader.read_body(std::nullopt, &share);
+    // What the head declares costs nothing until it comes, and then at most twice what
+    // has come, never more than the declared length.
+    EXPECT_EQ(share.held(), 0u);
+    std::size_t arrived = 0;
+    for (std::size_t piece : {100, 5'000, 60'000, 400'000, 1'000'000}) {
+        reader.append(std::string(piece, ' '));
+        arrived += piece;
+        ASSERT_EQ(reader.advance(), Step::NeedMore);
+        EXPECT_GE(share.held(), arrived);
+        EXPECT_LE(share.held(), std::max<std::size_t>(2 * arrived, 16 * 1024)) << arrived;
+    }
+    reader.append(std::string(kDeclared - arrived, ' '));
+    ASSERT_EQ(reader.advance(), Step::Body);
+    EXPECT_EQ(share.held(), kDeclared);
+    EXPECT_EQ(reader.take_body().size(), kDeclared);
+
+    // A growth the budget has no room for ends the request with 503, a fault of its body.
+    share.release();
+    MemoryBudget small(100 * 1024);
+    BudgetShare small_share(&small);
+    reader.append(kHead + fmt::format("Content-Length: {}\r\n\r\n", kDeclared));
+    ASSERT_EQ(reader.advance(), Step::Head);
+    reader.read_body(std::nullopt, &small_share);
+    reader.append(std::string(64 * 1024, ' '));
+    ASSERT_EQ(reader.advance(), Step::NeedMore);
+    reader.append(std::string(64 * 1024, ' '));
+    ASSERT_EQ(reader.advance(), Step::Fault);
+    EXPECT_EQ(reader.fault().status, 503);
+    EXPECT_TRUE(reader.fault().in_body);
+    EXPECT_LE(small_share.held(), small.capacity());
+}
+
 TEST(HttpRequestReader, ConnectionOptions) {
     struct Row {
         std::string head;

@@ -26,7 +26,8 @@ class PlainHandler : public HttpHandler {
         verdict.trusted = head.target.find("token=good") != std::string::npos;
         return verdict;
     }
-    HttpAnswer answer_request(const HttpHead&, std::string) override {
+    HttpAnswer answer_request(const HttpHead&, const HeadVerdict&, std::string,
+                              const RequestLife&) override {
         return plain_text_answer(200, std::string(kAnswerSize, 'a'));
     }
     HttpAnswer answer_body_fault(const HttpHead&, const HttpFault& fault) override {
@@ -147,7 +148,8 @@ class HeldWithoutTokenHandler : public HttpHandler {
         verdict.trusted = with_token(head);
         return verdict;
     }
-    HttpAnswer answer_request(const HttpHead& head, std::string) override {
+    HttpAnswer answer_request(const HttpHead& head, const HeadVerdict&, std::string,
+                              const RequestLife&) override {
         if (!with_token(head)) without_token.pass();
         return plain_text_answer(200, "done");
     }
@@ -162,15 +164,6 @@ class HeldWithoutTokenHandler : public HttpHandler {
         return head.target.find("token=good") != std::string::npos;
     }
 };
-
-// A bound on a hang, not a speed: the state comes as soon as the server acts.
-template <typename Condition>
-bool comes_to_pass(Condition condition) {
-    for (int look = 0; look < 3000 && !condition(); ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 TEST(HttpServerTrust, APeerPushedOutWhileWaitingForItsTurnGivesBackItsBudgetAtOnce) {
     constexpr std::size_t kBody = 100 * 1024;
@@ -192,14 +185,25 @@ TEST(HttpServerTrust, APeerPushedOutWhileWaitingForItsTurnGivesBackItsBudgetAtOn
     };
 
     // The first takes the only turn and is held there; the others wait for theirs, each
-    // with its body and its share of the budget.
+    // with its body, which the server read as it came, and its share of the budget.
+    // Each body is sent in two halves, the second once the server has read into the
+    // first: a body that came whole would wait in the socket for a worker to read it.
     std::vector<std::unique_ptr<ClientSocket>> without_token(kWithoutToken);
-    for (auto& client : without_token) {
+    for (std::size_t i = 0; i < kWithoutToken; ++i) {
+        auto& client = without_token[i];
         client = std::make_unique<ClientSocket>(port);
-        ASSERT_TRUE(client->send_all(request("/mcp")));
-        if (&client == &without_token.front()) served.handler.without_token.wait_until_held(1);
+        const std::string whole = request("/mcp");
+        if (i == 0) {
+            ASSERT_TRUE(client->send_all(whole));
+            served.handler.without_token.wait_until_held(1);
+        } else {
+            ASSERT_TRUE(client->send_all(std::string_view(whole).substr(0, whole.size() / 2)));
+            ASSERT_TRUE(comes_to_pass([&] { return budget.in_use() > i * kBody; }));
+            ASSERT_TRUE(client->send_all(std::string_view(whole).substr(whole.size() / 2)));
+        }
+        ASSERT_TRUE(comes_to_pass([&] { return budget.in_use() == (i + 1) * kBody; }))
+            << budget.in_use();
     }
-    ASSERT_TRUE(comes_to_pass([&] { return budget.in_use() == kWithoutToken * kBody; }));
 
     // New connections beyond the cap push out the longest sending: the one being answered,
     // whose share stays until its answer ends, then two that only wait for their turn.

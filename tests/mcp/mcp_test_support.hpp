@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,16 @@
 #include "service/mcp_token.hpp"
 
 namespace dovrenik::mcp::testing {
+
+// The number after `key` (such as "VmRSS:" or "Threads:") in this process's status.
+inline std::size_t process_status_number(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size()));
+    }
+    return 0;
+}
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME and HOME at a fresh folder for one test.
 class PrivateFolders {
@@ -287,6 +298,17 @@ class HoldingGate {
     std::size_t passed_ = 0;
     bool released_ = false;
 };
+
+// Waits for a state: true as soon as `condition` holds; false after a bound that is for a
+// hang, not a speed.
+template <typename Condition>
+bool comes_to_pass(Condition condition) {
+    for (int look = 0; look < 3000; ++look) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
 
 // Sends the bytes as they are and reads until the server closes the connection.
 inline HttpReply raw_exchange(std::uint16_t port, const std::string& request) {

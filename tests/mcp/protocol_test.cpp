@@ -181,6 +181,18 @@ TEST(JsonRpcReading, UnkeptParamsAndTheBudgetOfTheTree) {
     ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(served));
     EXPECT_EQ(std::get<JsonRpcRequest>(served).params->size(), 20000u);
     EXPECT_GT(enough.in_use(), 20000u * 16);
+
+    // A small tree, held for as long as its tool call waits, holds what it costs, not
+    // room taken ahead while it was parsed.
+    BudgetShare small_tree(&enough);
+    RequestReadOptions waiting;
+    waiting.budget = &small_tree;
+    auto wait = read_json_rpc_request(
+        R"({"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"wait_for_completion","arguments":{"timeout_ms":300000}}})",
+        waiting);
+    ASSERT_TRUE(std::holds_alternative<JsonRpcRequest>(wait));
+    EXPECT_GT(small_tree.held(), 0u);
+    EXPECT_LT(small_tree.held(), 1024u);
 }
 
 class DispatchTest : public ::testing::Test {

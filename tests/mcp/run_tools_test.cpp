@@ -23,20 +23,18 @@ constexpr const char* kBusy =
     "で停止してから実行してください。";
 
 // The pauses of the waits between their looks at the flags: each is noted with the thread
-// of the wait that made it, handed to `on_pause`, and shortened.
-class WatchingSleeper final : public Sleeper {
+// of the wait that made it and handed to `on_pause`.
+class WatchingWaits final : public WaitObserver {
   public:
     std::function<void()> on_pause;
 
-    void sleep_ms(std::uint64_t milliseconds) override {
+    void pausing() override {
         {
             std::lock_guard lock(mutex_);
             paused_.insert(std::this_thread::get_id());
         }
         paused_changed_.notify_all();
         if (on_pause) on_pause();
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::min<std::uint64_t>(milliseconds, 20)));
     }
 
     // Whether `count` waits have paused at least once; false after a bound for a hang.
@@ -55,7 +53,7 @@ class WatchingSleeper final : public Sleeper {
 class RunToolsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        harness.tools.sleeper = &sleeper;
+        harness.tools.wait_observer = &waits_seen;
         MacroData macro = MacroData::create("m");
         macro.events = {macro_event::Wait{1}, macro_event::Wait{2}};
         macro.coord_origin = CoordOrigin{100, 200};
@@ -70,7 +68,7 @@ class RunToolsTest : public ::testing::Test {
         harness.runner.is_running = false;
     }
 
-    WatchingSleeper sleeper;
+    WatchingWaits waits_seen;
     ServerHarness harness;
 };
 
@@ -212,10 +210,10 @@ TEST_F(RunToolsTest, WaitForCompletion) {
 
     // The run ends while the wait, having seen it, pauses.
     harness.player.is_running = true;
-    sleeper.on_pause = [this] { harness.player.is_running = false; };
+    waits_seen.on_pause = [this] { harness.player.is_running = false; };
     std::string done = harness.call("wait_for_completion");
     EXPECT_EQ(done.rfind("実行完了（経過: ", 0), 0u) << done;
-    sleeper.on_pause = nullptr;
+    waits_seen.on_pause = nullptr;
 
     harness.runner.is_running = true;  // a run that never ends by itself
     EXPECT_EQ(harness.call("wait_for_completion", {{"timeout_ms", 1000}}),
@@ -234,7 +232,7 @@ TEST_F(RunToolsTest, WaitsDoNotHoldUpOtherRequests) {
     }
     // Every wait has seen the run and is waiting for its end, each on a connection of its
     // own.
-    EXPECT_TRUE(sleeper.waits_paused(24));
+    EXPECT_TRUE(waits_seen.waits_paused(24));
     EXPECT_GE(harness.server.open_connections(), 24u);
     EXPECT_EQ(harness.call("get_status").rfind("状態: running_script", 0), 0u);
     EXPECT_EQ(harness.call("list_macros").rfind("- m (ID: ", 0), 0u);

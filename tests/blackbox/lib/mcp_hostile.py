@@ -1,5 +1,5 @@
 """Hostile local clients of the MCP endpoint and a well-behaved agent beside them, against
-a real `dovrenik-driver serve`. Shared by the black-box test (outcomes) and the benchmark
+a real `dovrenik-driver serve`. Shared by the black-box tests (outcomes) and the benchmark
 (figures). Every socket goes to 127.0.0.1 only, and every load is bounded in count and time.
 
 The hostile clients run in a process of their own, so that the agent's timings are not
@@ -13,10 +13,20 @@ import random
 import selectors
 import socket
 import subprocess
+import sys
+import threading
 import time
 
 # What each hostile client does once connected. None of them has the token.
 KINDS = ("idle", "slow_head", "slow_body", "slow_big_body", "unread", "nested_body", "big_body")
+
+# Clients with the token that try to lock every other agent out, with their usual count:
+# a wait for the run with the longest time-out, hung up at once (and sent again); a head
+# that declares the largest body and sends ten bytes of it, then stalls (and comes again
+# after its 408); a body of 2 MB trickled 8 KB every 50 ms.
+LOCKOUT_KINDS = {"hung_up_wait": 600, "declared_size": 70, "trickled_upload": 200}
+TRICKLE_PIECE = 8 * 1024
+TRICKLE_INTERVAL = 0.05
 
 
 def _nested_arrays(size):
@@ -37,24 +47,48 @@ def request_bytes(port, body, target="/mcp", extra=""):
     return head.encode() + body
 
 
+# A wait hung up at once is sent again this long after.
+WAIT_AGAIN_AFTER = 1.0
+
+
 class _Client:
-    def __init__(self, kind, port, payloads):
+    def __init__(self, kind, port, payloads, progress=None):
         self.kind = kind
+        self.port = port
+        self.payloads = payloads
+        self.progress = progress
+        self.trickle = kind in ("slow_head", "slow_body", "slow_big_body")
+        self._connect()
+
+    def _count(self, which):
+        if self.progress is not None:
+            with self.progress[which].get_lock():
+                self.progress[which].value += 1
+
+    def _connect(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         # Each trickled byte leaves at once, not gathered by the sender.
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.setblocking(False)
-        self.sock.connect_ex(("127.0.0.1", port))
-        self.pending = payloads.get(kind, b"")
-        self.trickle = kind in ("slow_head", "slow_body", "slow_big_body")
+        self.sock.connect_ex(("127.0.0.1", self.port))
+        self.pending = self.payloads.get(self.kind, b"")
+        self.upload_left = 2000000 if self.kind == "trickled_upload" else 0
+        self.next_piece = time.monotonic()
 
     def pump(self):
-        """Sends what this kind sends now; False once the server has closed on it."""
+        """Sends what this kind sends now; False once the server has closed on it. A wait is
+        hung up as soon as it is sent, and sent again a while later."""
+        if self.sock is None:
+            if time.monotonic() >= self.again_at:
+                self._connect()
+            return True
         try:
             if self.kind != "unread":
                 data = self.sock.recv(65536)
                 if data == b"":
                     return False
+                if data.startswith(b"HTTP/1.1 503 "):
+                    self._count("refused")
         except BlockingIOError:
             pass
         except OSError:
@@ -63,10 +97,19 @@ class _Client:
             if self.pending:
                 sent = self.sock.send(self.pending)
                 self.pending = self.pending[sent:]
+                if not self.pending:
+                    self._count("sent")
+                if not self.pending and self.kind == "hung_up_wait":
+                    self.close()
+                    self.again_at = time.monotonic() + WAIT_AGAIN_AFTER
             elif self.trickle:
                 self.sock.send(b"a")
             elif self.kind == "unread":
                 self.sock.send(self.again)
+            elif self.upload_left and time.monotonic() >= self.next_piece:
+                piece = min(TRICKLE_PIECE, self.upload_left)
+                self.upload_left -= self.sock.send(b" " * piece)
+                self.next_piece += TRICKLE_INTERVAL
         except (BlockingIOError, InterruptedError):
             pass
         except OSError:
@@ -74,13 +117,24 @@ class _Client:
         return True
 
     def close(self):
-        self.sock.close()
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
 
 
-def _payloads(port):
+def _payloads(port, token):
     ping = b'{"jsonrpc":"2.0","method":"ping","id":1}'
     host = "Host: 127.0.0.1:%d\r\n" % port
+    with_token = "/mcp?token=%s" % token
+    wait = ('{"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"wait_for_completion",'
+            '"arguments":{"timeout_ms":300000}}}')
+    declared = (
+        "POST %s HTTP/1.1\r\n%sContent-Type: application/json\r\nContent-Length: %%d\r\n\r\n"
+        % (with_token, host))
     return {
+        "hung_up_wait": request_bytes(port, wait, with_token),
+        "declared_size": (declared % 2097152).encode() + b'{"jsonrpc"',
+        "trickled_upload": (declared % 2000000).encode(),
         "slow_head": ("POST /mcp HTTP/1.1\r\n%sX-Slow: " % host).encode(),
         "slow_body": (
             "POST /mcp HTTP/1.1\r\n%sContent-Type: application/json\r\n"
@@ -96,14 +150,14 @@ def _payloads(port):
     }
 
 
-def _run_hostile(kind, count, port, seconds, ready):
-    payloads = _payloads(port)
+def _run_hostile(kind, count, port, seconds, ready, token, progress):
+    payloads = _payloads(port, token)
     clients = []
     deadline = time.monotonic() + seconds
     opened = 0
     while time.monotonic() < deadline:
         while len(clients) < count:
-            client = _Client(kind, port, payloads)
+            client = _Client(kind, port, payloads, progress)
             client.again = payloads.get("unread", b"")
             clients.append(client)
             opened += 1
@@ -125,13 +179,27 @@ def _run_hostile(kind, count, port, seconds, ready):
 
 class Hostile:
     """`count` clients of one kind, each reopened when the server drops it, for at most
-    `seconds`; stop() ends them sooner."""
+    `seconds`; stop() ends them sooner. The lockout kinds use `token`."""
 
-    def __init__(self, kind, count, port, seconds=120):
+    def __init__(self, kind, count, port, seconds=120, token=""):
         self.ready = multiprocessing.Event()
+        # How many clients have sent what they send at once, and how many got a 503.
+        self.progress = {"sent": multiprocessing.Value("l", 0),
+                         "refused": multiprocessing.Value("l", 0)}
         self.process = multiprocessing.Process(
-            target=_run_hostile, args=(kind, count, port, seconds, self.ready), daemon=True
+            target=_run_hostile, args=(kind, count, port, seconds, self.ready, token,
+                                       self.progress), daemon=True
         )
+
+    def count(self, which):
+        return self.progress[which].value
+
+    def wait_for(self, which, at_least, bound=60):
+        """True once `which` has reached `at_least`; the bound is for a hang only."""
+        until = time.monotonic() + bound
+        while self.count(which) < at_least and time.monotonic() < until:
+            time.sleep(0.01)
+        return self.count(which) >= at_least
 
     def __enter__(self):
         self.process.start()
@@ -209,6 +277,78 @@ def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False)
     if connection is not None:
         connection.close()
     return results
+
+
+_failures = []
+
+
+def check(condition, message):
+    """Notes a failed outcome and goes on, so that one run shows them all."""
+    if not condition:
+        _failures.append(message)
+        print("FAIL: " + message, flush=True)
+
+
+def finish(what):
+    """Ends the check: status 1 when an outcome failed."""
+    if _failures:
+        print("%d failure(s)" % len(_failures))
+        sys.exit(1)
+    print("%s: all passed" % what)
+
+
+def tool_call(port, token, name, arguments="{}"):
+    """One tools/call with the token: the status and the body of its answer."""
+    body = '{"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"%s","arguments":%s}}' % (
+        name, arguments)
+    return exchange(port, request_bytes(port, body, "/mcp?token=" + token))
+
+
+def start_endless_run(driver):
+    """A script run that lasts longer than any phase, so that every wait waits for it; True
+    once get_status shows it running."""
+    content = json.dumps({"name": "endless", "content": "WAIT 600000"})
+    tool_call(driver.port, driver.token, "create_script", content)
+    tool_call(driver.port, driver.token, "run_script", '{"name_or_id":"endless"}')
+    status, body = tool_call(driver.port, driver.token, "get_status")
+    return status == 200 and "running_script" in body
+
+
+def threads_and_descriptors(pid):
+    with open("/proc/%d/status" % pid) as status:
+        threads = next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+    return threads, len(os.listdir("/proc/%d/fd" % pid))
+
+
+class Peaks:
+    """The most threads and descriptors of a process, and its largest resident memory, while
+    the block runs."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.threads = self.descriptors = self.rss_kib = 0
+        self._sampling = False
+
+    def _sample(self):
+        while self._sampling:
+            try:
+                threads, descriptors = threads_and_descriptors(self.pid)
+                self.threads = max(self.threads, threads)
+                self.descriptors = max(self.descriptors, descriptors)
+                self.rss_kib = max(self.rss_kib, rss_kib(self.pid))
+            except (OSError, StopIteration):
+                pass
+            time.sleep(0.01)
+
+    def __enter__(self):
+        self._sampling = True
+        self._thread = threading.Thread(target=self._sample)
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._sampling = False
+        self._thread.join()
 
 
 def rss_kib(pid):

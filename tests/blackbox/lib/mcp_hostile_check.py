@@ -7,15 +7,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from mcp_hostile import KINDS, Driver, Hostile, agent_calls, exchange, request_bytes  # noqa: E402
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, flush=True)
+from mcp_hostile import (KINDS, Driver, Hostile, agent_calls, check, exchange,  # noqa: E402
+                         finish, request_bytes)
 
 
 def ping_answered(driver):
@@ -85,10 +78,7 @@ def main():
                     step(driver)
             finally:
                 driver.close()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
-    print("mcp hostile clients: all passed")
+    finish("mcp hostile clients")
 
 
 if __name__ == "__main__":
