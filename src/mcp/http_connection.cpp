@@ -122,7 +122,7 @@ void ReturnedConnections::give_back(const ConnectionPtr& connection) {
         returned_.push_back(connection);
     }
     std::uint64_t one = 1;
-    (void)::write(wake_.get(), &one, sizeof one);
+    (void)!::write(wake_.get(), &one, sizeof one);
 }
 
 std::vector<ConnectionPtr> ReturnedConnections::take_all() {

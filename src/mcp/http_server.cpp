@@ -528,7 +528,7 @@ void HttpServer::stop() {
     for (const UniqueFd* signal : {&impl_->wake, &impl_->stop_signal}) {
         if (!signal->valid()) continue;
         std::uint64_t one = 1;
-        (void)::write(signal->get(), &one, sizeof one);
+        (void)!::write(signal->get(), &one, sizeof one);
     }
 }
 

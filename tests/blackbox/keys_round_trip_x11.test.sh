@@ -66,7 +66,9 @@ call() {  # NAME [JSON]: the answer's JSON in $answer; a failure unless it is OK
     fi
 }
 
-in_front() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
+# The keyboard's focus itself: the window manager may name a window active before it has
+# moved the focus there, and keys typed meanwhile go to the window before.
+in_front() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 dialog_open() {  # TITLE: a GTK entry dialog in front; what it answers goes to $work/TITLE
     # GTK's own input method: no input-method daemon between the keys and the text.
     GTK_IM_MODULE=gtk-im-context-simple zenity --entry --title "$1" >"$work/$1" 2>/dev/null &
