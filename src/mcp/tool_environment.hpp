@@ -10,6 +10,7 @@
 #include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "engine/image/screen_capture.hpp"
+#include "engine/input/input_display.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"
 #include "script/run_sleep.hpp"
@@ -53,6 +54,8 @@ struct ToolEnvironment {
     RunFlags& script_runner;
     RunLauncher& launcher;
     CaptureLayer& capture;
+    // Whether the session has an X display to play macros through; none counts as there.
+    InputDisplay* input_display = nullptr;
     // The pauses of wait_for_completion between its looks at the flags; tests count them
     // to know that a wait has seen the run.
     Sleeper* sleeper = &real_sleeper();
