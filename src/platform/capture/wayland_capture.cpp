@@ -112,9 +112,11 @@ struct Frame {
     }
 };
 
-// The output's next frame, upright as the user sees it: turned and flipped back as the
-// output's transform says, every pixel of a scaled output.
-Result<RgbaImage> copy_output(WaylandConnection& connection, const WaylandOutput& output) {
+// `area` of the output's next frame upright as the user sees it (turned and flipped back
+// as the output's transform says, every pixel of a scaled output), cut as
+// cut_monitor_area cuts.
+Result<RgbaImage> copy_output(WaylandConnection& connection, const WaylandOutput& output,
+                              const MonitorArea& area) {
     zwlr_screencopy_manager_v1* manager = connection.screencopy();
     Frame frame;
     frame.connection = &connection;
@@ -137,15 +139,29 @@ Result<RgbaImage> copy_output(WaylandConnection& connection, const WaylandOutput
     while (!frame.ready && !frame.failed) TRY_STATUS(connection.dispatch_once());
     if (frame.failed) return make_error("コンポジターが画面のコピーに失敗しました");
 
+    const bool y_inverted = (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+    if (output.transform == WL_OUTPUT_TRANSFORM_NORMAL && !y_inverted) {
+        // Upright as it is: only the rows and columns asked for are converted.
+        RgbaImage part;
+        part.width = area.x >= frame.width ? 0 : std::min(frame.width - area.x, area.width);
+        part.height = area.y >= frame.height ? 0 : std::min(frame.height - area.y, area.height);
+        part.pixels.resize(static_cast<std::size_t>(part.width) * part.height * 4);
+        if (part.width != 0 && part.height != 0) {
+            const std::uint8_t* first = frame.memory +
+                                        static_cast<std::size_t>(area.y) * frame.stride +
+                                        static_cast<std::size_t>(area.x) * 4;
+            convert_to_rgba(frame.format, first, frame.stride, part.width, part.height,
+                            part.pixels.data());
+        }
+        return part;
+    }
     RgbaImage buffer;
     buffer.width = frame.width;
     buffer.height = frame.height;
     buffer.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     convert_to_rgba(frame.format, frame.memory, frame.stride, frame.width, frame.height,
                     buffer.pixels.data());
-    return upright_frame(std::move(buffer),
-                         (frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0,
-                         output.transform);
+    return cut_monitor_area(upright_frame(std::move(buffer), y_inverted, output.transform), area);
 }
 
 // The portal's picture of the whole desktop, whose origin is the top-left corner of all
@@ -188,7 +204,7 @@ class WaylandCapture final : public CaptureLayer {
         const WaylandOutput* output = connection.output_named(monitor.id);
         if (!output) return make_error("モニターが見つかりません");
         if (connection.screencopy() && connection.shm()) {
-            return cut_monitor_area(TRY(copy_output(connection, *output)), area);
+            return copy_output(connection, *output, area);
         }
         return cut_monitor_area(TRY(portal_output(connection.monitors(), output->monitor())), area);
     }
