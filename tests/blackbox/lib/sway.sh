@@ -10,17 +10,18 @@
 sway_pid=""
 sway_socket=""
 
-sway_installed() { command -v sway >/dev/null && command -v grim >/dev/null && command -v swaymsg >/dev/null; }
+sway_installed() { command -v sway >/dev/null && command -v setpriv >/dev/null && command -v grim >/dev/null && command -v swaymsg >/dev/null; }
 
 sway_start() {
     # A folder of its own: nobody cannot reach into $work.
     sway_runtime=$(mktemp -d /tmp/dovrenik-sway-XXXXXX)
     printf 'xwayland disable\n%s\n' "$1" >"$sway_runtime/config"
-    local as=()
+    # A test killed before sway_stop takes its compositor with it.
+    local as=(setpriv --pdeathsig=TERM)
     if [ "$(id -u)" = 0 ]; then
         chown -R nobody:nogroup "$sway_runtime"
         chmod 700 "$sway_runtime"
-        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        as+=(--reuid=nobody --regid=nogroup --clear-groups)
     fi
     "${as[@]}" env HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
         WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WAYLAND_DISPLAY= DISPLAY= \

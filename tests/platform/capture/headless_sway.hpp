@@ -108,7 +108,8 @@ class HeadlessSway {
 
     static bool installed() {
         return !find_program("sway").empty() && !find_program("grim").empty() &&
-               !find_program("swaybg").empty() && !find_program("swaymsg").empty();
+               !find_program("setpriv").empty() && !find_program("swaybg").empty() &&
+               !find_program("swaymsg").empty();
     }
 
     // False when sway did not come up; `config` is added to the configuration.
@@ -127,14 +128,14 @@ class HeadlessSway {
             << "xwayland disable\n"
             << "output * bg " << (runtime_ / "picture.png").string() << " stretch\n"
             << config;
-        std::vector<std::string> command;
+        // A test that dies without its destructors takes its compositor with it.
+        std::vector<std::string> command = {find_program("setpriv"), "--pdeathsig=TERM"};
         if (root) {
             for (const char* name : {"", "/picture.png", "/config"}) {
                 if (chown((runtime_.string() + name).c_str(), 65534, 65534) != 0) return false;
             }
             chmod(runtime_.c_str(), 0700);
-            command = {find_program("setpriv"), "--reuid=nobody", "--regid=nogroup",
-                       "--clear-groups"};
+            command.insert(command.end(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         }
         const std::string home = runtime_.string();
         const std::vector<std::string> with_environment = {find_program("env"),
