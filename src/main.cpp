@@ -81,9 +81,11 @@ int main(int argc, char** argv) {
 
     auto application = dovrenik::build_application();
     // The MCP server may fail to take its port before the page listens for that news; a
-    // later bind makes that news stale.
+    // later bind makes that news stale. A session without an X display is told at start.
     const dovrenik::GuiOptions gui_options{
-        automation_requested(argc, argv), {}, "mcp_port_error", "mcp_port_ready"};
+        automation_requested(argc, argv),
+        {},
+        {{"mcp_port_error", "mcp_port_ready"}, {std::string(dovrenik::x11_unavailable_event), {}}}};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

@@ -11,6 +11,7 @@
 #include "app/setup_steps.hpp"
 #include "platform/capture/session_capture.hpp"
 #include "platform/x11/input_lease.hpp"
+#include "platform/x11/x11_input_display.hpp"
 #include "storage/start_up_tidying.hpp"
 
 namespace dovrenik {
@@ -38,9 +39,11 @@ Application::Application(AppStateAndReceiver state_and_receiver)
 std::unique_ptr<Application> build_application() {
     std::unique_ptr<Application> application(new Application(load_app_state()));
     // Chosen once from the session's environment; it connects only when it captures.
-    application->state().screen_capture = capture::open_session_capture();
-    application->state().script_runner.set_desktop(
-        make_platform_script_desktop(application->state().screen_capture));
+    AppState& state = application->state();
+    state.screen_capture = capture::open_session_capture();
+    state.input_display = make_x11_input_display();
+    state.script_runner.set_desktop(
+        make_platform_script_desktop(state.screen_capture, state.input_display));
     return application;
 }
 
@@ -56,6 +59,9 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
 
     if (!options.holds_profile) state_->recorder->shared().hotkeys_armed.store(false);
     setup_steps::connect_input(*state_, options.start_input_listener, options.on_input_listening);
+    if (state_->input_display && !state_->input_display->check().ok()) {
+        app.emit(x11_unavailable_event, "null");
+    }
     auto loaded = setup_steps::load_schedules(*state_);
     if (!loaded.ok()) {
         std::string line = fmt::format("スケジュール読み込みエラー: {}\n", loaded.error().message);

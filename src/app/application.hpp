@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/router.hpp"
@@ -16,6 +17,10 @@
 #include "service/app_state.hpp"
 
 namespace dovrenik {
+
+// Sent once at start, with no payload, in a session without an X display: recording,
+// playback, the hot keys and the script's input need one; screen capture does not.
+inline constexpr std::string_view x11_unavailable_event = "x11_unavailable";
 
 struct WindowIcon {
     std::vector<std::uint8_t> rgba;
@@ -49,8 +54,9 @@ class Application {
     CommandHandler& router() { return router_; }
 
     // Once, on the main thread, before the first command is routed: the main window's
-    // icon, the input listener, the schedule load (a failure printed to standard error),
-    // the scheduler's tasks, the hot-key dispatcher and the MCP server, in that order.
+    // icon, the input listener, `x11_unavailable_event` when there is no X display, the
+    // schedule load (a failure printed to standard error), the scheduler's tasks, the
+    // hot-key dispatcher and the MCP server, in that order.
     // Started tasks are never joined. A second call does nothing.
     void setup_hook(AppHandle& app, const SetupOptions& options = {});
 

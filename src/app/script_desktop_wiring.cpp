@@ -90,9 +90,10 @@ class HomeFileAccess final : public FileAccess {
 }  // namespace
 
 std::shared_ptr<const ScriptDesktop> make_platform_script_desktop(
-    std::shared_ptr<CaptureLayer> screen) {
+    std::shared_ptr<CaptureLayer> screen, std::shared_ptr<InputDisplay> input_display) {
     auto desktop = std::make_shared<ScriptDesktop>();
     desktop->screen = std::move(screen);
+    desktop->input_display = std::move(input_display);
     desktop->programs = std::make_shared<ChildProgramRunner>();
     desktop->clipboard = std::make_shared<X11ClipboardAccess>();
     desktop->http = std::make_shared<GuardedHttpRequester>();

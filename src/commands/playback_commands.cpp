@@ -42,6 +42,9 @@ Result<std::string> play_macro(CommandContext& context, const std::string& id, d
                                std::uint32_t loop_count, const WindowOriginReader& read_origin) {
     auto loaded = TRY(MacroStore::load(id));
     MacroData macro = std::move(loaded);
+    // Without an X display the steps would go nowhere: no playback is better than one
+    // that plays nothing and says it played.
+    TRY_STATUS(require_display_for_runs(context.state.input_display.get()));
 
     if (macro.coord_origin && read_origin) {
         if (auto current = read_origin(); current && *current != *macro.coord_origin) {

@@ -11,6 +11,8 @@
 namespace dovrenik::recording_commands {
 
 Result<std::string> start_recording(CommandContext& context, const CommandArguments&) {
+    // Without an X display nothing would be heard: an empty macro is no recording.
+    TRY_STATUS(require_display_for_runs(context.state.input_display.get()));
     context.state.recorder->start();
     return null_answer();
 }

@@ -79,6 +79,7 @@ ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& ar
     if (something_runs(environment)) return fail(kBusyText);
 
     auto macro = TRY(resolve_macro(name_or_id));
+    TRY_STATUS(require_display_for_runs(environment.input_display));
 
     TRY_STATUS(start_when_idle(environment, [&]() -> Result<StartOutcome> {
         return environment.launcher.start_macro(macro, speed, loop_count);

@@ -194,6 +194,7 @@ void start(McpServices services) {
     ToolEnvironment tools(services.app, services.state.recorder->shared(),
                           services.state.player.flags(), services.state.script_runner.flags(),
                           launcher, services.capture);
+    tools.input_display = services.state.input_display.get();
     McpServer server(services.token, tools);
     if (!bind_retrying(server, port, services.app, services.retry_pause)) return;
     if (auto served = server.serve(); !served.ok()) {

@@ -10,6 +10,7 @@
 #include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "engine/image/screen_capture.hpp"
+#include "engine/input/input_display.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"
 #include "script/script_command.hpp"
@@ -61,6 +62,8 @@ struct ToolEnvironment {
     RunLauncher& launcher;
     CaptureLayer& capture;
     WaitObserver* wait_observer = nullptr;
+    // Whether the session has an X display to play macros through; none counts as there.
+    InputDisplay* input_display = nullptr;
     // Held across the busy test and the start, so that two racing run tools start at
     // most one run between them.
     std::mutex run_start_mutex;

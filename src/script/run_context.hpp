@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/image/screen_capture.hpp"
 #include "engine/input/text_typer.hpp"
 #include "engine/playback/injection_session.hpp"
 #include "script/image_search_cache.hpp"
@@ -59,6 +62,12 @@ struct RunContext {
     // The screen, outside programs, clipboard, HTTP and files; none: those statements
     // fall back or fail as they do when their layer is missing.
     const ScriptDesktop* desktop = nullptr;
+    // The desktop's screen as this run sees it, made at its first capture: a capture that
+    // waits on the desktop ends once the run is stopped.
+    std::unique_ptr<CaptureLayer> run_screen;
+    // Whether the session has an X display for input, windows and the clipboard; asked at
+    // the first statement that needs one.
+    std::optional<bool> has_x_display;
 
     VariableTable<double> num_vars;
     VariableTable<std::string> text_vars;

@@ -1,5 +1,6 @@
 #include "script/screen_lookup.hpp"
 
+#include "common/saturating.hpp"
 #include "engine/image/template_match.hpp"
 #include "script/number_reader.hpp"
 #include "storage/settings_store.hpp"
@@ -34,7 +35,10 @@ ScreenPoint find_image_on_screen(CaptureLayer* screen, std::string_view name, do
     std::optional<TemplateMatch> match = cache.searcher.find(
         cache.screen.pixels, cache.screen.width, cache.screen.height, *templ, threshold);
     if (!match) return {};
-    return {static_cast<std::int32_t>(match->centre.x), static_cast<std::int32_t>(match->centre.y)};
+    // The desktop point that shows the centre pixel, where MOUSE_MOVE and CLICK act.
+    const CapturePlacement::Point point =
+        cache.screen.placement.desktop_point(match->centre.x, match->centre.y);
+    return {saturating_int32(point.x), saturating_int32(point.y)};
 }
 
 std::optional<std::array<std::uint8_t, 3>> pixel_colour(CaptureLayer* screen, std::int32_t x,

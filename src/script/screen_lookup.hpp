@@ -28,7 +28,8 @@ struct ScreenPoint {
     std::int32_t y = -1;
 };
 
-// The centre of the best match of the stored image `name` on the full screen, or
+// The desktop point at the centre of the best match of the stored image `name` on the
+// full screen, or
 // (-1, -1) when the image cannot be read or decoded, the capture fails or nothing
 // matches. Never reports anything. `cache` keeps the decoded image and the buffers for
 // the next search.

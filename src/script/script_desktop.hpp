@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/image/screen_capture.hpp"
+#include "engine/input/input_display.hpp"
 
 namespace dovrenik {
 
@@ -123,6 +124,9 @@ struct ScriptDesktop {
     std::shared_ptr<HttpRequester> http;
     std::shared_ptr<FileAccess> files;
     std::shared_ptr<WindowSearch> windows;
+    // The session's X display, which input, window control and the clipboard need; none
+    // counts as there.
+    std::shared_ptr<InputDisplay> input_display;
 };
 
 }  // namespace dovrenik

@@ -15,8 +15,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t image_poll_ms = 200;
 constexpr std::uint64_t colour_poll_ms = 100;
 
-CaptureLayer* screen_of(const RunContext& context) {
-    return context.desktop != nullptr ? context.desktop->screen.get() : nullptr;
+CaptureLayer* screen_of(RunContext& context) {
+    if (context.desktop == nullptr || !context.desktop->screen) return nullptr;
+    if (!context.run_screen) context.run_screen = context.desktop->screen->stopped_by(context.stop);
+    return context.run_screen.get();
 }
 
 bool timed_out(Clock::time_point start, std::uint64_t timeout_ms) {

@@ -17,6 +17,7 @@
 #include "common/guarded_value.hpp"
 #include "engine/image/screen_capture.hpp"
 #include "engine/input/hotkey_event.hpp"
+#include "engine/input/input_display.hpp"
 #include "engine/playback/player.hpp"
 #include "engine/recording/recorder.hpp"
 #include "engine/scheduler/scheduler.hpp"
@@ -50,6 +51,9 @@ struct AppState {
     // The screen capture layer of this session (X11, Wayland or the portal), set at
     // start-up; commands, the screen statements and the MCP tool capture through it.
     std::shared_ptr<CaptureLayer> screen_capture;
+    // Whether the session has the X display that recording, playback and input need, set
+    // at start-up; none (tests of lower modules) counts as there.
+    std::shared_ptr<InputDisplay> input_display;
     // The MCP token, computed once per process at its first use by the page or the server.
     mcp::McpToken mcp_token;
 

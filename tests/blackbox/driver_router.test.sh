@@ -82,7 +82,8 @@ reserve_port || exit 1
 printf '{"mcp_port":%d}' "$port" >"$XDG_CONFIG_HOME/dovrenik/settings.json"
 out=$(printf '' | timeout 120 "$driver" serve)  # a bound for a hang, not for speed
 [ $? = 0 ] || fail "empty serve"
-[ -z "$out" ] || fail "empty serve printed [$out]"
+# Nothing but the news, sent at start, that there is no X display (the test has none).
+[ "$out" = "EVENT x11_unavailable null" ] || fail "empty serve printed [$out]"
 
 # Arguments nested beyond 128 levels are refused by the reader before any body, dump or
 # copy walks them; 128 levels still reach the value's own reader.

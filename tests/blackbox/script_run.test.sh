@@ -56,7 +56,9 @@ wait_for 'EVENT script_stopped "実行"' || fail "the run did not end: $(cat "$s
 serve_end
 out=$(cat "$serve_out")
 events=$(grep '^EVENT ' <<<"$out")
-expected='EVENT script_progress {"step":0,"total":4}
+# Without a display the driver says first that there is no X display.
+expected='EVENT x11_unavailable null
+EVENT script_progress {"step":0,"total":4}
 EVENT script_print "hello"
 EVENT script_progress {"step":1,"total":4}
 EVENT script_print "tick"

@@ -12,10 +12,12 @@
 
 namespace dovrenik::script_testing {
 
-// One monitor at the origin showing `image`; records each area asked for.
+// One monitor at the origin showing `image`, `scale` pixels to a desktop unit; records
+// each area asked for.
 class FakeScreen : public CaptureLayer {
   public:
     RgbaImage image;
+    std::uint32_t scale = 1;
     bool fail = false;
     std::vector<MonitorArea> areas;
     // Called before each capture with the number of captures made so far.
@@ -23,7 +25,8 @@ class FakeScreen : public CaptureLayer {
 
     Result<std::vector<MonitorInfo>> list_monitors() override {
         if (fail) return make_error("no display");
-        return std::vector<MonitorInfo>{{0, 0, image.width, image.height, 1}};
+        return std::vector<MonitorInfo>{
+            {0, 0, image.width / scale, image.height / scale, 1, image.width, image.height}};
     }
     Result<RgbaImage> capture_monitor(const MonitorInfo&, const MonitorArea& area) override {
         if (before_capture) before_capture(areas.size());
@@ -139,6 +142,18 @@ class FakeWindows : public WindowSearch {
     std::vector<std::string> searches_;
 };
 
+// An X display that is there or not.
+class FakeInputDisplay : public InputDisplay {
+  public:
+    std::atomic<bool> present{true};
+    std::atomic<int> checks{0};
+    Status check() override {
+        ++checks;
+        if (!present.load()) return make_error("X ディスプレイを開けません");
+        return {};
+    }
+};
+
 struct FakeDesktop {
     std::shared_ptr<FakeScreen> screen = std::make_shared<FakeScreen>();
     std::shared_ptr<FakePrograms> programs = std::make_shared<FakePrograms>();
@@ -146,7 +161,8 @@ struct FakeDesktop {
     std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
     std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-    ScriptDesktop desktop{screen, programs, clipboard, http, files, windows};
+    std::shared_ptr<FakeInputDisplay> input_display = std::make_shared<FakeInputDisplay>();
+    ScriptDesktop desktop{screen, programs, clipboard, http, files, windows, input_display};
 };
 
 }  // namespace dovrenik::script_testing

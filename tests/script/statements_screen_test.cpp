@@ -70,6 +70,23 @@ TEST_F(ScreenStatements, FindImageGivesTheCentreOrMinusOne) {
     EXPECT_EQ(point("fx", "fy"), std::make_pair(-1.0, -1.0));
 }
 
+TEST_F(ScreenStatements, AScaledScreenIsSearchedWholeAndAnswersDesktopPoints) {
+    // Scale 2: the template's pixels from (100, 40) on lie at desktop (50, 20). The stored
+    // template has the screen's pixels, as one cut from a full-screen capture has.
+    fakes.screen->scale = 2;
+    ASSERT_TRUE(run.run("FIND_IMAGE button bx by").ok());
+    EXPECT_EQ(point("bx", "by"), std::make_pair(55.0, 22.0));
+    // A template in the lower right corner, which a capture of the top left quarter lacks.
+    fakes.screen->image = blank;
+    paste(fakes.screen->image, varied_template(), 270, 180);
+    ASSERT_TRUE(run.run("FIND_IMAGE button cx cy").ok());
+    EXPECT_EQ(point("cx", "cy"), std::make_pair(140.0, 92.0));
+    ASSERT_TRUE(run.run("GET_COLOR r g b 135 90").ok());
+    const RgbaImage image = varied_template();
+    EXPECT_EQ(run.number("r"), image.pixels[0]);
+    EXPECT_EQ(run.number("g"), image.pixels[1]);
+}
+
 TEST_F(ScreenStatements, FindImageFollowsTheStoredFileWhenItChanges) {
     // A second picture elsewhere on the screen; "button" is then replaced by it, by bytes
     // that are no image, and by the first picture again, within one run.

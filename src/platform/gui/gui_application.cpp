@@ -242,16 +242,19 @@ void GuiApplication::page_replaced(const std::string& label) { listeners_.erase(
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
     std::string script = event_script(name, payload_json);
     std::optional<std::string> held;
-    if (!options_.replayed_event.empty() && name == options_.replayed_event) {
-        held = std::move(payload_json);
+    std::vector<std::string> cleared;
+    for (const ReplayedEvent& replayed : options_.replayed_events) {
+        if (name == replayed.name) held = payload_json;
+        if (!replayed.cleared_by.empty() && name == replayed.cleared_by) {
+            cleared.push_back(replayed.name);
+        }
     }
-    const bool clears_held =
-        !options_.replay_cleared_by.empty() && name == options_.replay_cleared_by;
     post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
-                       script = std::move(script), held = std::move(held), clears_held] {
+                       script = std::move(script), held = std::move(held),
+                       cleared = std::move(cleared)] {
         if (alive.expired()) return;
-        if (held) held_replay_payload_ = *held;
-        if (clears_held) held_replay_payload_.reset();
+        if (held) held_replays_[name] = *held;
+        for (const std::string& stale : cleared) held_replays_.erase(stale);
         // Only the windows whose page listens to this event run its script.
         for (auto& [label, window] : windows_) {
             auto listening = listeners_.find(label);
@@ -269,13 +272,13 @@ void GuiApplication::emit(std::string_view name, std::string payload_json) {
 long long GuiApplication::add_listener(const std::string& label, const std::string& event_name) {
     const long long id = next_listener_id_++;
     listeners_[label][id] = event_name;
-    if (label == "main" && held_replay_payload_ && !options_.replayed_event.empty() &&
-        event_name == options_.replayed_event) {
+    if (label != "main") return id;
+    if (auto held = held_replays_.find(event_name); held != held_replays_.end()) {
         auto found = windows_.find(label);
         if (found != windows_.end()) {
-            found->second->run_script(event_script(event_name, *held_replay_payload_, id));
+            found->second->run_script(event_script(event_name, held->second, id));
         }
-        held_replay_payload_.reset();
+        held_replays_.erase(held);
     }
     return id;
 }

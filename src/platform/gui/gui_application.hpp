@@ -33,18 +33,22 @@ namespace dovrenik {
 
 class AppWindow;
 
+// An event that may be sent before the page listens: its last payload is kept and handed
+// once to the first listener of it that the main window registers later.
+struct ReplayedEvent {
+    std::string name;
+    // An event that makes the kept payload stale: once it is sent, nothing is handed to a
+    // later listener. Empty: none.
+    std::string cleared_by;
+};
+
 struct GuiOptions {
     // Lets a WebDriver session drive the web views. Only for tests.
     bool allow_automation = false;
     // Where the web views keep local storage and other site data; empty: a folder under
     // the user's data directory.
     std::string data_directory;
-    // An event that may be sent before the page listens: its last payload is kept and
-    // handed once to the first listener of it that the main window registers later.
-    std::string replayed_event;
-    // An event that makes the kept payload of `replayed_event` stale: once it is sent,
-    // nothing is handed to a later listener.
-    std::string replay_cleared_by;
+    std::vector<ReplayedEvent> replayed_events;
 };
 
 // Starts GTK; fails when there is no display to open.
@@ -166,9 +170,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     bool ready_ = false;
     // Tasks posted to the main loop check this before touching the application.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // The last payload of `options_.replayed_event` not yet handed to a main-window
+    // By event name: the last payload of a replayed event not yet handed to a main-window
     // listener (main thread only).
-    std::optional<std::string> held_replay_payload_;
+    std::map<std::string, std::string, std::less<>> held_replays_;
     bool automation_view_handed_out_ = false;
     int automation_window_count_ = 0;
 };

@@ -15,6 +15,7 @@ class FakeLayer : public CaptureLayer {
     bool list_fails = false;
     int list_calls = 0;
     std::vector<std::uint64_t> captured;
+    std::vector<MonitorArea> areas;
 
     Result<std::vector<MonitorInfo>> list_monitors() override {
         ++list_calls;
@@ -24,9 +25,10 @@ class FakeLayer : public CaptureLayer {
     Result<RgbaImage> capture_monitor(const MonitorInfo& monitor,
                                       const MonitorArea& area) override {
         captured.push_back(monitor.id);
+        areas.push_back(area);
         RgbaImage whole;
-        whole.width = monitor.width.value_or(0);
-        whole.height = monitor.height.value_or(0);
+        whole.width = monitor.pixel_width.value_or(monitor.width.value_or(0));
+        whole.height = monitor.pixel_height.value_or(monitor.height.value_or(0));
         whole.pixels.resize(static_cast<std::size_t>(whole.width) * whole.height * 4);
         for (std::uint32_t y = 0; y < whole.height; ++y)
             for (std::uint32_t x = 0; x < whole.width; ++x) {
@@ -123,30 +125,96 @@ TEST(ScreenCaptureTest, ListingFailuresAndEmptyLists) {
     auto failed = capture_full_screen(layer);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message, "list failed");
-    EXPECT_EQ(layer.list_calls, 5);  // a full-screen capture lists twice
+    EXPECT_EQ(layer.list_calls, 3);  // a full-screen capture lists once
 }
 
-TEST(ScreenCaptureTest, FullScreenIsTheFirstMonitorsSizeAtTheOrigin) {
-    FakeLayer layer;
-    layer.monitors = {monitor(1920, 0, 1280, 1024, 1), monitor(0, 0, 1000, 700, 2)};
-    auto image = capture_full_screen(layer);
-    ASSERT_TRUE(image.ok());
-    // The second monitor holds (0, 0); the request of 1280 × 1024 is trimmed to its size.
-    EXPECT_EQ(layer.captured, std::vector<std::uint64_t>{2});
-    EXPECT_EQ(image->width, 1000u);
-    EXPECT_EQ(image->height, 700u);
-    EXPECT_EQ(layer.list_calls, 2);
+TEST(ScreenCaptureTest, FullScreenIsTheWholeMonitorAtTheOriginWhereverItIsListed) {
+    // [monitors], the one captured, the capture's size.
+    struct Case {
+        std::vector<MonitorInfo> monitors;
+        std::uint64_t captured;
+        std::uint32_t width, height;
+    };
+    const std::vector<Case> cases = {
+        // The origin listed second, smaller or larger than the first: all of it.
+        {{monitor(1920, 0, 1280, 1024, 1), monitor(0, 0, 1000, 700, 2)}, 2, 1000, 700},
+        {{monitor(1920, 0, 1366, 768, 1), monitor(0, 0, 1920, 1080, 2)}, 2, 1920, 1080},
+        // Above and left of the origin: from the origin to the monitor's edges.
+        {{monitor(-100, -50, 1920, 1080, 3)}, 3, 1820, 1030},
+        // Unreadable sizes: the first counts as 0 wide when choosing, so the second holds
+        // the origin; a lone monitor of unknown size is asked for 1920 × 1080.
+        {{MonitorInfo{0, 0, std::nullopt, std::nullopt, 4}, monitor(0, 0, 2500, 1500, 5)},
+         5,
+         2500,
+         1500},
+    };
+    for (const Case& test : cases) {
+        FakeLayer layer;
+        layer.monitors = test.monitors;
+        auto image = capture_full_screen(layer);
+        ASSERT_TRUE(image.ok());
+        EXPECT_EQ(layer.captured, std::vector<std::uint64_t>{test.captured});
+        EXPECT_EQ(image->width, test.width);
+        EXPECT_EQ(image->height, test.height);
+        EXPECT_EQ(layer.list_calls, 1);
+    }
+    FakeLayer unknown;
+    unknown.monitors = {MonitorInfo{0, 0, std::nullopt, std::nullopt, 6}};
+    ASSERT_TRUE(capture_full_screen(unknown).ok());
+    ASSERT_EQ(unknown.areas.size(), 1u);
+    EXPECT_EQ(unknown.areas[0].width, 1920u);
+    EXPECT_EQ(unknown.areas[0].height, 1080u);
+}
 
-    // Unreadable sizes of the first monitor count as 1920 × 1080.
-    FakeLayer unreadable;
-    unreadable.monitors = {MonitorInfo{0, 0, std::nullopt, std::nullopt, 3},
-                           monitor(0, 0, 2500, 1500, 4)};
-    auto fallback = capture_full_screen(unreadable);
-    ASSERT_TRUE(fallback.ok());
-    // The first monitor's width counts as 0 when choosing, so the second holds (0, 0).
-    EXPECT_EQ(unreadable.captured, std::vector<std::uint64_t>{4});
-    EXPECT_EQ(fallback->width, 1920u);
-    EXPECT_EQ(fallback->height, 1080u);
+// A monitor at (1000, 0) shown at scale 2: 960 × 540 on the desktop, 1920 × 1080 pixels.
+MonitorInfo scaled_monitor(std::uint64_t id) {
+    MonitorInfo scaled = monitor(1000, 0, 960, 540, id);
+    scaled.pixel_width = 1920;
+    scaled.pixel_height = 1080;
+    return scaled;
+}
+
+TEST(ScreenCaptureTest, AScaledMonitorGivesEveryPixelOfTheDesktopRectangle) {
+    FakeLayer layer;
+    layer.monitors = {monitor(0, 0, 1000, 700, 1), scaled_monitor(2)};
+    // One desktop point is 2 × 2 pixels, the point's own first.
+    auto point = capture_region(layer, 1010, 20, 1, 1);
+    ASSERT_TRUE(point.ok());
+    EXPECT_EQ(point->width, 2u);
+    EXPECT_EQ(point->height, 2u);
+    expect_pixel(*point, 0, 0, 2, 20, 40);
+    expect_pixel(*point, 1, 1, 2, 21, 41);
+    // The lower right quarter is there, up to the last pixel.
+    auto corner = capture_region(layer, 1480, 270, 1000, 1000);
+    ASSERT_TRUE(corner.ok());
+    EXPECT_EQ(corner->width, 960u);
+    EXPECT_EQ(corner->height, 540u);
+    expect_pixel(*corner, 959, 539, 2, 1919, 1079);
+
+    // At the origin the whole picture, every pixel a desktop point of half a unit.
+    FakeLayer origin;
+    MonitorInfo at_origin = scaled_monitor(3);
+    at_origin.x = 0;
+    origin.monitors = {at_origin};
+    GreyImage grey;
+    ASSERT_TRUE(capture_full_screen_grey(origin, grey).ok());
+    EXPECT_EQ(grey.width, 1920u);
+    EXPECT_EQ(grey.height, 1080u);
+    const auto point_of = [&](std::uint32_t x, std::uint32_t y) {
+        const CapturePlacement::Point desktop = grey.placement.desktop_point(x, y);
+        return std::pair{desktop.x, desktop.y};
+    };
+    EXPECT_EQ(point_of(0, 0), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_EQ(point_of(1919, 1079), (std::pair<std::int64_t, std::int64_t>{959, 539}));
+    EXPECT_EQ(point_of(101, 50), (std::pair<std::int64_t, std::int64_t>{50, 25}));
+
+    // A monitor that starts above and left of the origin: pixels name desktop points
+    // from the origin on.
+    FakeLayer shifted;
+    shifted.monitors = {monitor(-100, -50, 1920, 1080, 4)};
+    ASSERT_TRUE(capture_full_screen_grey(shifted, grey).ok());
+    EXPECT_EQ(point_of(0, 0), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_EQ(point_of(30, 40), (std::pair<std::int64_t, std::int64_t>{30, 40}));
 }
 
 TEST(ScreenCaptureTest, GreyFullScreenComesFromTheSameMonitorAndRectangle) {

@@ -1,203 +1,286 @@
-// Capture through the wlroots screen-copy path against a headless sway started for this
-// test (as nobody when the test runs as root, since sway refuses root), cross-checked
-// with grim when it is installed. Skipped when sway is not installed.
+// Capture through the wlroots screen-copy path against a headless sway with two outputs,
+// every capture and colour read compared pixel by pixel with what grim captures of each
+// output, in several layouts: side by side with the origin listed second, scaled,
+// turned and flipped. Skipped when sway, swaybg or grim is not installed.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
+#include <future>
+#include <map>
 
-#include "engine/image/png_image.hpp"
-#include "engine/image/screen_capture.hpp"
+#include "headless_sway.hpp"
 #include "platform/capture/wayland_capture.hpp"
-
-extern char** environ;
+#include "script/script_desktop.hpp"
+#include "script/script_run_support.hpp"
+#include "storage/image_store.hpp"
 
 namespace dovrenik::capture {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::HeadlessSway;
+using namespace std::chrono_literals;
 
-std::string find_program(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
+struct Rectangle {
+    std::int32_t x, y;
+    std::uint32_t width, height;
+    bool operator==(const Rectangle&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rectangle& area) {
+    return out << area.width << "x" << area.height << "+" << area.x << "+" << area.y;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+std::optional<Rectangle> rectangle_of(const MonitorInfo& monitor) {
+    if (!monitor.x || !monitor.y || !monitor.width || !monitor.height) return std::nullopt;
+    return Rectangle{*monitor.x, *monitor.y, *monitor.width, *monitor.height};
 }
 
-int run_and_wait(const std::vector<std::string>& arguments) {
-    const pid_t pid = spawn(arguments);
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+const std::uint8_t* pixel_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    return &image.pixels[(std::size_t{y} * image.width + x) * 4];
 }
 
-constexpr std::uint8_t kRed = 0x33, kGreen = 0x66, kBlue = 0x99;
+// One layout of the two outputs: what swaymsg is told, and where each output then lies on
+// the desktop.
+struct Layout {
+    std::string name;
+    std::vector<std::string> outputs;  // "output HEADLESS-1 ..." commands
+    Rectangle first, second;           // HEADLESS-1, HEADLESS-2
+    std::string origin;                // the output that holds (0, 0)
+};
+
+const std::string first_output = "HEADLESS-1";
+const std::string second_output = "HEADLESS-2";
+
+std::vector<Layout> layouts() {
+    const std::string first = "output HEADLESS-1 mode 1920x1080 position 1366 0 ";
+    const std::string second = "output HEADLESS-2 mode 1366x768 position 0 0 ";
+    return {
+        {"side by side, the origin listed second",
+         {first + "scale 1 transform normal", second + "scale 1 transform normal"},
+         {1366, 0, 1920, 1080},
+         {0, 0, 1366, 768},
+         second_output},
+        {"the origin at scale 2",
+         {first + "scale 1 transform normal", second + "scale 2 transform normal"},
+         {1366, 0, 1920, 1080},
+         {0, 0, 683, 384},
+         second_output},
+        {"the origin turned by 90 degrees",
+         {first + "scale 1 transform normal", second + "scale 1 transform 90"},
+         {1366, 0, 1920, 1080},
+         {0, 0, 768, 1366},
+         second_output},
+        {"the other output flipped, turned by 270 degrees and at scale 2",
+         {first + "scale 2 transform flipped-270", second + "scale 1 transform normal"},
+         {1366, 0, 540, 960},
+         {0, 0, 1366, 768},
+         second_output},
+    };
+}
 
 class WaylandCaptureTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string sway = find_program("sway");
-        if (sway.empty()) return;
-        char pattern[] = "/tmp/dovrenik-sway-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        runtime_ = pattern;
-        const bool root = geteuid() == 0;
-        std::ofstream(runtime_ / "config") << "xwayland disable\n"
-                                           << "output * mode 800x600\n"
-                                           << "output * bg #336699 solid_color\n";
-        std::vector<std::string> command;
-        if (root) {
-            if (chown(runtime_.c_str(), 65534, 65534) != 0) return;
-            chmod(runtime_.c_str(), 0700);
-            command = {find_program("setpriv"), "--reuid=nobody", "--regid=nogroup",
-                       "--clear-groups"};
-        }
-        const std::string home = runtime_.string();
-        std::vector<std::string> with_environment = {find_program("env"),
-                                                     "HOME=" + home,
-                                                     "XDG_RUNTIME_DIR=" + home,
-                                                     "WLR_BACKENDS=headless",
-                                                     "WLR_LIBINPUT_NO_DEVICES=1",
-                                                     "WAYLAND_DISPLAY=",
-                                                     "DISPLAY=",
-                                                     sway,
-                                                     "-c",
-                                                     (runtime_ / "config").string()};
-        command.insert(command.end(), with_environment.begin(), with_environment.end());
-        sway_ = spawn(command);
-        if (sway_ < 0) return;
-        // Bounds for a compositor that never comes, not for its speed.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline && socket_.empty()) {
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(runtime_, error)) {
-                const std::string name = entry.path().filename();
-                if (name.rfind("wayland-", 0) == 0 && entry.path().extension() != ".lock") {
-                    socket_ = entry.path();
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (socket_.empty()) return;
-        // The background client draws its first frame some time after the socket appears
-        // (the compositor shows its own grey until then): wait until its colour shows.
-        auto layer = make_wayland_capture(socket_.string());
-        const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < drawn_by) {
-            auto pixel = capture_region(*layer, 400, 300, 1, 1);
-            if (pixel.ok() && pixel->pixels.size() >= 3 && pixel->pixels[0] == kRed &&
-                pixel->pixels[1] == kGreen && pixel->pixels[2] == kBlue) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!HeadlessSway::installed()) return;
+        sway_ = new HeadlessSway();
+        if (!sway_->start("")) {
+            delete sway_;
+            sway_ = nullptr;
         }
     }
-
     static void TearDownTestSuite() {
-        if (sway_ > 0) {
-            kill(sway_, SIGTERM);
-            waitpid(sway_, nullptr, 0);
-        }
-        if (!runtime_.empty()) {
-            std::error_code error;
-            fs::remove_all(runtime_, error);
-        }
+        delete sway_;
+        sway_ = nullptr;
     }
-
     void SetUp() override {
-        if (find_program("sway").empty()) GTEST_SKIP() << "sway is not installed";
-        ASSERT_FALSE(socket_.empty()) << "headless sway did not start";
+        if (!HeadlessSway::installed())
+            GTEST_SKIP() << "sway, swaybg, swaymsg or grim is not installed";
+        ASSERT_NE(sway_, nullptr) << "headless sway did not start";
+        layer_ = make_wayland_capture(sway_->socket().string());
     }
 
-    static inline fs::path runtime_;
-    static inline fs::path socket_;
-    static inline pid_t sway_ = -1;
+    // Lays the outputs out and waits until the capture lists them there.
+    void apply(const Layout& layout) {
+        for (const std::string& output : layout.outputs)
+            ASSERT_TRUE(sway_->message({output})) << output;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::vector<std::optional<Rectangle>> listed;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto monitors = layer_->list_monitors();
+            ASSERT_TRUE(monitors.ok()) << monitors.error().message;
+            listed.clear();
+            for (const MonitorInfo& monitor : *monitors) listed.push_back(rectangle_of(monitor));
+            if (listed == std::vector<std::optional<Rectangle>>{layout.first, layout.second})
+                return;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << layout.name << ": the outputs are not listed where sway puts them";
+    }
+
+    // grim's picture of `output` and `capture()` taken while the output shows the picture
+    // and does not change: grim before and after it give the same picture.
+    template <typename Capture>
+    std::pair<RgbaImage, RgbaImage> steady(const std::string& output, Capture capture) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<RgbaImage> before = sway_->grim(output);
+            Result<RgbaImage> ours = capture();
+            std::optional<RgbaImage> after = sway_->grim(output);
+            // The frame's colour a little inside the edge, where the stretching blends none.
+            const bool drawn = before && before->width > 4 && before->height > 4 &&
+                               pixel_at(*before, 4, 4)[0] == testing::frame_red &&
+                               pixel_at(*before, 4, 4)[1] == testing::frame_green &&
+                               pixel_at(*before, 4, 4)[2] == testing::frame_blue;
+            if (drawn && ours.ok() && after && before->pixels == after->pixels &&
+                before->width == after->width) {
+                return {std::move(*before), std::move(ours).value()};
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << output << " never showed a steady picture";
+        return {};
+    }
+
+    static inline HeadlessSway* sway_ = nullptr;
+    std::unique_ptr<CaptureLayer> layer_;
 };
 
-TEST_F(WaylandCaptureTest, ListsTheHeadlessOutput) {
-    auto layer = make_wayland_capture(socket_.string());
-    auto monitors = layer->list_monitors();
-    ASSERT_TRUE(monitors.ok()) << monitors.error().message;
-    ASSERT_EQ(monitors->size(), 1u);
-    EXPECT_EQ((*monitors)[0].x, 0);
-    EXPECT_EQ((*monitors)[0].y, 0);
-    EXPECT_EQ((*monitors)[0].width, 800u);
-    EXPECT_EQ((*monitors)[0].height, 600u);
+void expect_same_picture(const RgbaImage& ours, const RgbaImage& grim, const std::string& what) {
+    EXPECT_EQ(ours.width, grim.width) << what;
+    EXPECT_EQ(ours.height, grim.height) << what;
+    EXPECT_TRUE(ours.pixels == grim.pixels) << what << ": the pixels differ from grim's";
 }
 
-TEST_F(WaylandCaptureTest, CapturesThroughScreenCopy) {
-    auto layer = make_wayland_capture(socket_.string());
-    auto full = capture_full_screen(*layer);
-    ASSERT_TRUE(full.ok()) << full.error().message;
-    ASSERT_EQ(full->width, 800u);
-    ASSERT_EQ(full->height, 600u);
-    // The background colour, opaque, in the middle and at the corners.
-    for (auto [x, y] : {std::pair{400u, 300u}, {0u, 0u}, {799u, 599u}}) {
-        const std::uint8_t* p = &full->pixels[(std::size_t{y} * 800 + x) * 4];
-        EXPECT_EQ(std::vector<std::uint8_t>(p, p + 4),
-                  (std::vector<std::uint8_t>{kRed, kGreen, kBlue, 255}))
-            << x << "," << y;
-    }
-    auto part = capture_region(*layer, 790, 590, 50, 50);
-    ASSERT_TRUE(part.ok());
-    EXPECT_EQ(part->width, 10u);
-    EXPECT_EQ(part->height, 10u);
+TEST_F(WaylandCaptureTest, EveryCaptureAndColourMatchesGrimOnEachOutputInEveryLayout) {
+    script_testing::TemporaryConfigHome config;
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        apply(layout);
+        std::map<std::string, Rectangle> places = {{first_output, layout.first},
+                                                   {second_output, layout.second}};
+        ScriptDesktop desktop;
+        desktop.screen = std::shared_ptr<CaptureLayer>(layer_.get(), [](CaptureLayer*) {});
+        for (const auto& [output, place] : places) {
+            auto [grim, ours] = steady(output, [&, place = place] {
+                return capture_region(*layer_, place.x, place.y,
+                                      static_cast<std::int32_t>(place.width),
+                                      static_cast<std::int32_t>(place.height));
+            });
+            expect_same_picture(ours, grim, output);
+            if (grim.width == 0) continue;
+            // GET_COLOR at the corners, the middle and a point between, in desktop units:
+            // the pixel that shows the point's top-left corner.
+            script_testing::DirectRun run;
+            run.context->desktop = &desktop;
+            const std::uint32_t right = place.width - 1, bottom = place.height - 1;
+            for (auto [dx, dy] : {std::pair{0u, 0u},
+                                  {right, 0u},
+                                  {0u, bottom},
+                                  {right, bottom},
+                                  {place.width / 2, place.height / 2},
+                                  {place.width / 3, place.height / 5}}) {
+                const std::int64_t x = place.x + std::int64_t{dx}, y = place.y + std::int64_t{dy};
+                ASSERT_TRUE(run.run(fmt::format("GET_COLOR r g b {} {}", x, y)).ok());
+                const std::uint8_t* expected =
+                    pixel_at(grim, dx * grim.width / place.width, dy * grim.height / place.height);
+                EXPECT_EQ(run.number("r"), int{expected[0]}) << output << " at " << x << "," << y;
+                EXPECT_EQ(run.number("g"), int{expected[1]}) << output << " at " << x << "," << y;
+                EXPECT_EQ(run.number("b"), int{expected[2]}) << output << " at " << x << "," << y;
+            }
+        }
 
-    const std::string grim = find_program("grim");
-    if (grim.empty()) return;
-    const fs::path shot = runtime_.parent_path() / (runtime_.filename().string() + "-grim.png");
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    ASSERT_EQ(run_and_wait({find_program("env"), "WAYLAND_DISPLAY=" + socket_.string(), grim, "-t",
-                            "png", shot.string()}),
-              0);
-    std::ifstream file(shot, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    fs::remove(shot);
-    auto reference = decode_png(bytes);
-    ASSERT_TRUE(reference.ok()) << reference.error().message;
-    EXPECT_EQ(reference->width, full->width);
-    EXPECT_EQ(reference->height, full->height);
-    EXPECT_TRUE(reference->pixels == full->pixels);
+        // The full screen is the whole output at the origin, though it is listed second.
+        const Rectangle origin = places.at(layout.origin);
+        auto [grim, full] = steady(layout.origin, [&] { return capture_full_screen(*layer_); });
+        expect_same_picture(full, grim, "the full screen");
+        if (grim.width == 0) continue;
+
+        // A template cut from grim's picture of the origin, in its pixels as one cut from
+        // a capture in the window: FIND_IMAGE answers its centre in desktop coordinates.
+        const std::uint32_t left = grim.width / 3, top = grim.height / 3, width = 48, height = 32;
+        const RgbaImage cut = crop_rgba(grim, left, top, width, height);
+        auto png = encode_png(cut.pixels, cut.width, cut.height, PngCompression::Fast);
+        ASSERT_TRUE(png.ok());
+        ASSERT_TRUE(image_store::save_image("cut", *png).ok());
+        script_testing::DirectRun run;
+        run.context->desktop = &desktop;
+        ASSERT_TRUE(run.run("FIND_IMAGE cut fx fy").ok());
+        EXPECT_EQ(run.number("fx"), origin.x + (left + width / 2) * origin.width / grim.width);
+        EXPECT_EQ(run.number("fy"), origin.y + (top + height / 2) * origin.height / grim.height);
+    }
 }
 
 TEST_F(WaylandCaptureTest, MissingCompositorFailsWithText) {
-    auto layer = make_wayland_capture((runtime_ / "no-such-socket").string());
+    auto layer = make_wayland_capture((sway_->socket().parent_path() / "no-such-socket").string());
     auto image = capture_full_screen(*layer);
     ASSERT_FALSE(image.ok());
     EXPECT_EQ(image.error().message, "Wayland コンポジターに接続できません");
+}
+
+TEST_F(WaylandCaptureTest,
+       AStoppedCompositorEndsTheCaptureWithATextAndIsCapturedAgainOnceItGoesOn) {
+    ASSERT_EQ(kill(sway_->pid(), SIGSTOP), 0);
+    auto stopped = capture_full_screen(*layer_);
+    ASSERT_EQ(kill(sway_->pid(), SIGCONT), 0);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message, "コンポジターからの応答がありません");
+    auto again = capture_full_screen(*layer_);
+    EXPECT_TRUE(again.ok()) << again.error().message;
+}
+
+// A socket that takes connections and never answers, as a compositor that has stopped.
+class SilentCompositor {
+  public:
+    SilentCompositor() {
+        char pattern[] = "/tmp/dovrenik-silent-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        path_ = folder_ / "wayland-silent";
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(listener_, 8);
+    }
+    ~SilentCompositor() {
+        for (int client : clients_) close(client);
+        close(listener_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    // Waits for the next client to connect.
+    void accept_client() { clients_.push_back(accept(listener_, nullptr, nullptr)); }
+
+  private:
+    std::filesystem::path folder_, path_;
+    int listener_ = -1;
+    std::vector<int> clients_;
+};
+
+TEST(WaylandCaptureWaits, ACompositorThatNeverAnswersEndsTheCaptureAfterItsTimeOutOrAtAStop) {
+    SilentCompositor compositor;
+    auto layer = make_wayland_capture(compositor.path().string());
+
+    auto timed_out = std::async(std::launch::async, [&] { return capture_full_screen(*layer); });
+    compositor.accept_client();
+    Result<RgbaImage> ended = timed_out.get();
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().message, "コンポジターからの応答がありません");
+
+    // Stopped while it waits: the stop ends it, long before the time-out would.
+    std::atomic<bool> stop{false};
+    std::unique_ptr<CaptureLayer> stoppable = layer->stopped_by(stop);
+    auto stopped =
+        std::async(std::launch::async, [&] { return capture_region(*stoppable, 5, 5, 1, 1); });
+    compositor.accept_client();
+    stop.store(true);
+    Result<RgbaImage> interrupted = stopped.get();
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error().message, "画面キャプチャは停止の指示で中断されました");
 }
 
 }  // namespace

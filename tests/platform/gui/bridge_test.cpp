@@ -67,14 +67,17 @@ class ScriptedHandler : public CommandHandler {
 class BridgeTest : public ::testing::Test {
   protected:
     static constexpr std::string_view replayed_event = "early_news";
+    static constexpr std::string_view other_replayed_event = "early_notice";
 
     void SetUp() override {
         gui_test::initialize_gtk_once();
         data_directory_ = std::filesystem::temp_directory_path() /
                           fmt::format("dovrenik-gui-test-{}", g_random_int());
-        auto created =
-            GuiApplication::create(gui_test::test_context(),
-                                   {false, data_directory_.string(), std::string(replayed_event)});
+        auto created = GuiApplication::create(
+            gui_test::test_context(),
+            {false,
+             data_directory_.string(),
+             {{std::string(replayed_event), {}}, {std::string(other_replayed_event), {}}}});
         ASSERT_TRUE(created.ok()) << created.error().message;
         app_ = std::move(created).value();
         app_->set_command_handler(&handler_);
@@ -228,6 +231,7 @@ TEST_F(BridgeTest, EventsFromAnyThreadReachTheListenersAndTheirTextIsNeverRunAsC
 TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegisteredLater) {
     app_->emit(std::string(replayed_event), R"("port taken")");
     app_->emit(std::string(replayed_event), R"("port taken again")");
+    app_->emit(std::string(other_replayed_event), "null");
     app_->emit("playback_progress", "1");
     // The emits are handled on the main loop in order: after them, a task queued behind.
     bool handled = false;
@@ -236,24 +240,25 @@ TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegistere
 
     ASSERT_TRUE(app_->create_window(mini_player_options("/")).ok());
     ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("mini_player")));
-    const char* listen_to_both = R"JS(
+    const char* listen_to_each = R"JS(
         window.heard = [];
-        for (const name of ['early_news', 'playback_progress']) {
+        for (const name of ['early_news', 'early_notice', 'playback_progress']) {
           await __dovrenik.listen(name, (e) => window.heard.push([e.event, e.payload]));
         }
         return true;)JS";
-    ASSERT_EQ(run_page_script(app_->web_view("mini_player"), listen_to_both), json(true));
-    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_both), json(true));
+    ASSERT_EQ(run_page_script(app_->web_view("mini_player"), listen_to_each), json(true));
+    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_each), json(true));
     ASSERT_TRUE(pump_until([&] {
-        return run_page_script(app_->web_view("main"), "return window.heard.length;") == json(1);
+        return run_page_script(app_->web_view("main"), "return window.heard.length;") == json(2);
     }));
+    // Each replayed event keeps its own last payload.
     EXPECT_EQ(run_page_script(app_->web_view("main"), "return window.heard;"),
-              json::parse(R"([["early_news", "port taken again"]])"));
+              json::parse(R"([["early_news", "port taken again"], ["early_notice", null]])"));
 
     // Handed over once: a later listener of the main window and the mini player get nothing.
     // A handing-over reaches the page before the listen's answer and is run in a task queued
     // then, so before a task queued after it.
-    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_both), json(true));
+    ASSERT_EQ(run_page_script(app_->web_view("main"), listen_to_each), json(true));
     EXPECT_EQ(run_page_script(app_->web_view("main"),
                               "await new Promise((resolve) => setTimeout(resolve, 0));"
                               "return window.heard;"),

@@ -12,6 +12,7 @@
 
 #include "app/script_desktop_wiring.hpp"
 #include "platform/system/process.hpp"
+#include "platform/x11/x11_input_display.hpp"
 #include "platform/x11/xtest_injector.hpp"
 #include "platform/x11/xtest_typer.hpp"
 #include "script/parser.hpp"
@@ -44,7 +45,7 @@ struct ScriptX11Fixture : ::testing::Test {
         ASSERT_TRUE(xlib_threads);
         runner.set_injector_factory(std::make_shared<XTestInjectorFactory>(registry));
         runner.set_text_typer(typer);
-        runner.set_desktop(make_platform_script_desktop(nullptr));
+        runner.set_desktop(make_platform_script_desktop(nullptr, make_x11_input_display()));
     }
     // As the process does when it ends: the next test starts with the keyboard map whole.
     void TearDown() override { typer->give_back_lent_keys(); }

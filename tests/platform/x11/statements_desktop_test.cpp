@@ -18,6 +18,7 @@
 #include "platform/capture/session_capture.hpp"
 #include "platform/system/desktop_tools.hpp"
 #include "platform/system/process.hpp"
+#include "platform/x11/x11_input_display.hpp"
 #include "script/executor.hpp"
 #include "script/parser.hpp"
 #include "script/run_sleep.hpp"
@@ -228,7 +229,8 @@ class DesktopStatementsX11 : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(xlib_threads);
         ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-        desktop = make_platform_script_desktop(capture::open_session_capture());
+        desktop =
+            make_platform_script_desktop(capture::open_session_capture(), make_x11_input_display());
         context.emplace(stop, paused, 1.0, session, nullptr, sleeper);
         context->desktop = desktop.get();
     }

@@ -1,6 +1,7 @@
 // Page texts, English. Both dictionaries hold the same keys in the same order.
 export default {
   "app.tagline": "Macro Automation Tool",
+  "notice.x11_unavailable": "Recording, playback, hot keys and input (keys, mouse, windows, clipboard) need an X display (an X11 session or XWayland); there is none here. Screen capture works.",
   "common.save": "Save",
   "common.saving": "Saving…",
   "common.cancel": "Cancel",

@@ -1,6 +1,7 @@
 // Page texts, Japanese. Both dictionaries hold the same keys in the same order.
 export default {
   "app.tagline": "マクロ自動化ツール",
+  "notice.x11_unavailable": "記録・再生・ホットキー・入力（キー、マウス、ウィンドウ操作、クリップボード）には X ディスプレイ（X11 セッションまたは XWayland）が必要ですが、ここにはありません。画面キャプチャは使えます。",
   "common.save": "保存",
   "common.saving": "保存中…",
   "common.cancel": "キャンセル",

@@ -14,6 +14,9 @@ const HOTKEY_NAMES = new Set([
 // The state fields of each kind of run: the run (or null) and its pause flag.
 const RUN_FIELDS = { macro: ['playing', 'playbackPaused'], script: ['scriptRunning', 'scriptPaused'] };
 
+// The native refusal of recording and playback in a session without an X display.
+const NO_X_DISPLAY = 'X ディスプレイを開けません。記録と再生には X11 セッション (XWayland) が必要です';
+
 const UUID_FORM = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 // A 1×1 transparent PNG: what the fake "captures" of the screen.
 const TINY_PNG =
@@ -48,6 +51,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     // chunks: the byte counts the download arrives in }.
     updater: seed.updater ?? null,
     installs: 0,
+    // false: a session without an X display, where recording and playback are refused.
+    xDisplay: seed.xDisplay ?? true,
   };
   /** @param {{ updated_at?: string, order?: number }} item */
   const touch = (item) => {
@@ -193,6 +198,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     list_macros: () => newestFirst(state.macros.values()).map(macroMeta),
     load_macro: ({ id }) => clean(macro(id)),
     start_recording: () => {
+      if (!state.xDisplay) throw NO_X_DISPLAY;
       if (!state.recording) Object.assign(state, { recording: true, recordingPaused: false, pending: [] });
       return null;
     },
@@ -222,6 +228,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     is_recording_paused: () => state.recordingPaused,
     start_playback: ({ id, speed, loopCount }) => {
       const m = macro(id);
+      if (!state.xDisplay) throw NO_X_DISPLAY;
       return startRun('macro', { name: m.name, total: m.events.length, speed, loopCount });
     },
     stop_playback: (_, send) => stopRun('macro', send),

@@ -88,16 +88,19 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   let nextChannelId = 1;
   const channelsOfCall = new WeakMap(); // call record -> its channels by argument key
   const plugins = pluginBodies(() => nextListenerId++);
-  // As the native side does: the last mcp_port_error is kept and handed once to the first
-  // listener of that event that the main window registers after it was sent, unless
-  // mcp_port_ready came after it.
-  const REPLAYED_EVENT = 'mcp_port_error';
-  const REPLAY_CLEARED_BY = 'mcp_port_ready';
-  let heldReplay = null;
+  // As the native side does: the last payload of a replayed event is kept and handed once
+  // to the first listener of that event that the main window registers after it was
+  // sent, unless the event that clears it came after it (event -> the one that clears it).
+  const REPLAYED_EVENTS = new Map([['mcp_port_error', 'mcp_port_ready'], ['x11_unavailable', null]]);
+  const heldReplays = new Map(); // event -> { payload }
+  // A session without an X display is told so at start, before the page listens.
+  if (seed?.xDisplay === false) heldReplays.set('x11_unavailable', { payload: null });
 
   function emit(name, payload) {
-    if (name === REPLAYED_EVENT) heldReplay = { payload };
-    if (name === REPLAY_CLEARED_BY) heldReplay = null;
+    if (REPLAYED_EVENTS.has(name)) heldReplays.set(name, { payload });
+    for (const [replayed, clearedBy] of REPLAYED_EVENTS) {
+      if (name === clearedBy) heldReplays.delete(replayed);
+    }
     for (const [label, events] of windows) {
       const handlers = events.get(name);
       if (!handlers) continue;
@@ -189,9 +192,9 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     events.get(name).set(id, handler);
     registrations.push({ label, name, callIndex: calls.length });
     const remove = () => events.get(name)?.delete(id);
-    if (label === 'main' && name === REPLAYED_EVENT && heldReplay) {
-      const { payload } = heldReplay;
-      heldReplay = null;
+    if (label === 'main' && heldReplays.has(name)) {
+      const { payload } = heldReplays.get(name);
+      heldReplays.delete(name);
       setTimeout(() => {
         if (events.get(name)?.has(id)) handler({ event: name, payload });
       }, 0);

@@ -176,10 +176,13 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     await driver.stop();
     real = { answers: realAnswers, events: driver.events };
 
-    const native = createFakeNative({ seed: { settings } });
+    // The driver runs without a display, as a session without X would.
+    const native = createFakeNative({ seed: { settings, xDisplay: false } });
     const bridge = native.bridgeFor('main');
     const events = [];
-    await bridge.listen('recording_cancelled', (record) => events.push([record.event, record.payload]));
+    for (const name of ['x11_unavailable', 'recording_cancelled']) {
+      await bridge.listen(name, (record) => events.push([record.event, record.payload]));
+    }
     const fakeAnswers = await runTable((name, args) =>
       bridge.invoke(name, args).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
     // The fake sends a call's events in a task of their own after its answer: once a task
@@ -199,8 +202,8 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
   });
 
   it('sends the same events', () => {
-    expect(fake.events).toEqual(real.events.filter(([name]) => name === 'recording_cancelled'));
-    expect(real.events.map(([name]) => name)).toEqual(['recording_cancelled']);
+    expect(fake.events).toEqual(real.events);
+    expect(real.events.map(([name]) => name)).toEqual(['x11_unavailable', 'recording_cancelled']);
   });
 });
 

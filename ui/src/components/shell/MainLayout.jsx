@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useAppStore } from '../../store/useAppStore.js';
-import McpPortBanner from './McpPortBanner.jsx';
+import NoticeBanner from './NoticeBanner.jsx';
 import PanelResizer from '../shared/PanelResizer.jsx';
 import HistoryView from '../history/HistoryView.jsx';
 import MainPanel from '../script/MainPanel.jsx';
@@ -12,6 +12,7 @@ import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sideba
 import { useEventWiring } from '../shared/useEventWiring.js';
 import { logFailure } from '../shared/failures.js';
 import { useHotkeyHandler } from './useHotkeyHandler.js';
+import { useTexts } from '../../i18n/useTexts.js';
 
 // The main window: banner, sidebar, resizer and the column of run header and main panel
 // (or history). It loads the lists and settings and turns native events into store
@@ -21,6 +22,8 @@ export default function MainLayout() {
   const [showHistory, setShowHistory] = useState(false);
   const [scriptPrintLog, setScriptPrintLog] = useState([]);
   const [mcpPortError, setMcpPortError] = useState(null);
+  const [x11Unavailable, setX11Unavailable] = useState(false);
+  const { t } = useTexts();
   const selectedId = useAppStore((state) => state.selectedId);
   const selectedScriptId = useAppStore((state) => state.selectedScriptId);
 
@@ -43,6 +46,7 @@ export default function MainLayout() {
       hasFocus: () => document.hasFocus(),
       appendPrintLine: (line) => setScriptPrintLog((lines) => appendPrintLine(lines, line)),
       setMcpPortError,
+      setX11Unavailable,
     }),
   );
 
@@ -58,8 +62,11 @@ export default function MainLayout() {
 
   return (
     <div data-layout="main" className="flex h-screen flex-col overflow-hidden">
+      {x11Unavailable && (
+        <NoticeBanner message={t('notice.x11_unavailable')} onDismiss={() => setX11Unavailable(false)} />
+      )}
       {mcpPortError !== null && (
-        <McpPortBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
+        <NoticeBanner message={mcpPortError} onDismiss={() => setMcpPortError(null)} />
       )}
       <div className="flex min-h-0 flex-1">
         <div

@@ -1,5 +1,5 @@
-// The thirteen native events in the order the main window registers them, each with what
-// it does. `context` = { store, hasFocus, appendPrintLine, setMcpPortError }.
+// The native events in the order the main window registers them, each with what it does.
+// `context` = { store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }.
 import {
   applyPlayRule,
   onRunPaused,
@@ -12,7 +12,7 @@ import { logFailure } from '../shared/failures.js';
 
 const logRejection = (name) => (promise) => Promise.resolve(promise).catch(logFailure(name));
 
-export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortError }) {
+export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }) {
   // The toggle events are the only way a hot key acts, whichever window has the focus: the
   // native listener reports real presses only. The focus still decides how a recording
   // ends: inside the page the sidebar asks for its name.
@@ -33,6 +33,8 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
     ['mcp_port_ready', () => setMcpPortError(null)],
     ['schedule_triggered', (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload))],
     ['run_paused_changed', (payload) => onRunPaused(store, payload)],
+    // Sent once at start in a session without an X display (kept for this listener).
+    ['x11_unavailable', () => setX11Unavailable(true)],
   ];
 }
 
@@ -40,5 +42,5 @@ export const EVENT_ORDER = [
   'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
   'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'run_paused_changed',
+  'schedule_triggered', 'run_paused_changed', 'x11_unavailable',
 ];

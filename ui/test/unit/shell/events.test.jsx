@@ -250,3 +250,25 @@ describe('console lines and the MCP port banner', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('⚠️ early');
   });
 });
+
+describe('the notice of a session without an X display', () => {
+  it('says at start, in the page language, what needs an X display; ✕ removes it', async () => {
+    const { useLangStore } = await import('../../../src/i18n/useLangStore.js');
+    act(() => useLangStore.getState().setLang('ja'));
+    const { SEED } = await import('./shellHarness.jsx');
+    await renderShell({ seed: { ...SEED, xDisplay: false } });
+    const notice = screen.getByRole('alert');
+    expect(notice).toHaveTextContent(/^⚠️ 記録・再生・ホットキー・入力.*X ディスプレイ.*画面キャプチャは使えます。✕$/);
+    act(() => useLangStore.getState().setLang('en'));
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      /^⚠️ Recording, playback, hot keys and input .*need an X display.*Screen capture works\.✕$/);
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: '✕' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    act(() => useLangStore.getState().setLang('ja'));
+  });
+
+  it('is not shown where there is an X display', async () => {
+    await renderShell();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});

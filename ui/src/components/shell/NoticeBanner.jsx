@@ -1,6 +1,7 @@
-// The row that tells the user the MCP server could not take its port; the text is the
-// native side's, shown as it came.
-export default function McpPortBanner({ message, onDismiss }) {
+// A row across the top of the window that tells the user something about this session
+// (the MCP server could not take its port; there is no X display), until its ✕ is
+// clicked. The text is shown as it came, never as markup.
+export default function NoticeBanner({ message, onDismiss }) {
   return (
     <div role="alert" className="flex shrink-0 items-center gap-2 bg-yellow-900/80 px-3 py-1 text-xs text-yellow-200">
       <span className="flex-1">{'⚠️ '}{message}</span>

@@ -1,0 +1,54 @@
+# A headless sway with two outputs (HEADLESS-1, HEADLESS-2, listed in that order) for
+# tests of a Wayland session, started as nobody when run as root (sway refuses root).
+# Sourced after $work and fail() exist.
+#   sway_start CONFIG_LINES   starts it; $sway_socket is its socket (absolute), $sway_pid
+#                             its process; false when it did not come up
+#   sway_msg ARGS...          swaymsg against it
+#   sway_grim OUTPUT FILE     grim's PNG of one output
+#   sway_stop                 ends it (also when stopped with SIGSTOP) and removes its folder
+
+sway_pid=""
+sway_socket=""
+
+sway_installed() { command -v sway >/dev/null && command -v setpriv >/dev/null && command -v grim >/dev/null && command -v swaymsg >/dev/null; }
+
+sway_start() {
+    # A folder of its own: nobody cannot reach into $work.
+    sway_runtime=$(mktemp -d /tmp/dovrenik-sway-XXXXXX)
+    printf 'xwayland disable\n%s\n' "$1" >"$sway_runtime/config"
+    # A test killed before sway_stop takes its compositor with it.
+    local as=(setpriv --pdeathsig=TERM)
+    if [ "$(id -u)" = 0 ]; then
+        chown -R nobody:nogroup "$sway_runtime"
+        chmod 700 "$sway_runtime"
+        as+=(--reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    "${as[@]}" env HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
+        WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WAYLAND_DISPLAY= DISPLAY= \
+        sway -c "$sway_runtime/config" >"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    # A bound for a compositor that never comes, not for its speed.
+    for _ in $(seq 1 600); do
+        sway_socket=$(find "$sway_runtime" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' | head -1)
+        sway_ipc=$(find "$sway_runtime" -maxdepth 1 -name 'sway-ipc.*' | head -1)
+        [ -n "$sway_socket" ] && [ -n "$sway_ipc" ] && return 0
+        kill -0 "$sway_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 1
+}
+
+sway_msg() { SWAYSOCK="$sway_ipc" swaymsg "$@" >/dev/null; }
+
+sway_grim() { XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY="$sway_socket" grim -t png -o "$1" "$2"; }
+
+sway_stop() {
+    if [ -n "$sway_pid" ]; then
+        kill -CONT "$sway_pid" 2>/dev/null
+        kill "$sway_pid" 2>/dev/null
+        wait "$sway_pid" 2>/dev/null
+        sway_pid=""
+    fi
+    [ -n "${sway_runtime:-}" ] && rm -rf "$sway_runtime"
+    sway_runtime=""
+}
