@@ -19,7 +19,7 @@ void select_raw_keys(Display* display, bool on) {
 
 }  // namespace
 
-HeldModifiers::HeldModifiers(Display* display, std::vector<std::uint8_t> liftable)
+HeldModifiers::HeldModifiers(Display* display, const std::vector<std::uint8_t>& liftable)
     : display_(display) {
     int first_event = 0;
     int first_error = 0;

@@ -17,7 +17,7 @@ namespace dovrenik {
 class HeldModifiers {
   public:
     // On the typing connection, watching `liftable`; without XI2 nothing is let go of.
-    HeldModifiers(Display* display, std::vector<std::uint8_t> liftable);
+    HeldModifiers(Display* display, const std::vector<std::uint8_t>& liftable);
     ~HeldModifiers();
     HeldModifiers(const HeldModifiers&) = delete;
     HeldModifiers& operator=(const HeldModifiers&) = delete;

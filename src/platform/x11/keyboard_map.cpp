@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include <X11/keysym.h>
 
 namespace dovrenik {
@@ -56,20 +54,6 @@ std::optional<KeyboardMap> read_keyboard_map(xcb_connection_t* connection) {
         }
     }
     return map;
-}
-
-Status change_keys(xcb_connection_t* connection, std::uint8_t first, int per_keycode,
-                   const std::vector<std::uint32_t>& keysyms) {
-    const auto count = static_cast<std::uint8_t>(keysyms.size() / per_keycode);
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        connection,
-        xcb_change_keyboard_mapping_checked(
-            connection, count, first, static_cast<std::uint8_t>(per_keycode), keysyms.data())));
-    if (error) {
-        return Error(fmt::format("X サーバーがキー {} の割り当てを拒みました (エラー {})", first,
-                                 error->error_code));
-    }
-    return {};
 }
 
 std::uint32_t first_keysym(xcb_connection_t* connection, std::uint8_t keycode) {

@@ -18,6 +18,7 @@
 #include "platform/x11/window_pings.hpp"
 #include "platform/x11/x11_display.hpp"
 #include "platform/x11/x11_headers.hpp"
+#include "platform/x11/xkb_keys.hpp"
 
 namespace dovrenik {
 namespace {
@@ -56,8 +57,9 @@ bool keys_give_their_mapped_symbols(Display* display) {
 // What this process has lent on the display, kept from one text to the next.
 struct LentKey {
     std::uint32_t bound = 0;
-    std::vector<std::uint32_t> own_symbols;
-    bool has_own_symbols = false;  // a key of the user's, lent only when no key is empty
+    std::vector<std::uint32_t> own_symbols;  // as the core map has them, for the record
+    XkbKeySymbols own_key;                   // as XKB has them, to give them back
+    bool has_own_symbols = false;            // a key of the user's, lent only when no key is empty
     Clock::time_point last_stroke{};
     // Where the strokes on it went since it was bound: windows that answer pings, and
     // whether one went where nothing can be known.
@@ -77,6 +79,7 @@ struct Lending {
         std::stable_sort(by_use.begin(), by_use.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<typing::Binding> ordered;
+        ordered.reserve(by_use.size());
         for (const auto& [used, binding] : by_use) ordered.push_back(binding);
         return ordered;
     }
@@ -89,6 +92,7 @@ typing::Keymap own_keymap(typing::Keymap keymap, Lending& lending) {
     for (auto lent = lending.keys.begin(); lent != lending.keys.end();) {
         const int keycode = lent->first;
         if (keymap.keysym_at(keycode, 0) != lent->second.bound) {
+            if (lending.lease) lending.lease->given_back(static_cast<std::uint8_t>(keycode));
             lent = lending.keys.erase(lent);
             continue;
         }
@@ -99,19 +103,6 @@ typing::Keymap own_keymap(typing::Keymap keymap, Lending& lending) {
         ++lent;
     }
     return keymap;
-}
-
-// Runs of neighbouring keycodes, in order: neighbours go in one request, since every
-// change makes each client (and the window manager, which grabs its keys again) reread
-// the map.
-std::vector<std::vector<std::uint8_t>> neighbour_runs(std::vector<std::uint8_t> keycodes) {
-    std::sort(keycodes.begin(), keycodes.end());
-    std::vector<std::vector<std::uint8_t>> runs;
-    for (std::uint8_t keycode : keycodes) {
-        if (runs.empty() || runs.back().back() + 1 != keycode) runs.emplace_back();
-        runs.back().push_back(keycode);
-    }
-    return runs;
 }
 
 // One stretch of a text, from its start or from where a pause held it, typed on the
@@ -211,6 +202,7 @@ class Stretch {
 
     static std::vector<std::uint8_t> keys_of(const std::vector<typing::Binding>& bindings) {
         std::vector<std::uint8_t> keycodes;
+        keycodes.reserve(bindings.size());
         for (const auto& binding : bindings) keycodes.push_back(binding.keycode);
         return keycodes;
     }
@@ -281,28 +273,30 @@ class Stretch {
     }
 
     Status bind(const std::vector<typing::Binding>& bindings) {
-        std::map<std::uint8_t, std::uint32_t> wanted;
-        for (const typing::Binding& binding : bindings) wanted[binding.keycode] = binding.keysym;
-        for (const auto& run : neighbour_runs(keys_of(bindings))) {
-            std::vector<std::uint32_t> both_levels;
-            for (std::uint8_t keycode : run) {
-                const std::uint32_t keysym = wanted[keycode];
-                both_levels.insert(both_levels.end(), 2, keysym);
-                LentKey& lent = lending_.keys[keycode];
-                if (lent.own_symbols.empty()) {
-                    lent.own_symbols = own_symbols(keycode);
-                    lent.has_own_symbols =
-                        std::any_of(lent.own_symbols.begin(), lent.own_symbols.end(),
-                                    [](std::uint32_t symbol) { return symbol != 0; });
-                }
-                lent.bound = keysym;
-                lent.last_stroke = Clock::now();
-                lent.windows.clear();
-                lent.unconfirmed = false;
-                if (lease_) lease_->lend(keycode, keysym, lent.own_symbols);
-            }
-            TRY_STATUS(change_keys(desk_.get(), run.front(), 2, both_levels));
+        std::vector<std::uint8_t> fresh;
+        for (const typing::Binding& binding : bindings) {
+            if (!lending_.keys.contains(binding.keycode)) fresh.push_back(binding.keycode);
         }
+        const auto own = read_xkb_keys(display_, fresh);
+        if (!own) return Error("キーボードの割り当てを X サーバーから読めませんでした");
+        std::map<std::uint8_t, std::uint32_t> wanted;
+        std::map<std::uint8_t, XkbKeySymbols> lent_keys;
+        for (const typing::Binding& binding : bindings) {
+            LentKey& lent = lending_.keys[binding.keycode];
+            if (auto found = own->find(binding.keycode); found != own->end()) {
+                lent.own_symbols = own_symbols(binding.keycode);
+                lent.own_key = found->second;
+                lent.has_own_symbols = !found->second.symbols.empty();
+            }
+            lent.bound = binding.keysym;
+            lent.last_stroke = Clock::now();
+            lent.windows.clear();
+            lent.unconfirmed = false;
+            if (lease_) lease_->lend(binding.keycode, binding.keysym, lent.own_symbols);
+            wanted[binding.keycode] = binding.keysym;
+            lent_keys[binding.keycode] = lent_to(binding.keysym);
+        }
+        TRY_STATUS(write_xkb_keys(display_, lent_keys));
         return wait_until_bound(wanted);
     }
 
@@ -324,33 +318,24 @@ class Stretch {
         return {};
     }
 
-    // Neighbours in one request; a key bound to something else since is someone else's
-    // now and stays. A key given back only once the server has taken it.
+    // All in one request; a key bound to something else since is someone else's now and
+    // stays. A key counts as given back only once the server has taken it.
     void restore(const std::vector<std::uint8_t>& keycodes) {
-        std::vector<std::uint8_t> ours;
+        std::map<std::uint8_t, XkbKeySymbols> own;
         for (std::uint8_t keycode : keycodes) {
             auto lent = lending_.keys.find(keycode);
             if (lent == lending_.keys.end()) continue;
             if (first_keysym(desk_.get(), keycode) == lent->second.bound) {
-                ours.push_back(keycode);
+                own[keycode] = lent->second.own_key;
             } else {
                 lending_.keys.erase(lent);
                 if (lease_) lease_->given_back(keycode);
             }
         }
-        const int columns = std::max(keymap_.per_keycode, 1);
-        for (const auto& run : neighbour_runs(ours)) {
-            std::vector<std::uint32_t> original;
-            for (std::uint8_t keycode : run) {
-                std::vector<std::uint32_t> own = lending_.keys[keycode].own_symbols;
-                own.resize(static_cast<std::size_t>(columns), 0);
-                original.insert(original.end(), own.begin(), own.end());
-            }
-            if (!change_keys(desk_.get(), run.front(), columns, original).ok()) continue;
-            for (std::uint8_t keycode : run) {
-                lending_.keys.erase(keycode);
-                if (lease_) lease_->given_back(keycode);
-            }
+        if (!write_xkb_keys(display_, own).ok()) return;
+        for (const auto& [keycode, key] : own) {
+            lending_.keys.erase(keycode);
+            if (lease_) lease_->given_back(keycode);
         }
     }
 

@@ -172,6 +172,8 @@ TEST_F(TypingIntoPrograms, APauseHoldsTheTextAndItGoesOnWhereItWas) {
     while (sleeper->slices.load() == 0) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(keys_down().empty()) << "the run's Ctrl is let go of while it holds";
     const auto held_at = presses_up_to_a_mark(3);
+    ASSERT_TRUE(held_at.has_value());
+    EXPECT_LT(*held_at, text::count_code_points(text)) << "the text was done before the hold";
     const int slices = sleeper->slices.load();
     while (sleeper->slices.load() < slices + 4) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(presses_up_to_a_mark(5), held_at) << "keys typed while the run held";
