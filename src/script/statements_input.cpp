@@ -1,6 +1,7 @@
 // WAIT, the key, typing, pointer, button and wheel statements. Input goes through the
 // run's one injection session, which lets go of whatever the run still holds at its end.
-// Only WAIT reads the flags while it waits; the short fixed pauses are plain sleeps.
+// WAIT reads the flags while it waits and TYPE between its characters; the short fixed
+// pauses are plain sleeps.
 
 #include <algorithm>
 #include <cstdint>
@@ -43,13 +44,29 @@ bool scroll_steps(RunContext& context, std::uint8_t button, std::uint64_t count)
     return true;
 }
 
+// A run's stop and pause, as a text's typing obeys them: a pause holds the typing before
+// its next character as it holds a WAIT, with the run's held keys let go of meanwhile.
+class RunTypingControl final : public TypingControl {
+  public:
+    explicit RunTypingControl(RunContext& context) : context_(context) {}
+    bool stopped() const override { return context_.stop.load(); }
+    bool paused() const override { return context_.paused.load(); }
+    bool hold_while_paused() override {
+        return wait_while_paused(context_.stop, context_.paused, context_.sleeper, context_.input);
+    }
+
+  private:
+    RunContext& context_;
+};
+
 ExecResult type_text(RunContext& context, std::string_view keyword, std::string_view text) {
     if (context.typer == nullptr) {
         return Error(fmt::format("{}: キーボード入力を利用できません", keyword));
     }
-    auto typed = context.typer->type_text(text);
+    RunTypingControl control(context);
+    auto typed = context.typer->type_text(text, control);
     if (!typed.ok()) return Error(fmt::format("{}: {}", keyword, typed.error().message));
-    return ExecFlow::Normal;
+    return context.stop.load() ? ExecFlow::Stopped : ExecFlow::Normal;
 }
 
 void move_to(RunContext& context, double x, double y) {

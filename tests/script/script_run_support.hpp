@@ -63,12 +63,21 @@ class FakeSleeper : public Sleeper {
     std::vector<std::uint64_t> sleeps_;
 };
 
+// Types one byte at a time, obeying the control before each as the real typer does;
+// `on_character` may change the flags between them.
 class FakeTyper : public TextTyper {
   public:
-    Status type_text(std::string_view text) override {
+    Status type_text(std::string_view text, TypingControl& control) override {
         if (throw_on_type) throw std::runtime_error("typing broke");
+        std::string typed;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            if (on_character) on_character(index);
+            if (control.stopped()) break;
+            if (control.paused() && !control.hold_while_paused()) break;
+            typed += text[index];
+        }
         std::lock_guard lock(mutex_);
-        typed_.emplace_back(text);
+        typed_.push_back(std::move(typed));
         return {};
     }
     std::vector<std::string> typed() {
@@ -76,6 +85,7 @@ class FakeTyper : public TextTyper {
         return typed_;
     }
     bool throw_on_type = false;
+    std::function<void(std::size_t index)> on_character;
 
   private:
     std::mutex mutex_;

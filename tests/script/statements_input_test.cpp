@@ -102,6 +102,32 @@ TEST(TypingStatements, TypeTheTextExactlyAndTypeVarNeedsATextVariable) {
     EXPECT_EQ(refused.error().message.rfind("TYPE: ", 0), 0u);
 }
 
+// A stop between two characters ends the TYPE there and the run with it; a pause holds
+// it there as it holds a WAIT, with the run's held keys let go of meanwhile, and the text
+// goes on with its next character.
+TEST(TypingStatements, StopAndPauseTakeEffectBetweenTwoCharacters) {
+    DirectRun stopped;
+    stopped.typer.on_character = [&stopped](std::size_t index) {
+        if (index == 3) stopped.stop = true;
+    };
+    auto result = stopped.run("TYPE abcdef\nPRINT never");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, ExecFlow::Stopped);
+    EXPECT_EQ(stopped.typer.typed(), Lines{"abc"});
+    EXPECT_TRUE(stopped.prints.empty());
+
+    DirectRun paused;
+    paused.typer.on_character = [&paused](std::size_t index) {
+        if (index == 2) paused.paused = true;
+    };
+    paused.sleeper.on_sleep = [&paused](std::uint64_t) { paused.paused = false; };
+    result = paused.run("KEY_DOWN SHIFT\nTYPE abcd");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, ExecFlow::Normal);
+    EXPECT_EQ(paused.typer.typed(), Lines{"abcd"});
+    EXPECT_EQ(paused.sent(), (Lines{"key+ 50", "key- 50", "sleep 50", "key+ 50"}));
+}
+
 struct PlayTest : ::testing::Test {
     TemporaryConfigHome config;
     void store(const std::string& name, std::vector<MacroEvent> events) {

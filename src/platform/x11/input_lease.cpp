@@ -225,10 +225,10 @@ void InputLease::lend(std::uint8_t keycode, std::uint32_t bound,
     write();
 }
 
-void InputLease::give_all_back() {
-    if (lent_.empty()) return;
-    lent_.clear();
-    write();
+void InputLease::given_back(std::uint8_t keycode) {
+    const auto erased =
+        std::erase_if(lent_, [keycode](const Lent& lent) { return lent.keycode == keycode; });
+    if (erased > 0) write();
 }
 
 void InputLease::note_down(std::vector<std::uint8_t>& held, std::uint8_t code) {

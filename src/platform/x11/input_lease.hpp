@@ -29,8 +29,8 @@ class InputLease {
 
     // Before the key is bound to `bound`: its own symbols, as the map had them.
     void lend(std::uint8_t keycode, std::uint32_t bound, std::vector<std::uint32_t> original);
-    // After every lent key has its own symbols again.
-    void give_all_back();
+    // After the key has its own symbols again, or was bound by someone else since.
+    void given_back(std::uint8_t keycode);
 
     // Before a press is sent, and after its release.
     void pressing_key(std::uint8_t keycode);

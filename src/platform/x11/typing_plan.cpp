@@ -66,8 +66,9 @@ std::vector<std::uint8_t> longest_runs_first(const std::vector<std::uint8_t>& ke
     return ordered;
 }
 
-// Keys without symbols, then special-function keys, none of them a modifier. A key may
-// stay lent for a while, and one without symbols does nothing while it is not lent.
+// Keys without symbols, none of them a modifier: a key may stay lent for a while, and one
+// without symbols does nothing while it is not lent. Special-function keys only when the
+// map has no such key.
 std::vector<std::uint8_t> spare_keycodes(const Keymap& keymap) {
     std::vector<std::uint8_t> empty_keys;
     std::vector<std::uint8_t> special_keys;
@@ -91,18 +92,36 @@ std::vector<std::uint8_t> spare_keycodes(const Keymap& keymap) {
             special_keys.push_back(static_cast<std::uint8_t>(keycode));
         }
     }
-    std::vector<std::uint8_t> spare = longest_runs_first(empty_keys);
-    const std::vector<std::uint8_t> then = longest_runs_first(special_keys);
-    spare.insert(spare.end(), then.begin(), then.end());
-    return spare;
+    return longest_runs_first(empty_keys.empty() ? special_keys : empty_keys);
 }
 
-// Which spare key a character gets: the next one of `order` not used in the batch, which
-// starts with the keys never lent and goes on with the lent ones, used longest ago first.
-// A key moves to the end of the order when it is used.
+// Where in the text each keysym typed on a lent key comes, so that the key lent anew is
+// the one whose character is needed again furthest ahead.
+class FutureUses {
+  public:
+    void add(std::uint32_t keysym, std::size_t position) { uses_[keysym].push_back(position); }
+    // The first use of `keysym` after `position`; none: the largest value.
+    std::size_t next_after(std::uint32_t keysym, std::size_t position) const {
+        auto found = uses_.find(keysym);
+        if (found == uses_.end()) return never;
+        auto next = std::upper_bound(found->second.begin(), found->second.end(), position);
+        return next == found->second.end() ? never : *next;
+    }
+
+  private:
+    static constexpr std::size_t never = static_cast<std::size_t>(-1);
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> uses_;
+};
+
+// Which spare key a character gets. Of the keys not used in the batch: one never lent,
+// else the lent one whose character is needed again furthest ahead, of those alike the
+// first in `order`, which goes from the key used longest ago to the last used. A key
+// moves to the end of the order when it is used.
 class Lender {
   public:
-    Lender(std::vector<std::uint8_t> spare, const std::vector<Binding>& lent) {
+    Lender(std::vector<std::uint8_t> spare, const std::vector<Binding>& lent,
+           const FutureUses& future)
+        : future_(future) {
         for (const Binding& binding : lent) {
             if (std::find(spare.begin(), spare.end(), binding.keycode) == spare.end()) continue;
             bound_[binding.keycode] = binding.keysym;
@@ -118,20 +137,18 @@ class Lender {
 
     bool has_keys() const { return !order_.empty(); }
 
-    // The key of `keysym`, lent to it first when it has none; a new batch when every key
-    // is taken in this one.
-    std::uint8_t key_for(std::uint32_t keysym, std::vector<Batch>& batches) {
+    // The key of `keysym` at `position` of the text, lent to it first when it has none; a
+    // new batch when every key is taken in this one.
+    std::uint8_t key_for(std::uint32_t keysym, std::size_t position, std::vector<Batch>& batches) {
         std::uint8_t keycode = 0;
         if (auto found = key_of_.find(keysym); found != key_of_.end()) {
             keycode = found->second;
         } else {
-            auto free = std::find_if(order_.begin(), order_.end(), [this](std::uint8_t key) {
-                return !used_in_batch_.contains(key);
-            });
+            auto free = key_to_lend(position);
             if (free == order_.end()) {
                 batches.emplace_back();
                 used_in_batch_.clear();
-                free = order_.begin();
+                free = key_to_lend(position);
             }
             keycode = *free;
             if (auto previous = bound_.find(keycode); previous != bound_.end()) {
@@ -158,6 +175,23 @@ class Lender {
     }
 
   private:
+    std::vector<std::uint8_t>::iterator key_to_lend(std::size_t position) {
+        auto chosen = order_.end();
+        std::size_t chosen_next_use = 0;
+        for (auto key = order_.begin(); key != order_.end(); ++key) {
+            if (used_in_batch_.contains(*key)) continue;
+            auto bound = bound_.find(*key);
+            if (bound == bound_.end()) return key;
+            const std::size_t next_use = future_.next_after(bound->second, position);
+            if (chosen == order_.end() || next_use > chosen_next_use) {
+                chosen = key;
+                chosen_next_use = next_use;
+            }
+        }
+        return chosen;
+    }
+
+    const FutureUses& future_;
     std::vector<std::uint8_t> order_;
     std::unordered_map<std::uint8_t, std::uint32_t> bound_;
     std::unordered_map<std::uint32_t, std::uint8_t> key_of_;
@@ -212,18 +246,23 @@ std::vector<std::uint32_t> keysyms_of_text(std::string_view text) {
 
 Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool keys_as_mapped,
           const std::vector<Binding>& lent) {
-    Lender lender(spare_keycodes(keymap), lent);
+    std::vector<std::optional<Stroke>> mapped(keysyms.size());
+    FutureUses future;
+    for (std::size_t position = 0; position < keysyms.size(); ++position) {
+        if (keys_as_mapped) mapped[position] = mapped_stroke(keymap, keysyms[position]);
+        if (!mapped[position]) future.add(keysyms[position], position);
+    }
+    Lender lender(spare_keycodes(keymap), lent, future);
     Plan planned{std::vector<Batch>(1), {}};
-    for (const std::uint32_t keysym : keysyms) {
-        if (keys_as_mapped) {
-            if (auto stroke = mapped_stroke(keymap, keysym)) {
-                planned.batches.back().strokes.push_back(*stroke);
-                continue;
-            }
+    for (std::size_t position = 0; position < keysyms.size(); ++position) {
+        if (auto stroke = mapped[position]) {
+            stroke->character = position;
+            planned.batches.back().strokes.push_back(*stroke);
+            continue;
         }
         if (!lender.has_keys()) continue;
-        const std::uint8_t keycode = lender.key_for(keysym, planned.batches);
-        planned.batches.back().strokes.push_back({keycode, false});
+        const std::uint8_t keycode = lender.key_for(keysyms[position], position, planned.batches);
+        planned.batches.back().strokes.push_back({keycode, false, position});
     }
     planned.lent = lender.lent();
     return planned;

@@ -2,12 +2,14 @@
 // How a text is typed on the keyboard map the X server has now, worked out without
 // talking to it. A character whose keysym the map offers at the first level is typed on
 // its key, one at the second level with Shift; every other character is typed on a spare
-// key (one without symbols, else a special-function key such as a media key; never a
-// modifier) lent to its keysym at both levels, so that a held Shift cannot change it.
+// key lent to its keysym at both levels, so that a held Shift cannot change it. Spare keys
+// are the keys without symbols; only a map that has none lends special-function keys
+// (media keys and the like), since those are the user's. Never a modifier.
 // Lent keys stay lent from one text to the next, so a character lent once is typed again
-// without a change of the map; a key is lent anew only when every spare key is lent, the
-// one used longest ago first. When a text needs more keysyms than there are spare keys,
-// it is typed in batches, each lending the spare keys afresh.
+// without a change of the map; a key is lent anew only when every spare key is lent. When
+// a text needs more keysyms than there are spare keys, it is typed in batches, each
+// lending keys afresh: the one whose character the text needs again furthest ahead (or
+// never), of those alike the one used longest ago.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +39,8 @@ struct Keymap {
 struct Stroke {
     std::uint8_t keycode = 0;
     bool with_shift = false;
+    std::size_t character = 0;  // its position in the text's keysyms
+    bool operator==(const Stroke&) const = default;
 };
 
 struct Binding {

@@ -8,15 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 
-#include "app/script_desktop_wiring.hpp"
-#include "platform/system/process.hpp"
-#include "platform/x11/x11_input_display.hpp"
-#include "platform/x11/xtest_injector.hpp"
-#include "platform/x11/xtest_typer.hpp"
-#include "script/parser.hpp"
-#include "script/script_runner.hpp"
+#include "script_x11_fixture.hpp"
 #include "slow_round_trips.hpp"
 #include "storage/macro_store.hpp"
 #include "x11_test_support.hpp"
@@ -36,32 +29,10 @@ using namespace x11_testing;
 
 const bool xlib_threads = init_xlib_threads();
 
-struct ScriptX11Fixture : ::testing::Test {
-    std::shared_ptr<InjectorRegistry> registry = std::make_shared<InjectorRegistry>();
-    std::shared_ptr<TextTyper> typer = make_xtest_typer(registry);
-    ScriptRunner runner;
-
+struct ScriptX11 : ScriptX11Fixture {
     void SetUp() override {
         ASSERT_TRUE(xlib_threads);
-        runner.set_injector_factory(std::make_shared<XTestInjectorFactory>(registry));
-        runner.set_text_typer(typer);
-        runner.set_desktop(make_platform_script_desktop(nullptr, make_x11_input_display()));
-    }
-    // As the process does when it ends: the next test starts with the keyboard map whole.
-    void TearDown() override { typer->give_back_lent_keys(); }
-
-    // Runs `text` to its end; the [ERROR] and PRINT lines it produced.
-    std::vector<std::string> run(std::string_view text, double speed = 1.0) {
-        ParseResult parsed = parse(text);
-        EXPECT_TRUE(parsed.ok());
-        auto prints = std::make_shared<std::vector<std::string>>();
-        auto finished = std::make_shared<std::promise<void>>();
-        ScriptRunCallbacks callbacks;
-        callbacks.print = [prints](const std::string& line) { prints->push_back(line); };
-        callbacks.stopped = [finished] { finished->set_value(); };
-        runner.run(parsed.take_statements(), speed, 1, callbacks);
-        EXPECT_EQ(finished->get_future().wait_for(180s), std::future_status::ready);
-        return *prints;
+        ScriptX11Fixture::SetUp();
     }
 };
 
@@ -71,7 +42,7 @@ std::vector<InputEvent> pointer_and_keys(const std::vector<Observed>& observed) 
     return events;
 }
 
-TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
+TEST_F(ScriptX11, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
     FocusWindow focus;
     ASSERT_TRUE(focus.ok());
     Observer observer(registry);
@@ -95,7 +66,7 @@ TEST_F(ScriptX11Fixture, StatementsMoveClickScrollAndReleaseWhatIsHeld) {
     }
 }
 
-TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
+TEST_F(ScriptX11, TypeArrivesInTheFocusedWindowByteForByte) {
     TypingTarget terminal = TypingTarget::terminal(1);
     ASSERT_TRUE(terminal.focused()) << "the terminal never took the focus";
     Observer observer(registry);
@@ -117,7 +88,7 @@ TEST_F(ScriptX11Fixture, TypeArrivesInTheFocusedWindowByteForByte) {
 
 // Modifiers held by the user (another client's XTEST presses) change none of the
 // characters, and are still held when the text is done.
-TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
+TEST_F(ScriptX11, TypeGivesItsTextWhateverModifiersTheUserHolds) {
     struct Case {
         const char* held;
         std::vector<unsigned> keycodes;  // Xvfb's evdev map: 37 Ctrl, 64 Alt, 50 Shift
@@ -144,24 +115,11 @@ TEST_F(ScriptX11Fixture, TypeGivesItsTextWhateverModifiersTheUserHolds) {
 const std::string round_trip_text =
     "TYPE ÄÖÜäöü ABC é É ß Ελληνικά 日本語テキスト 😀🎉 Ünïcödé x=1; ~`'\"\\";
 
-// Whether a key of the map is lent to Ä now.
-bool adiaeresis_is_lent() {
-    ProcessRequest request;
-    request.program = "xmodmap";
-    request.arguments = {"-pke"};
-    auto keymap = run_process(request);
-    EXPECT_TRUE(keymap.ok());
-    return keymap.ok() &&
-           keymap->standard_output.find("Adiaeresis Adiaeresis") != std::string::npos;
-}
-
-class TypingRoundTrip : public ScriptX11Fixture,
-                        public ::testing::WithParamInterface<const char*> {};
+class TypingRoundTrip : public ScriptX11, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     const std::string text = round_trip_text.substr(5);
     const std::string shifted = "abc, Ä and ü";
-    const bool answers_pings = std::string(GetParam()) == "gtk";
     // Five lines typed one TYPE at a time, then 45 in one text: keys are lent while the
     // strokes of the text before are still on their way, and the window manager's work on
     // each keyboard map change stays within bounds.
@@ -173,6 +131,7 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     TypingTarget target = std::string(GetParam()) == "terminal" ? TypingTarget::terminal(51)
                                                                 : TypingTarget::gtk_text_view(51);
     ASSERT_TRUE(target.focused()) << GetParam() << " never took the focus";
+    const std::map<unsigned, std::string> before = keys_with_symbols();
     // A held Shift changes none of the characters typed meanwhile.
     EXPECT_TRUE(run("LOOP 5\n" + round_trip_text + "\nKEY ENTER\nEND\nREAD_FILE " + lines.string() +
                     " lines\nTYPE_VAR lines\nKEY_DOWN SHIFT\nTYPE " + shifted +
@@ -182,11 +141,15 @@ TEST_P(TypingRoundTrip, EveryCharacterArrivesInOrderFiftyTimesOver) {
     for (int i = 0; i < 50; ++i) expected += text + "\n";
     expected += shifted + "\n";
     EXPECT_EQ(target.text(), expected);
-    // A window that answers pings has said it handled every stroke: the keys are back.
-    // A terminal cannot say so, and keeps them until the process gives them back.
-    EXPECT_EQ(adiaeresis_is_lent(), !answers_pings);
+    // Only keys without symbols may still be lent to characters; when the process ends,
+    // those are given back too.
+    const std::map<unsigned, std::string> after = keys_with_symbols();
+    for (const auto& [keycode, symbols] : before) {
+        EXPECT_EQ(after.contains(keycode) ? after.at(keycode) : "", symbols)
+            << "keycode " << keycode;
+    }
     typer->give_back_lent_keys();
-    EXPECT_FALSE(adiaeresis_is_lent());
+    EXPECT_EQ(keys_with_symbols(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal", "gtk"));
@@ -195,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, TypingRoundTrip, ::testing::Values("terminal",
 // character's key is down only while the server handles its press and its release, however
 // long the typing thread waits for the CPU after each answer from the server: with every
 // round trip of the program 700 ms longer, each character still arrives once.
-TEST_F(ScriptX11Fixture, TypedCharactersArriveOnceHoweverLongTheTypingThreadIsKeptWaiting) {
+TEST_F(ScriptX11, TypedCharactersArriveOnceHoweverLongTheTypingThreadIsKeptWaiting) {
     TypingTarget target = TypingTarget::gtk_text_view(1);
     ASSERT_TRUE(target.focused()) << "the text view never took the focus";
     const std::filesystem::path line = std::filesystem::path(std::getenv("HOME")) / "line.txt";
@@ -210,7 +173,7 @@ TEST_F(ScriptX11Fixture, TypedCharactersArriveOnceHoweverLongTheTypingThreadIsKe
     EXPECT_EQ(target.text(), "x=1;\n");
 }
 
-TEST_F(ScriptX11Fixture, PlayReplaysAStoredMacro) {
+TEST_F(ScriptX11, PlayReplaysAStoredMacro) {
     using namespace macro_event;
     MacroData macro = MacroData::create("Demo Macro");
     macro.events = {MouseMove{0, 120, 80}, MouseDown{20, MouseButton::Left}, MouseMove{10, 160, 90},

@@ -1,6 +1,6 @@
 // How a text is planned onto a keyboard map: the map's own keys where they give the
 // character, lent keys for the rest (kept from text to text), in batches when there are
-// too few to lend.
+// too few to lend; the user's media keys only on a map without empty keys.
 
 #include "platform/x11/typing_plan.hpp"
 
@@ -52,7 +52,7 @@ TEST(TypingPlan, MappedKeysLentKeysAndBatches) {
         bool keys_as_mapped;
         std::string plan;
     };
-    // Spare: 14 and 15 (a run of two without symbols), 17, then the media key 16.
+    // Spare: 14 and 15 (a run of two without symbols), 17; not the media key 16.
     const Case cases[] = {
         {"own keys, Shift for the second level", "aBab", true, "[| 10 S+11 10 11]"},
         {"a digit the map has only on the keypad is lent a key", "1", true, "[14=49 | 14]"},
@@ -60,7 +60,9 @@ TEST(TypingPlan, MappedKeysLentKeysAndBatches) {
         {"with Shift in effect every character is lent a key", "aA", false,
          "[14=97 15=65 | 14 15]"},
         {"more characters than spare keys: the one used longest ago, in a second batch", "äöüßé",
-         true, "[14=228 15=246 17=252 16=223 | 14 15 17 16][14=233 | 14]"},
+         true, "[14=228 15=246 17=252 | 14 15 17][14=223 15=233 | 14 15]"},
+        {"lent anew: the key whose character comes again furthest ahead", "äöüßäüöü", true,
+         "[14=228 15=246 17=252 | 14 15 17][15=223 | 15 14 17][15=246 | 15 17]"},
     };
     for (const Case& item : cases) {
         EXPECT_EQ(
@@ -81,7 +83,7 @@ TEST(TypingPlan, KeysLentByEarlierTextsAreTypedOnAndLentAgainLongestUnusedFirst)
         std::string plan;
         std::vector<Binding> lent_after;
     };
-    const std::vector<Binding> all_lent{{14, 228}, {15, 246}, {17, 252}, {16, 223}};
+    const std::vector<Binding> all_lent{{14, 228}, {15, 246}, {17, 252}};
     const Case cases[] = {
         {"a lent character on its key, a new one on a key never lent",
          {{15, 228}},
@@ -92,13 +94,18 @@ TEST(TypingPlan, KeysLentByEarlierTextsAreTypedOnAndLentAgainLongestUnusedFirst)
          all_lent,
          "é",
          "[14=233 | 14]",
-         {{15, 246}, {17, 252}, {16, 223}, {14, 233}}},
+         {{15, 246}, {17, 252}, {14, 233}}},
         {"a use makes a key the last to be lent anew",
          all_lent,
          "äé",
          "[15=233 | 14 15]",
-         {{17, 252}, {16, 223}, {14, 228}, {15, 233}}},
+         {{17, 252}, {14, 228}, {15, 233}}},
         {"a key no longer spare is not lent", {{10, 228}}, "ä", "[14=228 | 14]", {{14, 228}}},
+        {"a media key lent on another map is not lent while empty keys are spare",
+         {{16, 223}},
+         "ß",
+         "[14=223 | 14]",
+         {{14, 223}}},
     };
     for (const Case& item : cases) {
         const Plan planned = plan(keysyms_of_text(item.text), small_keymap(), true, item.lent);
@@ -107,10 +114,12 @@ TEST(TypingPlan, KeysLentByEarlierTextsAreTypedOnAndLentAgainLongestUnusedFirst)
     }
 }
 
-TEST(TypingPlan, WithoutLendableKeysOnlyMappedCharactersAreTyped) {
+TEST(TypingPlan, AMapWithoutEmptyKeysLendsMediaKeysAndOneWithoutEitherTypesOnlyItsOwn) {
     Keymap keymap = small_keymap();
-    keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1, 0xff9c, 0xffe1, 0,
-                      'c', 0,   'd', 0,   'e',    0,      'f',    0};
+    keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1,     0xff9c, 0xffe1, 0,
+                      'c', 0,   'd', 0,   0x1008ff12, 0,      'f',    0};
+    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true).batches), "[16=228 | 10 16 11]");
+    keymap.set_keysym_at(16, 0, 'e');
     EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true).batches), "[| 10 11]");
 }
 

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "platform/system/process.hpp"
 #include "platform/x11/x11_headers.hpp"
@@ -176,11 +178,21 @@ TypingTarget TypingTarget::terminal(int lines) {
     return target;
 }
 
-TypingTarget TypingTarget::gtk_text_view(int lines) {
+TypingTarget TypingTarget::gtk_text_view(int lines, int milliseconds_per_key) {
     const std::string title = typed_name("gtk");
     const auto output = std::filesystem::temp_directory_path() / title;
-    return TypingTarget(DOVRENIK_BINARY_DIR "/tests/gtk_text_field",
-                        {output.string(), title, std::to_string(lines)}, title, output);
+    return TypingTarget(
+        DOVRENIK_BINARY_DIR "/tests/gtk_text_field",
+        {output.string(), title, std::to_string(lines), std::to_string(milliseconds_per_key)},
+        title, output);
+}
+
+TypingTarget TypingTarget::entry_dialog() {
+    const std::string title = typed_name("entry");
+    const auto output = std::filesystem::temp_directory_path() / title;
+    return TypingTarget(
+        "sh", {"-c", "exec zenity --entry --title \"$1\" > \"$2\"", "sh", title, output.string()},
+        title, output);
 }
 
 TypingTarget::~TypingTarget() {
@@ -209,6 +221,10 @@ bool TypingTarget::focused() const {
 
 std::string TypingTarget::text() {
     ended();
+    return text_so_far();
+}
+
+std::string TypingTarget::text_so_far() const {
     std::ifstream file(output_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
@@ -252,6 +268,37 @@ bool all_down(const std::vector<unsigned>& keycodes) {
         if ((down[keycode / 8] & (1 << (keycode % 8))) == 0) return false;
     }
     return true;
+}
+
+std::vector<unsigned> keys_down() {
+    std::vector<unsigned> down_keys;
+    const auto connection = open_connection();
+    if (!connection) return down_keys;
+    char down[32] = {};
+    XQueryKeymap(display_of(connection), down);
+    for (unsigned keycode = 0; keycode < 256; ++keycode) {
+        if ((down[keycode / 8] & (1 << (keycode % 8))) != 0) down_keys.push_back(keycode);
+    }
+    return down_keys;
+}
+
+std::map<unsigned, std::string> keys_with_symbols() {
+    ProcessRequest request;
+    request.program = "xmodmap";
+    request.arguments = {"-pke"};
+    request.timeout = std::chrono::seconds(30);
+    std::map<unsigned, std::string> keys;
+    auto listed = run_process(request);
+    if (!listed.ok()) return keys;
+    // "keycode  38 = a A a A", or "keycode  93 =" for a key without symbols.
+    std::istringstream lines(listed->standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned keycode = 0;
+        if (std::sscanf(line.c_str(), "keycode %u =", &keycode) != 1) continue;
+        const auto symbols = line.find_first_not_of(' ', line.find('=') + 1);
+        if (symbols != std::string::npos) keys[keycode] = line.substr(symbols);
+    }
+    return keys;
 }
 
 bool init_xlib_threads() { return XInitThreads() != 0; }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,7 +126,10 @@ class Observer {
 class TypingTarget {
   public:
     static TypingTarget terminal(int lines);
-    static TypingTarget gtk_text_view(int lines);
+    // `milliseconds_per_key`: a slow window, busy that long with every key press.
+    static TypingTarget gtk_text_view(int lines, int milliseconds_per_key = 0);
+    // A GTK entry dialog (`zenity --entry`): what it prints once Enter closes it.
+    static TypingTarget entry_dialog();
     TypingTarget(TypingTarget&&) = default;
     ~TypingTarget();
 
@@ -133,6 +137,8 @@ class TypingTarget {
     bool focused() const;
     // What arrived, once the application has ended.
     std::string text();
+    // What it has written so far: the text up to its last line feed.
+    std::string text_so_far() const;
 
   private:
     TypingTarget(std::string program, std::vector<std::string> arguments, std::string title,
@@ -150,6 +156,10 @@ bool window_manager_lists(const std::string& title, bool listed);
 
 // Whether each of `keycodes` is down on the server now.
 bool all_down(const std::vector<unsigned>& keycodes);
+// The keys down on the server now.
+std::vector<unsigned> keys_down();
+// What `xmodmap -pke` says each key gives, by keycode; only keys that give something.
+std::map<unsigned, std::string> keys_with_symbols();
 
 // XInitThreads, before any other Xlib call of the test program.
 bool init_xlib_threads();
