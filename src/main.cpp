@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
         dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
     dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
+    // A page that held the hot keys back while it captured a key lets go when it goes.
+    desktop.set_page_gone_handler([&application](const std::string& label) {
+        application->state().recorder->shared().hotkey_suspension.holder_gone(label);
+    });
 
     // Closing the main window ends the application, as a terminating signal does: runs
     // stopped and their keys and buttons released, then every window closed.
@@ -112,6 +116,7 @@ int main(int argc, char** argv) {
         dovrenik::SetupOptions setup;
         setup.icon = embedded_window_icon;
         setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
+        setup.watch_library = true;
         application->setup_hook(desktop, setup);
     });
     updater->discard_partial_download();

@@ -26,7 +26,7 @@ void RecorderCallback::on_input(const InputEvent& event, InputSource source, Ser
     if (const auto* press = std::get_if<input_event::KeyPress>(&event);
         press != nullptr && source == InputSource::Desktop && shared_->hotkeys_armed.load()) {
         const std::uint32_t code = key_to_vk(press->key.key);
-        if (code != 0) {
+        if (code != 0 && shared_->hotkey_suspension.admits_press(code)) {
             if (code == shared_->record_hotkey_vk.load()) {
                 hotkeys_->send(HotkeyEvent::Record);
             } else if (code == shared_->play_hotkey_vk.load()) {
