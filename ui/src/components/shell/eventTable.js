@@ -1,5 +1,5 @@
-// The thirteen native events in the order the main window registers them, each with what
-// it does. `context` = { store, hasFocus, appendPrintLine, setMcpPortError }.
+// The native events in the order the main window registers them, each with what it does.
+// `context` = { store, hasFocus, appendPrintLine, setMcpPortError }.
 import {
   applyPlayRule,
   onRunPaused,
@@ -33,6 +33,8 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
     ['mcp_port_ready', () => setMcpPortError(null)],
     ['schedule_triggered', (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload))],
     ['run_paused_changed', (payload) => onRunPaused(store, payload)],
+    // Another writer changed a list (an agent, another process): { kind }.
+    ['library_changed', (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind))],
   ];
 }
 
@@ -40,5 +42,5 @@ export const EVENT_ORDER = [
   'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
   'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'run_paused_changed',
+  'schedule_triggered', 'run_paused_changed', 'library_changed',
 ];
