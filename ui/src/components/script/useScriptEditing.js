@@ -110,6 +110,7 @@ export function useScriptEditing() {
       // A script deleted elsewhere comes back as a new one holding the text.
       if (useAppStore.getState().selectedScriptDeleted) {
         await saveScript(script.name, savedText);
+        useScriptDraftStore.getState().dropDraft(script.id);
         return;
       }
       await updateScript(script.id, undefined, undefined, savedText);
