@@ -36,7 +36,7 @@ export default function OptionPicker({ label, value, onChange, options, disabled
   return (
     <label className="flex min-w-0 items-center gap-1 whitespace-nowrap text-xs text-slate-400">
       {/* The caption gives way first when the bar is narrow; the choice stays whole. */}
-      <span title={label} className="min-w-0 truncate">
+      <span title={label} className="run-caption min-w-0 truncate">
         {label}
       </span>
       {custom ? (
@@ -65,6 +65,7 @@ export default function OptionPicker({ label, value, onChange, options, disabled
       ) : (
         <select
           aria-label={label}
+          title={label}
           disabled={disabled}
           // A value typed by hand shows as its own entry, not as "…": choosing "…" again must
           // change the selection, or the drop-down fires no change and the field stays shut.

@@ -197,7 +197,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
 
 function Bar({ children }) {
   return (
-    <div data-testid="run-header" className="flex min-h-[48px] min-w-0 shrink-0 items-center gap-2 overflow-hidden border-b border-slate-800 bg-slate-900 px-3">
+    <div data-testid="run-header" className="run-header flex min-h-[48px] min-w-0 shrink-0 items-center gap-2 overflow-hidden border-b border-slate-800 bg-slate-900 px-3">
       {children}
     </div>
   );
