@@ -81,6 +81,21 @@ inline bool wait_until_page_wired(process_test::WebDriver& driver) {
            nlohmann::json(true);
 }
 
+// The X window `window` takes the keyboard, as a click into it would give it; false when it
+// did not within a few seconds.
+inline bool focus_window(const std::string& window) {
+    using namespace std::chrono_literals;
+    const std::string wanted = std::to_string(std::stoul(window, nullptr, 16));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        process_test::output_of({"xdotool", "windowactivate", "--sync", window});
+        if (process_test::output_of({"xdotool", "getactivewindow"}).find(wanted) !=
+            std::string::npos)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // The app started through WebDriver under the automation switch. It ends as a user ends
 // it: its windows closed and the process waited for, then the session ended. The WebDriver
 // server itself starts in start(), so the app inherits the environment the test set up

@@ -68,13 +68,7 @@ class LiveLibraryAppTest : public ::testing::Test {
 
     // Real key presses into the editor of the real window: a new line, then `text`.
     void type_into_editor(const std::string& text) {
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            output_of({"xdotool", "windowactivate", "--sync", window_});
-            if (output_of({"xdotool", "getactivewindow"})
-                    .find(std::to_string(std::stoul(window_, nullptr, 16))) != std::string::npos)
-                break;
-            std::this_thread::sleep_for(100ms);
-        }
+        ASSERT_TRUE(focus_window(window_)) << "the main window did not take the focus";
         ASSERT_EQ(run("document.querySelector('.cm-content').focus();"
                       "done(document.activeElement.classList.contains('cm-content'));"),
                   json(true));

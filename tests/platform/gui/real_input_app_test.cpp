@@ -117,14 +117,7 @@ class RealInputAppTest : public ::testing::Test {
 
     // The main window takes the keyboard, as a click into it would give it.
     void focus_main_window() {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            output_of({"xdotool", "windowactivate", "--sync", window_});
-            if (output_of({"xdotool", "getactivewindow"})
-                    .find(std::to_string(std::stoul(window_, nullptr, 16))) != std::string::npos)
-                return;
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "the main window did not take the focus";
+        if (!focus_window(window_)) ADD_FAILURE() << "the main window did not take the focus";
     }
 
     // Real pointer input at a point of the page, given as [x, y] in page coordinates.
