@@ -31,10 +31,10 @@ const CommandRow* Router::find(std::string_view name) const {
 }
 
 void Router::handle(std::string name, std::string args_json, CommandReply reply) {
-    handle_from({}, std::move(name), std::move(args_json), std::move(reply));
+    handle_from(std::string(), std::move(name), std::move(args_json), std::move(reply));
 }
 
-void Router::handle_from(std::string caller_label, std::string name, std::string args_json,
+void Router::handle_from(const std::string& caller_label, std::string name, std::string args_json,
                          CommandReply reply) {
     const CommandRow* row = find(name);
     if (row == nullptr) {
@@ -45,7 +45,7 @@ void Router::handle_from(std::string caller_label, std::string name, std::string
         run_row(*row, caller_label, args_json, reply);
         return;
     }
-    pool_.spawn([this, row, caller = std::move(caller_label), args = std::move(args_json),
+    pool_.spawn([this, row, caller = caller_label, args = std::move(args_json),
                  reply = std::move(reply)] { run_row(*row, caller, args, reply); });
 }
 

@@ -46,7 +46,7 @@ class Router : public CommandHandler {
     // Called on the main thread. A main row runs to its end before this returns; a pool
     // row is handed to the pool. Every call is answered exactly once.
     void handle(std::string name, std::string args_json, CommandReply reply) override;
-    void handle_from(std::string caller_label, std::string name, std::string args_json,
+    void handle_from(const std::string& caller_label, std::string name, std::string args_json,
                      CommandReply reply) override;
 
     // The row of a name, compared whole and case-sensitively; null when there is none.
