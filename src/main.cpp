@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
         dovrenik::register_updater_plugins(desktop.plugins(), restart_target.executable);
     dovrenik::register_app_plugins(desktop.plugins(), std::move(restart_target));
     desktop.set_command_handler(&application->router());
+    // A page that held the hot keys back while it captured a key lets go when it goes.
+    desktop.set_page_gone_handler([&application](const std::string& label) {
+        application->state().recorder->shared().hotkey_suspension.holder_gone(label);
+    });
 
     // Closing the main window ends the application, as a terminating signal does: runs
     // stopped and their keys and buttons released (and logged, as the page can no longer
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
         dovrenik::SetupOptions setup;
         setup.icon = embedded_window_icon;
         setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
+        setup.watch_library = true;
         application->setup_hook(runs, setup);
     });
     dovrenik::stop_answering_later_starts(profile);

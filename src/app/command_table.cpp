@@ -85,6 +85,7 @@ constexpr auto bodies = std::to_array<NamedBody>({
     {"set_record_hotkey", &settings::set_record_hotkey},
     {"set_play_hotkey", &settings::set_play_hotkey},
     {"set_pause_hotkey", &settings::set_pause_hotkey},
+    {"suspend_hotkeys", &settings::suspend_hotkeys},
     {"get_cursor_pos", &settings::get_cursor_pos},
     {"set_mouse_move_interval", &settings::set_mouse_move_interval},
     {"add_log_entry", &logs::add_log_entry},

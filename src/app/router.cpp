@@ -31,26 +31,31 @@ const CommandRow* Router::find(std::string_view name) const {
 }
 
 void Router::handle(std::string name, std::string args_json, CommandReply reply) {
+    handle_from(std::string(), std::move(name), std::move(args_json), std::move(reply));
+}
+
+void Router::handle_from(const std::string& caller_label, std::string name, std::string args_json,
+                         CommandReply reply) {
     const CommandRow* row = find(name);
     if (row == nullptr) {
         reply(make_error(fmt::format("Command {} not found", name)));
         return;
     }
     if (row->thread == CommandThread::Main) {
-        run_row(*row, args_json, reply);
+        run_row(*row, caller_label, args_json, reply);
         return;
     }
-    pool_.spawn([this, row, args = std::move(args_json), reply = std::move(reply)] {
-        run_row(*row, args, reply);
-    });
+    pool_.spawn([this, row, caller = caller_label, args = std::move(args_json),
+                 reply = std::move(reply)] { run_row(*row, caller, args, reply); });
 }
 
-void Router::run_row(const CommandRow& row, const std::string& args_json,
-                     const CommandReply& reply) {
-    reply(answer_row(row, args_json));
+void Router::run_row(const CommandRow& row, const std::string& caller_label,
+                     const std::string& args_json, const CommandReply& reply) {
+    reply(answer_row(row, caller_label, args_json));
 }
 
-Result<std::string> Router::answer_row(const CommandRow& row, const std::string& args_json) {
+Result<std::string> Router::answer_row(const CommandRow& row, const std::string& caller_label,
+                                       const std::string& args_json) {
     try {
         CommandArguments arguments{std::string(row.name)};
         if (row.reading == ArgumentReading::Declared) {
@@ -62,7 +67,7 @@ Result<std::string> Router::answer_row(const CommandRow& row, const std::string&
         // Start-up attaches the handle before the first command can arrive.
         if (app == nullptr)
             return make_error(fmt::format("アプリケーションの準備ができていません: {}", row.name));
-        CommandContext context{state_, *app, pool_};
+        CommandContext context{state_, *app, pool_, caller_label};
         return row.body(context, arguments);
     } catch (const std::exception& failure) {
         // A body that throws must still answer its call, and must not end the process.

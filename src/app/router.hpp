@@ -27,7 +27,7 @@ struct CommandRow {
     ArgumentReading reading = ArgumentReading::Declared;
 };
 
-// The 68 commands of the page, in the router's order.
+// The commands of the page, in the router's order.
 const std::vector<CommandRow>& command_table();
 
 // Reads the row's arguments from the call's payload, in the row's order; the first that
@@ -46,13 +46,17 @@ class Router : public CommandHandler {
     // Called on the main thread. A main row runs to its end before this returns; a pool
     // row is handed to the pool. Every call is answered exactly once.
     void handle(std::string name, std::string args_json, CommandReply reply) override;
+    void handle_from(const std::string& caller_label, std::string name, std::string args_json,
+                     CommandReply reply) override;
 
     // The row of a name, compared whole and case-sensitively; null when there is none.
     const CommandRow* find(std::string_view name) const;
 
   private:
-    void run_row(const CommandRow& row, const std::string& args_json, const CommandReply& reply);
-    Result<std::string> answer_row(const CommandRow& row, const std::string& args_json);
+    void run_row(const CommandRow& row, const std::string& caller_label,
+                 const std::string& args_json, const CommandReply& reply);
+    Result<std::string> answer_row(const CommandRow& row, const std::string& caller_label,
+                                   const std::string& args_json);
 
     AppState& state_;
     TaskPool& pool_;

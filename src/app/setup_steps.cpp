@@ -1,10 +1,19 @@
 #include "app/setup_steps.hpp"
 
+#include <array>
 #include <memory>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "mcp/server.hpp"
+#include "platform/system/file_watch.hpp"
 #include "platform/x11/active_window_title.hpp"
 #include "platform/x11/x11_input.hpp"
+#include "storage/macro_store.hpp"
+#include "storage/schedule_store.hpp"
+#include "storage/script_store.hpp"
 
 namespace dovrenik::setup_steps {
 
@@ -41,6 +50,24 @@ void start_mcp_server(AppState& state, AppHandle& app, TaskPool&) {
         (void)state.mcp_token.get();
         if (!state.screen_capture) return;
         mcp::start({app, state, state.mcp_token, *state.screen_capture});
+    });
+}
+
+void watch_library(AppHandle& app) {
+    auto macros = MacroStore::storage_dir();
+    auto scripts = ScriptStore::storage_dir();
+    auto schedules = ScheduleStore::storage_path();
+    if (!macros.ok() || !scripts.ok() || !schedules.ok()) return;
+    std::vector<std::filesystem::path> files = {*macros / "index.json", *scripts / "index.json",
+                                                *schedules};
+    TaskPool::spawn_blocking([&app, files = std::move(files)]() mutable {
+        static constexpr std::array<std::string_view, 3> kinds = {"macros", "scripts", "schedules"};
+        FileWatch watch(std::move(files));
+        for (;;) {
+            for (const auto index : watch.wait()) {
+                app.emit("library_changed", fmt::format(R"({{"kind":"{}"}})", kinds.at(index)));
+            }
+        }
     });
 }
 

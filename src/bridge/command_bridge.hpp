@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -16,6 +17,12 @@ class CommandHandler {
     virtual ~CommandHandler() = default;
     // Must call `reply` exactly once, from any thread.
     virtual void handle(std::string name, std::string args_json, CommandReply reply) = 0;
+    // The same for a call of the page in the window `caller_label`, for the few commands
+    // whose effect belongs to the page that asked.
+    virtual void handle_from(const std::string& /*caller_label*/, std::string name,
+                             std::string args_json, CommandReply reply) {
+        handle(std::move(name), std::move(args_json), std::move(reply));
+    }
 };
 
 }  // namespace dovrenik

@@ -35,10 +35,10 @@ std::string not_supported_text(std::string_view name) {
 void PageGate::handle_page_call(PageCaller caller, std::string name, std::string args_json,
                                 ChannelTransport channels, PageReply reply) {
     if (!name.starts_with(plugin_prefix)) {
-        router_.handle(std::move(name), std::move(args_json),
-                       [reply = std::move(reply)](Result<std::string> answer) {
-                           reply(std::move(answer), {});
-                       });
+        router_.handle_from(caller.label, std::move(name), std::move(args_json),
+                            [reply = std::move(reply)](Result<std::string> answer) {
+                                reply(std::move(answer), {});
+                            });
         return;
     }
     if (!page_permission_allows(name, caller.label, caller.own_page)) {

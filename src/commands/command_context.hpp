@@ -3,6 +3,8 @@
 // application handle (events to the page, windows, the main thread) and the pool that
 // runs command bodies and long-lived tasks.
 
+#include <string>
+
 #include "bridge/app_handle.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"
@@ -13,6 +15,8 @@ struct CommandContext {
     AppState& state;
     AppHandle& app;
     TaskPool& pool;
+    // The window whose page called, empty when no page did.
+    std::string caller_label{};
 };
 
 }  // namespace dovrenik

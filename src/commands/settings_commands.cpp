@@ -94,6 +94,19 @@ Result<std::string> set_pause_hotkey(CommandContext& context, const CommandArgum
                       &RecorderShared::pause_hotkey_vk);
 }
 
+Result<std::string> suspend_hotkeys(CommandContext& context, const CommandArguments& arguments) {
+    HotkeySuspension& suspension = context.state.recorder->shared().hotkey_suspension;
+    if (arguments.boolean("suspended")) {
+        suspension.hold(context.caller_label);
+        return null_answer();
+    }
+    std::optional<std::uint32_t> ending_key;
+    if (auto name = arguments.optional_string("endingKey"))
+        ending_key = hotkey_code_from_name(*name);
+    suspension.release(context.caller_label, ending_key);
+    return null_answer();
+}
+
 Result<std::string> set_mouse_move_interval(CommandContext& context,
                                             const CommandArguments& arguments) {
     std::uint64_t milliseconds = arguments.unsigned_integer("ms");

@@ -26,6 +26,10 @@ Result<std::string> set_find_image_threshold(CommandContext& context,
 Result<std::string> set_relative_coords_mode(CommandContext& context,
                                              const CommandArguments& arguments);
 Result<std::string> set_mcp_port(CommandContext& context, const CommandArguments& arguments);
+// {suspended, endingKey}: while the calling page captures a new key, no hot key acts. A
+// release names the key that ended the capture (a hot-key name, or none), whose press
+// the listener may hear late; a name the key table lacks waits for nothing.
+Result<std::string> suspend_hotkeys(CommandContext& context, const CommandArguments& arguments);
 
 // The mini player window, labelled "mini_player".
 inline constexpr std::string_view mini_player_label = "mini_player";

@@ -39,6 +39,12 @@ Status check_script_content(const std::string& content) {
     return {};
 }
 
+// Tells the windows that a list changed under them, as the watch of the base folder tells
+// them of another process's writes: `kind` is "macros" or "scripts".
+void tell_library_changed(ToolEnvironment& environment, std::string_view kind) {
+    environment.events.emit("library_changed", fmt::format(R"({{"kind":"{}"}})", kind));
+}
+
 }  // namespace
 
 ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
@@ -70,17 +76,18 @@ ToolResult tool_get_script(ToolEnvironment&, const nlohmann::json& arguments) {
     return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
-ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments) {
+ToolResult tool_create_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
     const std::string name = required_text(arguments, "name");
     std::string content = required_text(arguments, "content");
     TRY_STATUS(check_script_content(content));
     ScriptData script = ScriptData::create(name, content);
     TRY(ScriptStore::save(script));
+    tell_library_changed(environment, "scripts");
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
 
-ToolResult tool_update_script(ToolEnvironment&, const nlohmann::json& arguments) {
+ToolResult tool_update_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
     const std::string name_or_id = required_text(arguments, "name_or_id");
     std::string content = required_text(arguments, "content");
     TRY_STATUS(check_script_content(content));
@@ -89,18 +96,21 @@ ToolResult tool_update_script(ToolEnvironment&, const nlohmann::json& arguments)
             found.content = std::move(content);
             return library::EditOutcome::Save;
         }));
+    tell_library_changed(environment, "scripts");
     return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
-ToolResult tool_delete_macro(ToolEnvironment&, const nlohmann::json& arguments) {
+ToolResult tool_delete_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
     const std::string name_or_id = required_text(arguments, "name_or_id");
     auto macro = TRY(library::delete_locked<MacroData>(name_or_id, resolve_macro));
+    tell_library_changed(environment, "macros");
     return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
-ToolResult tool_delete_script(ToolEnvironment&, const nlohmann::json& arguments) {
+ToolResult tool_delete_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
     const std::string name_or_id = required_text(arguments, "name_or_id");
     auto script = TRY(library::delete_locked<ScriptData>(name_or_id, resolve_script));
+    tell_library_changed(environment, "scripts");
     return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 

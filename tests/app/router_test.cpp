@@ -20,9 +20,9 @@ using testing_support::call;
 using testing_support::FakeAppHandle;
 using testing_support::RouterFixture;
 
-TEST(CommandTable, HoldsTheSixtyEightCommandsOnce) {
+TEST(CommandTable, HoldsTheSixtyNineCommandsOnce) {
     const auto& table = command_table();
-    ASSERT_EQ(table.size(), 68u);
+    ASSERT_EQ(table.size(), 69u);
     std::set<std::string_view> names;
     std::size_t shortest = 100, longest = 0;
     for (const auto& row : table) {
@@ -36,7 +36,9 @@ TEST(CommandTable, HoldsTheSixtyEightCommandsOnce) {
     EXPECT_EQ(table.back().name, "open_accessibility_settings");
 }
 
-TEST(CommandTable, OnlyTheSixBlockingCommandsRunOnTheMainThread) {
+// The six that must block the main thread, and the hold of the hot keys, whose hold and
+// release must be made in the order the page sent them.
+TEST(CommandTable, OnlyTheBlockingAndTheOrderedCommandsRunOnTheMainThread) {
     std::set<std::string_view> main_rows;
     for (const auto& row : command_table()) {
         if (row.thread == CommandThread::Main) main_rows.insert(row.name);
@@ -44,7 +46,7 @@ TEST(CommandTable, OnlyTheSixBlockingCommandsRunOnTheMainThread) {
     EXPECT_EQ(main_rows,
               (std::set<std::string_view>{"get_mcp_token", "check_platform_setup", "get_cursor_pos",
                                           "capture_screen_base64", "get_image_base64",
-                                          "open_accessibility_settings"}));
+                                          "open_accessibility_settings", "suspend_hotkeys"}));
 }
 
 TEST(Router, RefusesNamesThatAreNotInTheTable) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,38 @@ TEST_F(LibraryToolsTest, DeleteTools) {
               "スクリプト \"gone too\" を削除しました。");
     EXPECT_EQ(harness.call("list_macros"), "マクロがありません");
     EXPECT_EQ(harness.call("list_scripts"), "スクリプトがありません");
+}
+
+// Every write tells the open windows which list changed; a refusal and a read tell them
+// nothing.
+TEST_F(LibraryToolsTest, WritesTellTheWindowsWhichListChanged) {
+    save_macro("m");
+    const std::string scripts = R"({"kind":"scripts"})";
+    const std::string macros = R"({"kind":"macros"})";
+    const std::vector<std::tuple<std::string, nlohmann::json, std::string>> rows = {
+        {"create_script", {{"name", "s"}, {"content", "WAIT 1"}}, scripts},
+        {"create_script", {{"name", "bad"}, {"content", "FOO"}}, ""},
+        {"update_script", {{"name_or_id", "s"}, {"content", "WAIT 2"}}, scripts},
+        {"update_script", {{"name_or_id", "nobody"}, {"content", "WAIT 2"}}, ""},
+        {"get_script", {{"name_or_id", "s"}}, ""},
+        {"list_macros", nlohmann::json::object(), ""},
+        {"delete_script", {{"name_or_id", "s"}}, scripts},
+        {"delete_script", {{"name_or_id", "s"}}, ""},
+        {"delete_macro", {{"name_or_id", "m"}}, macros},
+    };
+    for (const auto& [tool, arguments, payload] : rows) {
+        SCOPED_TRACE(tool + " " + arguments.dump());
+        const auto before = harness.events.events().size();
+        harness.call(tool, arguments);
+        const auto sent = harness.events.events();
+        if (payload.empty()) {
+            EXPECT_EQ(sent.size(), before);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().first, "library_changed");
+        EXPECT_EQ(sent.back().second, payload);
+    }
 }
 
 TEST_F(LibraryToolsTest, MacroToScriptLeavesFilesAlone) {

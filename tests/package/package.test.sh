@@ -42,10 +42,15 @@ description=$(dpkg-deb -f "$deb" Description)
   fail "summary: $(head -n1 <<<"$description")"
 [ "$(wc -l <<<"$description")" -gt 3 ] || fail "no extended description: $description"
 
-# The desktop entry starts dovrenik and files it under Utilities.
+# The desktop entry starts dovrenik and files it under Utilities; menus in any language
+# but Japanese show its English comment.
 entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/dovrenik.desktop)
 grep -qx 'Exec=dovrenik' <<<"$entry" || fail "the desktop entry does not start dovrenik"
 grep -qx 'Categories=Utility;' <<<"$entry" || fail "the desktop entry has no category: $entry"
+grep -qx 'Comment=Mouse and keyboard automation' <<<"$entry" ||
+  fail "the desktop entry's default comment is not English: $entry"
+grep -qx 'Comment\[ja\]=マウス・キーボード自動化ツール' <<<"$entry" ||
+  fail "the desktop entry has no Japanese comment: $entry"
 
 # What Debian users expect of a package: lintian finds no error and no warning, and the
 # binary carries the usual hardening (its informational tags say when it does not).

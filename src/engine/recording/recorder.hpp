@@ -12,6 +12,7 @@
 
 #include "common/channel.hpp"
 #include "engine/input/hotkey_event.hpp"
+#include "engine/input/hotkey_suspension.hpp"
 #include "engine/input/input_listener.hpp"
 #include "engine/recording/recording_buffer.hpp"
 #include "storage/schema.hpp"
@@ -30,6 +31,8 @@ struct RecorderShared {
     // Off in a process that shares its profile with an earlier one, which keeps the hot
     // keys: one press must act once.
     std::atomic<bool> hotkeys_armed{true};
+    // Held while the settings capture a new key.
+    HotkeySuspension hotkey_suspension;
 };
 
 class Recorder {

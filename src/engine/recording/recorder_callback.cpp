@@ -43,7 +43,8 @@ bool RecorderCallback::leaves_out(const InputEvent& event, InputSource source) {
     if (press == nullptr) return false;
     if (!shared_->hotkeys_armed.load()) return false;
     const std::uint32_t code = key_to_vk(press->key.key);
-    if (code == 0) return false;
+    // While a page captures a new hot key, the keys pressed there are the page's alone.
+    if (code == 0 || !shared_->hotkey_suspension.admits_press(code)) return false;
     bool acts_on_recording = false;
     if (code == shared_->record_hotkey_vk.load()) {
         hotkeys_->send(HotkeyEvent::Record);

@@ -170,10 +170,12 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
 
 void GuiApplication::window_destroyed(AppWindow* window) {
     const bool main_window = window->label() == "main";
-    auto found = windows_.find(window->label());
+    const std::string label = window->label();
+    auto found = windows_.find(label);
     if (found != windows_.end() && found->second.get() == window) {
-        listeners_.erase(window->label());
+        listeners_.erase(label);
         windows_.erase(found);
+        if (page_gone_) page_gone_(label);
     }
     if (begin_exit_) {
         if (main_window && !exit_begun_) {
@@ -237,7 +239,15 @@ ChannelTransport GuiApplication::channel_transport(const std::string& label, std
     };
 }
 
-void GuiApplication::page_replaced(const std::string& label) { listeners_.erase(label); }
+void GuiApplication::page_replaced(const std::string& label) {
+    listeners_.erase(label);
+    if (page_gone_) page_gone_(label);
+}
+
+void GuiApplication::set_page_gone_handler(
+    std::function<void(const std::string& label)> page_gone) {
+    page_gone_ = std::move(page_gone);
+}
 
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
     std::string script = event_script(name, payload_json);

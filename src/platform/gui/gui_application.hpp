@@ -86,6 +86,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // called (main thread) and the loop no longer ends by itself when the last window
     // goes; it ends after finish_exit(). Without it the loop ends with the last window.
     void set_exit_handler(std::function<void()> begin_exit);
+    // Called on the main thread with a window's label whenever the page shown in it goes
+    // away: a new document replaced it, or the window closed.
+    void set_page_gone_handler(std::function<void(const std::string& label)> page_gone);
     // Closes every window through the toolkit, as a user's close does (so the pages'
     // storage reaches the disk), and ends the loop once they have all gone.
     void finish_exit();
@@ -164,6 +167,7 @@ class GuiApplication final : public AppHandle, public WindowControl {
     std::vector<PendingCall> waiting_calls_;
     std::function<void()> on_ready_;
     std::function<void()> begin_exit_;
+    std::function<void(const std::string& label)> page_gone_;
     bool exit_begun_ = false;
     bool exit_finishing_ = false;
     int exit_status_ = 0;

@@ -70,6 +70,19 @@ TEST_F(CallbackFixture, SharedCodeFiresOnlyTheFirstOfRecordPlayPause) {
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Play});
 }
 
+// While the settings capture a key no press is a hot key; the keys are still recorded.
+TEST_F(CallbackFixture, HeldHotKeysFireNothingUntilLetGo) {
+    shared->is_recording = true;
+    shared->hotkey_suspension.hold("main");
+    callback.on_input(press(InputKey::F5), InputSource::Desktop, 0);
+    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
+    EXPECT_TRUE(drain(*hotkeys).empty());
+    EXPECT_EQ(queued(), 2u);
+    shared->hotkey_suspension.release("main", std::nullopt);
+    callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
+    EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Record});
+}
+
 TEST_F(CallbackFixture, InputTheApplicationInjectedNeverFiresAHotKeyButIsRecorded) {
     shared->is_recording = true;
     callback.on_input(press(InputKey::F5), InputSource::Application, 0);

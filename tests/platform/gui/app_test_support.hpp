@@ -74,11 +74,26 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
 
 // The main window's page has registered every listener of its native events (it shows
 // their count on its root element): until then an event sent to it is lost.
-inline const std::string page_wired = "document.documentElement.dataset.listeners === '15'";
+inline const std::string page_wired = "document.documentElement.dataset.listeners === '16'";
 
 inline bool wait_until_page_wired(process_test::WebDriver& driver) {
     return run_in_page(driver, "", "await waitFor(() => " + page_wired + "); done(true);") ==
            nlohmann::json(true);
+}
+
+// The X window `window` takes the keyboard, as a click into it would give it; false when it
+// did not within a few seconds.
+inline bool focus_window(const std::string& window) {
+    using namespace std::chrono_literals;
+    const std::string wanted = std::to_string(std::stoul(window, nullptr, 16));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        process_test::output_of({"xdotool", "windowactivate", "--sync", window});
+        if (process_test::output_of({"xdotool", "getactivewindow"}).find(wanted) !=
+            std::string::npos)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
 }
 
 // The app started through WebDriver under the automation switch. It ends as a user ends

@@ -1,7 +1,8 @@
 // The main window under real X input (xdotool) in the real application under Xvfb: keys
 // the app injects never work its own hot keys, buttons at a scrolling list's right edge
-// take their clicks, a drag out of a dialog keeps it open, and a pause made in the mini
-// player shows in the main window.
+// take their clicks, a drag out of a dialog keeps it open, a pause made in the mini
+// player shows in the main window, no hot key acts while the settings capture a key, and
+// a run started with unsaved text runs that text, each run logged once.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,24 @@ const std::string input_kit = R"JS(
   };
 )JS";
 
+// A script file and its list file, as the store writes them.
+void seed_script(const std::string& id, const std::string& name, const std::string& content) {
+    const json script = {{"id", id},
+                         {"name", name},
+                         {"description", ""},
+                         {"content", content},
+                         {"created_at", "2026-12-01T10:00:00Z"},
+                         {"updated_at", "2026-12-01T10:00:00Z"},
+                         {"folder", nullptr}};
+    write_file(config_folder() / "scripts" / (id + ".json"), script.dump());
+    write_file(config_folder() / "scripts" / "index.json",
+               json({{"entries", json::array({{{"id", id},
+                                               {"name", name},
+                                               {"updated_at", "2026-12-01T10:00:00Z"},
+                                               {"folder", nullptr}}})}})
+                   .dump());
+}
+
 class RealInputAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -98,14 +117,7 @@ class RealInputAppTest : public ::testing::Test {
 
     // The main window takes the keyboard, as a click into it would give it.
     void focus_main_window() {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            output_of({"xdotool", "windowactivate", "--sync", window_});
-            if (output_of({"xdotool", "getactivewindow"})
-                    .find(std::to_string(std::stoul(window_, nullptr, 16))) != std::string::npos)
-                return;
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "the main window did not take the focus";
+        if (!focus_window(window_)) ADD_FAILURE() << "the main window did not take the focus";
     }
 
     // Real pointer input at a point of the page, given as [x, y] in page coordinates.
@@ -310,6 +322,121 @@ TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithIts
         const error = await waitFor(() => byTestId('run-error'));
         done([chosen, error.textContent.includes('loopCount'), app().isPlaying]);)JS");
     EXPECT_EQ(shown, json::array({"-2×", true, false})) << shown.dump();
+}
+
+TEST_F(RealInputAppTest, NoHotKeyActsWhileTheRecordSlotCapturesAndTheyActAgainAfter) {
+    seed_macros({{"one", json::array({wait_of(5)})}});
+    start_app();
+    focus_main_window();
+    // Every toggle the native side sends is counted.
+    ASSERT_EQ(run(R"JS(
+        window.__toggles = { record: 0, pause: 0 };
+        await window.__dovrenik.listen('recording_toggle_requested', () => { __toggles.record += 1; });
+        await window.__dovrenik.listen('pause_toggle_requested', () => { __toggles.pause += 1; });
+        document.querySelector('button[title="設定"]').click();
+        (await waitFor(() => byTestId('hotkey-record'))).click();
+        await waitFor(() => byTestId('hotkey-record').dataset.suspended === 'true');
+        done(byTestId('hotkey-record').textContent.includes('キーを押す'));)JS"),
+              json(true));
+
+    // The record key pressed for real while its slot captures: taken as the slot's key,
+    // and no recording starts.
+    output_of({"xdotool", "key", "--clearmodifiers", "F9"});
+    ASSERT_EQ(run(R"JS(
+        await waitFor(() => !byTestId('hotkey-record').dataset.suspended
+          && !byTestId('hotkey-record').textContent.includes('キーを押す'));
+        byTestId('settings-dialog').querySelector('button[aria-label="✕"]').click();
+        await waitFor(() => !byTestId('settings-dialog'));
+        done(byTestId('settings-message')?.textContent ?? null);)JS"),
+              json(nullptr));
+    // The pause key after it: once its toggle is in, the listener has handled the F9 before.
+    output_of({"xdotool", "key", "--clearmodifiers", "F6"});
+    EXPECT_EQ(run("await waitFor(() => __toggles.pause === 1);"
+                  "done([__toggles.record, app().isRecording, "
+                  "await window.__dovrenik.invoke('is_recording')]);"),
+              json::array({0, false, false}));
+
+    // The dialog closed, the record key acts again.
+    output_of({"xdotool", "key", "--clearmodifiers", "F9"});
+    EXPECT_EQ(run("await waitFor(() => app().isRecording);"
+                  "done([__toggles.record, await window.__dovrenik.invoke('is_recording')]);"),
+              json::array({1, true}));
+    run("await window.__dovrenik.invoke('stop_recording', { name: 'after the capture' }); "
+        "done(1);");
+}
+
+TEST_F(RealInputAppTest, ARunOfUnsavedTextRunsThatTextAndEachRunIsLoggedOnce) {
+    // A macro too: the page is ready once the REC tab lists it.
+    seed_macros({{"one", json::array({wait_of(5)})}});
+    const std::string id = uuid_of(100);
+    seed_script(id, "typed here", "PRINT stored");
+    start_app();
+    ASSERT_EQ(run("await app().selectScript(" + json(id).dump() + R"JS();
+        const content = await waitFor(() => document.querySelector('.cm-content'));
+        await waitFor(() => content.textContent === 'PRINT stored');
+        done(1);)JS"),
+              json(1));
+    focus_main_window();
+    ASSERT_EQ(run("document.querySelector('.cm-content').focus();"
+                  "done(document.activeElement.classList.contains('cm-content'));"),
+              json(true));
+
+    // A text the parser refuses, run with ▶ Run: neither saved nor run, and the header
+    // says why.
+    output_of({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+    output_of({"xdotool", "type", "--delay", "30", "PRUNT x"});
+    ASSERT_EQ(run("await waitFor(() => document.querySelector('.cm-content').textContent === "
+                  "'PRUNT x'); done(1);"),
+              json(1));
+    const json refused = run(R"JS(
+        [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行')).click();
+        const error = await waitFor(() => byTestId('run-error'));
+        await waitFor(() => document.querySelector('[data-testid="script-errors"] li'));
+        const listed = await window.__dovrenik.invoke('list_log_entries', { limit: 100 });
+        done([error.textContent.startsWith('行 1: '), (await window.__dovrenik.invoke('load_script', { id: )JS" +
+                             json(id).dump() + R"JS( })).content, listed.length,
+              document.querySelectorAll('[data-testid="script-errors"] li').length]);)JS");
+    EXPECT_EQ(refused, json::array({true, "PRINT stored", 0, 1})) << refused.dump();
+
+    // The text the editor shows, run with the play key: saved first, then run.
+    output_of({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+    output_of({"xdotool", "type", "--delay", "30", "PRINT typed"});
+    ASSERT_EQ(run("await waitFor(() => app().scriptContentDirty"
+                  " && document.querySelector('.cm-content').textContent === 'PRINT typed'"
+                  " && !byTestId('script-errors')?.querySelector('li')); done(1);"),
+              json(1));
+    output_of({"xdotool", "key", "--clearmodifiers", "F5"});
+    const json ran = run(R"JS(
+        const printed = await waitFor(() => byTestId('print-console'));
+        await waitFor(() => printed.textContent.includes('typed') && !app().isScriptRunning);
+        done([printed.textContent.includes('stored'), app().scriptContentDirty,
+              (await window.__dovrenik.invoke('load_script', { id: )JS" +
+                         json(id).dump() + R"JS( })).content]);)JS");
+    EXPECT_EQ(ran, json::array({false, false, "PRINT typed"})) << ran.dump();
+
+    // Two more runs, one with ▶ Run and one with the play key: three runs, three entries.
+    ASSERT_EQ(run(R"JS(
+        const stops = [];
+        await window.__dovrenik.listen('script_stopped', () => stops.push(1));
+        (await waitFor(() => [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行') && !b.disabled))).click();
+        await waitFor(() => stops.length === 1 && !app().isScriptRunning);
+        window.__stops = stops;
+        done(1);)JS"),
+              json(1));
+    output_of({"xdotool", "key", "--clearmodifiers", "F5"});
+    const json logged = run(R"JS(
+        await waitFor(() => __stops.length === 2 && !app().isScriptRunning);
+        // An entry of its own after the runs' entries: once it is listed, so are they.
+        await window.__dovrenik.invoke('add_log_entry', { name: 'marker', targetType: 'macro', status: 'ok' });
+        let entries = [];
+        while (!entries.some((entry) => entry.name === 'marker')) {
+          entries = await window.__dovrenik.invoke('list_log_entries', { limit: 100 });
+        }
+        done(entries.filter((entry) => entry.name !== 'marker').map((entry) => [entry.name, entry.target_type]));)JS");
+    EXPECT_EQ(logged, json::array({json::array({"typed here", "script"}),
+                                   json::array({"typed here", "script"}),
+                                   json::array({"typed here", "script"})}))
+        << logged.dump();
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The library sidebar in the real application under Xvfb, driven through WebDriver: what
-// a user does in the sidebar reaches the files of the library.
+// a user does in the sidebar reaches the files of the library, and at the smallest window
+// with the widest and the narrowest sidebar, in both languages, the run header, the menus
+// and the welcome card keep every label on one line inside their boxes.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+
+#include <fmt/format.h>
 
 #include "app_test_support.hpp"
 #include "process_support.hpp"
@@ -284,6 +288,117 @@ TEST_F(SidebarAppTest, ExportWithAStubDialogWritesABackupThatImportsBack) {
     const json restored = read_json(config_folder() / "macros" / (alpha_id + ".json"));
     EXPECT_EQ(restored["name"], "alpha");
     EXPECT_EQ(restored["folder"], "work");
+}
+
+// Beside the sidebar kit: what a box shows of its labels. Each element with text of its
+// own is measured: `wrapped` when its text takes a second line, `outside` when its box
+// crosses the box it must lie in, `cut` when its text overflows its box and no tooltip
+// holds the whole text.
+const std::string layout_kit = R"JS(
+  const labelsOf = (root) => [...root.querySelectorAll('*')].filter((e) =>
+    e.tagName !== 'OPTION' && e.getClientRects().length > 0 &&
+    [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()));
+  const wrapped = (element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+    return rects.length > 0 && rects.some((r) => r.top >= rects[0].bottom - 1);
+  };
+  const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 &&
+    inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+  const windowBox = () => ({ left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+  const faults = (root, bounds = root.getBoundingClientRect()) => labelsOf(root).flatMap((e) => {
+    const text = e.textContent.trim();
+    const found = [];
+    if (wrapped(e)) found.push(`wrapped: ${text}`);
+    if (!within(e.getBoundingClientRect(), bounds)) found.push(`outside: ${text}`);
+    if (e.scrollWidth > e.clientWidth + 1 && !(e.closest('[title]')?.title ?? '').includes(text)) {
+      found.push(`cut: ${text}`);
+    }
+    return found;
+  });
+)JS";
+
+TEST_F(SidebarAppTest, LabelsKeepOneLineAndMenusTheWindowAtTheSmallestSize) {
+    seed_macros({{"a macro with a rather long name for a narrow column", "Reports"}});
+    start_app();
+    const auto windows = wait_for_windows(app_.pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string window = windows[0].id;
+    const std::string macro_id = json(uuid_of(1)).dump();
+
+    for (const char* lang : {"ja", "en"}) {
+        for (const int sidebar : {400, 160}) {
+            SCOPED_TRACE(fmt::format("{} with a {} px sidebar", lang, sidebar));
+            ASSERT_EQ(run("localStorage.setItem('dovrenik_sidebar_width', '" +
+                          std::to_string(sidebar) + "'); done(1);"),
+                      json(1));
+            ASSERT_TRUE(restart_page_past_first_run(
+                app_.driver(), lang, "document.querySelector('[data-item-id]') !== null"));
+            output_of({"xdotool", "windowsize", "--sync", window, "700", "500"});
+            ASSERT_EQ(
+                run("await waitFor(() => innerWidth === 700 && innerHeight === 500); done(1);"),
+                json(1));
+
+            // The run header, over a macro and over the welcome card.
+            const json header = run_in_page(
+                app_.driver(), sidebar_kit + layout_kit,
+                "await window.__dovrenikInspect.appState().selectMacro(" + macro_id + R"JS();
+                const bar = await waitFor(() => document.querySelector('[data-testid="run-header"]'));
+                await waitFor(() => document.querySelector('[data-testid="step-count"]'));
+                done({ height: Math.round(bar.getBoundingClientRect().height), faults: faults(bar) });)JS");
+            EXPECT_EQ(header, json({{"height", 48}, {"faults", json::array()}}));
+
+            // The row menu and its folder page, and the top bar's menu: inside the window,
+            // the list never scrolled sideways.
+            const json menus = run_in_page(app_.driver(), sidebar_kit + layout_kit, R"JS(
+                const seen = [];
+                const check = async (name) => {
+                  const menu = await waitFor(() => document.querySelector(name));
+                  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+                  const box = menu.getBoundingClientRect();
+                  // Each control is seen at both its ends, not hidden by a column that clips.
+                  const hidden = [...menu.querySelectorAll('button, input')].filter((control) => {
+                    const r = control.getBoundingClientRect();
+                    const y = r.top + r.height / 2;
+                    return ![r.left + 2, r.right - 2].every((x) => menu.contains(document.elementFromPoint(x, y)));
+                  }).map((control) => control.textContent || control.placeholder);
+                  seen.push({ menu: name, inside: within(box, windowBox()), faults: faults(menu).concat(hidden) });
+                  return menu;
+                };
+                const row = document.querySelector('[data-item-id]');
+                row.querySelector('button[title]').click();
+                const menu = await check('[data-testid="item-menu"]');
+                // Its folder page, with the field and the create button.
+                [...menu.querySelectorAll('button')].find((b) => b.textContent.includes('📁')).click();
+                await waitFor(() => menu.querySelector('input'));
+                await check('[data-testid="item-menu"]');
+                const list = document.querySelector('[data-testid="library-rows"]');
+                const sideways = list.scrollWidth > list.clientWidth;
+                document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+                document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+                await waitFor(() => !document.querySelector('[data-testid="item-menu"]'));
+                document.querySelector('button[title="その他"], button[title="More"]').click();
+                await check('[data-testid="more-menu"]');
+                done({ sideways, seen });)JS");
+            const json inside_the_window = json::parse(R"({"sideways": false, "seen": [
+                {"menu": "[data-testid=\"item-menu\"]", "inside": true, "faults": []},
+                {"menu": "[data-testid=\"item-menu\"]", "inside": true, "faults": []},
+                {"menu": "[data-testid=\"more-menu\"]", "inside": true, "faults": []}]})");
+            EXPECT_EQ(menus, inside_the_window) << menus.dump();
+
+            // The welcome card with nothing selected.
+            const json welcome = run_in_page(app_.driver(), sidebar_kit + layout_kit, R"JS(
+                document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+                document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+                await waitFor(() => !document.querySelector('[data-testid="more-menu"]'));
+                byText('dovrenik', 'button').click();
+                const card = await waitFor(() => document.querySelector('[data-testid="welcome-card"]'));
+                const bar = document.querySelector('[data-testid="run-header"]');
+                done({ card: faults(card), header: faults(bar) });)JS");
+            EXPECT_EQ(welcome, json({{"card", json::array()}, {"header", json::array()}}));
+        }
+    }
 }
 
 }  // namespace

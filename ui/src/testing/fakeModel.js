@@ -45,6 +45,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     scriptRunning: null,
     scriptPaused: false,
     token: '5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23',
+    // While the settings capture a key, no hot key acts.
+    hotkeysSuspended: false,
     stamp: 0,
     // The release feed: null as in a build without an update key; else { release:
     // { version, body, date } or null, contentLength (or null when not announced),
@@ -345,6 +347,10 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     set_record_hotkey: ({ key }) => setHotkey('record_hotkey', key),
     set_play_hotkey: ({ key }) => setHotkey('play_hotkey', key),
     set_pause_hotkey: ({ key }) => setHotkey('pause_hotkey', key),
+    suspend_hotkeys: ({ suspended }) => {
+      state.hotkeysSuspended = suspended;
+      return null;
+    },
     set_mouse_move_interval: ({ ms }) => { state.settings.mouse_move_interval_ms = ms; return null; },
     set_find_image_threshold: ({ threshold }) => {
       if (!(threshold >= 0 && threshold <= 1)) throw '閾値は 0.0〜1.0 の範囲で指定してください';
@@ -444,6 +450,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   // A real press of a key as the native listener reports it (only the key counts, as
   // there): the dispatcher's rules, record key first, then play, then pause.
   function pressHotkey(key, send) {
+    if (state.hotkeysSuspended) return;
     const named = (hotkey) => String(hotkey).split('+').pop().trim() === key;
     const { record_hotkey: record, play_hotkey: play, pause_hotkey: pause } = state.settings;
     if (named(record)) {

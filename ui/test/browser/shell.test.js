@@ -13,7 +13,7 @@ const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', d
 const ORDER = ['playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
   'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered',
-  'run_paused_changed', 'x11_unavailable'];
+  'run_paused_changed', 'x11_unavailable', 'library_changed'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 let server;
@@ -32,7 +32,7 @@ describe.runIf(ready)('the page in chromium', () => {
     desktop = null;
   });
 
-  it('starts with the four loads and the thirteen listeners, and the list reaches the store', async () => {
+  it('starts with the four loads and every listener in its order, and the list reaches the store', async () => {
     desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     const page = await desktop.openWindow('main');
     await registered(desktop.fake, 'main');

@@ -66,6 +66,8 @@ const CALLS = [
   ['set_record_hotkey', { key: 'NOPE' }],
   ['set_play_hotkey', { key: 'f7' }],
   ['set_pause_hotkey', { key: 'Ctrl+F6' }],
+  ['suspend_hotkeys', { suspended: true, endingKey: null }],
+  ['suspend_hotkeys', { suspended: false, endingKey: 'F9' }],
   ['set_mcp_port', { port: 80 }],
   ['set_mcp_port', { port: 40000 }],
   ['set_find_image_threshold', { threshold: 1.5 }],

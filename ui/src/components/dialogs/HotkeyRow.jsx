@@ -5,13 +5,16 @@ const CAPTURE_COLOURS = {
 };
 
 // One hot-key slot: its label and the button that shows its key or starts its capture.
-export default function HotkeyRow({ slot, label, keyName, capturing, pressKeyText, onStart }) {
+// `suspended`: the native side holds the hot keys back for this capture.
+export default function HotkeyRow({ slot, label, keyName, capturing, suspended, pressKeyText, onStart }) {
   return (
     <div className="flex items-center justify-between gap-3">
       <span className="text-sm text-slate-300">{label}</span>
       <button
         type="button"
         data-testid={`hotkey-${slot}`}
+        data-hotkey-slot={slot}
+        data-suspended={capturing && suspended ? 'true' : undefined}
         onClick={() => onStart(slot)}
         className={`w-32 rounded border px-2 py-1 text-center font-mono text-sm ${
           capturing

@@ -57,6 +57,7 @@ export default function SettingsDialog({ onClose }) {
             label={t(entry.labelKey)}
             keyName={settings[entry.settingKey]}
             capturing={capture.slot === entry.slot}
+            suspended={capture.suspended}
             pressKeyText={t('hotkey.press_key')}
             onStart={capture.start}
           />

@@ -114,7 +114,12 @@ export const helpScrCatalogue = [
     titleKey: 'scr.cat.error',
     entries: [
       entry('GET_COLOR cr cg cb 100 200', 'scr.desc.get_color'),
-      entry(lines('TRY', '  FIND_IMAGE ok bx by', 'CATCH err', '  PRINT $err', 'ENDTRY'), 'scr.desc.try_catch'),
+      // PRINT writes its text as it stands, so the sample prints a message of its own;
+      // FIND_IMAGE never fails and has no place in it.
+      entry(
+        lines('TRY', '  READ_FILE data.txt content', 'CATCH err', '  PRINT data.txt could not be read', 'ENDTRY'),
+        'scr.desc.try_catch',
+      ),
       entry('ERROR something failed', 'scr.desc.error'),
     ],
   },

@@ -22,6 +22,8 @@ const NAMED_CODES = {
   ControlRight: 'RCTRL',
   AltLeft: 'ALT',
   MetaLeft: 'WIN',
+  // WebKitGTK's name for the left logo key.
+  OSLeft: 'WIN',
   CapsLock: 'CAPSLOCK',
   PrintScreen: 'PRINTSCREEN',
   ScrollLock: 'SCROLLLOCK',

@@ -1,37 +1,75 @@
 import { useEffect, useRef, useState } from 'react';
-import { errorText } from '../shared/failures.js';
+import * as commands from '../../native/commands.js';
+import { errorText, logFailure } from '../shared/failures.js';
 import { conflictingSlot, hotkeyNameFromCode, HOTKEY_SLOTS } from './hotkeyNames.js';
 
+// The key the web view delivers only as a release: it is taken then.
+const RELEASE_ONLY_CODE = 'PrintScreen';
+
+// The hot-key name of the key that ended a capture, for the native listener, which may
+// hear that press only after the capture has ended: it is kept from acting then too.
+const endingKeyName = (code) => hotkeyNameFromCode(code) ?? (code === 'Escape' ? 'ESC' : null);
+
 // The capture of one hot-key slot. While a slot is captured, every key press on the
-// window is taken here first (capture phase) and kept from the page's own hot-key
-// handler, so the key being assigned does not also act as a current hot key.
+// window is taken here first (capture phase) and kept from the page's own handlers, and
+// the native side lets no hot key act, so the key being assigned does not also act as a
+// current hot key. The capture ends with a key, Escape, a press outside the slots' buttons
+// or the dialog closing; the native side ends the suspension itself when the page goes.
+// `suspended` is true once the native side holds the hot keys back.
 export function useHotkeyCapture({ store, t, setMessage }) {
   const [slot, setSlot] = useState(null);
+  const [suspended, setSuspended] = useState(false);
   const slotRef = useRef(null);
   slotRef.current = slot;
+  const endingKey = useRef(null);
+  const holding = useRef(false);
+
+  useEffect(() => {
+    if (slot !== null && !holding.current) {
+      holding.current = true;
+      endingKey.current = null;
+      commands
+        .suspendHotkeys(true)
+        .then(() => setSuspended(holding.current))
+        .catch(logFailure('suspend_hotkeys'));
+    } else if (slot === null && holding.current) {
+      holding.current = false;
+      setSuspended(false);
+      commands.suspendHotkeys(false, endingKey.current).catch(logFailure('suspend_hotkeys'));
+    }
+  }, [slot]);
+  useEffect(
+    () => () => {
+      if (holding.current) commands.suspendHotkeys(false).catch(logFailure('suspend_hotkeys'));
+      holding.current = false;
+    },
+    [],
+  );
 
   useEffect(() => {
     if (slot === null) return undefined;
-    const onKeyDown = (event) => {
-      event.preventDefault();
-      event.stopImmediatePropagation();
+    const ended = (code) => {
+      endingKey.current = endingKeyName(code);
+      setSlot(null);
+    };
+    const take = (code) => {
       const captured = slotRef.current;
       if (captured === null) return;
-      if (event.code === 'Escape') {
-        setSlot(null);
+      if (code === 'Escape') {
         setMessage(null);
+        ended(code);
         return;
       }
-      const name = hotkeyNameFromCode(event.code);
+      const name = hotkeyNameFromCode(code);
       if (name === null) {
-        setMessage(t('hotkey.unsupported', { code: event.code }));
-        setSlot(null);
+        setMessage(t('hotkey.unsupported', { code }));
+        ended(code);
         return;
       }
       const conflict = conflictingSlot(store.getState().settings, captured, name);
       if (conflict) {
         setMessage(t('hotkey.conflict', { key: name, slot: t(conflict.labelKey) }));
-        setSlot(null);
+        ended(code);
         return;
       }
       setMessage(null);
@@ -39,15 +77,39 @@ export function useHotkeyCapture({ store, t, setMessage }) {
       const act = store.getState()[entry.action];
       act(name)
         .catch((error) => setMessage(errorText(error)))
-        .finally(() => setSlot(null));
+        .finally(() => ended(code));
+    };
+    let releaseOnlyPressed = false;
+    const onKeyDown = (event) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (event.code === RELEASE_ONLY_CODE) releaseOnlyPressed = true;
+      take(event.code);
+    };
+    const onKeyUp = (event) => {
+      if (event.code !== RELEASE_ONLY_CODE || releaseOnlyPressed) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      take(event.code);
+    };
+    const onPointerDown = (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('[data-hotkey-slot]')) return;
+      ended(null);
     };
     window.addEventListener('keydown', onKeyDown, true);
-    return () => window.removeEventListener('keydown', onKeyDown, true);
+    window.addEventListener('keyup', onKeyUp, true);
+    window.addEventListener('pointerdown', onPointerDown, true);
+    return () => {
+      window.removeEventListener('keydown', onKeyDown, true);
+      window.removeEventListener('keyup', onKeyUp, true);
+      window.removeEventListener('pointerdown', onPointerDown, true);
+    };
   }, [slot, store, t, setMessage]);
 
   const start = (name) => {
     setSlot(name);
     setMessage(null);
   };
-  return { slot, start };
+  return { slot, suspended, start };
 }

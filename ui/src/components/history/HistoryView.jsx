@@ -43,7 +43,10 @@ export default function HistoryView() {
               <span data-status={entry.status} className={`h-2 w-2 shrink-0 rounded-full ${statusDotClass(entry.status)}`} />
               <span className={`shrink-0 rounded px-1 text-[10px] font-bold ${tag.className}`}>{tag.text}</span>
               <span className="min-w-0 flex-1 truncate text-sm text-slate-200">{entry.name}</span>
-              <span className="shrink-0 text-xs text-slate-500">{formatLogTime(entry.started_at, lang)}</span>
+              {/* The entry is written when the run stops: its time is the run's end. */}
+              <span data-testid="history-ended" className="shrink-0 text-xs text-slate-500">
+                {t('log.ended_at', { time: formatLogTime(entry.started_at, lang) })}
+              </span>
             </div>
           );
         })}

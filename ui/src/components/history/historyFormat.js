@@ -1,4 +1,5 @@
-// How a log entry is drawn: its status colour, kind tag and start time.
+// How a log entry is drawn: its status colour, kind tag and the time its run ended (the
+// entry's `started_at`, written when the run stops).
 
 export function statusDotClass(status) {
   if (status === 'ok') return 'bg-green-500';
@@ -12,8 +13,8 @@ export function kindTag(targetType) {
     : { text: 'SCR', className: 'bg-purple-900/60 text-purple-300' };
 }
 
-export function formatLogTime(startedAt, lang) {
-  return new Date(startedAt).toLocaleString(lang === 'ja' ? 'ja-JP' : 'en-US', {
+export function formatLogTime(time, lang) {
+  return new Date(time).toLocaleString(lang === 'ja' ? 'ja-JP' : 'en-US', {
     month: '2-digit',
     day: '2-digit',
     hour: '2-digit',

@@ -38,7 +38,8 @@ export default function ItemHeader({ name, description, accentColor, onNameSave,
           if (event.key === 'Enter') event.currentTarget.blur();
         }}
         onBlur={saveName}
-        className={`w-full border-b border-transparent bg-transparent text-base font-bold text-slate-100 outline-none ${ACCENT_FOCUS[accentColor] ?? ''}`}
+        title={nameText}
+        className={`w-full truncate border-b border-transparent bg-transparent text-base font-bold text-slate-100 outline-none ${ACCENT_FOCUS[accentColor] ?? ''}`}
       />
       <textarea
         aria-label="description"

@@ -69,18 +69,21 @@ export default function MacroView({ macro, playbackProgress, headerHeight, onHea
       />
       <PanelResizer direction="vertical" onResize={onHeaderResize} />
       <div ref={stepsScroll} data-testid="macro-steps-scroll" className="min-h-0 flex-1 overflow-y-auto">
-        <div className="flex items-center gap-2 px-3 py-2 text-xs text-slate-400">
-          <span className="font-semibold uppercase tracking-wide">{t('editor.steps')}</span>
+        <div className="flex items-center gap-2 whitespace-nowrap px-3 py-2 text-xs text-slate-400">
+          <span title={t('editor.steps')} className="min-w-0 truncate font-semibold uppercase tracking-wide">
+            {t('editor.steps')}
+          </span>
           <span className="flex-1" />
-          <span data-testid="step-count" className="tabular-nums">{events.length}</span>
-          <button type="button" title={`🖱 ${groupingText}`} onClick={toggleGrouping} className="rounded bg-slate-700 px-2 py-0.5 text-slate-200 hover:bg-slate-600">
+          <span data-testid="step-count" className="shrink-0 tabular-nums">{events.length}</span>
+          <button type="button" title={`🖱 ${groupingText}`} onClick={toggleGrouping} className="min-w-0 truncate rounded bg-slate-700 px-2 py-0.5 text-slate-200 hover:bg-slate-600">
             🖱 {groupingText}
           </button>
           <button
             type="button"
             disabled={converting || events.length === 0}
             onClick={convert}
-            className="rounded bg-purple-700 px-2 py-0.5 text-white hover:bg-purple-600 disabled:cursor-not-allowed disabled:opacity-40"
+            title={t(converting ? 'editor.converting' : 'editor.to_scr')}
+            className="min-w-0 truncate rounded bg-purple-700 px-2 py-0.5 text-white hover:bg-purple-600 disabled:cursor-not-allowed disabled:opacity-40"
           >
             {t(converting ? 'editor.converting' : 'editor.to_scr')}
           </button>

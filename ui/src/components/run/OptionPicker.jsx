@@ -34,8 +34,11 @@ export default function OptionPicker({ label, value, onChange, options, disabled
   };
 
   return (
-    <label className="flex items-center gap-1 text-xs text-slate-400">
-      <span>{label}</span>
+    <label className="flex min-w-0 items-center gap-1 whitespace-nowrap text-xs text-slate-400">
+      {/* The caption gives way first when the bar is narrow; the choice stays whole. */}
+      <span title={label} className="run-caption min-w-0 truncate">
+        {label}
+      </span>
       {custom ? (
         <input
           ref={field}
@@ -57,17 +60,18 @@ export default function OptionPicker({ label, value, onChange, options, disabled
               setCustom(false);
             }
           }}
-          className="w-16 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-slate-100"
+          className="w-16 shrink-0 rounded border border-slate-600 bg-slate-800 px-1 py-0.5 text-slate-100"
         />
       ) : (
         <select
           aria-label={label}
+          title={label}
           disabled={disabled}
           // A value typed by hand shows as its own entry, not as "…": choosing "…" again must
           // change the selection, or the drop-down fires no change and the field stays shut.
           value={known ? String(value) : EXTRA_ENTRY}
           onChange={onSelect}
-          className="appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-slate-100"
+          className="shrink-0 appearance-none rounded border border-slate-600 bg-slate-800 px-2 py-0.5 text-slate-100"
         >
           {options.map((option) => (
             <option key={option.value} value={String(option.value)}>

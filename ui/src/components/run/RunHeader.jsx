@@ -8,7 +8,10 @@ import { errorText, logFailure } from '../shared/failures.js';
 
 const DONE_MARK_MS = 3000;
 
-const BUTTON = 'rounded px-3 py-1 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-40';
+// Every label keeps one line: where the bar is too narrow a label ends in an ellipsis and
+// its whole text is the tooltip.
+const BUTTON =
+  'truncate whitespace-nowrap rounded px-3 py-1 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-40';
 const COLOURS = {
   green: 'bg-green-600 text-white hover:bg-green-500',
   purple: 'bg-purple-600 text-white hover:bg-purple-500',
@@ -104,7 +107,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
       status = (
         <>
           <StatusDot colour="bg-yellow-400" />
-          <span className="text-sm text-yellow-300">{t('play.paused')}</span>
+          <span className="truncate whitespace-nowrap text-sm text-yellow-300">{t('play.paused')}</span>
         </>
       );
     } else if (scriptMode) {
@@ -114,7 +117,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
           {scriptProgress ? (
             <RunProgressBar current={scriptProgress.step} total={scriptProgress.total} color="purple" />
           ) : (
-            <span className="text-sm text-purple-300">{t('play.running')}</span>
+            <span className="truncate whitespace-nowrap text-sm text-purple-300">{t('play.running')}</span>
           )}
         </>
       );
@@ -124,7 +127,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
       status = (
         <>
           <StatusDot colour="bg-green-400" pulse />
-          <span className="text-sm text-green-300">{t('play.running')}</span>
+          <span className="truncate whitespace-nowrap text-sm text-green-300">{t('play.running')}</span>
         </>
       );
     }
@@ -133,14 +136,16 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
         <button
           type="button"
           onClick={onPause}
-          className={`${BUTTON} ${COLOURS[paused ? colour : 'yellow']}`}
+          title={t(paused ? 'play.resume' : 'play.pause', { key: pauseKey })}
+          className={`${BUTTON} min-w-0 ${COLOURS[paused ? colour : 'yellow']}`}
         >
           {t(paused ? 'play.resume' : 'play.pause', { key: pauseKey })}
         </button>
         <button
           type="button"
           onClick={() => (scriptMode ? state.stopScript() : state.stopPlayback())}
-          className={`${BUTTON} ${COLOURS.grey}`}
+          title={t('play.stop', { key: playKey })}
+          className={`${BUTTON} min-w-0 ${COLOURS.grey}`}
         >
           {t('play.stop', { key: playKey })}
         </button>
@@ -159,15 +164,20 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
           startClicked.current = true;
           start();
         }}
-        className={`${BUTTON} ${COLOURS[scriptMode ? 'purple' : 'green']}`}
+        title={t(scriptMode ? 'play.execute' : 'play.start', { key: playKey })}
+        className={`${BUTTON} shrink-0 ${COLOURS[scriptMode ? 'purple' : 'green']}`}
       >
         {t(scriptMode ? 'play.execute' : 'play.start', { key: playKey })}
       </button>
       <OptionPicker label={t('play.speed')} kind="speed" value={mode.speed} onChange={mode.setSpeed} options={SPEED_OPTIONS} />
       <OptionPicker label={t('play.loop')} kind="passes" value={mode.passes} onChange={mode.setPasses} options={passOptions(lang)} />
-      {scriptMode && done && <span className="text-sm text-green-400">✓ {t('play.done')}</span>}
+      {scriptMode && done && (
+        <span title={t('play.done')} className="min-w-0 truncate whitespace-nowrap text-sm text-green-400">
+          ✓ {t('play.done')}
+        </span>
+      )}
       {error !== null && (
-        <span data-testid="run-error" title={error} className="max-w-[200px] truncate text-xs text-red-400">
+        <span data-testid="run-error" title={error} className="min-w-0 max-w-[200px] truncate whitespace-nowrap text-xs text-red-400">
           {error}
         </span>
       )}
@@ -176,7 +186,8 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
         type="button"
         aria-pressed={showHistory}
         onClick={onToggleHistory}
-        className={`rounded px-2 py-1 text-xs ${showHistory ? 'bg-slate-600 text-white' : 'text-slate-300 hover:bg-slate-700'}`}
+        title={t('play.history')}
+        className={`min-w-[2rem] truncate whitespace-nowrap rounded px-2 py-1 text-xs ${showHistory ? 'bg-slate-600 text-white' : 'text-slate-300 hover:bg-slate-700'}`}
       >
         {t('play.history')}
       </button>
@@ -186,7 +197,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
 
 function Bar({ children }) {
   return (
-    <div data-testid="run-header" className="flex min-h-[48px] shrink-0 items-center gap-3 border-b border-slate-800 bg-slate-900 px-3">
+    <div data-testid="run-header" className="run-header flex min-h-[48px] min-w-0 shrink-0 items-center gap-2 overflow-hidden border-b border-slate-800 bg-slate-900 px-3">
       {children}
     </div>
   );

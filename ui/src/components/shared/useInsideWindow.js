@@ -1,58 +1,54 @@
 import { useLayoutEffect } from 'react';
 
 const MARGIN = 4;
+const GAP = 4;
 
-// The part of the window in which `element` can be seen: the viewport cut by every
-// ancestor that clips its overflow.
-function visibleBounds(element) {
-  const bounds = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
-  for (let node = element.parentElement; node !== null && node !== document.body; node = node.parentElement) {
-    const style = getComputedStyle(node);
-    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
-    const box = node.getBoundingClientRect();
-    if (style.overflowX !== 'visible') {
-      bounds.left = Math.max(bounds.left, box.left);
-      bounds.right = Math.min(bounds.right, box.right);
-    }
-    if (style.overflowY !== 'visible') {
-      bounds.top = Math.max(bounds.top, box.top);
-      bounds.bottom = Math.min(bounds.bottom, box.bottom);
-    }
-  }
-  return bounds;
+// Where [start, start + size) goes to lie within [low, high]: `start` when it fits, else
+// moved in from the edge it crosses; the low edge wins when it cannot fit at all.
+export function placeWithin(start, size, low, high) {
+  if (start + size > high) return Math.max(low, high - size);
+  if (start < low) return low;
+  return start;
 }
 
-// How far [start, end) must move to lie within [low, high]; the start wins when it
-// cannot fit.
-export function shiftInto(start, end, low, high) {
-  if (end > high) return Math.max(low - start, high - end);
-  if (start < low) return low - start;
-  return 0;
+// The top of a drop-down under its anchor, or above it when the window has no room below
+// and has it above; else as low as it fits.
+export function dropDownTop(anchor, height, windowHeight) {
+  const below = anchor.bottom + GAP;
+  if (below + height <= windowHeight - MARGIN) return below;
+  const above = anchor.top - GAP - height;
+  if (above >= MARGIN) return above;
+  return placeWithin(below, height, MARGIN, windowHeight - MARGIN);
 }
 
-// Moves a menu or popover (a ref to its element) so that it lies wholly in what the
-// window shows of it, at every size: anchored where its layout puts it, no wider than that
-// space, then shifted in from any edge it would cross. `key` changes when its content does.
+// Keeps a drop-down menu (a ref to its element, positioned `fixed`) wholly inside the
+// window at every size: under its anchor (the element's parent), right-aligned to it, no
+// wider or taller than the window, moved in from any edge it would cross. Being fixed, no
+// scrolling list or narrow column around the anchor clips it. `key` changes when its
+// content does.
 export function useInsideWindow(ref, key) {
   useLayoutEffect(() => {
     const element = ref.current;
-    if (!element) return undefined;
+    const anchor = element?.parentElement;
+    if (!element || !anchor) return undefined;
     const place = () => {
-      element.style.translate = '';
-      const bounds = visibleBounds(element);
-      // Narrower than its usual width where the space is narrower, never cut.
-      element.style.maxWidth = `${Math.max(0, bounds.right - bounds.left - 2 * MARGIN)}px`;
-      const box = element.getBoundingClientRect();
-      const dx = shiftInto(box.left, box.right, bounds.left + MARGIN, bounds.right - MARGIN);
-      const dy = shiftInto(box.top, box.bottom, bounds.top + MARGIN, bounds.bottom - MARGIN);
-      if (dx !== 0 || dy !== 0) element.style.translate = `${Math.round(dx)}px ${Math.round(dy)}px`;
+      element.style.maxWidth = `${Math.max(0, window.innerWidth - 2 * MARGIN)}px`;
+      element.style.maxHeight = `${Math.max(0, window.innerHeight - 2 * MARGIN)}px`;
+      const box = anchor.getBoundingClientRect();
+      const { offsetWidth: width, offsetHeight: height } = element;
+      const left = placeWithin(box.right - width, width, MARGIN, window.innerWidth - MARGIN);
+      element.style.left = `${Math.round(left)}px`;
+      element.style.top = `${Math.round(dropDownTop(box, height, window.innerHeight))}px`;
     };
     place();
     window.addEventListener('resize', place);
+    // The list under the anchor may scroll while the menu is open: the menu goes with it.
+    window.addEventListener('scroll', place, true);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
     observer?.observe(element);
     return () => {
       window.removeEventListener('resize', place);
+      window.removeEventListener('scroll', place, true);
       observer?.disconnect();
     };
   }, [ref, key]);

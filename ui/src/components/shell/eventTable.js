@@ -35,6 +35,8 @@ export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortEr
     ['run_paused_changed', (payload) => onRunPaused(store, payload)],
     // Sent once at start in a session without an X display (kept for this listener).
     ['x11_unavailable', () => setX11Unavailable(true)],
+    // Another writer changed a list (an agent, another process): { kind }.
+    ['library_changed', (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind))],
   ];
 }
 
@@ -42,5 +44,5 @@ export const EVENT_ORDER = [
   'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
   'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'run_paused_changed', 'x11_unavailable',
+  'schedule_triggered', 'run_paused_changed', 'x11_unavailable', 'library_changed',
 ];

@@ -1,8 +1,8 @@
 import { useRef } from 'react';
 import { useInsideWindow } from '../shared/useInsideWindow.js';
 
-// A drop-down menu under its anchor, kept inside what the window shows of it; `layoutKey`
-// changes when its content does.
+// A drop-down menu under its anchor, kept wholly inside the window; `layoutKey` changes when
+// its content does.
 /**
  * @param {{ testId: string, layoutKey: unknown, children: import('react').ReactNode,
  *   onClick?: (event: import('react').MouseEvent) => void,
@@ -18,7 +18,7 @@ export default function MenuPanel({ testId, layoutKey, onClick, onPointerDown, c
       data-testid={testId}
       onClick={onClick}
       onPointerDown={onPointerDown}
-      className="absolute right-0 top-full z-40 mt-1 w-44 rounded border border-slate-700 bg-slate-800 py-1 shadow-lg"
+      className="fixed z-40 w-44 overflow-y-auto rounded border border-slate-700 bg-slate-800 py-1 shadow-lg"
     >
       {children}
     </div>

@@ -79,7 +79,7 @@ describe('help dialog', () => {
     expect(openCategories()).toEqual([]);
     await user.click(screen.getByRole('button', { name: /Error Handling/ }));
     const tryEntry = screen.getAllByTestId('help-entry')[1];
-    expect(tryEntry.querySelector('pre').textContent).toBe('TRY\n  FIND_IMAGE ok bx by\nCATCH err\n  PRINT $err\nENDTRY');
+    expect(tryEntry.querySelector('pre').textContent).toBe('TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT data.txt could not be read\nENDTRY');
     await user.click(tab('Intro'));
     await user.click(tab('SCR'));
     expect(openCategories()).toEqual([]);
@@ -105,6 +105,10 @@ describe('help dialog', () => {
     expect(scheduler).toContain(lang === 'ja' ? '⋯ ボタン' : 'the ⋯ button');
     expect(scheduler).toContain(lang === 'ja' ? '「🕐 スケジューラ」' : '"🕐 Scheduler"');
     expect(scheduler).not.toMatch(/🕐 (button|ボタン)/);
+    // Every trigger the schedule form offers is described, the window launch too.
+    const form = lang === 'ja' ? ['1回実行', '繰り返し', 'ウィンドウ起動'] : ['Run Once', 'Repeat', 'Window Launch'];
+    for (const trigger of form) expect(scheduler).toContain(trigger);
+    expect(scheduler).toMatch(lang === 'ja' ? /タイトルに含むウィンドウ/ : /title contains the text/);
     await user.click(tab('REC'));
     const menu = lang === 'ja' ? '⋯ メニュー' : '⋯ menu';
     const manage = [...content().querySelectorAll('li')].map((line) => line.textContent);

@@ -104,6 +104,65 @@ describe('hot-key capture', () => {
   });
 });
 
+describe('hot keys held back while a key is captured', () => {
+  const HELD = { suspended: true, endingKey: null };
+  const letGo = (endingKey) => ({ suspended: false, endingKey });
+
+  it.each([
+    ['a key that is saved', () => press('KeyP'), letGo('P')],
+    ['a key another slot holds', () => press('F9'), letGo('F9')],
+    ['a key with no name', () => press('AltRight'), letGo(null)],
+    ['Escape', () => press('Escape'), letGo('ESC')],
+    ['a click elsewhere', () => fireEvent.pointerDown(document.body), letGo(null)],
+  ])('the capture ended by %s lets them go, naming the key that ended it', async (_, end, released) => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    await settle();
+    expect(argsOf(fake, 'suspend_hotkeys')).toEqual([HELD]);
+    expect(screen.getByTestId('hotkey-pause').dataset.suspended).toBe('true');
+    end();
+    await settle();
+    expect(argsOf(fake, 'suspend_hotkeys')).toEqual([HELD, released]);
+    expect(screen.getByTestId('hotkey-pause')).not.toHaveTextContent('Press a key…');
+    expect(screen.getByTestId('hotkey-pause').dataset.suspended).toBeUndefined();
+  });
+
+  it('a click on another slot moves the capture there and keeps them held', async () => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    fireEvent.pointerDown(screen.getByTestId('hotkey-play'));
+    fireEvent.click(screen.getByTestId('hotkey-play'));
+    await settle();
+    expect(screen.getByTestId('hotkey-play')).toHaveTextContent('Press a key…');
+    expect(argsOf(fake, 'suspend_hotkeys')).toEqual([HELD]);
+  });
+
+  it('the dialog closing in mid-capture lets them go', async () => {
+    const { fake, view } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-record'));
+    await settle();
+    view.unmount();
+    await settle();
+    expect(argsOf(fake, 'suspend_hotkeys')).toEqual([HELD, letGo(null)]);
+  });
+
+  it.each([
+    ['the left Super key as WebKitGTK names it', () => press('OSLeft'), 'WIN'],
+    ['Print Screen delivered as a release only', () => fireEvent.keyUp(document.body, { code: 'PrintScreen' }), 'PRINTSCREEN'],
+    ['Print Screen pressed and released', () => {
+      press('PrintScreen');
+      fireEvent.keyUp(document.body, { code: 'PrintScreen' });
+    }, 'PRINTSCREEN'],
+  ])('takes %s', async (_, keys, name) => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-pause'));
+    keys();
+    await settle();
+    expect(argsOf(fake, 'set_pause_hotkey')).toEqual([{ key: name }]);
+    expect(screen.getByTestId('hotkey-pause')).toHaveTextContent(name);
+  });
+});
+
 describe('sliders and switch', () => {
   it('every slider step sends one call, then reloads the settings', async () => {
     const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);

@@ -54,7 +54,7 @@ describe('SCR catalogue', () => {
 
   it('keeps multi-line samples with their two-blank indentation', () => {
     const samples = helpScrCatalogue.flatMap((category) => category.entries.map((entry) => entry.sample));
-    expect(samples).toContain('TRY\n  FIND_IMAGE ok bx by\nCATCH err\n  PRINT $err\nENDTRY');
+    expect(samples).toContain('TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT data.txt could not be read\nENDTRY');
     expect(samples).toContain('IF x == 1\n  TYPE yes\nELSE\n  TYPE no\nENDIF');
     expect(samples).toContain('PROMPT "Enter name" name');
     expect(samples.find((sample) => sample.startsWith('HTTP_GET'))).toMatch(/^HTTP_GET https:\/\/example\.com\/data result$/);

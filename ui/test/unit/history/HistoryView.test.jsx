@@ -28,6 +28,16 @@ describe('execution history', () => {
     expect(rows.every((row) => row.querySelector('[data-status="ok"]').className.includes('bg-green-500'))).toBe(true);
   });
 
+  // The entry is written as its run stops: the time shown is the end.
+  it.each([
+    ['en', /^Ended \d\d\/\d\d, \d\d:\d\d:\d\d [AP]M$/],
+    ['ja', /^\d\d\/\d\d \d\d:\d\d:\d\d 終了$/],
+  ])('in %s the time is labelled as the end of the run', async (lang, shown) => {
+    const fake = await fakeWithLog(1);
+    await renderDialog(<HistoryView />, { fake, lang });
+    expect(screen.getByTestId('history-ended').textContent.replace(/\u202f/g, ' ')).toMatch(shown);
+  });
+
   it('refresh picks up new entries; clear empties without asking and disables itself', async () => {
     const fake = await fakeWithLog(1);
     await renderDialog(<HistoryView />, { fake, lang: 'ja' });

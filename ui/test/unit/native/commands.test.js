@@ -97,6 +97,8 @@ const TABLE = [
   ['setRelativeCoordsMode', [true], 'set_relative_coords_mode', { enabled: true }],
   ['getMcpToken', [], 'get_mcp_token', {}],
   ['setMcpPort', [40000], 'set_mcp_port', { port: 40000 }],
+  ['suspendHotkeys', [true], 'suspend_hotkeys', { suspended: true, endingKey: null }],
+  ['suspendHotkeys', [false, 'F9'], 'suspend_hotkeys', { suspended: false, endingKey: 'F9' }],
 ];
 
 // The framework's own operations that the update dialog calls.
@@ -113,7 +115,7 @@ describe('command client', () => {
     const functions = Object.keys(client).filter(
       (name) => !['listenEvent', 'currentWindowLabel', ...framework].includes(name),
     );
-    expect(functions).toHaveLength(67);
+    expect(functions).toHaveLength(68);
     expect(new Set(TABLE.map(([fn]) => fn))).toEqual(new Set(functions));
     expect(framework.every((fn) => typeof client[fn] === 'function')).toBe(true);
   });
