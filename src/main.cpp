@@ -16,6 +16,7 @@
 #include "app/clean_exit.hpp"
 #include "app/profile_start.hpp"
 #include "app/updater_plugins.hpp"
+#include "bridge/event_names.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
     auto application = dovrenik::build_application();
     // The MCP server may fail to take its port before the page listens for that news; a
     // later bind makes that news stale.
-    const dovrenik::GuiOptions gui_options{
-        automation_requested(argc, argv), {}, "mcp_port_error", "mcp_port_ready"};
+    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv),
+                                           {},
+                                           std::string(dovrenik::event_names::mcp_port_error),
+                                           std::string(dovrenik::event_names::mcp_port_ready)};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

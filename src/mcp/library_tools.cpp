@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
-#include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
@@ -41,7 +40,7 @@ Status check_script_content(const std::string& content) {
 
 }  // namespace
 
-ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_macros(ToolEnvironment&, const ToolCall&) {
     auto entries = TRY(MacroStore::list());
     if (entries.empty()) return text_result("マクロがありません");
     std::vector<std::string> lines;
@@ -53,7 +52,7 @@ ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_scripts(ToolEnvironment&, const ToolCall&) {
     auto entries = TRY(ScriptStore::list());
     if (entries.empty()) return text_result("スクリプトがありません");
     std::vector<std::string> lines;
@@ -64,15 +63,14 @@ ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_get_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto script = TRY(resolve_script(name_or_id));
+ToolResult tool_get_script(ToolEnvironment&, const ToolCall& call) {
+    auto script = TRY(call.script());
     return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
-ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name = required_text(arguments, "name");
-    std::string content = required_text(arguments, "content");
+ToolResult tool_create_script(ToolEnvironment&, const ToolCall& call) {
+    const std::string name = call.text("name");
+    std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
     ScriptData script = ScriptData::create(name, content);
     TRY(ScriptStore::save(script));
@@ -80,31 +78,32 @@ ToolResult tool_create_script(ToolEnvironment&, const nlohmann::json& arguments)
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
 
-ToolResult tool_update_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    std::string content = required_text(arguments, "content");
+ToolResult tool_update_script(ToolEnvironment&, const ToolCall& call) {
+    std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
+    const Target<ScriptData> target = call.script_target();
     auto script = TRY(library::edit_locked<ScriptData>(
-        name_or_id, resolve_script, [&content](ScriptData& found) -> Result<library::EditOutcome> {
+        target.name_or_id, target.find,
+        [&content](ScriptData& found) -> Result<library::EditOutcome> {
             found.content = std::move(content);
             return library::EditOutcome::Save;
         }));
     return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
-ToolResult tool_delete_macro(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto macro = TRY(library::delete_locked<MacroData>(name_or_id, resolve_macro));
+ToolResult tool_delete_macro(ToolEnvironment&, const ToolCall& call) {
+    const Target<MacroData> target = call.macro_target();
+    auto macro = TRY(library::delete_locked<MacroData>(target.name_or_id, target.find));
     return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
-ToolResult tool_delete_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto script = TRY(library::delete_locked<ScriptData>(name_or_id, resolve_script));
+ToolResult tool_delete_script(ToolEnvironment&, const ToolCall& call) {
+    const Target<ScriptData> target = call.script_target();
+    auto script = TRY(library::delete_locked<ScriptData>(target.name_or_id, target.find));
     return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 
-ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_images(ToolEnvironment&, const ToolCall&) {
     auto images = TRY(image_store::list_images());
     if (images.empty()) {
         return text_result(
@@ -120,8 +119,8 @@ ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_get_execution_log(ToolEnvironment&, const nlohmann::json& arguments) {
-    std::uint64_t limit = limit_argument(arguments);
+ToolResult tool_get_execution_log(ToolEnvironment&, const ToolCall& call) {
+    std::uint64_t limit = limit_argument(call.arguments());
     auto entries = TRY(execution_log::load_all());
     std::vector<std::string> lines;
     lines.reserve(entries.size());
