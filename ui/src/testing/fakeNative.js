@@ -23,9 +23,15 @@
 // refuses it. A function among a call's top-level arguments is a channel: the body gets it
 // in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
 // its place.
+//
+// What the model answers and the events it sends are held to the contract description
+// (contract/records.json): an answer of another shape rejects the call with a text that
+// says so, an event of another shape is thrown where it is sent. What a test overrides or
+// emits itself is passed on as it is.
 import app from '../../../config/app.json' with { type: 'json' };
 import { argumentError } from './fakeArguments.js';
 import { createFakeModel } from './fakeModel.js';
+import { answerFault, isDescribedCommand, payloadFault } from './shapes.js';
 
 const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
 const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
@@ -111,6 +117,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
     }
   }
 
+  // The model's events, held to the description where they are sent.
+  const checkedSend = (send) => (event, payload) => {
+    const fault = payloadFault(event, payload);
+    if (fault) throw new Error(`fake native side: ${fault}`);
+    send(event, payload);
+  };
+
   // Events that a command sends go out after its answer, as from a native worker.
   function answer(name, args, channels = {}) {
     const sent = [];
@@ -134,7 +147,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       } else {
         try {
           const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
-          outcome = { ok: true, value: body(args, send, model.state, channels) };
+          const modelled = body === model.bodies[name];
+          const value = body(args, modelled ? checkedSend(send) : send, model.state, channels);
+          const checked = modelled && isDescribedCommand(name);
+          const fault = checked ? answerFault(name, value === undefined ? null : value) : null;
+          outcome = fault ? { ok: false, value: `fake native side: ${fault}` } : { ok: true, value };
         } catch (error) {
           outcome = { ok: false, value: error };
         }
@@ -282,10 +299,10 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
-      return model.finishRun(kind, emit);
+      return model.finishRun(kind, checkedSend(emit));
     },
     pressHotkey(key) {
-      model.pressHotkey(key, emit);
+      model.pressHotkey(key, checkedSend(emit));
     },
   };
 }
