@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-unit test-load ui bench lint format clean package
+.PHONY: all deps build run test test-unit test-load ui contract bench lint format clean package
 
 all: build
 
@@ -14,6 +14,11 @@ $(BUILD)/build.ninja:
 
 ui:
 	@scripts/build-ui $(BUILD)
+
+# The page's files made from the contract description (contract/), written anew into
+# ui/src/native/generated after a change of the description; they are checked in.
+contract:
+	node tools/generate_contract.mjs --ui ui/src/native/generated
 
 # The page is built before CMake configures, since the build embeds its files.
 build: deps
@@ -58,13 +63,14 @@ package: build
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
-# Formatting of every source, then clang-tidy (.clang-tidy) over src/ and its headers with
-# the build's compile commands (scripts/clang-tidy-sources), then ESLint (ui/eslint.config.js: rules and the page's layers) and the
-# JSDoc types (ui/jsconfig.json, which reads the generated command functions from the
-# default build folder) over the page; any finding fails.
+# The page's files against the contract description and the events src/ sends, ESLint
+# (ui/eslint.config.js: rules and the page's layers) and the JSDoc types (ui/jsconfig.json)
+# over the page, then the formatting of every source and clang-tidy (.clang-tidy) over src/
+# and its headers with the build's compile commands (scripts/clang-tidy-sources); any
+# finding fails.
 lint: deps $(BUILD)/build.ninja
+	node tools/generate_contract.mjs --check
 	cd ui && npx --no-install eslint --max-warnings 0 .
-	node tools/generate_contract.mjs --ui build/generated/ui
 	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json
 	find src tests bench tools -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 	scripts/clang-tidy-sources $(BUILD) $(JOBS)

@@ -20,6 +20,7 @@
 #include "app/profile_start.hpp"
 #include "app/termination_route.hpp"
 #include "app/updater_plugins.hpp"
+#include "bridge/event_names.hpp"
 #include "platform/gui/app_context.hpp"
 #include "platform/gui/embedded_resources.hpp"
 #include "platform/gui/gui_application.hpp"
@@ -80,12 +81,14 @@ int main(int argc, char** argv) {
     termination.guard_profile(profile);
 
     auto application = dovrenik::build_application();
-    // The MCP server may fail to take its port before the page listens for that news; a
-    // later bind makes that news stale. A session without an X display is told at start.
-    const dovrenik::GuiOptions gui_options{
-        automation_requested(argc, argv),
-        {},
-        {{"mcp_port_error", "mcp_port_ready"}, {std::string(dovrenik::x11_unavailable_event), {}}}};
+    // The MCP server may fail to take its port before the page listens for that news (a
+    // later bind makes it stale), and a session without an X display is told so at start:
+    // the events the contract keeps for the page's first listener.
+    dovrenik::GuiOptions gui_options{automation_requested(argc, argv), {}, {}};
+    for (const auto& replayed : dovrenik::event_names::replayed) {
+        gui_options.replayed_events.push_back(
+            {std::string(replayed.name), std::string(replayed.cleared_by)});
+    }
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

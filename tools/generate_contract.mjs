@@ -1,158 +1,29 @@
 #!/usr/bin/env node
-// Makes the code on both sides of the page-native seam from its one description,
-// contract/commands.json and contract/scr_keywords.json:
+// Makes the code on both sides of the page-native seam, and the MCP tools' catalogue,
+// from its one description, contract/*.json (tools/contract/ reads, checks and renders it):
 //
-//   generate_contract.mjs [--cpp DIR] [--ui DIR]
+//   generate_contract.mjs [--cpp DIR] [--ui DIR] [--check]
 //
-// --cpp writes DIR/app/command_declarations.hpp (the router's rows without their bodies)
-// and DIR/script/scr_keywords.hpp (the language's words, one constant each, and the
-// unknown-statement hint);
-// --ui writes DIR/commands.js (the page's command functions). A file is rewritten only
-// when its text changes, so an unchanged description rebuilds nothing. A description
-// that does not hold together ends the run with a message naming the file and the entry.
+// --cpp writes the C++ headers below DIR: app/command_declarations.hpp (the router's rows
+// without their bodies), bridge/argument_kind.hpp, bridge/event_names.hpp,
+// storage/declared_records.hpp (what the JSON tables and structs are held to),
+// mcp/tool_declarations.hpp and script/scr_keywords.hpp;
+// --ui writes the page's files into DIR (the repository keeps them in
+// ui/src/native/generated: `make contract`);
+// --check fails when a page file there is not what the description makes, or when the
+// events that src/ sends and those the description gives differ.
+// A file is rewritten only when its text changes, so an unchanged description rebuilds
+// nothing. A description that does not hold together ends the run with a message naming
+// the file and the entry.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join, relative, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { cppOutputs } from './contract/cpp_outputs.mjs';
+import { ContractError, checkDescription, readDescription } from './contract/description.mjs';
+import { pageOutputs } from './contract/page_outputs.mjs';
+import { emitFaults, emitSites, stalePageFiles } from './contract/source_checks.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const COMMANDS_FILE = 'contract/commands.json';
-const KEYWORDS_FILE = 'contract/scr_keywords.json';
-const KINDS = ['String', 'Boolean', 'Float', 'U16', 'U32', 'U64', 'Index', 'OptionalString', 'Event', 'Record'];
-const THREADS = { main: 'Main', pool: 'Pool' };
-
-function fail(file, message) {
-  process.stderr.write(`generate_contract: ${file}: ${message}\n`);
-  process.exit(1);
-}
-
-function readJson(file) {
-  try {
-    return JSON.parse(readFileSync(join(root, file), 'utf8'));
-  } catch (error) {
-    return fail(file, error.message);
-  }
-}
-
-function checkUnique(file, what, names) {
-  const seen = new Set();
-  for (const name of names) {
-    if (seen.has(name)) fail(file, `${what} \`${name}\` is listed twice`);
-    seen.add(name);
-  }
-}
-
-function checkCommands(description) {
-  const file = COMMANDS_FILE;
-  if (!Array.isArray(description.commands)) fail(file, '"commands" must be a list');
-  for (const command of description.commands) {
-    const { name, thread, arguments: args } = command;
-    if (!/^[a-z][a-z0-9]*(_[a-z0-9]+)*$/.test(name ?? '')) fail(file, `command name \`${name}\` is not snake_case`);
-    if (!(thread in THREADS)) fail(file, `command \`${name}\`: thread must be main or pool, not \`${thread}\``);
-    if (args === 'ignored') continue;
-    if (!Array.isArray(args)) fail(file, `command \`${name}\`: arguments must be a list or "ignored"`);
-    checkUnique(file, `argument of \`${name}\``, args.map((argument) => argument.key));
-    let defaulted = false;
-    for (const argument of args) {
-      const where = `command \`${name}\`, argument \`${argument.key}\``;
-      if (!/^[a-z][A-Za-z0-9]*$/.test(argument.key ?? '')) fail(file, `${where}: the key is not camelCase`);
-      if (!KINDS.includes(argument.kind)) fail(file, `${where}: unknown kind \`${argument.kind}\``);
-      if ((argument.kind === 'Record') !== ('record' in argument)) {
-        fail(file, `${where}: a Record names its record, and only a Record does`);
-      }
-      if ('pageDefault' in argument) defaulted = true;
-      else if (defaulted) fail(file, `${where}: follows a parameter with a default, so it needs one too`);
-    }
-  }
-  const names = description.commands.map((command) => command.name);
-  checkUnique(file, 'command', names);
-  if (!Array.isArray(description.page)) fail(file, '"page" must be a list');
-  checkUnique(file, 'page command', description.page);
-  for (const name of description.page) {
-    if (!names.includes(name)) fail(file, `"page" names \`${name}\`, which is not a command`);
-  }
-}
-
-function checkKeywords(description) {
-  const file = KEYWORDS_FILE;
-  const word = /^[A-Z][A-Z_]*$/;
-  const { statements, blockWords, unknownCommandHint } = description;
-  for (const keyword of statements) if (!word.test(keyword)) fail(file, `\`${keyword}\` is not a keyword`);
-  for (const { name, word: text } of blockWords) {
-    if (!/^[a-z_]+$/.test(name ?? '') || !word.test(text ?? '')) fail(file, `block word \`${name}\` is malformed`);
-  }
-  checkUnique(file, 'keyword', [...statements, ...blockWords.map((block) => block.word)]);
-  for (const keyword of unknownCommandHint) {
-    if (keyword !== '..' && !statements.includes(keyword)) {
-      fail(file, `the unknown-command hint names \`${keyword}\`, which is not a statement keyword`);
-    }
-  }
-}
-
-const camelCase = (name) => name.replace(/_([a-z0-9])/g, (_, letter) => letter.toUpperCase());
-const cppString = (text) => JSON.stringify(text);
-const banner = (comment, source) => `${comment} Generated by tools/generate_contract.mjs from ${source}. Do not edit.\n`;
-
-function commandDeclarationsHeader({ commands }) {
-  const lines = [banner('//', COMMANDS_FILE), '#pragma once', '', '#include <array>', '',
-    '#include "app/command_declaration.hpp"', '', 'namespace dovrenik::declared {', ''];
-  const argumentList = (command) => `${command.name}_arguments`;
-  for (const command of commands) {
-    if (!Array.isArray(command.arguments) || command.arguments.length === 0) continue;
-    const items = command.arguments.map(
-      (argument) => `{${cppString(argument.key)}, ArgumentKind::${argument.kind}, ${cppString(argument.record ?? '')}}`,
-    );
-    lines.push(`inline constexpr std::array<DeclaredArgument, ${items.length}> ${argumentList(command)} = {{`);
-    lines.push(...items.map((item) => `    ${item},`), '}};');
-  }
-  lines.push('', `inline constexpr std::array<CommandDeclaration, ${commands.length}> commands = {{`);
-  for (const command of commands) {
-    const ignored = command.arguments === 'ignored';
-    const args = ignored || command.arguments.length === 0 ? '{}' : argumentList(command);
-    const reading = ignored ? 'ArgumentReading::Ignored' : 'ArgumentReading::Declared';
-    lines.push(`    {${cppString(command.name)}, ${args}, CommandThread::${THREADS[command.thread]}, ${reading}},`);
-  }
-  lines.push('}};', '', '}  // namespace dovrenik::declared', '');
-  return lines.join('\n');
-}
-
-// A statement keyword's constant: WAIT_IMAGE -> wait_image_keyword (the suffix keeps IF,
-// TRY and BREAK clear of the C++ keywords).
-const keywordConstant = (keyword) => `${keyword.toLowerCase()}_keyword`;
-
-function scrKeywordsHeader({ statements, blockWords, unknownCommandHint }) {
-  const lines = [banner('//', KEYWORDS_FILE), '#pragma once', '', '#include <array>', '#include <string_view>', '',
-    'namespace dovrenik::scr_keywords {', '',
-    '// The statement keywords, each statement type naming its own.',
-    ...statements.map((keyword) => `inline constexpr std::string_view ${keywordConstant(keyword)} = ${cppString(keyword)};`),
-    '', '// The statement keywords in the order of the statement kinds.',
-    `inline constexpr std::array<std::string_view, ${statements.length}> statements = {`,
-    ...statements.map((keyword) => `    ${keywordConstant(keyword)},`), '};', '',
-    '// The words that close or divide a block.',
-    ...blockWords.map(({ name, word }) => `inline constexpr std::string_view ${name}_word = ${cppString(word)};`),
-    `inline constexpr std::array<std::string_view, ${blockWords.length}> block_words = {`,
-    ...blockWords.map(({ name }) => `    ${name}_word,`), '};', '',
-    '// What the message for an unknown statement offers instead.',
-    `inline constexpr std::string_view unknown_command_hint = ${cppString(unknownCommandHint.join('/'))};`, '',
-    '}  // namespace dovrenik::scr_keywords', ''];
-  return lines.join('\n');
-}
-
-function pageCommandsModule({ commands, page }, outputDir) {
-  const byName = new Map(commands.map((command) => [command.name, command]));
-  let callModule = relative(outputDir, join(root, 'ui/src/native/commandCall.js')).split('\\').join('/');
-  if (!callModule.startsWith('.')) callModule = `./${callModule}`;
-  const lines = [banner('//', COMMANDS_FILE).trimEnd(), `import { call } from '${callModule}';`, ''];
-  for (const name of page) {
-    const command = byName.get(name);
-    const args = Array.isArray(command.arguments) ? command.arguments : [];
-    const parameters = args.map((argument) =>
-      'pageDefault' in argument ? `${argument.key} = ${JSON.stringify(argument.pageDefault)}` : argument.key);
-    const object = args.length ? `, { ${args.map((argument) => argument.key).join(', ')} }` : '';
-    if (command.pageNote) lines.push(`// ${command.pageNote}`);
-    lines.push(`export const ${camelCase(name)} = (${parameters.join(', ')}) => call('${name}'${object});`);
-  }
-  return `${lines.join('\n')}\n`;
-}
 
 function writeIfChanged(path, text) {
   mkdirSync(dirname(path), { recursive: true });
@@ -165,22 +36,47 @@ function writeIfChanged(path, text) {
   if (old !== text) writeFileSync(path, text);
 }
 
-const options = {};
-const argv = process.argv.slice(2);
-for (let index = 0; index < argv.length; index += 2) {
-  if (!['--cpp', '--ui'].includes(argv[index]) || argv[index + 1] === undefined) {
-    process.stderr.write('usage: generate_contract.mjs [--cpp DIR] [--ui DIR]\n');
-    process.exit(2);
-  }
-  options[argv[index].slice(2)] = resolve(argv[index + 1]);
+function usage() {
+  process.stderr.write('usage: generate_contract.mjs [--cpp DIR] [--ui DIR] [--check]\n');
+  process.exit(2);
 }
 
-const commands = readJson(COMMANDS_FILE);
-const keywords = readJson(KEYWORDS_FILE);
-checkCommands(commands);
-checkKeywords(keywords);
-if (options.cpp) {
-  writeIfChanged(join(options.cpp, 'app/command_declarations.hpp'), commandDeclarationsHeader(commands));
-  writeIfChanged(join(options.cpp, 'script/scr_keywords.hpp'), scrKeywordsHeader(keywords));
+const options = {};
+const argv = process.argv.slice(2);
+for (let index = 0; index < argv.length; index += 1) {
+  if (argv[index] === '--check') {
+    options.check = true;
+  } else if (['--cpp', '--ui'].includes(argv[index]) && argv[index + 1] !== undefined) {
+    options[argv[index].slice(2)] = resolve(argv[index + 1]);
+    index += 1;
+  } else {
+    usage();
+  }
 }
-if (options.ui) writeIfChanged(join(options.ui, 'commands.js'), pageCommandsModule(commands, options.ui));
+
+let contract;
+try {
+  contract = checkDescription(readDescription(root));
+} catch (error) {
+  if (!(error instanceof ContractError)) throw error;
+  process.stderr.write(`generate_contract: ${error.message}\n`);
+  process.exit(1);
+}
+if (options.cpp) {
+  for (const [path, text] of Object.entries(cppOutputs(contract))) writeIfChanged(join(options.cpp, path), text);
+}
+const page = pageOutputs(contract);
+if (options.ui) {
+  for (const [name, text] of Object.entries(page)) writeIfChanged(join(options.ui, name), text);
+}
+if (options.check) {
+  const emits = emitSites(root);
+  const faults = [...stalePageFiles(root, page), ...emits.faults, ...emitFaults(contract.events, emits.sites)];
+  if (faults.length) {
+    process.stderr.write(faults.map((fault) => `generate_contract: ${fault}\n`).join(''));
+    if (faults.some((fault) => fault.startsWith('ui/'))) {
+      process.stderr.write('generate_contract: `make contract` writes the page\'s files anew\n');
+    }
+    process.exit(1);
+  }
+}

@@ -74,7 +74,7 @@ export default [
     rules: { 'no-restricted-globals': 'off', 'no-restricted-properties': 'off' },
   },
   {
-    files: ['test/**', 'lint/**', '*.config.js', 'contractPaths.js'],
+    files: ['test/**', 'lint/**', '*.config.js'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
 ];

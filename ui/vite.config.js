@@ -1,13 +1,11 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { generatedAlias } from './contractPaths.js';
 
 // The executable embeds exactly index.html, one script and one style sheet under
 // /assets/ of the application's own origin, so everything goes into one chunk.
 export default defineConfig({
   base: '/',
   plugins: [react()],
-  resolve: { alias: generatedAlias },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,11 +1,9 @@
 import { defineConfig } from 'vitest/config';
-import { generatedAlias } from './contractPaths.js';
 
 // Tests that run in Node against outside programs: the real driver (contract) and
 // Debian's chromium (browser), and the page's own checks (lint). Each file states what it
 // needs.
 export default defineConfig({
-  resolve: { alias: generatedAlias },
   test: {
     environment: 'node',
     include: ['test/contract/**/*.test.js', 'test/browser/**/*.test.js', 'test/lint/**/*.test.js'],

@@ -9,6 +9,7 @@
 #include "app/hotkey_dispatcher.hpp"
 #include "app/script_desktop_wiring.hpp"
 #include "app/setup_steps.hpp"
+#include "bridge/event_names.hpp"
 #include "platform/capture/session_capture.hpp"
 #include "platform/x11/input_lease.hpp"
 #include "platform/x11/x11_input_display.hpp"
@@ -60,7 +61,7 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
     if (!options.holds_profile) state_->recorder->shared().hotkeys_armed.store(false);
     setup_steps::connect_input(*state_, options.start_input_listener, options.on_input_listening);
     if (state_->input_display && !state_->input_display->check().ok()) {
-        app.emit(x11_unavailable_event, "null");
+        app.emit(event_names::x11_unavailable, "null");
     }
     auto loaded = setup_steps::load_schedules(*state_);
     if (!loaded.ok()) {

@@ -18,10 +18,6 @@
 
 namespace dovrenik {
 
-// Sent once at start, with no payload, in a session without an X display: recording,
-// playback, the hot keys and the script's input need one; screen capture does not.
-inline constexpr std::string_view x11_unavailable_event = "x11_unavailable";
-
 struct WindowIcon {
     std::vector<std::uint8_t> rgba;
     int width = 0;
@@ -57,7 +53,7 @@ class Application {
     CommandHandler& router() { return router_; }
 
     // Once, on the main thread, before the first command is routed: the main window's
-    // icon, the input listener, `x11_unavailable_event` when there is no X display, the
+    // icon, the input listener, `x11_unavailable` when there is no X display, the
     // schedule load (a failure printed to standard error), the scheduler's tasks, the
     // hot-key dispatcher, the MCP server and the watch of the lists' files, in that order.
     // Started tasks are never joined. A second call does nothing.

@@ -2,14 +2,13 @@
 // contract/commands.json declares (app/command_declarations.hpp, generated): the
 // description says what a command reads and where it runs, this file what it does.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <string_view>
 
 #include "app/command_declarations.hpp"
 #include "app/router.hpp"
+#include "bridge/declared_join.hpp"
 #include "commands/create_schedule_input.hpp"
 #include "commands/data_commands.hpp"
 #include "commands/image_commands.hpp"
@@ -120,33 +119,10 @@ constexpr auto record_checks = std::to_array<NamedRecordCheck>({
     {"CreateScheduleInput", &check_create_schedule_input},
 });
 
-constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-
-template <typename Entries, typename Key>
-constexpr const auto* find_by(const Entries& entries, std::string_view name, Key key) {
-    const auto found = std::ranges::find(entries, name, key);
-    return found == entries.end() ? nullptr : &*found;
-}
-
-// The position of the first declared command that has no body here, or `none`.
-constexpr std::size_t first_declaration_without_body() {
-    for (std::size_t index = 0; index < declared::commands.size(); ++index) {
-        if (find_by(bodies, declared::commands[index].name, &NamedBody::name) == nullptr) {
-            return index;
-        }
-    }
-    return none;
-}
-
-// The position of the first body here that no declared command names, or `none`.
-constexpr std::size_t first_body_without_declaration() {
-    for (std::size_t index = 0; index < bodies.size(); ++index) {
-        if (find_by(declared::commands, bodies[index].name, &CommandDeclaration::name) == nullptr) {
-            return index;
-        }
-    }
-    return none;
-}
+using declared_join::find_by;
+using declared_join::first_without;
+using declared_join::none;
+using declared_join::shown_name;
 
 // The position of the first declared command with a record argument that has no reader.
 constexpr std::size_t first_record_without_check() {
@@ -161,50 +137,28 @@ constexpr std::size_t first_record_without_check() {
     return none;
 }
 
-// A name as a template argument, so that the compiler's message for a mismatch shows it.
-template <std::size_t Length>
-struct ShownName {
-    std::array<char, Length + 1> text{};
-};
-
-template <std::size_t Index, std::string_view (*name_at)(std::size_t)>
-constexpr auto shown_name() {
-    if constexpr (Index == none) {
-        return ShownName<0>{};
-    } else {
-        ShownName<name_at(Index).size()> shown;
-        std::ranges::copy(name_at(Index), shown.text.begin());
-        return shown;
-    }
-}
-
 constexpr std::string_view declared_name(std::size_t index) {
     return declared::commands[index].name;
 }
 constexpr std::string_view body_name(std::size_t index) { return bodies[index].name; }
 
-// Each check fails to compile naming the command in its template argument.
-template <auto Command>
-struct DeclaredCommandWithoutBody {
-    static_assert(Command.text.size() == 1,
-                  "this command of contract/commands.json has no body in `bodies`");
-};
-template <auto Command>
-struct BodyWithoutDeclaredCommand {
-    static_assert(Command.text.size() == 1,
-                  "this entry of `bodies` names no command of contract/commands.json");
-};
 template <auto Command>
 struct RecordWithoutReader {
     static_assert(Command.text.size() == 1,
                   "a Record argument of this command names a record without a reader in "
                   "`record_checks`");
+    static constexpr bool ok = true;
 };
-template struct DeclaredCommandWithoutBody<
-    shown_name<first_declaration_without_body(), &declared_name>()>;
-template struct BodyWithoutDeclaredCommand<
-    shown_name<first_body_without_declaration(), &body_name>()>;
-template struct RecordWithoutReader<shown_name<first_record_without_check(), &declared_name>()>;
+// Each check fails to compile naming the command in its template argument.
+static_assert(
+    declared_join::DeclaredWithoutBody<shown_name<
+        first_without(declared::commands, &CommandDeclaration::name, bodies, &NamedBody::name),
+        &declared_name>()>::ok);
+static_assert(
+    declared_join::BodyWithoutDeclaration<shown_name<
+        first_without(bodies, &NamedBody::name, declared::commands, &CommandDeclaration::name),
+        &body_name>()>::ok);
+static_assert(RecordWithoutReader<shown_name<first_record_without_check(), &declared_name>()>::ok);
 
 std::vector<CommandRow> make_command_table() {
     std::vector<CommandRow> table;

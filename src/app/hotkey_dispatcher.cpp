@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/event_names.hpp"
 #include "common/task_pool.hpp"
 
 namespace dovrenik {
@@ -34,7 +35,7 @@ void HotkeyDispatcher::on_record() {
     // press does not move the reference time.
     if (last_accepted_record_ && now - *last_accepted_record_ < record_debounce) return;
     last_accepted_record_ = now;
-    events_.emit("recording_toggle_requested", "null");
+    events_.emit(event_names::recording_toggle_requested, "null");
 }
 
 void HotkeyDispatcher::on_play() {
@@ -46,7 +47,7 @@ void HotkeyDispatcher::on_play() {
     } else if (runner.is_running.load()) {
         runner.request_stop();
     } else if (!state_.recorder->shared().is_recording.load()) {
-        events_.emit("playback_toggle_requested", "null");
+        events_.emit(event_names::playback_toggle_requested, "null");
     }
 }
 
@@ -55,9 +56,9 @@ void HotkeyDispatcher::on_pause() {
     if (recorder.is_recording.load()) {
         bool paused = !recorder.is_paused.load();
         recorder.is_paused.store(paused);
-        events_.emit("recording_paused_changed", paused ? "true" : "false");
+        events_.emit(event_names::recording_paused_changed, paused ? "true" : "false");
     } else {
-        events_.emit("pause_toggle_requested", "null");
+        events_.emit(event_names::pause_toggle_requested, "null");
     }
 }
 

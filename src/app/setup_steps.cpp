@@ -2,17 +2,16 @@
 
 #include <array>
 #include <memory>
-#include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "bridge/event_names.hpp"
 #include "mcp/server.hpp"
 #include "platform/system/file_watch.hpp"
 #include "platform/x11/active_window_title.hpp"
 #include "platform/x11/x11_input.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schedule_store.hpp"
+#include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
 namespace dovrenik::setup_steps {
@@ -61,11 +60,13 @@ void watch_library(AppHandle& app) {
     std::vector<std::filesystem::path> files = {*macros / "index.json", *scripts / "index.json",
                                                 *schedules};
     TaskPool::spawn_blocking([&app, files = std::move(files)]() mutable {
-        static constexpr std::array<std::string_view, 3> kinds = {"macros", "scripts", "schedules"};
+        static constexpr std::array<LibraryKind, 3> kinds = {
+            LibraryKind::Macros, LibraryKind::Scripts, LibraryKind::Schedules};
         FileWatch watch(std::move(files));
         for (;;) {
             for (const auto index : watch.wait()) {
-                app.emit("library_changed", fmt::format(R"({{"kind":"{}"}})", kinds.at(index)));
+                app.emit(event_names::library_changed,
+                         write_json(LibraryChange{kinds.at(index)}, JsonStyle::Compact));
             }
         }
     });

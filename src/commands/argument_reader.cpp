@@ -27,6 +27,9 @@ Result<CommandArguments::Value> read_value(const ArgumentSpec& spec, const Json&
     switch (spec.kind) {
         case ArgumentKind::String:
         case ArgumentKind::OptionalString:
+        // A target is looked up by the body: here it is its text.
+        case ArgumentKind::MacroTarget:
+        case ArgumentKind::ScriptTarget:
             if (!value.is_string()) return invalid_json_type(value, "a string");
             return Value(std::in_place_type<std::string>, value.get<std::string>());
         case ArgumentKind::Boolean:

@@ -20,24 +20,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/argument_kind.hpp"
 #include "commands/command_context.hpp"
 #include "common/result.hpp"
 #include "storage/schema.hpp"
 
 namespace dovrenik {
-
-enum class ArgumentKind {
-    String,          // a JSON string
-    Boolean,         // true or false
-    Float,           // any JSON number, as a 64-bit float
-    U16,             // a JSON integer that fits 16 unsigned bits
-    U32,             // ... 32 unsigned bits
-    U64,             // ... 64 unsigned bits
-    Index,           // a position or count: a JSON integer that fits 64 unsigned bits
-    OptionalString,  // a JSON string; null and an absent key both mean none
-    Event,           // one MacroEvent in its stored JSON form
-    Record,          // a record checked by the row's own reader (CreateScheduleInput)
-};
 
 // A reader of a Record argument: success, or the reader's description of the mismatch,
 // which becomes the reason of the router's argument error.

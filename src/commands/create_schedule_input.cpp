@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_value_reading.hpp"
+#include "storage/declared_records.hpp"
+#include "storage/record_check.hpp"
 
 namespace dovrenik {
 namespace {
@@ -20,6 +22,13 @@ constexpr std::size_t field_count = 9;
 constexpr std::array<std::string_view, field_count> field_names = {
     "name",          "target_type",  "target_id", "trigger_type", "run_at",
     "interval_secs", "window_title", "speed",     "loop_count"};
+// run_at, interval_secs and window_title may be absent.
+constexpr std::array<bool, field_count> may_be_absent = {false, false, false, false, true,
+                                                         true,  true,  false, false};
+static_assert(record_check::keys_match<CreateScheduleInput>(field_names, may_be_absent,
+                                                            declared::records::CreateScheduleInput),
+              "CreateScheduleInput's keys, which may be absent, or its struct differ from its "
+              "entry in contract/records.json");
 
 Result<std::string> read_text(const Json& value) {
     if (!value.is_string()) return invalid_json_type(value, "a string");
@@ -77,8 +86,6 @@ Status read_field(std::size_t index, const Json& value, CreateScheduleInput& inp
     return {};
 }
 
-bool is_optional_field(std::size_t index) { return index >= 4 && index <= 6; }
-
 Result<CreateScheduleInput> read_from_array(const Json& value) {
     if (value.size() != field_count) {
         return make_error(fmt::format("invalid length {}, expected {} with {} elements",
@@ -103,7 +110,7 @@ Result<CreateScheduleInput> read_from_object(const Json& value) {
         }
     }
     for (std::size_t index = 0; index < field_count; ++index) {
-        if (!seen[index] && !is_optional_field(index)) {
+        if (!seen[index] && !may_be_absent[index]) {
             return make_error(fmt::format("missing field `{}`", field_names[index]));
         }
     }

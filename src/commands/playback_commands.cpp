@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/event_names.hpp"
 #include "commands/command_answer.hpp"
 #include "commands/run_pause_event.hpp"
 #include "common/saturating.hpp"
@@ -30,11 +31,11 @@ void start_player_with_events(AppState& state, AppHandle& app, std::vector<Macro
     state.player.start(
         std::move(events), speed, loop_count,
         [handle](std::uint64_t step_index, std::uint64_t total) {
-            handle->emit("playback_progress",
+            handle->emit(event_names::playback_progress,
                          write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
         [handle, name = std::move(macro_name)] {
-            handle->emit("playback_stopped", string_answer(name));
+            handle->emit(event_names::playback_stopped, string_answer(name));
         });
 }
 

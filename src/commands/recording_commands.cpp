@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/event_names.hpp"
 #include "commands/command_answer.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
@@ -63,7 +64,7 @@ Result<std::string> save_recording(CommandContext& context, const std::string& n
 Result<std::string> cancel_recording(CommandContext& context, const CommandArguments&) {
     (void)context.state.recorder->stop();
     context.state.pending_recording.lock()->reset();
-    context.app.emit("recording_cancelled", null_answer());
+    context.app.emit(event_names::recording_cancelled, null_answer());
     return null_answer();
 }
 

@@ -5,20 +5,18 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "bridge/event_names.hpp"
 #include "bridge/event_sink.hpp"
-#include "common/json_writer.hpp"
 #include "engine/playback/run_flags.hpp"
+#include "storage/schema_json.hpp"
 
 namespace dovrenik {
 
 // `kind` is "macro" or "script".
 inline void report_run_paused(EventSink& events, std::string_view kind, bool paused) {
-    std::string payload = "{\"kind\":";
-    append_json_string(payload, kind);
-    payload += paused ? ",\"paused\":true}" : ",\"paused\":false}";
-    events.emit("run_paused_changed", std::move(payload));
+    events.emit(event_names::run_paused_changed,
+                write_json(RunPaused{std::string(kind), paused}, JsonStyle::Compact));
 }
 
 // A pause takes only while the run lasts.

@@ -13,11 +13,33 @@
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 #include "platform/system/desktop_tools.hpp"
+#include "storage/declared_records.hpp"
+#include "storage/json_fields.hpp"
+#include "storage/record_check.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/settings_store.hpp"
 
 namespace dovrenik::settings_commands {
 namespace {
+
+using json_fields::required;
+constexpr json_fields::Boolean flag;
+
+constexpr auto platform_setup_table = json_fields::table<PlatformSetupStatus>(
+    "struct PlatformSetupStatus", required("os", &PlatformSetupStatus::os, json_fields::Text{}),
+    required("xdotool", &PlatformSetupStatus::xdotool, flag),
+    required("wmctrl", &PlatformSetupStatus::wmctrl, flag),
+    required("notify_send", &PlatformSetupStatus::notify_send, flag),
+    required("zenity_or_kdialog", &PlatformSetupStatus::zenity_or_kdialog, flag),
+    required("accessibility_granted", &PlatformSetupStatus::accessibility_granted, flag),
+    required("needs_setup", &PlatformSetupStatus::needs_setup, flag));
+constexpr auto cursor_pos_table = json_fields::table<CursorPos>(
+    "struct CursorPos", required("x", &CursorPos::x, json_fields::I32{}),
+    required("y", &CursorPos::y, json_fields::I32{}));
+static_assert(record_check::holds<record_check::Described<platform_setup_table,
+                                                          declared::records::PlatformSetupStatus>>);
+static_assert(
+    record_check::holds<record_check::Described<cursor_pos_table, declared::records::CursorPos>>);
 
 // Changes the record and saves only this change (with any earlier one whose save failed)
 // into settings.json while holding the settings mutex, so a second setter here waits, and
@@ -184,25 +206,7 @@ Result<std::string> start_mini_player_drag(CommandContext& context, const Comman
 }
 
 std::string write_platform_setup_status(const PlatformSetupStatus& status) {
-    JsonWriter writer(JsonStyle::Compact);
-    writer.begin_object();
-    writer.key("os");
-    writer.string("linux");
-    writer.key("xdotool");
-    writer.boolean(status.xdotool);
-    writer.key("wmctrl");
-    writer.boolean(status.wmctrl);
-    writer.key("notify_send");
-    writer.boolean(status.notify_send);
-    writer.key("zenity_or_kdialog");
-    writer.boolean(status.zenity_or_kdialog);
-    writer.key("accessibility_granted");
-    writer.boolean(true);
-    writer.key("needs_setup");
-    writer.boolean(
-        !(status.xdotool && status.wmctrl && status.notify_send && status.zenity_or_kdialog));
-    writer.end_object();
-    return writer.take();
+    return json_fields::to_text(platform_setup_table, status, JsonStyle::Compact);
 }
 
 Result<std::string> check_platform_setup(CommandContext&, const CommandArguments&) {
@@ -212,19 +216,14 @@ Result<std::string> check_platform_setup(CommandContext&, const CommandArguments
     status.notify_send = program_exists("notify-send");
     status.zenity_or_kdialog = program_exists("zenity");
     if (!status.zenity_or_kdialog) status.zenity_or_kdialog = program_exists("kdialog");
+    status.needs_setup =
+        !(status.xdotool && status.wmctrl && status.notify_send && status.zenity_or_kdialog);
     return write_platform_setup_status(status);
 }
 
 Result<std::string> get_cursor_pos(CommandContext&, const CommandArguments&) {
     const CursorPos position = TRY(get_cursor_position());
-    JsonWriter writer(JsonStyle::Compact);
-    writer.begin_object();
-    writer.key("x");
-    writer.integer(position.x);
-    writer.key("y");
-    writer.integer(position.y);
-    writer.end_object();
-    return writer.take();
+    return json_fields::to_text(cursor_pos_table, position, JsonStyle::Compact);
 }
 
 Result<std::string> open_accessibility_settings(CommandContext&, const CommandArguments&) {

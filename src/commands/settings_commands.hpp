@@ -46,11 +46,16 @@ Result<std::string> get_cursor_pos(CommandContext& context, const CommandArgumen
 Result<std::string> open_accessibility_settings(CommandContext& context,
                                                 const CommandArguments& arguments);
 
+// What check_platform_setup answers: which desktop tools were found. This platform asks
+// for no accessibility permission, so that is always granted.
 struct PlatformSetupStatus {
+    std::string os = "linux";
     bool xdotool = false;
     bool wmctrl = false;
     bool notify_send = false;
     bool zenity_or_kdialog = false;
+    bool accessibility_granted = true;
+    bool needs_setup = false;  // a tool is missing
 };
 std::string write_platform_setup_status(const PlatformSetupStatus& status);
 

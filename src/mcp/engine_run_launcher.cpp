@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/event_names.hpp"
 #include "mcp/protocol.hpp"
 #include "storage/schema_json.hpp"
 
@@ -17,10 +18,12 @@ StartOutcome EngineRunLauncher::start_macro(const MacroData& macro, double speed
     player_.start(
         macro.events, speed, loop_count,
         [&events](std::uint64_t step_index, std::uint64_t total) {
-            events.emit("playback_progress",
+            events.emit(event_names::playback_progress,
                         write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
-        [&events, stopped_payload] { events.emit("playback_stopped", stopped_payload); });
+        [&events, stopped_payload] {
+            events.emit(event_names::playback_stopped, stopped_payload);
+        });
     return StartOutcome::Started;
 }
 
@@ -30,14 +33,15 @@ Result<StartOutcome> EngineRunLauncher::start_script(const std::string& script_n
     EventSink& events = events_;
     ScriptRunCallbacks callbacks;
     callbacks.progress = [&events](std::uint64_t step, std::uint64_t total) {
-        events.emit("script_progress", write_json(ScriptProgress{step, total}, JsonStyle::Compact));
+        events.emit(event_names::script_progress,
+                    write_json(ScriptProgress{step, total}, JsonStyle::Compact));
     };
     callbacks.print = [&events](const std::string& text) {
-        events.emit("script_print", dump_compact(nlohmann::json(text)));
+        events.emit(event_names::script_print, dump_compact(nlohmann::json(text)));
     };
     std::string stopped_payload = dump_compact(nlohmann::json(script_name));
     callbacks.stopped = [&events, stopped_payload] {
-        events.emit("script_stopped", stopped_payload);
+        events.emit(event_names::script_stopped, stopped_payload);
     };
     bool started =
         script_runner_.run(std::move(statements), speed, loop_count, std::move(callbacks));

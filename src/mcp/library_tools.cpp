@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "bridge/event_names.hpp"
 #include "common/text.hpp"
-#include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
@@ -13,6 +13,7 @@
 #include "storage/execution_log.hpp"
 #include "storage/image_store.hpp"
 #include "storage/macro_store.hpp"
+#include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
 namespace dovrenik::mcp {
@@ -40,14 +41,15 @@ Status check_script_content(const std::string& content) {
 }
 
 // Tells the windows that a list changed under them, as the watch of the base folder tells
-// them of another process's writes: `kind` is "macros" or "scripts".
-void tell_library_changed(ToolEnvironment& environment, std::string_view kind) {
-    environment.events.emit("library_changed", fmt::format(R"({{"kind":"{}"}})", kind));
+// them of another process's writes.
+void tell_library_changed(ToolEnvironment& environment, LibraryKind kind) {
+    environment.events.emit(event_names::library_changed,
+                            write_json(LibraryChange{kind}, JsonStyle::Compact));
 }
 
 }  // namespace
 
-ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_macros(ToolEnvironment&, const ToolCall&) {
     auto entries = TRY(MacroStore::list());
     if (entries.empty()) return text_result("マクロがありません");
     std::vector<std::string> lines;
@@ -59,7 +61,7 @@ ToolResult tool_list_macros(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_scripts(ToolEnvironment&, const ToolCall&) {
     auto entries = TRY(ScriptStore::list());
     if (entries.empty()) return text_result("スクリプトがありません");
     std::vector<std::string> lines;
@@ -70,51 +72,51 @@ ToolResult tool_list_scripts(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_get_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto script = TRY(resolve_script(name_or_id));
+ToolResult tool_get_script(ToolEnvironment&, const ToolCall& call) {
+    auto script = TRY(call.script());
     return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
-ToolResult tool_create_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name = required_text(arguments, "name");
-    std::string content = required_text(arguments, "content");
+ToolResult tool_create_script(ToolEnvironment& environment, const ToolCall& call) {
+    const std::string name = call.text("name");
+    std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
     ScriptData script = ScriptData::create(name, content);
     TRY(ScriptStore::save(script));
-    tell_library_changed(environment, "scripts");
+    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
 
-ToolResult tool_update_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    std::string content = required_text(arguments, "content");
+ToolResult tool_update_script(ToolEnvironment& environment, const ToolCall& call) {
+    std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
+    const Target<ScriptData> target = call.script_target();
     auto script = TRY(library::edit_locked<ScriptData>(
-        name_or_id, resolve_script, [&content](ScriptData& found) -> Result<library::EditOutcome> {
+        target.name_or_id, target.find,
+        [&content](ScriptData& found) -> Result<library::EditOutcome> {
             found.content = std::move(content);
             return library::EditOutcome::Save;
         }));
-    tell_library_changed(environment, "scripts");
+    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
-ToolResult tool_delete_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto macro = TRY(library::delete_locked<MacroData>(name_or_id, resolve_macro));
-    tell_library_changed(environment, "macros");
+ToolResult tool_delete_macro(ToolEnvironment& environment, const ToolCall& call) {
+    const Target<MacroData> target = call.macro_target();
+    auto macro = TRY(library::delete_locked<MacroData>(target.name_or_id, target.find));
+    tell_library_changed(environment, LibraryKind::Macros);
     return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
-ToolResult tool_delete_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto script = TRY(library::delete_locked<ScriptData>(name_or_id, resolve_script));
-    tell_library_changed(environment, "scripts");
+ToolResult tool_delete_script(ToolEnvironment& environment, const ToolCall& call) {
+    const Target<ScriptData> target = call.script_target();
+    auto script = TRY(library::delete_locked<ScriptData>(target.name_or_id, target.find));
+    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 
-ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_list_images(ToolEnvironment&, const ToolCall&) {
     auto images = TRY(image_store::list_images());
     if (images.empty()) {
         return text_result(
@@ -130,8 +132,8 @@ ToolResult tool_list_images(ToolEnvironment&, const nlohmann::json&) {
     return text_result(join_lines(lines));
 }
 
-ToolResult tool_get_execution_log(ToolEnvironment&, const nlohmann::json& arguments) {
-    std::uint64_t limit = limit_argument(arguments);
+ToolResult tool_get_execution_log(ToolEnvironment&, const ToolCall& call) {
+    std::uint64_t limit = limit_argument(call.arguments());
     auto entries = TRY(execution_log::load_all());
     std::vector<std::string> lines;
     lines.reserve(entries.size());

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "mcp/lookup.hpp"
-#include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
 #include "script/macro_to_script.hpp"
@@ -52,9 +50,8 @@ struct EventDescriber {
 
 std::string describe_event(const MacroEvent& event) { return std::visit(EventDescriber{}, event); }
 
-ToolResult tool_get_macro(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto macro = TRY(resolve_macro(name_or_id));
+ToolResult tool_get_macro(ToolEnvironment&, const ToolCall& call) {
+    auto macro = TRY(call.macro());
     std::string text = fmt::format("# {}\nID: {}", macro.name, macro.id);
     if (!macro.description.empty()) text += fmt::format("\n説明: {}", macro.description);
     text += fmt::format("\nステップ数: {}\n\nステップ一覧:", macro.events.size());
@@ -65,9 +62,8 @@ ToolResult tool_get_macro(ToolEnvironment&, const nlohmann::json& arguments) {
     return text_result(std::move(text));
 }
 
-ToolResult tool_macro_to_script(ToolEnvironment&, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    auto macro = TRY(resolve_macro(name_or_id));
+ToolResult tool_macro_to_script(ToolEnvironment&, const ToolCall& call) {
+    auto macro = TRY(call.macro());
     return text_result(fmt::format(
         "マクロ \"{}\" をSCRに変換しました。create_script または update_script で保存できます。"
         "\n\n```\n{}\n```",

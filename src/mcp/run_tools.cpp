@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "mcp/lookup.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
@@ -38,6 +37,19 @@ Status start_when_idle(ToolEnvironment& environment, Start start) {
     return {};
 }
 
+// The speed and passes a run tool was given; the busy text while something plays or runs,
+// before the tool looks its target up.
+struct RunPace {
+    double speed = 1.0;
+    std::uint32_t loop_count = 1;
+};
+
+Result<RunPace> pace_when_idle(ToolEnvironment& environment, const ToolCall& call) {
+    const RunPace pace{speed_argument(call.arguments()), loop_count_argument(call.arguments())};
+    if (something_runs(environment)) return fail(kBusyText);
+    return pace;
+}
+
 const char* yes_no(bool flag) { return flag ? "はい" : "いいえ"; }
 
 // One pause of a wait between its looks at the flags; false when nobody waits for its
@@ -53,47 +65,39 @@ Error abandoned() { return Error("the request was abandoned"); }
 
 }  // namespace
 
-ToolResult tool_run_script(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    double speed = speed_argument(arguments);
-    std::uint32_t loop_count = loop_count_argument(arguments);
-    if (something_runs(environment)) return fail(kBusyText);
-
-    auto script = TRY(resolve_script(name_or_id));
+ToolResult tool_run_script(ToolEnvironment& environment, const ToolCall& call) {
+    const RunPace pace = TRY(pace_when_idle(environment, call));
+    auto script = TRY(call.script());
     auto parsed = parse(script.content);
     if (!parsed.ok()) return fail(format_parse_errors(parsed.errors()));
 
     TRY_STATUS(start_when_idle(environment, [&] {
-        return environment.launcher.start_script(script.name, parsed.take_statements(), speed,
-                                                 loop_count);
+        return environment.launcher.start_script(script.name, parsed.take_statements(), pace.speed,
+                                                 pace.loop_count);
     }));
     return text_result(fmt::format(
         "スクリプト \"{}\" の実行を開始しました。完了後はget_execution_logで結果を確認できます。",
         script.name));
 }
 
-ToolResult tool_run_macro(ToolEnvironment& environment, const nlohmann::json& arguments) {
-    const std::string name_or_id = required_text(arguments, "name_or_id");
-    double speed = speed_argument(arguments);
-    std::uint32_t loop_count = loop_count_argument(arguments);
-    if (something_runs(environment)) return fail(kBusyText);
-
-    auto macro = TRY(resolve_macro(name_or_id));
+ToolResult tool_run_macro(ToolEnvironment& environment, const ToolCall& call) {
+    const RunPace pace = TRY(pace_when_idle(environment, call));
+    auto macro = TRY(call.macro());
     TRY_STATUS(require_display_for_runs(environment.input_display));
 
     TRY_STATUS(start_when_idle(environment, [&]() -> Result<StartOutcome> {
-        return environment.launcher.start_macro(macro, speed, loop_count);
+        return environment.launcher.start_macro(macro, pace.speed, pace.loop_count);
     }));
     return text_result(fmt::format("マクロ \"{}\" の再生を開始しました。", macro.name));
 }
 
-ToolResult tool_stop_playback(ToolEnvironment& environment, const nlohmann::json&) {
+ToolResult tool_stop_playback(ToolEnvironment& environment, const ToolCall&) {
     environment.player.request_stop();
     environment.script_runner.request_stop();
     return text_result("実行を停止しました。");
 }
 
-ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) {
+ToolResult tool_get_status(ToolEnvironment& environment, const ToolCall&) {
     bool recording = environment.recorder.is_recording.load();
     bool playing = environment.player.is_running.load();
     bool running = environment.script_runner.is_running.load();
@@ -106,9 +110,9 @@ ToolResult tool_get_status(ToolEnvironment& environment, const nlohmann::json&) 
                     yes_no(recording), yes_no(playing), yes_no(running)));
 }
 
-ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann::json& arguments,
-                                    const RequestLife& request) {
-    auto timeout = std::chrono::milliseconds(timeout_ms_argument(arguments));
+ToolResult tool_wait_for_completion(ToolEnvironment& environment, const ToolCall& call) {
+    auto timeout = std::chrono::milliseconds(timeout_ms_argument(call.arguments()));
+    const RequestLife& request = call.request();
 
     // Phase 1: give a run that was just asked for up to three seconds to show up.
     auto deadline = Clock::now() + std::chrono::seconds(3);
@@ -136,7 +140,7 @@ ToolResult tool_wait_for_completion(ToolEnvironment& environment, const nlohmann
     }
 }
 
-ToolResult tool_capture_screen(ToolEnvironment& environment, const nlohmann::json&) {
+ToolResult tool_capture_screen(ToolEnvironment& environment, const ToolCall&) {
     auto encoded = TRY([&environment] {
         std::lock_guard lock(environment.capture_mutex);
         return capture_full_screen_png_base64(environment.capture);

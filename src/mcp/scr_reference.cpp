@@ -229,7 +229,7 @@ CLICK
 
 }  // namespace
 
-ToolResult tool_get_scr_reference(ToolEnvironment&, const nlohmann::json&) {
+ToolResult tool_get_scr_reference(ToolEnvironment&, const ToolCall&) {
     return text_result(std::string(kReference));
 }
 

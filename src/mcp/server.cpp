@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/event_names.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/engine_run_launcher.hpp"
 #include "mcp/http_gate.hpp"
@@ -175,14 +176,14 @@ bool bind_retrying(McpServer& server, std::uint16_t port, EventSink& page,
                 "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
                 "設定からポートを変更してdovrenikを再起動してください。",
                 port);
-            page.emit("mcp_port_error", dump_compact(nlohmann::json(text)));
+            page.emit(event_names::mcp_port_error, dump_compact(nlohmann::json(text)));
         }
         if (!pause || !pause()) return false;
     }
     std::fprintf(stderr, "%s\n",
                  fmt::format("[MCP] サーバー起動: http://127.0.0.1:{}/mcp", port).c_str());
     // The page drops the banner of the refusal it was shown.
-    if (refused) page.emit("mcp_port_ready", "null");
+    if (refused) page.emit(event_names::mcp_port_ready, "null");
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The 18 tools: their descriptors as tools/list announces them, and call_tool, which
-// runs one by name. Descriptors and bodies sit in one table, in catalogue order.
+// The 18 tools: their descriptors as tools/list announces them, written from their
+// declarations in catalogue order, and call_tool, which runs one by name.
 
 #include <string_view>
 #include <vector>

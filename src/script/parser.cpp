@@ -13,6 +13,9 @@
 #include "script/scr_keywords.hpp"
 #include "script/script_text.hpp"
 #include "script/statement_parser.hpp"
+#include "storage/declared_records.hpp"
+#include "storage/json_fields.hpp"
+#include "storage/record_check.hpp"
 
 namespace dovrenik {
 namespace {
@@ -282,19 +285,19 @@ std::string format_parse_errors(const ParseErrors& errors) {
     return text;
 }
 
+namespace {
+
+constexpr auto parse_error = json_fields::table<ParseError>(
+    "struct ParseError",
+    json_fields::required("line", &ParseError::line, json_fields::Unsigned<std::uint64_t>{}),
+    json_fields::required("message", &ParseError::message, json_fields::Text{}));
+static_assert(
+    record_check::holds<record_check::Described<parse_error, declared::records::ParseError>>);
+
+}  // namespace
+
 std::string parse_errors_to_json(const ParseErrors& errors) {
-    JsonWriter writer(JsonStyle::Compact);
-    writer.begin_array();
-    for (const ParseError& error : errors) {
-        writer.begin_object();
-        writer.key("line");
-        writer.unsigned_integer(error.line);
-        writer.key("message");
-        writer.string(error.message);
-        writer.end_object();
-    }
-    writer.end_array();
-    return writer.take();
+    return json_fields::to_text(json_fields::list_of(parse_error), errors, JsonStyle::Compact);
 }
 
 }  // namespace dovrenik

@@ -1,5 +1,6 @@
 #include "script/script_run_events.hpp"
 
+#include "bridge/event_names.hpp"
 #include "common/json_writer.hpp"
 #include "storage/schema_json.hpp"
 
@@ -17,13 +18,14 @@ std::string json_string(std::string_view text) {
 ScriptRunCallbacks script_run_events(EventSink& events, const std::string& script_name) {
     ScriptRunCallbacks callbacks;
     callbacks.progress = [&events](std::uint64_t step, std::uint64_t total) {
-        events.emit("script_progress", write_json(ScriptProgress{step, total}, JsonStyle::Compact));
+        events.emit(event_names::script_progress,
+                    write_json(ScriptProgress{step, total}, JsonStyle::Compact));
     };
     callbacks.print = [&events](const std::string& text) {
-        events.emit("script_print", json_string(text));
+        events.emit(event_names::script_print, json_string(text));
     };
     callbacks.stopped = [&events, payload = json_string(script_name)] {
-        events.emit("script_stopped", payload);
+        events.emit(event_names::script_stopped, payload);
     };
     return callbacks;
 }

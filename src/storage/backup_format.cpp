@@ -1,6 +1,8 @@
 #include "storage/backup_format.hpp"
 
+#include "storage/declared_records.hpp"
 #include "storage/json_fields.hpp"
+#include "storage/record_check.hpp"
 #include "storage/schema_json.hpp"
 
 namespace dovrenik::backup {
@@ -54,6 +56,12 @@ constexpr auto import_result = table<ImportResult>(
     "struct ImportResult", required("macro_count", &ImportResult::macro_count, count),
     required("script_count", &ImportResult::script_count, count),
     required("skipped", &ImportResult::skipped, count));
+
+// The two answers of the backup commands, as the contract description gives them.
+static_assert(
+    record_check::holds<record_check::Described<export_result, declared::records::ExportResult>>);
+static_assert(
+    record_check::holds<record_check::Described<import_result, declared::records::ImportResult>>);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,24 @@
 
 namespace dovrenik::json_fields {
 
+// What a codec reads and writes, in the type words of the contract description ("u64",
+// "string?", "MacroEvent[]"): what storage/record_check.hpp compares a table with.
+class KindText {
+  public:
+    constexpr explicit KindText(std::string_view text) { append(text); }
+    constexpr KindText& append(std::string_view text) {
+        // Beyond the room the description's longest type needs: not a constant expression.
+        if (size_ + text.size() > text_.size()) throw std::length_error("a kind text too long");
+        for (char letter : text) text_[size_++] = letter;
+        return *this;
+    }
+    constexpr std::string_view view() const { return {text_.data(), size_}; }
+
+  private:
+    std::array<char, 64> text_{};
+    std::size_t size_ = 0;
+};
+
 // "unknown variant `found`, expected one of `a`, `b`".
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names);
 
@@ -33,6 +52,7 @@ Result<std::size_t> read_variant_name(JsonReader& reader, std::span<const std::s
 
 struct Text {
     using Value = std::string;
+    constexpr KindText kind() const { return KindText("string"); }
     void write(JsonWriter& writer, const std::string& text) const { writer.string(text); }
     Result<std::string> read(JsonReader& reader) const { return read_text(reader); }
     Result<std::string> read_kept(const JsonReader& reader, const JsonScalar& value,
@@ -44,6 +64,7 @@ struct Text {
 // A time stamp as RFC 3339 text.
 struct Time {
     using Value = Timestamp;
+    constexpr KindText kind() const { return KindText("time"); }
     void write(JsonWriter& writer, Timestamp instant) const {
         writer.string(format_rfc3339(instant));
     }
@@ -61,6 +82,7 @@ struct Unsigned {
     static constexpr std::string_view name = sizeof(Integer) == 2   ? "u16"
                                              : sizeof(Integer) == 4 ? "u32"
                                                                     : "u64";
+    constexpr KindText kind() const { return KindText(name); }
     void write(JsonWriter& writer, Integer value) const { writer.unsigned_integer(value); }
     Result<Integer> read(JsonReader& reader) const {
         return static_cast<Integer>(TRY(read_unsigned(reader, maximum, name)));
@@ -75,6 +97,7 @@ struct I32 {
     using Value = std::int32_t;
     static constexpr std::int64_t minimum = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t maximum = std::numeric_limits<std::int32_t>::max();
+    constexpr KindText kind() const { return KindText("i32"); }
     void write(JsonWriter& writer, std::int32_t value) const { writer.integer(value); }
     Result<std::int32_t> read(JsonReader& reader) const {
         return static_cast<std::int32_t>(TRY(read_signed(reader, minimum, maximum, "i32")));
@@ -89,12 +112,14 @@ struct I32 {
 // Written in the shortest form that reads back; null for NaN and the infinities.
 struct Number {
     using Value = double;
+    constexpr KindText kind() const { return KindText("number"); }
     void write(JsonWriter& writer, double value) const { writer.number(value); }
     Result<double> read(JsonReader& reader) const { return read_double(reader); }
 };
 
 struct Boolean {
     using Value = bool;
+    constexpr KindText kind() const { return KindText("boolean"); }
     void write(JsonWriter& writer, bool value) const { writer.boolean(value); }
     Result<bool> read(JsonReader& reader) const { return read_bool_value(reader); }
 };
@@ -103,7 +128,10 @@ struct Boolean {
 template <typename Enum, std::size_t Count>
 struct Named {
     using Value = Enum;
+    std::string_view type_name;  // the enumeration's name in the contract description
     std::array<std::string_view, Count> names;
+
+    constexpr KindText kind() const { return KindText(type_name); }
 
     void write(JsonWriter& writer, Enum value) const {
         writer.string(names[static_cast<std::size_t>(value)]);
@@ -126,8 +154,8 @@ struct Named {
 };
 
 template <typename Enum, typename... Names>
-constexpr Named<Enum, sizeof...(Names)> named(Names... names) {
-    return {{std::string_view(names)...}};
+constexpr Named<Enum, sizeof...(Names)> named(std::string_view type_name, Names... names) {
+    return {type_name, {std::string_view(names)...}};
 }
 
 // null, or the value.
@@ -135,6 +163,8 @@ template <typename Codec>
 struct Nullable {
     using Value = std::optional<typename Codec::Value>;
     Codec codec;
+
+    constexpr KindText kind() const { return codec.kind().append("?"); }
 
     void write(JsonWriter& writer, const Value& value) const {
         if (value) {
@@ -162,6 +192,11 @@ template <typename Codec>
 struct Pair {
     using Value = std::pair<typename Codec::Value, typename Codec::Value>;
     Codec codec;
+
+    constexpr KindText kind() const {
+        const KindText inner = codec.kind();
+        return KindText("[").append(inner.view()).append(", ").append(inner.view()).append("]");
+    }
 
     void write(JsonWriter& writer, const Value& pair) const {
         writer.begin_array();
@@ -203,6 +238,8 @@ template <typename Codec>
 struct List {
     using Value = std::vector<typename Codec::Value>;
     Codec codec;
+
+    constexpr KindText kind() const { return codec.kind().append("[]"); }
 
     void write(JsonWriter& writer, const Value& items) const {
         writer.begin_array();

@@ -32,6 +32,10 @@ namespace dovrenik::json_fields {
 
 // --- fields and tables ------------------------------------------------------------------
 
+constexpr std::string_view without_prefix(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
 // What `visit` answers for the element of `items` at `index` (which must be one of them).
 template <typename Tuple, typename Visit>
 auto visit_at(const Tuple& items, std::size_t index, Visit& visit) {
@@ -78,6 +82,9 @@ struct Table {
     // "struct MacroData" for the reader's type fault; a union's alternative: its tag.
     std::string_view name;
     std::tuple<Fields...> fields;
+
+    // The record's name: "MacroData".
+    constexpr KindText kind() const { return KindText(without_prefix(name, "struct ")); }
 
     constexpr std::array<std::string_view, count> keys() const {
         return std::apply([](const auto&... field) { return std::array{field.key...}; }, fields);
@@ -200,6 +207,11 @@ struct Tagged {
     std::array<std::string_view, key_room> keys{};
     std::size_t key_count = 0;
     std::array<std::array<int, key_room>, count> own_field{};
+
+    // The union's name: "MacroEvent".
+    constexpr KindText kind() const {
+        return KindText(without_prefix(name, "internally tagged enum "));
+    }
 
     constexpr Tagged(std::string_view name, RepeatCheck repeats, Alternatives... alternatives)
         : name(name), repeats(repeats), alternatives(alternatives...) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../script/script_run_support.hpp"
+#include "mcp/tool_declarations.hpp"
 #include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
 #include "script/scr_keywords.hpp"
@@ -80,6 +81,34 @@ TEST_F(LibraryToolsTest, MissingArguments) {
     EXPECT_EQ(harness.call("create_script", {{"content", "WAIT 1"}}), "ERROR: name required");
     EXPECT_EQ(harness.call("create_script", {{"name", "a"}}), "ERROR: content required");
     EXPECT_EQ(harness.call("update_script", {{"name_or_id", "a"}}), "ERROR: content required");
+}
+
+// Each tool looks its target up as its declaration says: a macro by a MacroTarget, a
+// script by a ScriptTarget. A script's name given to a macro tool is not found, and the
+// other way round; the right kind is.
+TEST_F(LibraryToolsTest, EveryTargetIsLookedUpInTheLibraryItsDeclarationNames) {
+    for (const ToolDeclaration& tool : declared::tools) {
+        for (const DeclaredToolArgument& argument : tool.arguments) {
+            const bool macro = argument.kind == ArgumentKind::MacroTarget;
+            if (!macro && argument.kind != ArgumentKind::ScriptTarget) continue;
+            SCOPED_TRACE(std::string(tool.name));
+            harness.player.is_running.store(false);  // a run tool of the row before started one
+            harness.runner.is_running.store(false);
+            if (MacroStore::list()->empty()) save_macro("only a macro");
+            if (ScriptStore::list()->empty()) save_script("only a script", "WAIT 1");
+            const std::string key(argument.key);
+            const std::string other = macro ? "only a script" : "only a macro";
+            const std::string not_found =
+                macro ? "ERROR: マクロが見つかりません: \"only a script\""
+                      : "ERROR: スクリプトが見つかりません: \"only a macro\"";
+            EXPECT_EQ(harness.call(std::string(tool.name), {{key, other}, {"content", "WAIT 2"}}),
+                      not_found);
+            const std::string own = macro ? "only a macro" : "only a script";
+            EXPECT_EQ(harness.call(std::string(tool.name), {{key, own}, {"content", "WAIT 2"}})
+                          .find("見つかりません"),
+                      std::string::npos);
+        }
+    }
 }
 
 // The table refuses before any body runs, for every tool the catalogue marks: a required

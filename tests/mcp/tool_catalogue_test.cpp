@@ -2,11 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
 
 namespace dovrenik::mcp {
 namespace {
+
+// The answer as agents have been given it: generating the catalogue from the contract
+// description changes none of its bytes (a line feed at the file's end aside).
+TEST(ToolCatalogue, AnswersTheAgreedTextByteForByte) {
+    std::ifstream file(std::string(DOVRENIK_SOURCE_DIR) + "/tests/mcp/fixtures/tools_list.json",
+                       std::ios::binary);
+    ASSERT_TRUE(file) << "tests/mcp/fixtures/tools_list.json";
+    std::string agreed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!agreed.empty() && agreed.back() == '\n') agreed.pop_back();
+    EXPECT_EQ(dump_compact(nlohmann::json{{"tools", list_tools()}}), agreed);
+}
 
 TEST(ToolCatalogue, EighteenToolsInOrder) {
     auto tools = list_tools();

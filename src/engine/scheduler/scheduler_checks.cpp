@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/event_names.hpp"
 #include "common/text.hpp"
 #include "engine/scheduler/scheduler_text.hpp"
 #include "storage/atomic_file.hpp"
@@ -53,7 +54,7 @@ bool fires_on_focus(const Schedule& schedule, const std::string& lower_title, Ti
 void send_triggered(EventSink& events, const Schedule& schedule) {
     ScheduleTriggeredPayload payload{schedule.id, schedule.target_type, schedule.target_id,
                                      schedule.speed, schedule.loop_count};
-    events.emit(triggered_event, write_json(payload, JsonStyle::Compact));
+    events.emit(event_names::schedule_triggered, write_json(payload, JsonStyle::Compact));
 }
 
 }  // namespace

@@ -5,15 +5,12 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "bridge/event_sink.hpp"
 #include "common/result.hpp"
 #include "engine/scheduler/scheduler.hpp"
 
 namespace dovrenik::scheduler_checks {
-
-inline constexpr std::string_view triggered_event = "schedule_triggered";
 
 // Under the schedule store's lock: reads schedules.json, makes the unsaved changes and
 // `change` on it (on the list in memory when the file is missing or had to be set aside),

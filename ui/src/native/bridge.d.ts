@@ -1,5 +1,5 @@
 // The bridge the native layer injects into every window of the page.
-import type { NativeBridge } from './types.js';
+import type { NativeBridge } from './frameworkTypes.js';
 
 declare global {
   interface Window {

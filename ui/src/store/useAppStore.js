@@ -7,14 +7,14 @@ import { storedLanguage } from './pageLanguage.js';
 import { prepareScriptRun } from './scriptRunPreparation.js';
 
 /**
- * @typedef {import('../native/types.js').Settings} Settings
- * @typedef {import('../native/types.js').Macro} Macro
- * @typedef {import('../native/types.js').MacroMeta} MacroMeta
- * @typedef {import('../native/types.js').Script} Script
- * @typedef {import('../native/types.js').ScriptMeta} ScriptMeta
- * @typedef {import('../native/types.js').Schedule} Schedule
- * @typedef {import('../native/types.js').PlaybackProgress} PlaybackProgress
- * @typedef {import('../native/types.js').ScriptProgress} ScriptProgress
+ * @typedef {import('../native/generated/types.js').AppSettings} Settings
+ * @typedef {import('../native/generated/types.js').MacroData} Macro
+ * @typedef {import('../native/generated/types.js').MacroMeta} MacroMeta
+ * @typedef {import('../native/generated/types.js').ScriptData} Script
+ * @typedef {import('../native/generated/types.js').ScriptMeta} ScriptMeta
+ * @typedef {import('../native/generated/types.js').Schedule} Schedule
+ * @typedef {import('../native/generated/types.js').PlaybackProgress} PlaybackProgress
+ * @typedef {import('../native/generated/types.js').ScriptProgress} ScriptProgress
  */
 
 /** @type {Readonly<Settings>} */

@@ -1,8 +1,10 @@
 // The fake native side's reading of a command's arguments, before its body runs: the
 // keys and kinds of contract/commands.json read in order, refused with the router's
 // texts ("invalid args `{key}` for command `{name}`: {reason}"), so that a call the
-// router refuses is refused here alike.
+// router refuses is refused here alike. The records it reads (a step, the schedule
+// input) are the description's, from the page's generated shapes.
 import contract from '../../../contract/commands.json' with { type: 'json' };
+import { RECORDS } from '../native/generated/shapes.js';
 
 const MAX_DEPTH = 128;
 const UNSIGNED_MAXIMUM = { U16: 0xffff, U32: 0xffffffff, U64: 2 ** 64 - 1, Index: 2 ** 64 - 1 };
@@ -11,15 +13,9 @@ const EVENT_NAME = 'internally tagged enum MacroEvent';
 const SCHEDULE_INPUT = 'struct CreateScheduleInput';
 
 // Keys of each step type; every one is required.
-const EVENT_KEYS = {
-  key_down: ['delay', 'vk'],
-  key_up: ['delay', 'vk'],
-  mouse_move: ['delay', 'x', 'y'],
-  mouse_down: ['delay', 'button'],
-  mouse_up: ['delay', 'button'],
-  scroll: ['delay', 'x', 'y', 'delta_x', 'delta_y'],
-  wait: ['delay'],
-};
+const EVENT_KEYS = Object.fromEntries(
+  Object.entries(RECORDS.MacroEvent.alternatives).map(([tag, fields]) => [tag, fields.map(([key]) => key)]),
+);
 
 // The argument declarations by command name; "ignored" where a command reads none.
 const ARGUMENTS = Object.fromEntries(contract.commands.map((command) => [command.name, command.arguments]));
@@ -69,16 +65,20 @@ function eventReason(value) {
 // CreateScheduleInput: its fields in order, each read as the native record reader does.
 const text = (value) => (typeof value === 'string' ? null : invalidType(value, 'a string'));
 const optional = (read) => (value) => (value === null ? null : read(value));
+const float = (value) => (typeof value === 'number' ? null : invalidType(value, 'f64'));
+/** @returns {(value: unknown) => string | null} */
+function fieldReader(type) {
+  if (type.nullable) return optional(fieldReader(type.nullable));
+  if (type === 'string') return text;
+  if (type === 'number') return float;
+  const kind = type.toUpperCase();
+  return (value) => unsignedReason(value, UNSIGNED_MAXIMUM[kind], type);
+}
+/** @type {Array<Array<any>>} */
+const SCHEDULE_RECORD = RECORDS.CreateScheduleInput.fields;
 /** @type {Array<[string, (value: unknown) => string | null]>} */
-const SCHEDULE_FIELDS = [
-  ['name', text], ['target_type', text], ['target_id', text], ['trigger_type', text],
-  ['run_at', optional(text)],
-  ['interval_secs', optional((value) => unsignedReason(value, UNSIGNED_MAXIMUM.U64, 'u64'))],
-  ['window_title', optional(text)],
-  ['speed', (value) => (typeof value === 'number' ? null : invalidType(value, 'f64'))],
-  ['loop_count', (value) => unsignedReason(value, UNSIGNED_MAXIMUM.U32, 'u32')],
-];
-const OPTIONAL_FIELDS = new Set(['run_at', 'interval_secs', 'window_title']);
+const SCHEDULE_FIELDS = SCHEDULE_RECORD.map(([key, type]) => [key, fieldReader(type)]);
+const OPTIONAL_FIELDS = new Set(SCHEDULE_RECORD.filter((field) => field[2] === 'absent').map(([key]) => key));
 
 function scheduleInputReason(value) {
   if (Array.isArray(value)) {
@@ -102,16 +102,16 @@ function scheduleInputReason(value) {
   return missing ? `missing field \`${missing[0]}\`` : null;
 }
 
-const RECORDS = { CreateScheduleInput: scheduleInputReason };
+const RECORD_READERS = { CreateScheduleInput: scheduleInputReason };
 
 function reasonFor(argument, value) {
   const { kind } = argument;
-  if (kind === 'String' || kind === 'OptionalString') return text(value);
+  if (['String', 'OptionalString', 'MacroTarget', 'ScriptTarget'].includes(kind)) return text(value);
   if (kind === 'Boolean') return typeof value === 'boolean' ? null : invalidType(value, 'a boolean');
-  if (kind === 'Float') return typeof value === 'number' ? null : invalidType(value, 'f64');
+  if (kind === 'Float') return float(value);
   if (kind in UNSIGNED_MAXIMUM) return unsignedReason(value, UNSIGNED_MAXIMUM[kind], UNSIGNED_NAME[kind]);
   if (kind === 'Event') return eventReason(value);
-  return RECORDS[argument.record](value);
+  return RECORD_READERS[argument.record](value);
 }
 
 // The router's refusal of a call whose arguments do not fit, or null. A payload that is

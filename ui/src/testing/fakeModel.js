@@ -1,8 +1,10 @@
 // The native side's behaviour as the page sees it, in memory: the libraries, settings,
 // schedules, log, images and run flags, each command answering as the real one does for
 // the cases the page meets (successes and the common refusals, with the native texts).
+// Records are built with record(), so that their keys are the contract description's.
 // Runs never play by themselves: a test ends them with `finishRun` or a stop command.
 import app from '../../../config/app.json' with { type: 'json' };
+import { record } from './shapes.js';
 
 const HOTKEY_NAMES = new Set([
   ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.split(''),
@@ -63,13 +65,13 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   };
 
   for (const macro of seed.macros ?? []) {
-    const full = { version: 1, description: '', events: [], folder: null, coord_origin: null,
-      created_at: now(), updated_at: now(), ...macro };
+    const full = record('MacroData', { version: 1, description: '', events: [], folder: null,
+      coord_origin: null, created_at: now(), updated_at: now(), ...macro });
     state.macros.set(full.id, { ...full, order: ++state.stamp });
   }
   for (const script of seed.scripts ?? []) {
-    const full = { description: '', content: '', folder: null, created_at: now(),
-      updated_at: now(), ...script };
+    const full = record('ScriptData', { description: '', content: '', folder: null,
+      created_at: now(), updated_at: now(), ...script });
     state.scripts.set(full.id, { ...full, order: ++state.stamp });
   }
   state.schedules.push(...(seed.schedules ?? []));
@@ -79,9 +81,10 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   /** @param {{ order?: number, [field: string]: any }} record */
   const clean = ({ order, ...item }) => structuredClone(item);
   const newestFirst = (items) => [...items].sort((a, b) => b.order - a.order);
-  const macroMeta = (m) => ({ id: m.id, name: m.name, event_count: m.events.length,
+  const macroMeta = (m) => record('MacroMeta', { id: m.id, name: m.name, event_count: m.events.length,
     updated_at: m.updated_at, folder: m.folder });
-  const scriptMeta = (s) => ({ id: s.id, name: s.name, updated_at: s.updated_at, folder: s.folder });
+  const scriptMeta = (s) => record('ScriptMeta', { id: s.id, name: s.name, updated_at: s.updated_at,
+    folder: s.folder });
 
   function macro(id) {
     const found = state.macros.get(id);
@@ -158,11 +161,11 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       default:
         throw `未知のトリガータイプ: '${input.trigger_type}' (once / interval / window_focus を指定してください)`;
     }
-    const schedule = {
+    const schedule = record('Schedule', {
       id: newId(), name, target_type: input.target_type === 'script' ? 'script' : 'macro',
       target_id: input.target_id, trigger, speed: input.speed, loop_count: input.loop_count,
       enabled: true, created_at: now(), last_run_at: null, next_run_at: nextRun,
-    };
+    });
     state.schedules.push(schedule);
     return structuredClone(schedule);
   }
@@ -175,7 +178,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     const [run, flag] = RUN_FIELDS[kind];
     if (paused && !state[run]) return null;
     state[flag] = paused;
-    if (state[run]) send('run_paused_changed', { kind, paused });
+    if (state[run]) send('run_paused_changed', record('RunPaused', { kind, paused }));
     return null;
   }
 
@@ -216,8 +219,9 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       state.recording = false;
       state.recordingPaused = false;
       const created = now();
-      return saveMacro({ version: 1, id: newId(), name, description: '', created_at: created,
-        updated_at: created, events: structuredClone(events), folder: null, coord_origin: null });
+      return saveMacro(record('MacroData', { version: 1, id: newId(), name, description: '',
+        created_at: created, updated_at: created, events: structuredClone(events), folder: null,
+        coord_origin: null }));
     },
     cancel_recording: (_, send) => {
       Object.assign(state, { recording: false, recordingPaused: false, pending: [], pendingRecording: null });
@@ -261,9 +265,9 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     duplicate_macro: ({ id, lang }) => {
       const source = macro(id);
       const created = now();
-      return saveMacro({ version: 1, id: newId(), name: copyName(source.name, lang), description: '',
-        created_at: created, updated_at: created, events: structuredClone(source.events),
-        folder: source.folder, coord_origin: null });
+      return saveMacro(record('MacroData', { version: 1, id: newId(), name: copyName(source.name, lang),
+        description: '', created_at: created, updated_at: created,
+        events: structuredClone(source.events), folder: source.folder, coord_origin: null }));
     },
     update_macro_event: ({ id, index, event }) => stepEdit(id,
       (count) => { if (index >= count) throw outOfRange(index, count); },
@@ -297,8 +301,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     load_script: ({ id }) => clean(script(id)),
     save_script: ({ name, content }) => {
       const created = now();
-      const s = { id: newId(), name, description: '', content, created_at: created,
-        updated_at: created, folder: null };
+      const s = record('ScriptData', { id: newId(), name, description: '', content,
+        created_at: created, updated_at: created, folder: null });
       touch(s);
       state.scripts.set(s.id, s);
       return clean(s);
@@ -325,8 +329,9 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     duplicate_script: ({ id, lang }) => {
       const source = script(id);
       const created = now();
-      const s = { id: newId(), name: copyName(source.name, lang), description: source.description,
-        content: source.content, created_at: created, updated_at: created, folder: source.folder };
+      const s = record('ScriptData', { id: newId(), name: copyName(source.name, lang),
+        description: source.description, content: source.content, created_at: created,
+        updated_at: created, folder: source.folder });
       touch(s);
       state.scripts.set(s.id, s);
       return clean(s);
@@ -363,13 +368,14 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       state.settings.mcp_port = port;
       return null;
     },
-    get_cursor_pos: () => ({ x: 0, y: 0 }),
-    check_platform_setup: () => ({ os: 'linux', xdotool: true, wmctrl: true, notify_send: true,
-      zenity_or_kdialog: true, accessibility_granted: true, needs_setup: false }),
+    get_cursor_pos: () => record('CursorPos', { x: 0, y: 0 }),
+    check_platform_setup: () => record('PlatformSetupStatus', { os: 'linux', xdotool: true,
+      wmctrl: true, notify_send: true, zenity_or_kdialog: true, accessibility_granted: true,
+      needs_setup: false }),
     open_accessibility_settings: () => null,
     add_log_entry: ({ name, targetType, status }) => {
-      state.log.unshift({ id: newId(), name, target_type: targetType,
-        started_at: clock().toISOString().replace(/\.\d{3}Z$/, '+00:00'), status });
+      state.log.unshift(record('LogEntry', { id: newId(), name, target_type: targetType,
+        started_at: clock().toISOString().replace(/\.\d{3}Z$/, '+00:00'), status }));
       state.log.length = Math.min(state.log.length, 200);
       return null;
     },
@@ -389,7 +395,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       return null;
     },
     list_images: () => [...state.images.keys()].sort()
-      .map((name) => ({ name, filename: `${name}.png` })),
+      .map((name) => record('ImageMeta', { name, filename: `${name}.png` })),
     delete_image: ({ name }) => { checkImageName(name); state.images.delete(name); return null; },
     capture_screen_base64: () => TINY_PNG,
     save_image_region: ({ pngBase64, cropW, cropH, name }) => {

@@ -23,9 +23,16 @@
 // refuses it. A function among a call's top-level arguments is a channel: the body gets it
 // in `channels` under its key, and the call is recorded with {"__dovrenikChannel": n} in
 // its place.
+//
+// What the model answers and the events it sends are held to the contract description
+// (contract/records.json): an answer of another shape rejects the call with a text that
+// says so, an event of another shape is thrown where it is sent. What a test overrides or
+// emits itself is passed on as it is.
 import app from '../../../config/app.json' with { type: 'json' };
 import { argumentError } from './fakeArguments.js';
 import { createFakeModel } from './fakeModel.js';
+import { REPLAYED_EVENTS } from '../native/generated/events.js';
+import { answerFault, isDescribedCommand, payloadFault } from './shapes.js';
 
 const OPENABLE = /^((mailto:\w+)|(tel:\w+)|(https?:\/\/\w+)).+/;
 const NOT_SUPPORTED = ['plugin:event|emit', 'plugin:event|emit_to'];
@@ -91,14 +98,14 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   // As the native side does: the last payload of a replayed event is kept and handed once
   // to the first listener of that event that the main window registers after it was
   // sent, unless the event that clears it came after it (event -> the one that clears it).
-  const REPLAYED_EVENTS = new Map([['mcp_port_error', 'mcp_port_ready'], ['x11_unavailable', null]]);
+  const replayedEvents = new Map(Object.entries(REPLAYED_EVENTS));
   const heldReplays = new Map(); // event -> { payload }
   // A session without an X display is told so at start, before the page listens.
   if (seed?.xDisplay === false) heldReplays.set('x11_unavailable', { payload: null });
 
   function emit(name, payload) {
-    if (REPLAYED_EVENTS.has(name)) heldReplays.set(name, { payload });
-    for (const [replayed, clearedBy] of REPLAYED_EVENTS) {
+    if (replayedEvents.has(name)) heldReplays.set(name, { payload });
+    for (const [replayed, clearedBy] of replayedEvents) {
       if (name === clearedBy) heldReplays.delete(replayed);
     }
     for (const [label, events] of windows) {
@@ -113,6 +120,13 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       }
     }
   }
+
+  // The model's events, held to the description where they are sent.
+  const checkedSend = (send) => (event, payload) => {
+    const fault = payloadFault(event, payload);
+    if (fault) throw new Error(`fake native side: ${fault}`);
+    send(event, payload);
+  };
 
   // Events that a command sends go out after its answer, as from a native worker.
   function answer(name, args, channels = {}) {
@@ -137,7 +151,11 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       } else {
         try {
           const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
-          outcome = { ok: true, value: body(args, send, model.state, channels) };
+          const modelled = body === model.bodies[name];
+          const value = body(args, modelled ? checkedSend(send) : send, model.state, channels);
+          const checked = modelled && isDescribedCommand(name);
+          const fault = checked ? answerFault(name, value === undefined ? null : value) : null;
+          outcome = fault ? { ok: false, value: `fake native side: ${fault}` } : { ok: true, value };
         } catch (error) {
           outcome = { ok: false, value: error };
         }
@@ -285,10 +303,10 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
-      return model.finishRun(kind, emit);
+      return model.finishRun(kind, checkedSend(emit));
     },
     pressHotkey(key) {
-      model.pressHotkey(key, emit);
+      model.pressHotkey(key, checkedSend(emit));
     },
   };
 }

@@ -5,6 +5,7 @@ import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createFakeNative } from '../../src/testing/fakeNative.js';
+import { answerFault, isDescribedCommand, payloadFault } from '../../src/testing/shapes.js';
 import { freePort, startDriver } from './driverSession.js';
 
 const driverPath = resolve(process.env.DOVRENIK_DRIVER ?? '../build/dovrenik-driver');
@@ -201,6 +202,15 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
       const actual = normaliseFake(fake.answers[index]);
       expect(actual, `call ${index}: ${CALLS[index][0]}`).toEqual(expected);
     }
+  });
+
+  // The fake checks its own answers and events against the description as it sends them.
+  it('answers and sends the records the description declares', () => {
+    for (const [index, answer] of real.answers.entries()) {
+      const name = CALLS[index][0];
+      if (answer.ok && isDescribedCommand(name)) expect(answerFault(name, answer.value), `call ${index}`).toBeNull();
+    }
+    for (const [name, payload] of real.events) expect(payloadFault(name, payload)).toBeNull();
   });
 
   it('sends the same events', () => {

@@ -19,7 +19,7 @@ describe('import rules', () => {
     ['a feature view importing a hosting view', 'src/components/dialogs/Planted.jsx',
       "import Sidebar from '../sidebar/Sidebar.jsx';\nexport default Sidebar;\n", ['page/import-layers']],
     ['a view importing the shell', 'src/components/mini/Planted.jsx',
-      "import { buildEventTable } from '../shell/eventTable.js';\nexport default buildEventTable;\n", ['page/import-layers']],
+      "import { buildEventHandlers } from '../shell/eventTable.js';\nexport default buildEventHandlers;\n", ['page/import-layers']],
     ['two views of one layer', 'src/components/macro/Planted.jsx',
       "import { dialogLayer } from '../dialogs/dialogFlags.js';\nexport default dialogLayer;\n", ['page/import-layers']],
     ['the store importing a component', 'src/store/planted.js',
@@ -66,6 +66,18 @@ describe('record types', () => {
     ['an event payload of another shape', 'src/components/shell/plantedPayload.js', 'TS2322',
       "import { onRunPaused } from './runRules.js';\n" +
         "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: 'yes' });\n"],
+    ['a field that no answer record has', 'src/components/sidebar/plantedAnswer.js', 'TS2339',
+      "import { listMacros } from '../../native/commands.js';\n" +
+        'export const steps = async () => (await listMacros())[0].steps;\n'],
+    ['a position read on a mouse-button step', 'src/components/macro/plantedButton.js', 'TS2339',
+      "/** @param {import('../../native/generated/types.js').MacroEvent} step */\n" +
+        "export const x = (step) => (step.type === 'mouse_down' ? step.x : 0);\n"],
+    ['a listener for an event that nothing sends', 'src/components/mini/plantedListener.js', 'TS2820',
+      "import { useEventWiring } from '../shared/useEventWiring.js';\n" +
+        "export const wire = () => useEventWiring(['playback_stoped'], () => ({ playback_stoped: () => {} }));\n"],
+    ['a window without a handler for an event it listens to', 'src/components/mini/plantedHandlers.js', 'TS2741',
+      "/** @type {import('../../native/generated/types.js').MiniPlayerEventHandlers} */\n" +
+        'export const handlers = { playback_stopped: () => {}, script_stopped: () => {} };\n'],
     ['records used as they are', 'src/components/shell/plantedFine.js', null,
       "import { useAppStore } from '../../store/useAppStore.js';\nimport { onRunPaused } from './runRules.js';\n" +
         "import { triggerText } from '../dialogs/scheduleFormat.js';\n" +

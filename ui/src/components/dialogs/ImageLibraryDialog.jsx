@@ -9,7 +9,7 @@ import ImageThumbnail from './ImageThumbnail.jsx';
 // replaces the library while it is open.
 export default function ImageLibraryDialog({ onClose }) {
   const { t } = useTexts();
-  const [images, setImages] = useState(/** @type {import('../../native/types.js').ImageMeta[]} */ ([]));
+  const [images, setImages] = useState(/** @type {import('../../native/generated/types.js').ImageMeta[]} */ ([]));
   const [captureOpen, setCaptureOpen] = useState(false);
 
   // A failed listing keeps the list shown.

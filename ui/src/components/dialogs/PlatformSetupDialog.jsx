@@ -12,7 +12,7 @@ import { setupCardNeeded } from './platformSetup.js';
 // remembers that it was seen.
 export default function PlatformSetupDialog({ onClose }) {
   const { t } = useTexts();
-  const [status, setStatus] = useState(/** @type {import('../../native/types.js').PlatformSetup | null} */ (null));
+  const [status, setStatus] = useState(/** @type {import('../../native/generated/types.js').PlatformSetupStatus | null} */ (null));
 
   const close = () => {
     window.localStorage.setItem(PLATFORM_SETUP_KEY, '1');

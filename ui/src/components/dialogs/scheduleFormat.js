@@ -73,7 +73,7 @@ export function buildScheduleInput(form) {
   return { input };
 }
 
-/** @param {import('../../native/types.js').ScheduleTrigger} trigger */
+/** @param {import('../../native/generated/types.js').ScheduleTrigger} trigger */
 export function triggerText(trigger, t, lang) {
   if (trigger.type === 'once') {
     return t('schedule.once_label', { date: formatScheduleDate(trigger.run_at, lang) });

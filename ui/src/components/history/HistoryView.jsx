@@ -9,7 +9,7 @@ const SMALL_BUTTON = 'rounded px-2 py-0.5 text-xs disabled:opacity-40';
 // Refresh; failures keep what is shown.
 export default function HistoryView() {
   const { t, lang } = useTexts();
-  const [entries, setEntries] = useState(/** @type {import('../../native/types.js').LogEntry[]} */ ([]));
+  const [entries, setEntries] = useState(/** @type {import('../../native/generated/types.js').LogEntry[]} */ ([]));
   const [loading, setLoading] = useState(true);
 
   const load = useCallback(() => {

@@ -9,7 +9,7 @@ export function buttonText(t, button) {
 }
 
 // How one step reads in its row: icon, label, optional second label, colour of its dot.
-/** @param {import('../../native/types.js').MacroEvent} step */
+/** @param {import('../../native/generated/types.js').MacroEvent} step */
 export function stepDisplay(step, t) {
   switch (step.type) {
     case 'key_down':

@@ -22,7 +22,7 @@ function endOfMoveRun(events, start) {
 // One entry per insertion point, row and group, in display order. A move is a
 // [from, to] pair for `move_macro_event`; null where the button is absent.
 /**
- * @param {import('../../native/types.js').MacroEvent[]} events
+ * @param {import('../../native/generated/types.js').MacroEvent[]} events
  * @param {boolean} groupMouseMoves
  * @returns {StepListEntry[]}
  */

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import * as commands from '../../native/commands.js';
+import { MINI_PLAYER_EVENTS } from '../../native/generated/events.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import { useEventWiring } from '../shared/useEventWiring.js';
 import {
@@ -33,11 +34,11 @@ export default function MiniPlayerView() {
   const [state, setState] = useState(INITIAL_MINI_STATE);
 
   useMiniPoll((answers) => setState((current) => applyPoll(current, answers)));
-  useEventWiring(() => [
-    ['playback_stopped', () => setState(afterPlaybackStopped)],
-    ['script_stopped', () => setState(afterScriptStopped)],
-    ['run_paused_changed', (payload) => setState((current) => afterRunPaused(current, payload))],
-  ]);
+  useEventWiring(MINI_PLAYER_EVENTS, () => ({
+    playback_stopped: () => setState(afterPlaybackStopped),
+    script_stopped: () => setState(afterScriptStopped),
+    run_paused_changed: (payload) => setState((current) => afterRunPaused(current, payload)),
+  }));
 
   const togglePause = async () => {
     const action = pauseAction(state);

@@ -16,7 +16,7 @@ export function useScriptEditing() {
   const setScriptContentDirty = useAppStore((state) => state.setScriptContentDirty);
 
   const [text, setText] = useState('');
-  const [errors, setErrors] = useState(/** @type {import('../../native/types.js').ScriptError[]} */ ([]));
+  const [errors, setErrors] = useState(/** @type {import('../../native/generated/types.js').ParseError[]} */ ([]));
   const [unsaved, setUnsaved] = useState(false);
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState(/** @type {string | null} */ (null));

@@ -7,16 +7,25 @@ function showListenerCount(count) {
   document.documentElement.dataset.listeners = String(count);
 }
 
-// Registers the listeners one after another, each registration awaited before the next,
-// for as long as the component is mounted; a registration that completes after the
-// teardown is removed at once, so no handler outlives the layout.
-export function useEventWiring(buildTable) {
-  const build = useRef(buildTable);
+/**
+ * Registers a listener for each of `names`, in that order, one after another, each
+ * registration awaited before the next, for as long as the component is mounted; a
+ * registration that completes after the teardown is removed at once, so no handler
+ * outlives the layout. `buildHandlers` gives the handler of each name, called with the
+ * event's payload.
+ * @template {keyof import('../../native/generated/types.js').EventPayloads} Name
+ * @param {readonly Name[]} names
+ * @param {() => { [K in Name]: (payload: import('../../native/generated/types.js').EventPayloads[K]) => void }} buildHandlers
+ */
+export function useEventWiring(names, buildHandlers) {
+  const wiring = useRef({ names, buildHandlers });
   useEffect(() => {
     let alive = true;
     const removers = [];
     (async () => {
-      for (const [name, handler] of build.current()) {
+      const handlers = wiring.current.buildHandlers();
+      for (const name of wiring.current.names) {
+        const handler = handlers[name];
         if (!alive) return;
         try {
           const remove = await listenEvent(name, (record) => handler(record?.payload));

@@ -6,7 +6,7 @@ import HistoryView from '../history/HistoryView.jsx';
 import MainPanel from '../script/MainPanel.jsx';
 import RunHeader from '../run/RunHeader.jsx';
 import Sidebar from '../sidebar/Sidebar.jsx';
-import { buildEventTable } from './eventTable.js';
+import { MAIN_EVENTS, buildEventHandlers } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
 import { useEventWiring } from '../shared/useEventWiring.js';
@@ -40,8 +40,8 @@ export default function MainLayout() {
     state.loadSchedules().catch(logFailure('loadSchedules'));
   }, []);
 
-  useEventWiring(() =>
-    buildEventTable({
+  useEventWiring(MAIN_EVENTS, () =>
+    buildEventHandlers({
       store: useAppStore,
       hasFocus: () => document.hasFocus(),
       appendPrintLine: (line) => setScriptPrintLog((lines) => appendPrintLine(lines, line)),

@@ -1,4 +1,5 @@
-// The native events in the order the main window registers them, each with what it does.
+// What the main window does with each native event it listens to; which events those are,
+// and in which order they are registered, is contract/events.json's (MAIN_EVENTS).
 // `context` = { store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }.
 import {
   applyPlayRule,
@@ -10,39 +11,35 @@ import {
 } from './runRules.js';
 import { logFailure } from '../shared/failures.js';
 
+export { MAIN_EVENTS } from '../../native/generated/events.js';
+
 const logRejection = (name) => (promise) => Promise.resolve(promise).catch(logFailure(name));
 
-export function buildEventTable({ store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }) {
+/** @returns {import('../../native/generated/types.js').MainEventHandlers} */
+export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }) {
   // The toggle events are the only way a hot key acts, whichever window has the focus: the
   // native listener reports real presses only. The focus still decides how a recording
   // ends: inside the page the sidebar asks for its name.
   const acting = (name, act) => () => logRejection(name)(act());
-  return [
-    ['playback_progress', (payload) => store.getState().setProgress(payload)],
-    ['playback_stopped', (payload) => onRunStopped(store, 'macro', payload)],
-    ['pause_toggle_requested', acting('pause_toggle_requested', () => togglePlaybackOrScriptPause(store))],
-    ['recording_paused_changed', (payload) => store.getState().setRecordingPaused(payload === true)],
-    ['recording_cancelled', () => store.setState({ isRecording: false, isRecordingPaused: false })],
-    ['recording_toggle_requested', acting('recording_toggle_requested', () => toggleRecording(store, hasFocus()))],
-    ['playback_toggle_requested', acting('playback_toggle_requested', () => applyPlayRule(store))],
-    ['script_progress', (payload) => store.getState().setScriptProgress(payload)],
-    ['script_print', (payload) => appendPrintLine(typeof payload === 'string' ? payload : String(payload))],
-    ['script_stopped', (payload) => onRunStopped(store, 'script', payload)],
-    ['mcp_port_error', (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload))],
+  return {
+    playback_progress: (payload) => store.getState().setProgress(payload),
+    playback_stopped: (payload) => onRunStopped(store, 'macro', payload),
+    pause_toggle_requested: acting('pause_toggle_requested', () => togglePlaybackOrScriptPause(store)),
+    recording_paused_changed: (payload) => store.getState().setRecordingPaused(payload === true),
+    recording_cancelled: () => store.setState({ isRecording: false, isRecordingPaused: false }),
+    recording_toggle_requested: acting('recording_toggle_requested', () => toggleRecording(store, hasFocus())),
+    playback_toggle_requested: acting('playback_toggle_requested', () => applyPlayRule(store)),
+    script_progress: (payload) => store.getState().setScriptProgress(payload),
+    script_print: (payload) => appendPrintLine(typeof payload === 'string' ? payload : String(payload)),
+    script_stopped: (payload) => onRunStopped(store, 'script', payload),
+    mcp_port_error: (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload)),
     // The server took its port after all: the refusal shown is no longer true.
-    ['mcp_port_ready', () => setMcpPortError(null)],
-    ['schedule_triggered', (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload))],
-    ['run_paused_changed', (payload) => onRunPaused(store, payload)],
+    mcp_port_ready: () => setMcpPortError(null),
+    schedule_triggered: (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload)),
+    run_paused_changed: (payload) => onRunPaused(store, payload),
     // Sent once at start in a session without an X display (kept for this listener).
-    ['x11_unavailable', () => setX11Unavailable(true)],
-    // Another writer changed a list (an agent, another process): { kind }.
-    ['library_changed', (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind))],
-  ];
+    x11_unavailable: () => setX11Unavailable(true),
+    // Another writer changed a list (an agent, another process).
+    library_changed: (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind)),
+  };
 }
-
-export const EVENT_ORDER = [
-  'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
-  'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
-  'script_progress', 'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'run_paused_changed', 'x11_unavailable', 'library_changed',
-];

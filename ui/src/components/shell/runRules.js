@@ -70,7 +70,7 @@ const RUN_KINDS = {
 
 // A pause or resume made anywhere (the mini player, a hot key, this window): { kind,
 // paused }. A pause reported after the run has ended is not kept.
-/** @param {import('../../native/types.js').RunPaused | undefined} payload */
+/** @param {import('../../native/generated/types.js').RunPaused | undefined} payload */
 export function onRunPaused(store, payload) {
   const paused = payload?.paused === true;
   const state = store.getState();
@@ -81,7 +81,7 @@ export function onRunPaused(store, payload) {
 // `kind` "macro" for playback_stopped, "script" for script_stopped.
 /**
  * @param {'macro' | 'script'} kind
- * @param {import('../../native/types.js').RunStopped | undefined} payload
+ * @param {string | undefined} payload
  */
 export function onRunStopped(store, kind, payload) {
   const rule = RUN_KINDS[kind];
@@ -95,7 +95,7 @@ export function onRunStopped(store, kind, payload) {
 
 // A schedule asks for a run: dropped while anything records, plays or runs; else the
 // target starts through the ordinary commands and the schedules are listed again.
-/** @param {import('../../native/types.js').ScheduleTriggered | undefined} payload */
+/** @param {import('../../native/generated/types.js').ScheduleTriggeredPayload | undefined} payload */
 export async function onScheduleTriggered(store, payload) {
   const state = store.getState();
   if (state.isPlaying || state.isScriptRunning || state.isRecording) {

@@ -3,7 +3,7 @@
 import { act, render } from '@testing-library/react';
 import { vi } from 'vitest';
 import AppRoot from '../../../src/components/shell/AppRoot.jsx';
-import { EVENT_ORDER } from '../../../src/components/shell/eventTable.js';
+import { MAIN_EVENTS } from '../../../src/components/shell/eventTable.js';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
 import { resetAppStore, useAppStore } from '../../../src/store/useAppStore.js';
 
@@ -37,7 +37,7 @@ export async function renderShell({ label = 'main', seed = SEED, fake = createFa
   const view = render(<AppRoot windowLabel={label} />);
   if (label === 'main') {
     await vi.waitFor(() => {
-      if (fake.registrations.length < EVENT_ORDER.length) throw new Error('listeners not registered yet');
+      if (fake.registrations.length < MAIN_EVENTS.length) throw new Error('listeners not registered yet');
     }, { timeout: 60000 });
   }
   await flush();

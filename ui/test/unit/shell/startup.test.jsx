@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { EVENT_ORDER } from '../../../src/components/shell/eventTable.js';
+import { MAIN_EVENTS } from '../../../src/components/shell/eventTable.js';
 import AppRoot from '../../../src/components/shell/AppRoot.jsx';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
 import { resetAppStore } from '../../../src/store/useAppStore.js';
@@ -10,7 +10,7 @@ describe('start of the main window', () => {
   it('issues the four loads, then registers every listener of the event table in order', async () => {
     const { fake, store } = await renderShell();
     expect(fake.calls.map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
-    expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER);
+    expect(fake.registrations.map((r) => r.name)).toEqual(MAIN_EVENTS);
     expect(store.getState().macros.map((m) => m.name)).toEqual(['listed macro']);
     expect(store.getState().scripts.map((s) => s.name)).toEqual(['listed script']);
   });
@@ -26,14 +26,14 @@ describe('start of the main window', () => {
       listen: (name, handler) => new Promise((resolve) => pending.push({ name, confirm: () => resolve(bridge.listen(name, handler)) })),
     };
     render(<AppRoot windowLabel="main" />);
-    for (const name of EVENT_ORDER) {
+    for (const name of MAIN_EVENTS) {
       await flush();
       expect(pending.map((p) => p.name)).toEqual([name]);
       await act(async () => pending.shift().confirm());
     }
     await flush();
     expect(pending).toEqual([]);
-    expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER);
+    expect(fake.registrations.map((r) => r.name)).toEqual(MAIN_EVENTS);
   });
 
   it('a failed load leaves the initial value in place and the rest goes on', async () => {
@@ -65,8 +65,8 @@ describe('start of the main window', () => {
     view.unmount();
     await act(async () => confirmLate());
     await flush();
-    for (const name of EVENT_ORDER) expect(fake.listenerCount(name), name).toBe(0);
-    expect(fake.registrations.map((r) => r.name)).toEqual(EVENT_ORDER.slice(0, 5));
+    for (const name of MAIN_EVENTS) expect(fake.listenerCount(name), name).toBe(0);
+    expect(fake.registrations.map((r) => r.name)).toEqual(MAIN_EVENTS.slice(0, 5));
   });
 
   it('in the mini player window loads none of the main lists and shows only its view', async () => {

@@ -3,6 +3,7 @@ import app from '../../../../config/app.json' with { type: 'json' };
 import contract from '../../../../contract/commands.json' with { type: 'json' };
 import { createFakeModel } from '../../../src/testing/fakeModel.js';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
+import { answerFault, payloadFault, shapeFault } from '../../../src/testing/shapes.js';
 
 const M1 = '00000000-0000-4000-8000-0000000000a1';
 
@@ -114,5 +115,32 @@ describe('the fake native side as a test rig', () => {
       .rejects.toBe('This update is not known; check for updates again.');
     await bridge.invoke('plugin:process|restart', {});
     expect(fake.state.restarts).toBe(1);
+  });
+});
+
+describe('the described records the fake answers in', () => {
+  const step = { ref: 'MacroEvent' };
+  it.each([
+    ['a mouse-button step', step, { type: 'mouse_down', delay: 0, button: 'left' }, null],
+    ['a mouse-button step with a position', step, { type: 'mouse_down', delay: 0, button: 'left', x: 1 },
+      'the value has the keys delay, button, x, not delay, button'],
+    ['a step of no type', step, { type: 'click', delay: 0 }, 'the value is no MacroEvent: its type is "click"'],
+    ['a button of no name', step, { type: 'mouse_up', delay: 0, button: 'back' },
+      'the value.button is "back", no MouseButton'],
+    ['keys out of order', { ref: 'ImageMeta' }, { filename: 'a.png', name: 'a' },
+      'the value has the keys filename, name, not name, filename'],
+    ['a negative count', { ref: 'ParseError' }, { line: -1, message: 'm' }, 'the value.line is no u64'],
+    ['a time that is none', { list: { ref: 'ScriptMeta' } }, [{ id: 'i', name: 'n', updated_at: 'now', folder: null }],
+      'the value[0].updated_at is no time'],
+  ])('%s', (_, type, value, fault) => {
+    expect(shapeFault(type, value)).toBe(fault);
+  });
+
+  it('names the answer or event a fault is in', () => {
+    expect(answerFault('is_playing', 'no')).toBe('the answer of is_playing is no boolean');
+    expect(payloadFault('schedule_triggered', { id: 's', target_type: 'macro', target_id: 't', speed: 1, loop_count: 1 }))
+      .toBe('the payload of schedule_triggered has the keys id, target_type, target_id, speed, loop_count, not ' +
+        'schedule_id, target_type, target_id, speed, loop_count');
+    expect(payloadFault('playback_stoped', 'done')).toBe('playback_stoped is no event of contract/events.json');
   });
 });
