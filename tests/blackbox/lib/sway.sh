@@ -31,7 +31,9 @@ sway_start() {
     for _ in $(seq 1 600); do
         sway_socket=$(find "$sway_runtime" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' | head -1)
         sway_ipc=$(find "$sway_runtime" -maxdepth 1 -name 'sway-ipc.*' | head -1)
-        [ -n "$sway_socket" ] && [ -n "$sway_ipc" ] && return 0
+        # Its sockets are there before sway runs its event loop, and a SIGTERM that comes
+        # in between is lost; an answer over its IPC socket comes from the loop.
+        [ -n "$sway_socket" ] && [ -n "$sway_ipc" ] && sway_msg -t get_version && return 0
         kill -0 "$sway_pid" 2>/dev/null || break
         sleep 0.1
     done

@@ -165,7 +165,10 @@ class HeadlessSway {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return !socket_.empty() && !ipc_.empty();
+        // Its sockets are there before sway runs its event loop, and a SIGTERM that comes
+        // in between is lost: sway would outlive a suite that ends at once. An answer over
+        // its IPC socket comes from the loop.
+        return !socket_.empty() && !ipc_.empty() && message({"-t", "get_version"});
     }
 
     void stop() {
