@@ -72,9 +72,13 @@ int main(int argc, char** argv) {
 
     auto application = dovrenik::build_application();
     // The MCP server may fail to take its port before the page listens for that news; a
-    // later bind makes that news stale.
-    const dovrenik::GuiOptions gui_options{
-        automation_requested(argc, argv), {}, "mcp_port_error", "mcp_port_ready"};
+    // later bind makes that news stale. A fast run reports each step (a replay at four
+    // times its speed some 400 a second): the pages get the latest once a frame.
+    const dovrenik::GuiOptions gui_options{automation_requested(argc, argv),
+                                           {},
+                                           "mcp_port_error",
+                                           "mcp_port_ready",
+                                           {"playback_progress", "script_progress"}};
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

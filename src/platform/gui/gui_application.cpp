@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bridge/app_origin.hpp"
@@ -63,7 +64,8 @@ Status initialize_gui(int* argc, char*** argv) {
 GuiApplication::GuiApplication(AppContext context, GuiOptions options)
     : context_(std::move(context)),
       options_(std::move(options)),
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()),
+      pacer_(options_.paced_events, options_.pace_interval) {}
 
 Result<std::unique_ptr<GuiApplication>> GuiApplication::create(AppContext context,
                                                                GuiOptions options) {
@@ -248,22 +250,46 @@ void GuiApplication::emit(std::string_view name, std::string payload_json) {
     const bool clears_held =
         !options_.replay_cleared_by.empty() && name == options_.replay_cleared_by;
     post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
-                       script = std::move(script), held = std::move(held), clears_held] {
+                       script = std::move(script), held = std::move(held), clears_held]() mutable {
         if (alive.expired()) return;
         if (held) held_replay_payload_ = *held;
         if (clears_held) held_replay_payload_.reset();
-        // Only the windows whose page listens to this event run its script.
-        for (auto& [label, window] : windows_) {
-            auto listening = listeners_.find(label);
-            if (listening == listeners_.end()) continue;
-            for (const auto& [id, event_name] : listening->second) {
-                if (event_name == name) {
-                    window->run_script(script);
-                    break;
-                }
+        for (const auto& event : pacer_.accept(name, std::move(script), EventPacer::Clock::now())) {
+            deliver_event(event.name, event.body);
+        }
+        arm_pace_timer();
+    });
+}
+
+void GuiApplication::deliver_event(const std::string& name, const std::string& script) {
+    // Only the windows whose page listens to this event run its script.
+    for (auto& [label, window] : windows_) {
+        auto listening = listeners_.find(label);
+        if (listening == listeners_.end()) continue;
+        for (const auto& [id, event_name] : listening->second) {
+            if (event_name == name) {
+                window->run_script(script);
+                break;
             }
         }
-    });
+    }
+}
+
+void GuiApplication::arm_pace_timer() {
+    if (pace_timer_armed_) return;
+    const auto due = pacer_.next_due();
+    if (!due) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - EventPacer::Clock::now());
+    pace_timer_armed_ = true;
+    post_to_main_loop_after(
+        std::max(wait, std::chrono::milliseconds(0)), [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired()) return;
+            pace_timer_armed_ = false;
+            for (const auto& event : pacer_.take_due(EventPacer::Clock::now())) {
+                deliver_event(event.name, event.body);
+            }
+            arm_pace_timer();
+        });
 }
 
 long long GuiApplication::add_listener(const std::string& label, const std::string& event_name) {

@@ -4,6 +4,7 @@
 import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
+import { latestPerFrame } from './latestPerFrame.js';
 
 /**
  * @typedef {import('../native/types.js').Settings} Settings
@@ -81,6 +82,17 @@ function createAppStore(set, get) {
   const stopEvents = { macro: 0, script: 0 };
 
   const setter = (field) => (value) => set({ [field]: value });
+
+  // A fast run reports far more steps than frames: the progress is drawn once a frame, and
+  // a progress set directly (null at a start or an end) drops one still waiting.
+  const progressFrames = {
+    playbackProgress: latestPerFrame((value) => set({ playbackProgress: value })),
+    scriptProgress: latestPerFrame((value) => set({ scriptProgress: value })),
+  };
+  const setRunFields = (fields) => {
+    for (const [field, frames] of Object.entries(progressFrames)) if (field in fields) frames.cancel();
+    set(fields);
+  };
 
   const reloadSettings = async () => set({ settings: await commands.getSettings() });
   const reloadSchedules = async () => set({ schedules: await commands.listSchedules() });
@@ -178,7 +190,7 @@ function createAppStore(set, get) {
       } catch (error) {
         console.error('stopPlayback error:', error);
       }
-      set({ isPlaying: false, isPaused: false, playbackProgress: null });
+      setRunFields({ isPlaying: false, isPaused: false, playbackProgress: null });
     },
     pausePlayback: async () => {
       await commands.pausePlayback();
@@ -289,9 +301,11 @@ function createAppStore(set, get) {
     setRecording: setter('isRecording'),
     setRecordingPaused: setter('isRecordingPaused'),
     setPlaying: setter('isPlaying'),
-    setProgress: setter('playbackProgress'),
+    setProgress: (value) => setRunFields({ playbackProgress: value }),
+    showProgress: (value) => progressFrames.playbackProgress.push(value),
     setScriptRunning: setter('isScriptRunning'),
-    setScriptProgress: setter('scriptProgress'),
+    setScriptProgress: (value) => setRunFields({ scriptProgress: value }),
+    showScriptProgress: (value) => progressFrames.scriptProgress.push(value),
     setScriptContentDirty: setter('scriptContentDirty'),
 
     // Run bookkeeping shared with the page shell's stop events and schedule triggers.
@@ -302,7 +316,7 @@ function createAppStore(set, get) {
     startRun: async (kind, start, runningFields) => {
       const stopsBefore = stopEvents[kind];
       await start();
-      if (stopEvents[kind] === stopsBefore) set(runningFields);
+      if (stopEvents[kind] === stopsBefore) setRunFields(runningFields);
     },
   };
 }
@@ -311,5 +325,7 @@ export const useAppStore = create(createAppStore);
 
 // For tests: back to the initial values, keeping the actions.
 export function resetAppStore() {
+  useAppStore.getState().setProgress(null);
+  useAppStore.getState().setScriptProgress(null);
   useAppStore.setState({ ...INITIAL_STATE });
 }
