@@ -27,7 +27,7 @@ struct CommandRow {
     ArgumentReading reading = ArgumentReading::Declared;
 };
 
-// The 68 commands of the page, in the router's order.
+// The 69 commands of the page, in the router's order.
 const std::vector<CommandRow>& command_table();
 
 // Reads the row's arguments from the call's payload, in the row's order; the first that

@@ -12,12 +12,14 @@ namespace dovrenik::recording_commands {
 
 Result<std::string> start_recording(CommandContext& context, const CommandArguments&) {
     context.state.recorder->start();
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> stop_recording_pending(CommandContext& context, const CommandArguments&) {
     auto steps = context.state.recorder->stop();
     *context.state.pending_recording.lock() = std::move(steps);
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
@@ -39,6 +41,7 @@ Result<std::string> save_recording(CommandContext& context, const std::string& n
             steps = context.state.recorder->stop();
         }
     }
+    context.state.run_state.report(context.app);
 
     MacroData macro = MacroData::create(name);
     {
@@ -62,16 +65,19 @@ Result<std::string> cancel_recording(CommandContext& context, const CommandArgum
     (void)context.state.recorder->stop();
     context.state.pending_recording.lock()->reset();
     context.app.emit("recording_cancelled", null_answer());
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> pause_recording(CommandContext& context, const CommandArguments&) {
     context.state.recorder->shared().is_paused.store(true);
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> resume_recording(CommandContext& context, const CommandArguments&) {
     context.state.recorder->shared().is_paused.store(false);
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 

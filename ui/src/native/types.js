@@ -158,6 +158,7 @@
  * @typedef {{ step_index: number, total: number }} PlaybackProgress  playback_progress
  * @typedef {{ step: number, total: number }} ScriptProgress  script_progress
  * @typedef {{ kind: 'macro' | 'script', paused: boolean }} RunPaused  run_paused_changed
+ * @typedef {{ serial: number, recording: boolean, recording_paused: boolean, playing: boolean, playback_paused: boolean, script_running: boolean, script_paused: boolean }} RunState  run_state_changed and get_run_state
  * @typedef {{ target_type: 'macro' | 'script', target_id: string, speed: number, loop_count: number }} ScheduleTriggered  schedule_triggered
  * @typedef {string | null} RunStopped  playback_stopped and script_stopped: the item's name
  */

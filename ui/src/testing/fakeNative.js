@@ -134,7 +134,8 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       } else {
         try {
           const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
-          outcome = { ok: true, value: body(args, send, model.state, channels) };
+          const value = model.reportingRunState(() => body(args, send, model.state, channels), send);
+          outcome = { ok: true, value };
         } catch (error) {
           outcome = { ok: false, value: error };
         }
@@ -282,10 +283,10 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
-      return model.finishRun(kind, emit);
+      return model.reportingRunState(() => model.finishRun(kind, emit), emit);
     },
     pressHotkey(key) {
-      model.pressHotkey(key, emit);
+      model.reportingRunState(() => model.pressHotkey(key, emit), emit);
     },
   };
 }

@@ -21,8 +21,11 @@ const CALLS = [
   ['list_scripts', {}],
   ['get_settings', {}],
   ['load_macro', { id: UNKNOWN }],
+  ['get_run_state', {}],
   ['start_recording', {}],
   ['is_recording', {}],
+  ['pause_recording', {}],
+  ['get_run_state', {}],
   ['stop_recording', { name: 'first' }, 'macro'],
   ['is_recording', {}],
   ['list_macros', {}],
@@ -48,6 +51,7 @@ const CALLS = [
   ['is_playing', {}],
   ['stop_playback', {}],
   ['pause_playback', {}],
+  ['get_run_state', {}],
   ['cancel_recording', {}],
   ['save_script', { name: 'greeting', content: 'WAIT 10' }, 'script'],
   ['update_script', (v) => ({ id: v.script, name: '' })],
@@ -144,7 +148,8 @@ function normaliser() {
     if (typeof value === 'string') return text(value);
     if (Array.isArray(value)) return value.map(walk);
     if (value && typeof value === 'object') {
-      return Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, walk(inner)]));
+      // A reading's serial counts every reading the side made, which differ in number.
+      return Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, key === 'serial' ? '<serial>' : walk(inner)]));
     }
     return value;
   };
@@ -179,7 +184,9 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     const native = createFakeNative({ seed: { settings } });
     const bridge = native.bridgeFor('main');
     const events = [];
-    await bridge.listen('recording_cancelled', (record) => events.push([record.event, record.payload]));
+    for (const name of ['recording_cancelled', 'run_state_changed']) {
+      await bridge.listen(name, (record) => events.push([record.event, record.payload]));
+    }
     const fakeAnswers = await runTable((name, args) =>
       bridge.invoke(name, args).then((value) => ({ ok: true, value }), (value) => ({ ok: false, value })));
     // The fake sends a call's events in a task of their own after its answer: once a task
@@ -198,9 +205,26 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     }
   });
 
+  // The native side reads the run flags after each place that may change them, the fake
+  // only when they changed: the states they go through are compared, each once.
+  const states = (events) => {
+    const seen = [];
+    let lastFlags = null;
+    for (const [name, payload] of events) {
+      if (name !== 'run_state_changed') {
+        seen.push([name, payload]);
+        continue;
+      }
+      const { serial, ...flags } = payload;
+      if (JSON.stringify(flags) !== lastFlags) seen.push([name, flags]);
+      lastFlags = JSON.stringify(flags);
+    }
+    return seen;
+  };
+
   it('sends the same events', () => {
-    expect(fake.events).toEqual(real.events.filter(([name]) => name === 'recording_cancelled'));
-    expect(real.events.map(([name]) => name)).toEqual(['recording_cancelled']);
+    expect(states(fake.events)).toEqual(states(real.events));
+    expect([...new Set(real.events.map(([name]) => name))]).toEqual(['run_state_changed', 'recording_cancelled']);
   });
 });
 
