@@ -50,6 +50,11 @@ WebKitSettings* new_view_settings(bool for_automation) {
     webkit_settings_set_enable_developer_extras(settings, for_automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is flat text and rows: painted by the web process itself it keeps its frames
+    // where compositing through OpenGL (software GL, as under Xvfb or without a driver)
+    // spends most of a frame and drops a fast replay to a few frames a second.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 
