@@ -5,6 +5,10 @@ import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
 import { latestPerFrame } from './latestPerFrame.js';
+import { afterNextPaint } from './afterNextPaint.js';
+
+// Some 100 KB of answer: a macro this long takes a few milliseconds to decode.
+const LONG_MACRO_STEPS = 2000;
 
 /**
  * @typedef {import('../native/types.js').Settings} Settings
@@ -104,6 +108,9 @@ function createAppStore(set, get) {
     loadList: async () => set({ macros: await commands.listMacros() }),
     selectMacro: async (id) => {
       const macro = await commands.loadMacro(id);
+      // Decoding a long macro's answer took a good part of a frame: its steps are drawn
+      // after the next one, so that no frame waits for both.
+      if ((macro.events?.length ?? 0) >= LONG_MACRO_STEPS) await new Promise((resolve) => afterNextPaint(resolve));
       set({
         selectedId: id,
         selectedMacro: macro,

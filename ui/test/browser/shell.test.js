@@ -39,6 +39,10 @@ describe.runIf(ready)('the page in chromium', () => {
     expect(desktop.fake.calls.slice(0, 4).map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(desktop.fake.registrations.map((r) => r.name)).toEqual(ORDER);
     expect(await appState(page, () => window.__dovrenikInspect.appState().macros.map((m) => m.name))).toEqual(['morning']);
+    // The views drawn out of sight after the start go again and ask nothing; each load
+    // was asked once.
+    await until(() => page.evaluate(() => document.body.childElementCount === 1), 'the end of the warm-up');
+    expect(desktop.fake.calls.map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(await page.title()).toBe('dovrenik');
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(15, 23, 42)');
   });
