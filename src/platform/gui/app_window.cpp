@@ -122,6 +122,7 @@ AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automati
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                                                      WebKitWebContext* context,
+                                                     WebKitWebView* related,
                                                      const WindowOptions& options,
                                                      const std::string& url, bool for_automation,
                                                      std::uint64_t serial) {
@@ -146,10 +147,15 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                      self.get());
 
     WebKitSettings* settings = new_view_settings(for_automation);
-    self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                               "user-content-manager", self->content_manager_,
-                                               "settings", settings, "is-controlled-by-automation",
-                                               for_automation ? TRUE : FALSE, nullptr));
+    // A related view brings its context with it.
+    self->view_ = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                           self->content_manager_, "settings", settings,
+                           "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                           self->content_manager_, "settings", settings,
+                           "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());

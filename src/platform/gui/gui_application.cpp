@@ -163,8 +163,12 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
         return make_error(fmt::format("ウィンドウ {} は既に存在します", options.label));
     }
     const std::string url = TRY(page_url(options.url));
-    auto window = TRY(AppWindow::create(*this, web_context_.get(), options, url, for_automation,
-                                        next_window_serial_++));
+    // Every window of the app's page shares the first one's web process: an idle process
+    // of its own doubled what the app cost at rest.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
+    if (auto main = windows_.find("main"); main != windows_.end()) related = main->second->view();
+    auto window = TRY(AppWindow::create(*this, web_context_.get(), related, options, url,
+                                        for_automation, next_window_serial_++));
     AppWindow* raw = window.get();
     windows_.emplace(options.label, std::move(window));
     return raw;
