@@ -51,10 +51,11 @@ bench: build
 	@bench/mcp_hostile_bench.py $(BUILD)/dovrenik-driver
 	@node bench/page/script_editor_bench.mjs
 	@node bench/page/macro_view_bench.mjs
-	@tests/platform/x11/run-with-x node bench/mini_player_cpu_bench.mjs $(BUILD)/dovrenik
 	@node bench/page/capture_bench.mjs
 	@node bench/page/sidebar_bench.mjs
 	@tests/platform/x11/run-with-x node bench/page/app_page_bench.mjs $(BUILD)/dovrenik
+	@tests/platform/x11/run-with-x node bench/page/replay_bench.mjs $(BUILD)/dovrenik
+	@tests/platform/x11/run-with-x node bench/page/window_cost_bench.mjs $(BUILD)/dovrenik $(BUILD)/bench/bare_webview
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).
 package: build

@@ -9,6 +9,8 @@ import pageLayers from './lint/importLayers.js';
 // description and the application's identity at the top of the repository, which the page
 // reads as data). A file imports from its own folder and from lower layers only; the
 // folders of one layer never import each other.
+//   index.css, idleCallback.js   the style sheet and the one stand-in for what the web view
+//                       lacks, loaded before everything else
 //   native              the bridge (`transport.js`, the only code that touches
 //                       `window.__dovrenik`), the command client and the record types
 //   store, then i18n    the shared state; the texts read the page language from the store
@@ -21,7 +23,7 @@ import pageLayers from './lint/importLayers.js';
 //   testing             the fake native side, for tests only: no product code imports it
 export const PAGE_LAYERS = [
   ['../../contract', '../../config/app.json'],
-  ['index.css'],
+  ['index.css', 'idleCallback.js'],
   ['native'],
   ['store'],
   ['i18n'],

@@ -1,7 +1,7 @@
 // The real application driven through Debian's WebKitWebDriver, for the page benchmarks
 // that run under tests/platform/x11/run-with-x: its library written where its stores read
 // it, the app started under the automation switch, and scripts run in its main page.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -44,11 +44,11 @@ export function writeLibrary(configHome, { macros = [], scripts = [] }) {
   fs.writeFileSync(path.join(folder, 'scripts', 'index.json'), JSON.stringify({ entries: scriptEntries }));
 }
 
-// Starts `app` with --allow-automation through a WebKitWebDriver of its own. `run(source)`
-// runs an expression that gives a promise in the main page and answers its value (a
-// rejection becomes an Error here); `close()` ends the session, and with it the app;
-// `driverPid` is the WebKitWebDriver's, whose child the app is.
-export async function startApp(app) {
+// Starts `app` with --allow-automation (or with `args`) through a WebKitWebDriver of its
+// own. `run(source)` runs an expression that gives a promise in the main page and answers
+// its value (a rejection becomes an Error here); `close()` ends the session, and with it
+// the app; `driverPid` is the WebKitWebDriver's, whose child the app is.
+export async function startApp(app, args = ['--allow-automation']) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
@@ -72,7 +72,7 @@ export async function startApp(app) {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const session = await request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(app), args: ['--allow-automation'] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(app), args } } },
     });
     const id = session.value?.sessionId;
     if (!id) throw new Error(`no session: ${JSON.stringify(session.value)}`);
@@ -80,7 +80,7 @@ export async function startApp(app) {
     const run = async (source) => {
       const answer = await request('POST', `/session/${id}/execute/async`, {
         script: `const done = arguments[arguments.length - 1];
-          Promise.resolve().then(() => ${source}).then((value) => done({ value }), (error) => done({ error: String(error?.stack ?? error) }));`,
+          Promise.resolve().then(() => ${source}).then((value) => done({ value }), (error) => done({ error: String(error) + ' ' + (error?.stack ?? '') }));`,
         args: [],
       });
       if (answer.value?.error !== undefined) throw new Error(answer.value.error);
@@ -98,4 +98,70 @@ export async function startApp(app) {
     await ended;
     throw error;
   }
+}
+
+// The app's page past its first-run dialogs, in English: the keys it keeps for them set,
+// then the page loaded anew. `run` is a session's.
+export async function passFirstRun(run) {
+  await run(`(async () => {
+    while (!(document.readyState === 'complete' && window.__dovrenikInspect)) await new Promise((resolve) => setTimeout(resolve, 20));
+    for (const key of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', 'dovrenik_platform_setup_v1']) localStorage.setItem(key, '1');
+    localStorage.setItem('dovrenik_lang', 'en');
+    return true; })()`);
+  // The old document has the mark and the new one lacks it.
+  await run(`(() => { window.__benchBeforeReload = true; setTimeout(() => location.reload(), 0); return true; })()`);
+  const reloaded = `(() => document.readyState === 'complete' && !window.__benchBeforeReload && !!window.__dovrenikInspect)()`;
+  while (!(await run(reloaded).catch(() => false)));
+}
+
+// The process WebKitWebDriver started for a session (`driverPid`), the app or the peer.
+export function browserPid(driverPid) {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1] === String(driverPid)) return Number(name);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  throw new Error('no process under WebKitWebDriver');
+}
+
+// The visible X window of process `pid` whose title holds `title`, once it is mapped.
+export async function xWindowOf(pid, title) {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    let found = '';
+    try {
+      found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', title], { encoding: 'utf8' }).trim();
+    } catch {
+      // None yet: xdotool fails when it finds nothing.
+    }
+    if (found) return found.split('\n')[0];
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`no window of ${pid}`);
+}
+
+// The pointer moved to a point of the window's page (in the page's coordinates).
+export function pointInto(window, [x, y]) {
+  const text = execFileSync('xwininfo', ['-id', window], { encoding: 'utf8' });
+  const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(text)[1]);
+  const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(text)[1]);
+  execFileSync('xdotool', ['mousemove', '--sync', String(left + x), String(top + y)]);
+}
+
+// One real click at a point of the window's page.
+export function clickInWindow(window, point) {
+  pointInto(window, point);
+  execFileSync('xdotool', ['click', '1']);
+}
+
+// The window made the active one, as a click into it would make it.
+export async function activate(window) {
+  for (let attempt = 0; attempt < 50; attempt += 1) {
+    execFileSync('xdotool', ['windowactivate', '--sync', window]);
+    if (Number(execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim()) === Number(window)) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('the window did not become active');
 }

@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { CHROMIUM, fakeDesktop } from '../../ui/test/browser/browserFake.js';
 import { servePage } from '../../ui/test/browser/pageServer.js';
 import { macroLibrary } from '../../ui/test/browser/sidebar/sidebarPage.mjs';
-import { startApp, writeLibrary } from './appSession.mjs';
+import { passFirstRun, startApp, writeLibrary } from './appSession.mjs';
 import { recordedSteps, scriptOfSize } from './fixtures.mjs';
 import { note, reportBeside, stats } from './report.mjs';
 
@@ -212,15 +212,7 @@ async function inRealApp(seed) {
   writeLibrary(configHome, seed);
   const session = await startApp(app);
   try {
-    await session.run(`(async () => { ${PAGE_KIT};
-      await until(() => document.readyState === 'complete' && window.__dovrenikInspect, 'the page');
-      for (const key of ['dovrenik_help_seen', 'dovrenik_onboarding_v1', 'dovrenik_platform_setup_v1']) localStorage.setItem(key, '1');
-      localStorage.setItem('dovrenik_lang', 'en');
-      return true; })()`);
-    // The old document has the mark and the new one lacks it.
-    await session.run(`(() => { window.__benchBeforeReload = true; setTimeout(() => location.reload(), 0); return true; })()`);
-    const reloaded = `(() => document.readyState === 'complete' && !window.__benchBeforeReload)()`;
-    while (!(await session.run(reloaded).catch(() => false)));
+    await passFirstRun(session.run);
     await session.run(READY);
     return await measureAll(session.run, 'real app', seed, { fromAnswer: false, answersAlone: true });
   } finally {

@@ -97,9 +97,15 @@ Result<std::string> run_script(CommandContext& context, const CommandArguments& 
     ParseResult parsed = parse(script.content);
     if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
     // The name as loaded now: renaming the script during the run does not change it.
+    ScriptRunCallbacks callbacks = script_run_events(context.app, script.name);
+    callbacks.stopped = [stopped = std::move(callbacks.stopped), state = &context.state,
+                         app = &context.app] {
+        stopped();
+        state->run_state.report(*app);
+    };
     context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),
-                                    arguments.u32("loopCount"),
-                                    script_run_events(context.app, script.name));
+                                    arguments.u32("loopCount"), std::move(callbacks));
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
@@ -110,11 +116,13 @@ Result<std::string> stop_script(CommandContext& context, const CommandArguments&
 
 Result<std::string> pause_script(CommandContext& context, const CommandArguments&) {
     pause_run(context.state.script_runner.flags(), context.app, "script");
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> resume_script(CommandContext& context, const CommandArguments&) {
     resume_run(context.state.script_runner.flags(), context.app, "script");
+    context.state.run_state.report(context.app);
     return null_answer();
 }
 

@@ -57,13 +57,17 @@ TEST_F(PlaybackCommandsFixture, PlaysTheStoredMacroWithProgressAndEnd) {
     const std::string id = store({MouseMove{0, 10, 20}, KeyDown{0, 65}, KeyUp{0, 65}});
     EXPECT_EQ(playback_commands::play_macro(context, id, 0.0, 2, nullptr).value(), "null");
     ASSERT_TRUE(wait_for_stopped());
-    const auto events = app.events();
+    const auto events = app.events_but_run_states();
     ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0], (RecordedEvent{"playback_progress", R"({"step_index":0,"total":3})"}));
     EXPECT_EQ(events[5], (RecordedEvent{"playback_progress", R"({"step_index":2,"total":3})"}));
     EXPECT_EQ(events[6], (RecordedEvent{"playback_stopped", R"("demo")"}));
     EXPECT_EQ(injectors->sent().size(), 6u);
     EXPECT_EQ(playback_commands::is_playing(context, none).value(), "false");
+    // Read at the start (the playback may have ended by then) and after the end.
+    const auto states = app.run_states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states.back(), "");
 }
 
 TEST_F(PlaybackCommandsFixture, MovedWindowShiftsPointerPositionsOnly) {

@@ -187,8 +187,12 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
               (std::vector<RecordedEvent>{
                   {"run_paused_changed", R"({"kind":"script","paused":true})"},
                   {"run_paused_changed", R"({"kind":"script","paused":false})"}}));
-    EXPECT_EQ(call.app.events().front(),
+    EXPECT_EQ(call.app.events_but_run_states().front(),
               (RecordedEvent{"script_progress", R"({"step":0,"total":3})"}));
+    // The first pause came before the run, and the second start changed nothing.
+    EXPECT_EQ(call.app.run_states(),
+              (std::vector<std::string>{"", "script_running", "script_running",
+                                        "script_paused script_running", "script_running", ""}));
     EXPECT_EQ(call("stop_script"), "null");
     EXPECT_EQ(call("resume_script"), "null");
 }

@@ -50,6 +50,11 @@ WebKitSettings* new_view_settings(bool for_automation) {
     webkit_settings_set_enable_developer_extras(settings, for_automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is flat text and rows: painted by the web process itself it keeps its frames
+    // where compositing through OpenGL (software GL, as under Xvfb or without a driver)
+    // spends most of a frame and drops a fast replay to a few frames a second.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 
@@ -117,6 +122,7 @@ AppWindow::AppWindow(GuiApplication& owner, std::string label, bool for_automati
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                                                      WebKitWebContext* context,
+                                                     WebKitWebView* related,
                                                      const WindowOptions& options,
                                                      const std::string& url, bool for_automation,
                                                      std::uint64_t serial) {
@@ -141,10 +147,15 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
                      self.get());
 
     WebKitSettings* settings = new_view_settings(for_automation);
-    self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                               "user-content-manager", self->content_manager_,
-                                               "settings", settings, "is-controlled-by-automation",
-                                               for_automation ? TRUE : FALSE, nullptr));
+    // A related view brings its context with it.
+    self->view_ = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                           self->content_manager_, "settings", settings,
+                           "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                           self->content_manager_, "settings", settings,
+                           "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());

@@ -20,8 +20,10 @@ class GuiApplication;
 class AppWindow {
   public:
     // Builds, shows and starts loading the window; `url` must already be the page's own.
+    // `related`, when given, is a view whose web process the new view shares.
     static Result<std::unique_ptr<AppWindow>> create(GuiApplication& owner,
                                                      WebKitWebContext* context,
+                                                     WebKitWebView* related,
                                                      const WindowOptions& options,
                                                      const std::string& url, bool for_automation,
                                                      std::uint64_t serial);

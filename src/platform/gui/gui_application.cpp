@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bridge/app_origin.hpp"
@@ -63,7 +64,8 @@ Status initialize_gui(int* argc, char*** argv) {
 GuiApplication::GuiApplication(AppContext context, GuiOptions options)
     : context_(std::move(context)),
       options_(std::move(options)),
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()),
+      pacer_(options_.paced_events, options_.pace_interval) {}
 
 Result<std::unique_ptr<GuiApplication>> GuiApplication::create(AppContext context,
                                                                GuiOptions options) {
@@ -161,8 +163,12 @@ Result<AppWindow*> GuiApplication::add_window(const WindowOptions& options, bool
         return make_error(fmt::format("ウィンドウ {} は既に存在します", options.label));
     }
     const std::string url = TRY(page_url(options.url));
-    auto window = TRY(AppWindow::create(*this, web_context_.get(), options, url, for_automation,
-                                        next_window_serial_++));
+    // Every window of the app's page shares the first one's web process: an idle process
+    // of its own doubled what the app cost at rest.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
+    if (auto main = windows_.find("main"); main != windows_.end()) related = main->second->view();
+    auto window = TRY(AppWindow::create(*this, web_context_.get(), related, options, url,
+                                        for_automation, next_window_serial_++));
     AppWindow* raw = window.get();
     windows_.emplace(options.label, std::move(window));
     return raw;
@@ -261,22 +267,46 @@ void GuiApplication::emit(std::string_view name, std::string payload_json) {
     }
     post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
                        script = std::move(script), held = std::move(held),
-                       cleared = std::move(cleared)] {
+                       cleared = std::move(cleared)]() mutable {
         if (alive.expired()) return;
         if (held) held_replays_[name] = *held;
         for (const std::string& stale : cleared) held_replays_.erase(stale);
-        // Only the windows whose page listens to this event run its script.
-        for (auto& [label, window] : windows_) {
-            auto listening = listeners_.find(label);
-            if (listening == listeners_.end()) continue;
-            for (const auto& [id, event_name] : listening->second) {
-                if (event_name == name) {
-                    window->run_script(script);
-                    break;
-                }
+        for (const auto& event : pacer_.accept(name, std::move(script), EventPacer::Clock::now())) {
+            deliver_event(event.name, event.body);
+        }
+        arm_pace_timer();
+    });
+}
+
+void GuiApplication::deliver_event(const std::string& name, const std::string& script) {
+    // Only the windows whose page listens to this event run its script.
+    for (auto& [label, window] : windows_) {
+        auto listening = listeners_.find(label);
+        if (listening == listeners_.end()) continue;
+        for (const auto& [id, event_name] : listening->second) {
+            if (event_name == name) {
+                window->run_script(script);
+                break;
             }
         }
-    });
+    }
+}
+
+void GuiApplication::arm_pace_timer() {
+    if (pace_timer_armed_) return;
+    const auto due = pacer_.next_due();
+    if (!due) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - EventPacer::Clock::now());
+    pace_timer_armed_ = true;
+    post_to_main_loop_after(
+        std::max(wait, std::chrono::milliseconds(0)), [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired()) return;
+            pace_timer_armed_ = false;
+            for (const auto& event : pacer_.take_due(EventPacer::Clock::now())) {
+                deliver_event(event.name, event.body);
+            }
+            arm_pace_timer();
+        });
 }
 
 long long GuiApplication::add_listener(const std::string& label, const std::string& event_name) {

@@ -11,6 +11,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "bridge/app_handle.hpp"
 #include "bridge/command_bridge.hpp"
+#include "bridge/event_pacer.hpp"
 #include "bridge/page_call.hpp"
 #include "bridge/page_gate.hpp"
 #include "bridge/plugin_handlers.hpp"
@@ -49,6 +51,11 @@ struct GuiOptions {
     // the user's data directory.
     std::string data_directory;
     std::vector<ReplayedEvent> replayed_events;
+    // Events that may come faster than a screen shows them (a fast run's progress): each
+    // reaches the pages at most once every `pace_interval`, with its latest payload, and
+    // before any other event sent after it.
+    std::vector<std::string> paced_events;
+    std::chrono::milliseconds pace_interval{16};
 };
 
 // Starts GTK; fails when there is no display to open.
@@ -142,6 +149,10 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // payload of the replayed event goes to the first main-window listener of it.
     long long add_listener(const std::string& label, const std::string& event_name);
     void remove_listener(const std::string& label, long long listener_id);
+    // Main thread: runs an event's script in every window whose page listens to it.
+    void deliver_event(const std::string& name, const std::string& script);
+    // Main thread: a timer for the next held paced event, unless one is set.
+    void arm_pace_timer();
     void automation_started(WebKitAutomationSession* session);
     WebKitWebView* web_view_for_automation();
 
@@ -177,6 +188,9 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // By event name: the last payload of a replayed event not yet handed to a main-window
     // listener (main thread only).
     std::map<std::string, std::string, std::less<>> held_replays_;
+    // Main thread only.
+    EventPacer pacer_;
+    bool pace_timer_armed_ = false;
     bool automation_view_handed_out_ = false;
     int automation_window_count_ = 0;
 };

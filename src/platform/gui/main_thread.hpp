@@ -1,6 +1,7 @@
 #pragma once
 // Hands work to the thread that runs the GLib main loop.
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +14,9 @@ void post_to_main_loop(std::function<void()> task);
 
 // Always queues `task` for a later turn of the loop, also from the loop's own thread.
 void post_to_main_loop_later(std::function<void()> task);
+
+// Queues `task` for a turn of the loop once `delay` has passed.
+void post_to_main_loop_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 // Runs `task` on the loop's thread and waits for its value. Called from another thread
 // it blocks until the loop has run the task.

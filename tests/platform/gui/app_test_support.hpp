@@ -6,12 +6,15 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +40,42 @@ inline void reset_profile(std::initializer_list<const char*> items) {
         config_folder() / "settings.json",
         nlohmann::json({{"mcp_port", process_test::free_loopback_port()}}).dump(2));
 }
+
+// The identifier of the n-th macro that seed_macros() writes, from 1.
+inline std::string uuid_of(int n) {
+    char tail[13];
+    std::snprintf(tail, sizeof tail, "%012d", n);
+    return std::string("dddddddd-0000-4000-8000-") + tail;
+}
+
+// Macro files and their list file, as the stores write them; ids by position, from 1.
+inline void seed_macros(const std::vector<std::pair<std::string, nlohmann::json>>& named_events) {
+    using nlohmann::json;
+    json entries = json::array();
+    int n = 0;
+    for (const auto& [name, events] : named_events) {
+        const std::string id = uuid_of(++n);
+        const json macro = {{"version", 1},
+                            {"id", id},
+                            {"name", name},
+                            {"description", ""},
+                            {"created_at", "2026-12-01T10:00:00Z"},
+                            {"updated_at", "2026-12-01T10:00:00Z"},
+                            {"events", events},
+                            {"folder", nullptr},
+                            {"coord_origin", nullptr}};
+        test_files::write_file(config_folder() / "macros" / (id + ".json"), macro.dump());
+        entries.push_back({{"id", id},
+                           {"name", name},
+                           {"event_count", events.size()},
+                           {"updated_at", "2026-12-01T10:00:00Z"},
+                           {"folder", nullptr}});
+    }
+    test_files::write_file(config_folder() / "macros" / "index.json",
+                           json({{"version", 1}, {"entries", entries}}).dump());
+}
+
+inline nlohmann::json wait_of(int delay) { return {{"type", "wait"}, {"delay", delay}}; }
 
 // `{"failed": "<driver output>"}` when the command is refused.
 inline nlohmann::json driver_call(const std::string& name, const nlohmann::json& args) {

@@ -14,48 +14,16 @@
 #include "app_test_support.hpp"
 #include "process_support.hpp"
 #include "test_files.hpp"
+#include "window_test_support.hpp"
 
 namespace dovrenik {
 namespace {
 
 using test_files::write_file;
-
 using namespace process_test;
 using namespace app_test;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string uuid_of(int n) {
-    char tail[13];
-    std::snprintf(tail, sizeof tail, "%012d", n);
-    return std::string("dddddddd-0000-4000-8000-") + tail;
-}
-
-// Macro files and their list file, as the stores write them; ids by position, from 1.
-void seed_macros(const std::vector<std::pair<std::string, json>>& named_events) {
-    json entries = json::array();
-    int n = 0;
-    for (const auto& [name, events] : named_events) {
-        const std::string id = uuid_of(++n);
-        const json macro = {{"version", 1},
-                            {"id", id},
-                            {"name", name},
-                            {"description", ""},
-                            {"created_at", "2026-12-01T10:00:00Z"},
-                            {"updated_at", "2026-12-01T10:00:00Z"},
-                            {"events", events},
-                            {"folder", nullptr},
-                            {"coord_origin", nullptr}};
-        write_file(config_folder() / "macros" / (id + ".json"), macro.dump());
-        entries.push_back({{"id", id},
-                           {"name", name},
-                           {"event_count", events.size()},
-                           {"updated_at", "2026-12-01T10:00:00Z"},
-                           {"folder", nullptr}});
-    }
-    write_file(config_folder() / "macros" / "index.json",
-               json({{"version", 1}, {"entries", entries}}).dump());
-}
 
 json key(const char* type, int vk, int delay = 0) {
     return {{"type", type}, {"delay", delay}, {"vk", vk}};
@@ -63,20 +31,9 @@ json key(const char* type, int vk, int delay = 0) {
 json pointer_to(int x, int y, int delay = 0) {
     return {{"type", "mouse_move"}, {"delay", delay}, {"x", x}, {"y", y}};
 }
-json wait_of(int delay) { return {{"type", "wait"}, {"delay", delay}}; }
 
 constexpr int f5 = 116;
 constexpr int f9 = 120;
-
-// Beside the shared kit: the store, and the centre of an element in page coordinates.
-const std::string input_kit = R"JS(
-  const app = () => window.__dovrenikInspect.appState();
-  const byTestId = (id) => document.querySelector(`[data-testid="${id}"]`);
-  const centre = (element) => {
-    const box = element.getBoundingClientRect();
-    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-  };
-)JS";
 
 // A script file and its list file, as the store writes them.
 void seed_script(const std::string& id, const std::string& name, const std::string& content) {
@@ -96,43 +53,9 @@ void seed_script(const std::string& id, const std::string& name, const std::stri
                    .dump());
 }
 
-class RealInputAppTest : public ::testing::Test {
+class RealInputAppTest : public AppWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
-        reset_profile({"macros", "scripts", "execution_log.json"});
-    }
-
-    void start_app() {
-        ASSERT_TRUE(app_.start());
-        ASSERT_TRUE(restart_page_past_first_run(
-            app_.driver(), "ja", "document.querySelector('[data-item-id]') !== null"))
-            << "the library did not come back after the reload";
-        const auto windows = wait_for_windows(app_.pid(), 1);
-        ASSERT_EQ(windows.size(), 1u);
-        window_ = windows[0].id;
-    }
-
-    json run(const std::string& body) { return run_in_page(app_.driver(), input_kit, body); }
-
-    // The main window takes the keyboard, as a click into it would give it.
-    void focus_main_window() {
-        if (!focus_window(window_)) ADD_FAILURE() << "the main window did not take the focus";
-    }
-
-    // Real pointer input at a point of the page, given as [x, y] in page coordinates.
-    void pointer_at(const json& point, const std::string& window = "") {
-        const auto [left, top] = position(window.empty() ? window_ : window);
-        output_of({"xdotool", "mousemove", "--sync", std::to_string(left + point[0].get<int>()),
-                   std::to_string(top + point[1].get<int>())});
-    }
-    void click_at(const json& point, const std::string& window = "") {
-        pointer_at(point, window);
-        output_of({"xdotool", "click", "1"});
-    }
-
-    AppUnderTest app_;
-    std::string window_;
+    void start_app() { AppWindowTest::start_app("ja"); }
 };
 
 TEST_F(RealInputAppTest, KeysAReplayInjectsNeverWorkTheHotKeysAndARealPressActsOnce) {
@@ -141,7 +64,7 @@ TEST_F(RealInputAppTest, KeysAReplayInjectsNeverWorkTheHotKeysAndARealPressActsO
                  {"holds F5", json::array({key("key_down", f5), key("key_up", f5, 20), wait_of(300),
                                            pointer_to(37, 41)})}});
     start_app();
-    focus_main_window();
+    focus();
     ASSERT_EQ(run("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.code), "
                   "true); done(1);"),
               json(1));
@@ -301,7 +224,7 @@ TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
 TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithItsReason) {
     seed_macros({{"one", json::array({wait_of(5)})}});
     start_app();
-    focus_main_window();
+    focus();
     ASSERT_EQ(run(R"JS(
         await app().selectMacro()JS" +
                   json(uuid_of(1)).dump() + R"JS();
@@ -327,7 +250,7 @@ TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithIts
 TEST_F(RealInputAppTest, NoHotKeyActsWhileTheRecordSlotCapturesAndTheyActAgainAfter) {
     seed_macros({{"one", json::array({wait_of(5)})}});
     start_app();
-    focus_main_window();
+    focus();
     // Every toggle the native side sends is counted.
     ASSERT_EQ(run(R"JS(
         window.__toggles = { record: 0, pause: 0 };
@@ -376,7 +299,7 @@ TEST_F(RealInputAppTest, ARunOfUnsavedTextRunsThatTextAndEachRunIsLoggedOnce) {
         await waitFor(() => content.textContent === 'PRINT stored');
         done(1);)JS"),
               json(1));
-    focus_main_window();
+    focus();
     ASSERT_EQ(run("document.querySelector('.cm-content').focus();"
                   "done(document.activeElement.classList.contains('cm-content'));"),
               json(true));

@@ -5,6 +5,11 @@ import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
 import { prepareScriptRun } from './scriptRunPreparation.js';
+import { latestPerFrame } from './latestPerFrame.js';
+import { afterNextPaint } from './afterNextPaint.js';
+
+// Some 100 KB of answer: a macro this long takes a few milliseconds to decode.
+const LONG_MACRO_STEPS = 2000;
 
 /**
  * @typedef {import('../native/generated/types.js').AppSettings} Settings
@@ -98,6 +103,17 @@ function createAppStore(set, get) {
 
   const setter = (field) => (value) => set({ [field]: value });
 
+  // A fast run reports far more steps than frames: the progress is drawn once a frame, and
+  // a progress set directly (null at a start or an end) drops one still waiting.
+  const progressFrames = {
+    playbackProgress: latestPerFrame((value) => set({ playbackProgress: value })),
+    scriptProgress: latestPerFrame((value) => set({ scriptProgress: value })),
+  };
+  const setRunFields = (fields) => {
+    for (const [field, frames] of Object.entries(progressFrames)) if (field in fields) frames.cancel();
+    set(fields);
+  };
+
   const reloadSettings = async () => set({ settings: await commands.getSettings() });
   const reloadSchedules = async () => set({ schedules: await commands.listSchedules() });
 
@@ -190,6 +206,9 @@ function createAppStore(set, get) {
     loadList: async () => set({ macros: await commands.listMacros() }),
     selectMacro: async (id) => {
       const macro = await commands.loadMacro(id);
+      // Decoding a long macro's answer took a good part of a frame: its steps are drawn
+      // after the next one, so that no frame waits for both.
+      if ((macro.events?.length ?? 0) >= LONG_MACRO_STEPS) await new Promise((resolve) => afterNextPaint(resolve));
       set({
         selectedId: id,
         selectedMacro: macro,
@@ -278,7 +297,7 @@ function createAppStore(set, get) {
       } catch (error) {
         console.error('stopPlayback error:', error);
       }
-      set({ isPlaying: false, isPaused: false, playbackProgress: null });
+      setRunFields({ isPlaying: false, isPaused: false, playbackProgress: null });
     },
     pausePlayback: async () => {
       await commands.pausePlayback();
@@ -402,9 +421,11 @@ function createAppStore(set, get) {
     setRecording: setter('isRecording'),
     setRecordingPaused: setter('isRecordingPaused'),
     setPlaying: setter('isPlaying'),
-    setProgress: setter('playbackProgress'),
+    setProgress: (value) => setRunFields({ playbackProgress: value }),
+    showProgress: (value) => progressFrames.playbackProgress.push(value),
     setScriptRunning: setter('isScriptRunning'),
-    setScriptProgress: setter('scriptProgress'),
+    setScriptProgress: (value) => setRunFields({ scriptProgress: value }),
+    showScriptProgress: (value) => progressFrames.scriptProgress.push(value),
     setScriptContentDirty: setter('scriptContentDirty'),
 
     // Run bookkeeping shared with the page shell's stop events and schedule triggers.
@@ -415,7 +436,7 @@ function createAppStore(set, get) {
     startRun: async (kind, start, runningFields) => {
       const stopsBefore = stopEvents[kind];
       await start();
-      if (stopEvents[kind] === stopsBefore) set(runningFields);
+      if (stopEvents[kind] === stopsBefore) setRunFields(runningFields);
     },
   };
 }
@@ -424,5 +445,7 @@ export const useAppStore = create(createAppStore);
 
 // For tests: back to the initial values, keeping the actions.
 export function resetAppStore() {
+  useAppStore.getState().setProgress(null);
+  useAppStore.getState().setScriptProgress(null);
   useAppStore.setState({ ...INITIAL_STATE });
 }

@@ -46,6 +46,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     playbackPaused: false,
     scriptRunning: null,
     scriptPaused: false,
+    // Numbers the readings of the run flags, as the native side does.
+    runStateSerial: 0,
     token: '5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23',
     // While the settings capture a key, no hot key acts.
     hotkeysSuspended: false,
@@ -348,6 +350,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     pause_script: (_, send) => setRunPaused('script', true, send),
     resume_script: (_, send) => setRunPaused('script', false, send),
     is_script_running: () => state.scriptRunning !== null,
+    get_run_state: () => runStateReading(),
     get_settings: () => structuredClone(state.settings),
     set_record_hotkey: ({ key }) => setHotkey('record_hotkey', key),
     set_play_hotkey: ({ key }) => setHotkey('play_hotkey', key),
@@ -442,6 +445,20 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     return state.updater;
   }
 
+  // The run flags as `get_run_state` and `run_state_changed` give them, without the
+  // serial; a pause counts only while its run lasts.
+  function runFlags() {
+    return {
+      recording: state.recording,
+      recording_paused: state.recording && state.recordingPaused,
+      playing: state.playing !== null,
+      playback_paused: state.playing !== null && state.playbackPaused,
+      script_running: state.scriptRunning !== null,
+      script_paused: state.scriptRunning !== null && state.scriptPaused,
+    };
+  }
+  const runStateReading = () => ({ serial: ++state.runStateSerial, ...runFlags() });
+
   // Ends the running playback or script as the native worker does: flag cleared first,
   // then the stop event with the item's name.
   function finishRun(kind, send) {
@@ -474,7 +491,16 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     }
   }
 
-  return { state, bodies, finishRun, pressHotkey, newId };
+  // Runs `change` (which sends through `send`) and then, as the native side does after every
+  // change of the run flags, a reading of them when they changed.
+  function reportingRunState(change, send) {
+    const before = JSON.stringify(runFlags());
+    const value = change();
+    if (JSON.stringify(runFlags()) !== before) send('run_state_changed', runStateReading());
+    return value;
+  }
+
+  return { state, bodies, finishRun, pressHotkey, newId, reportingRunState };
 }
 
 export { UUID_FORM };

@@ -152,7 +152,8 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
         try {
           const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
           const modelled = body === model.bodies[name];
-          const value = body(args, modelled ? checkedSend(send) : send, model.state, channels);
+          const sending = modelled ? checkedSend(send) : send;
+          const value = model.reportingRunState(() => body(args, sending, model.state, channels), sending);
           const checked = modelled && isDescribedCommand(name);
           const fault = checked ? answerFault(name, value === undefined ? null : value) : null;
           outcome = fault ? { ok: false, value: `fake native side: ${fault}` } : { ok: true, value };
@@ -303,10 +304,10 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind) {
-      return model.finishRun(kind, checkedSend(emit));
+      return model.reportingRunState(() => model.finishRun(kind, checkedSend(emit)), checkedSend(emit));
     },
     pressHotkey(key) {
-      model.pressHotkey(key, checkedSend(emit));
+      model.reportingRunState(() => model.pressHotkey(key, checkedSend(emit)), checkedSend(emit));
     },
   };
 }

@@ -39,6 +39,10 @@ describe.runIf(ready)('the page in chromium', () => {
     expect(desktop.fake.calls.slice(0, 4).map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(desktop.fake.registrations.map((r) => r.name)).toEqual(ORDER);
     expect(await appState(page, () => window.__dovrenikInspect.appState().macros.map((m) => m.name))).toEqual(['morning']);
+    // The views drawn out of sight after the start go again and ask nothing; each load
+    // was asked once.
+    await until(() => page.evaluate(() => document.body.childElementCount === 1), 'the end of the warm-up');
+    expect(desktop.fake.calls.map((c) => c.name)).toEqual(['list_macros', 'list_scripts', 'get_settings', 'list_schedules']);
     expect(await page.title()).toBe('dovrenik');
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(15, 23, 42)');
   });
@@ -50,17 +54,22 @@ describe.runIf(ready)('the page in chromium', () => {
     const mini = await desktop.openWindow('mini_player', '/no/such/page');
     await until(() => mini.evaluate(() => document.getElementById('root').childElementCount === 1), 'the mini view');
     expect(await mini.evaluate(() => !!document.querySelector('[data-layout=main]'))).toBe(false);
-    const polls = new Set(['is_recording', 'is_playing', 'is_script_running']);
-    expect(desktop.fake.calls.filter((c) => c.label === 'mini_player' && !polls.has(c.name))).toEqual([]);
+    const status = () => mini.evaluate(() => document.querySelector('[data-testid=mini-status]')?.textContent);
+    await until(async () => (await status()) === 'dovrenik — 待機中', 'the idle mini player');
 
     await main.evaluate(() => window.__dovrenikInspect.appState().selectMacro('00000000-0000-4000-8000-0000000000a1'));
     await main.evaluate(() => window.__dovrenikInspect.appState().startPlayback());
+    // The run started in the other window shows here by the native side's report alone.
+    await until(async () => (await status()) === 'dovrenik — 再生中', 'the playing mini player');
     desktop.fake.emit('playback_progress', { step_index: 0, total: 1 });
     desktop.fake.finishRun('macro');
     await until(() => desktop.fake.state.log.length === 1, 'the log entry');
+    await until(async () => (await status()) === 'dovrenik — 待機中', 'the mini player idle again');
     await new Promise((r) => setTimeout(r, 300));
     expect(desktop.fake.state.log.map((e) => [e.name, e.target_type, e.status])).toEqual([['morning', 'macro', 'ok']]);
     expect(await appState(main, () => window.__dovrenikInspect.appState().isPlaying)).toBe(false);
+    // One question when it opened, and nothing asked since.
+    expect(desktop.fake.calls.filter((c) => c.label === 'mini_player').map((c) => c.name)).toEqual(['get_run_state']);
   });
 
   it('an MCP port error sent before the page started shows in its banner once', async () => {

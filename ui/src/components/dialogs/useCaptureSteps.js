@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import * as commands from '../../native/commands.js';
-import { afterNextPaint } from '../shared/afterNextPaint.js';
+import { afterNextPaint } from '../../store/afterNextPaint.js';
 import { errorText } from '../shared/failures.js';
 
 export const COUNTDOWN_SECONDS = 3;

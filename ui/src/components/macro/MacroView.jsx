@@ -8,9 +8,16 @@ import ItemHeader from './ItemHeader.jsx';
 import StepList from './StepList.jsx';
 import { readGroupingFlag, storeGroupingFlag } from './groupingFlag.js';
 
+// The steps with the one being played marked. Only this part follows the progress, which
+// a fast replay changes every frame: the rest of the view is not drawn again for it.
+function PlayedSteps(props) {
+  const activeIndex = useAppStore((state) => state.playbackProgress?.step_index ?? -1);
+  return <StepList activeIndex={activeIndex} {...props} />;
+}
+
 // The selected macro: its name and description in place, its steps with the one being
 // played marked, the grouping switch and the conversion into a script.
-export default function MacroView({ macro, playbackProgress, headerHeight, onHeaderResize }) {
+export default function MacroView({ macro, headerHeight, onHeaderResize }) {
   const { t } = useTexts();
   const [grouping, setGrouping] = useState(readGroupingFlag);
   const [converting, setConverting] = useState(false);
@@ -88,12 +95,7 @@ export default function MacroView({ macro, playbackProgress, headerHeight, onHea
             {t(converting ? 'editor.converting' : 'editor.to_scr')}
           </button>
         </div>
-        <StepList
-          events={events}
-          activeIndex={playbackProgress ? playbackProgress.step_index : -1}
-          groupMouseMoves={grouping}
-          {...handlers}
-        />
+        <PlayedSteps events={events} groupMouseMoves={grouping} {...handlers} />
       </div>
     </div>
   );

@@ -47,15 +47,15 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
 
   // An unfolded group stays so across changes only while a group still starts there.
   useEffect(() => {
-    const stale = [...expandedStarts].filter((start) => !layout.groupStarts.has(start));
-    if (stale.length) setExpandedStarts((current) => new Set([...current].filter((start) => layout.groupStarts.has(start))));
+    const stale = [...expandedStarts].filter((start) => !layout.isGroupStart(start));
+    if (stale.length) setExpandedStarts((current) => new Set([...current].filter((start) => layout.isGroupStart(start))));
   }, [layout, expandedStarts]);
 
   const scrollWindow = useScrollWindow(listRef);
   const { view } = scrollWindow;
   const activeItem = activeIndex >= 0 && activeIndex < events.length ? layout.stepItem[activeIndex] : -1;
   const activeBand =
-    activeItem >= 0 ? { top: layout.offsets[activeItem], height: layout.items[activeItem].height } : null;
+    activeItem >= 0 ? { top: layout.offsets[activeItem], height: layout.item(activeItem).height } : null;
   useRevealBand(scrollWindow, activeBand, activeItem >= 0 ? activeIndex : -1);
 
   const first = itemAt(layout.offsets, Math.max(0, view.top - OVERSCAN_PX));
@@ -158,15 +158,15 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
 
   // The active row is drawn wherever it is, so the mark never waits for the scroll.
   const drawn = [];
-  for (let i = first; i <= last && i < layout.items.length; i += 1) drawn.push(i);
+  for (let i = first; i <= last && i < layout.count; i += 1) drawn.push(i);
   if (activeItem >= 0 && (activeItem < first || activeItem > last)) drawn.push(activeItem);
   return (
     <div ref={listRef} data-testid="step-list" style={{ height: layout.totalHeight }} className="relative">
       {drawn.map((i) => {
-        const item = layout.items[i];
+        const item = layout.item(i);
         return (
           <div
-            key={`${item.kind}:${item.position ?? item.index ?? item.start ?? i}`}
+            key={item.key}
             style={{ top: layout.offsets[i], height: item.height }}
             className="absolute inset-x-0 overflow-hidden"
           >

@@ -12,59 +12,14 @@ function endOfMoveRun(events, start) {
 
 /**
  * @typedef {[number, number] | null} MovePair
- * @typedef {{ kind: 'insert', position: number }} InsertEntry
- * @typedef {{ kind: 'row', index: number, nested: boolean, moveUp: MovePair, moveDown: MovePair }} RowEntry
- * @typedef {{ kind: 'group', start: number, count: number, moveUp: MovePair, moveDown: MovePair,
- *   deleteRange: [number, number], expanded?: boolean }} GroupEntry
- * @typedef {InsertEntry | RowEntry | GroupEntry} StepListEntry
+ * @typedef {{ kind: 'insert' | 'addForm', key: string, position: number, height: number }} InsertItem
+ * @typedef {{ kind: 'row', key: string, index: number, nested: boolean, moveUp: MovePair, moveDown: MovePair,
+ *   height: number }} RowItem
+ * @typedef {{ kind: 'group', key: string, start: number, count: number, moveUp: MovePair, moveDown: MovePair,
+ *   deleteRange: [number, number], expanded: boolean, height: number }} GroupItem
+ * @typedef {{ kind: 'empty' | 'addButton', key: string, height: number }} OtherItem
+ * @typedef {InsertItem | RowItem | GroupItem | OtherItem} StepListItem
  */
-
-// One entry per insertion point, row and group, in display order. A move is a
-// [from, to] pair for `move_macro_event`; null where the button is absent.
-/**
- * @param {import('../../native/generated/types.js').MacroEvent[]} events
- * @param {boolean} groupMouseMoves
- * @returns {StepListEntry[]}
- */
-export function stepListEntries(events, groupMouseMoves) {
-  /** @type {StepListEntry[]} */
-  const entries = [];
-  const length = events.length;
-  let k = 0;
-  while (k < length) {
-    const end = groupMouseMoves && events[k].type === 'mouse_move' ? endOfMoveRun(events, k) : k;
-    entries.push({ kind: 'insert', position: k });
-    if (end - k >= MIN_GROUP_LENGTH) {
-      entries.push({
-        kind: 'group',
-        start: k,
-        count: end - k,
-        moveUp: k > 0 ? [k - 1, end - 1] : null,
-        moveDown: end < length ? [end, k] : null,
-        deleteRange: [k, end - k],
-      });
-      k = end;
-    } else {
-      entries.push(rowEntry(k, length));
-      k += 1;
-    }
-  }
-  entries.push({ kind: 'insert', position: length });
-  return entries;
-}
-
-// The row of the step at `index` with its single-step moves (also inside an unfolded
-// group), built as one object: a macro of 50,000 steps makes as many.
-/** @returns {RowEntry} */
-function rowEntry(index, length, nested = false) {
-  return {
-    kind: 'row',
-    index,
-    nested,
-    moveUp: index > 0 ? [index, index - 1] : null,
-    moveDown: index < length - 1 ? [index, index + 1] : null,
-  };
-}
 
 export const HEIGHTS = Object.freeze({
   insert: 12,
@@ -76,48 +31,128 @@ export const HEIGHTS = Object.freeze({
   addButton: 36,
 });
 
-// The entries with unfolded groups spread into their rows, each with its height and
-// offset, for drawing only what is in view. `stepItem[i]` is the item that shows step i
-// as a row of its own, or -1 while it sits in a folded group. The entries are this call's
-// own, so they become the items themselves rather than copies.
+const INSERT = 0;
+const ROW = 1;
+const GROUP = 2;
+const ADD_FORM = 3;
+const EMPTY = 4;
+const ADD_BUTTON = 5;
+const KIND_NAMES = ['insert', 'row', 'group', 'addForm', 'empty', 'addButton'];
+
+// The list in display order: an insertion point before every row or folded run of pointer
+// moves and after the last, unfolded groups spread into their rows (without insertion
+// points between them), each item with its height and offset, for drawing only what is in
+// view. A macro of 50,000 steps has some 100,000 items: they are kept in typed arrays and
+// `item(i)` makes the object of one (the same object for the same layout), so that a long
+// macro opens without building them all. `key` names an item across layouts of the same
+// steps (its kind and position, index or start). A move is a [from, to] pair for
+// `move_macro_event`; null where the button is absent. `stepItem[i]` is the item that
+// shows step i as a row of its own, or -1 while it sits in a folded group.
 // `addFormHeight` is the add form's drawn height once known: its fields wrap where the list
 // is narrow, and a slot of the usual height would cut its buttons off.
 export function layoutStepList(events, { groupMouseMoves, expandedStarts, editing, addAt, addFormHeight = HEIGHTS.addForm }) {
-  const items = [];
-  const groupStarts = new Set();
-  const stepItem = new Int32Array(events.length).fill(-1);
-  const push = (item, height) => {
-    item.height = height;
-    items.push(item);
+  const length = events.length;
+  const capacity = 3 * length + 2;
+  const kinds = new Uint8Array(capacity);
+  // The position, index or start of each item; a group's count, a row's 1 when nested.
+  const refs = new Int32Array(capacity);
+  const spans = new Int32Array(capacity);
+  const offsets = new Float64Array(capacity + 1);
+  const stepItem = new Int32Array(length).fill(-1);
+  const groupStart = new Uint8Array(length);
+  let count = 0;
+  const push = (kind, ref, span, height) => {
+    kinds[count] = kind;
+    refs[count] = ref;
+    spans[count] = span;
+    offsets[count + 1] = offsets[count] + height;
+    count += 1;
   };
-  if (events.length === 0) {
-    push({ kind: 'empty' }, HEIGHTS.empty);
-    if (addAt === 0) push({ kind: 'addForm', position: 0 }, addFormHeight);
-    else push({ kind: 'addButton' }, HEIGHTS.addButton);
+  const row = (index, nested) => {
+    stepItem[index] = count;
+    push(ROW, index, nested, editing.has(index) ? HEIGHTS.edit : HEIGHTS.row);
+  };
+  const insert = (position) => {
+    if (addAt === position) push(ADD_FORM, position, 0, addFormHeight);
+    else push(INSERT, position, 0, HEIGHTS.insert);
+  };
+  if (length === 0) {
+    push(EMPTY, 0, 0, HEIGHTS.empty);
+    if (addAt === 0) push(ADD_FORM, 0, 0, addFormHeight);
+    else push(ADD_BUTTON, 0, 0, HEIGHTS.addButton);
   } else {
-    for (const entry of stepListEntries(events, groupMouseMoves)) {
-      if (entry.kind === 'insert') {
-        if (addAt === entry.position) push({ kind: 'addForm', position: entry.position }, addFormHeight);
-        else push(entry, HEIGHTS.insert);
-      } else if (entry.kind === 'row') {
-        stepItem[entry.index] = items.length;
-        push(entry, editing.has(entry.index) ? HEIGHTS.edit : HEIGHTS.row);
+    let k = 0;
+    while (k < length) {
+      const end = groupMouseMoves && events[k].type === 'mouse_move' ? endOfMoveRun(events, k) : k;
+      insert(k);
+      if (end - k >= MIN_GROUP_LENGTH) {
+        groupStart[k] = 1;
+        push(GROUP, k, end - k, HEIGHTS.group);
+        if (expandedStarts.has(k)) for (let index = k; index < end; index += 1) row(index, 1);
+        k = end;
       } else {
-        groupStarts.add(entry.start);
-        entry.expanded = expandedStarts.has(entry.start);
-        push(entry, HEIGHTS.group);
-        if (entry.expanded) {
-          for (let index = entry.start; index < entry.start + entry.count; index += 1) {
-            stepItem[index] = items.length;
-            push(rowEntry(index, events.length, true), editing.has(index) ? HEIGHTS.edit : HEIGHTS.row);
-          }
-        }
+        row(k, 0);
+        k += 1;
       }
     }
+    insert(length);
   }
-  const offsets = new Float64Array(items.length + 1);
-  for (let i = 0; i < items.length; i += 1) offsets[i + 1] = offsets[i] + items[i].height;
-  return { items, offsets, stepItem, groupStarts, totalHeight: offsets[items.length] };
+
+  const made = new Map();
+  const build = (i) => {
+    const kind = KIND_NAMES[kinds[i]];
+    const ref = refs[i];
+    const key = `${kind}:${ref}`;
+    const height = offsets[i + 1] - offsets[i];
+    switch (kinds[i]) {
+      case INSERT:
+      case ADD_FORM:
+        return { kind, key, position: ref, height };
+      case ROW:
+        return {
+          kind,
+          key,
+          index: ref,
+          nested: spans[i] === 1,
+          moveUp: ref > 0 ? [ref, ref - 1] : null,
+          moveDown: ref < length - 1 ? [ref, ref + 1] : null,
+          height,
+        };
+      case GROUP: {
+        const end = ref + spans[i];
+        return {
+          kind,
+          key,
+          start: ref,
+          count: spans[i],
+          moveUp: ref > 0 ? [ref - 1, end - 1] : null,
+          moveDown: end < length ? [end, ref] : null,
+          deleteRange: [ref, spans[i]],
+          expanded: expandedStarts.has(ref),
+          height,
+        };
+      }
+      default:
+        return { kind, key, height };
+    }
+  };
+  /** @returns {StepListItem} */
+  const item = (i) => {
+    let one = made.get(i);
+    if (!one) {
+      one = build(i);
+      made.set(i, one);
+    }
+    return one;
+  };
+  return {
+    count,
+    item,
+    offsets: offsets.subarray(0, count + 1),
+    stepItem,
+    isGroupStart: (start) => groupStart[start] === 1,
+    totalHeight: offsets[count],
+  };
 }
 
 // First item whose bottom edge lies below `y` (binary search over the offsets).

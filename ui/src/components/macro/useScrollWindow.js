@@ -58,18 +58,29 @@ export function useScrollWindow(listRef) {
   return { view, measure };
 }
 
+// A smooth scroll takes a few hundred milliseconds. Steps of a fast run come far faster
+// and would start a new one before the last had got anywhere, so that the row being
+// played stayed for ever just out of view: a band that comes this soon after the last
+// one is brought in at once.
+const SMOOTH_ONLY_AFTER_MS = 500;
+
 // Brings one band of the list into view by the shortest way when `key` changes (and when
-// the list first shows it): smoothly when it is near, at once when it lies more than a
-// view away, so that the rows drawn around it are there in the same frame.
+// the list first shows it): smoothly when it is near and the last band came a while ago,
+// at once when it lies more than a view away or bands follow each other fast, so that the
+// rows drawn around it are there in the same frame.
 export function useRevealBand({ view, measure }, band, key) {
+  const lastKeyAt = useRef(-Infinity);
   useLayoutEffect(() => {
+    const now = performance.now();
+    const following = now - lastKeyAt.current < SMOOTH_ONLY_AFTER_MS;
+    lastKeyAt.current = now;
     const { scroller, listTop } = view;
     if (!scroller || !band) return;
     const height = scroller.clientHeight;
     if (height <= 0) return;
     const target = scrollToReveal(listTop + band.top, band.height, scroller.scrollTop, height);
     if (target === null) return;
-    if (Math.abs(target - scroller.scrollTop) > height) {
+    if (following || Math.abs(target - scroller.scrollTop) > height) {
       scroller.scrollTop = target;
       measure();
     } else {

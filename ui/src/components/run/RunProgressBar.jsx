@@ -2,7 +2,9 @@ import { progressPercent } from './runOptions.js';
 
 const FILL = { green: 'bg-green-500', purple: 'bg-purple-500' };
 
-// A thin bar over the free width, then "n / total" in digits of equal width.
+// A thin bar over the free width, then "n / total" in digits of equal width. The fill
+// follows each step at once: a fast run moves it every frame, and an easing there would
+// always show a step some way behind the one being run.
 export default function RunProgressBar({ current, total, color = 'green' }) {
   const percent = progressPercent(current, total);
   return (
@@ -10,7 +12,7 @@ export default function RunProgressBar({ current, total, color = 'green' }) {
       <div className="h-1.5 min-w-0 flex-1 overflow-hidden rounded bg-slate-700">
         <div
           data-testid="run-progress-fill"
-          className={`h-full transition-[width] duration-150 ${FILL[color] ?? FILL.green}`}
+          className={`h-full ${FILL[color] ?? FILL.green}`}
           style={{ width: `${percent}%` }}
         />
       </div>

@@ -20,7 +20,6 @@ export default function MainPanel({ scriptPrintLog = NO_LINES, onClearPrintLog }
   const selectionType = useAppStore((state) => state.selectionType);
   const selectedScript = useAppStore((state) => state.selectedScript);
   const selectedMacro = useAppStore((state) => state.selectedMacro);
-  const playbackProgress = useAppStore((state) => state.playbackProgress);
 
   const [headerHeight, resizeHeader] = useStoredSize(HEADER_HEIGHT);
   const [referenceWidth, resizeReference] = useStoredSize(REFERENCE_WIDTH);
@@ -55,7 +54,6 @@ export default function MainPanel({ scriptPrintLog = NO_LINES, onClearPrintLog }
     content = (
       <MacroView
         macro={selectedMacro}
-        playbackProgress={playbackProgress ?? null}
         headerHeight={headerHeight}
         onHeaderResize={resizeHeader}
       />

@@ -3,7 +3,7 @@ import { useAppStore } from '../../store/useAppStore.js';
 import { useScriptDraftStore } from '../../store/useScriptDraftStore.js';
 import { validateScript } from '../../native/commands.js';
 import { createLatestOnly } from './latestOnly.js';
-import { afterNextPaint } from '../shared/afterNextPaint.js';
+import { afterNextPaint } from '../../store/afterNextPaint.js';
 import { errorText } from '../shared/failures.js';
 
 // The text being edited for the selected script: taking a script, validating each edit,

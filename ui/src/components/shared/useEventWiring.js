@@ -12,13 +12,15 @@ function showListenerCount(count) {
  * registration awaited before the next, for as long as the component is mounted; a
  * registration that completes after the teardown is removed at once, so no handler
  * outlives the layout. `buildHandlers` gives the handler of each name, called with the
- * event's payload.
+ * event's payload. `whenWired`, if given, is called once every listener is in place: what
+ * it asks then cannot miss a change, since the change's event would be heard.
  * @template {keyof import('../../native/generated/types.js').EventPayloads} Name
  * @param {readonly Name[]} names
  * @param {() => { [K in Name]: (payload: import('../../native/generated/types.js').EventPayloads[K]) => void }} buildHandlers
+ * @param {() => void} [whenWired]
  */
-export function useEventWiring(names, buildHandlers) {
-  const wiring = useRef({ names, buildHandlers });
+export function useEventWiring(names, buildHandlers, whenWired) {
+  const wiring = useRef({ names, buildHandlers, whenWired });
   useEffect(() => {
     let alive = true;
     const removers = [];
@@ -39,6 +41,7 @@ export function useEventWiring(names, buildHandlers) {
           console.error(`listen ${name}:`, error);
         }
       }
+      if (alive) wiring.current.whenWired?.();
     })();
     return () => {
       alive = false;

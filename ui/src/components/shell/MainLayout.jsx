@@ -10,14 +10,14 @@ import { MAIN_EVENTS, buildEventHandlers } from './eventTable.js';
 import { appendPrintLine } from './printLog.js';
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from './sidebarWidth.js';
 import { useEventWiring } from '../shared/useEventWiring.js';
-import { logFailure } from '../shared/failures.js';
+import { loadMainWindow } from './mainWindowLoads.js';
 import { useHotkeyHandler } from './useHotkeyHandler.js';
 import { useTexts } from '../../i18n/useTexts.js';
 
 // The main window: banner, sidebar, resizer and the column of run header and main panel
-// (or history). It loads the lists and settings and turns native events into store
-// changes.
-export default function MainLayout() {
+// (or history). It loads the lists and settings (unless `loaded`: the page start did) and
+// turns native events into store changes.
+export default function MainLayout({ loaded = false }) {
   const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
   const [showHistory, setShowHistory] = useState(false);
   const [scriptPrintLog, setScriptPrintLog] = useState([]);
@@ -32,13 +32,10 @@ export default function MainLayout() {
 
   useHotkeyHandler(useAppStore);
 
+  // Unless the page start has asked for them already.
   useEffect(() => {
-    const state = useAppStore.getState();
-    state.loadList().catch(logFailure('loadList'));
-    state.loadScriptList().catch(logFailure('loadScriptList'));
-    state.loadSettings().catch(logFailure('loadSettings'));
-    state.loadSchedules().catch(logFailure('loadSchedules'));
-  }, []);
+    if (!loaded) loadMainWindow(useAppStore.getState());
+  }, [loaded]);
 
   useEventWiring(MAIN_EVENTS, () =>
     buildEventHandlers({

@@ -22,14 +22,14 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
   // ends: inside the page the sidebar asks for its name.
   const acting = (name, act) => () => logRejection(name)(act());
   return {
-    playback_progress: (payload) => store.getState().setProgress(payload),
+    playback_progress: (payload) => store.getState().showProgress(payload),
     playback_stopped: (payload) => onRunStopped(store, 'macro', payload),
     pause_toggle_requested: acting('pause_toggle_requested', () => togglePlaybackOrScriptPause(store)),
     recording_paused_changed: (payload) => store.getState().setRecordingPaused(payload === true),
     recording_cancelled: () => store.setState({ isRecording: false, isRecordingPaused: false }),
     recording_toggle_requested: acting('recording_toggle_requested', () => toggleRecording(store, hasFocus())),
     playback_toggle_requested: acting('playback_toggle_requested', () => applyPlayRule(store)),
-    script_progress: (payload) => store.getState().setScriptProgress(payload),
+    script_progress: (payload) => store.getState().showScriptProgress(payload),
     script_print: (payload) => appendPrintLine(typeof payload === 'string' ? payload : String(payload)),
     script_stopped: (payload) => onRunStopped(store, 'script', payload),
     mcp_port_error: (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload)),

@@ -11,7 +11,7 @@ export const MAIN_EVENTS = Object.freeze(/** @type {const} */ ([
 
 // The events the window `mini_player` listens to, in the order it registers them.
 export const MINI_PLAYER_EVENTS = Object.freeze(/** @type {const} */ ([
-  'playback_stopped', 'script_stopped', 'run_paused_changed',
+  'run_state_changed',
 ]));
 
 // The events whose last payload is kept for the first listener of it that the main window

@@ -201,6 +201,18 @@
  */
 
 /**
+ * What records, plays and runs now, and which of it is paused, read together; a later reading has a higher serial.
+ * @typedef {object} RunState
+ * @property {number} serial From 1, higher for a later reading.
+ * @property {boolean} recording
+ * @property {boolean} recording_paused
+ * @property {boolean} playing
+ * @property {boolean} playback_paused
+ * @property {boolean} script_running
+ * @property {boolean} script_paused
+ */
+
+/**
  * @typedef {'macros' | 'scripts' | 'schedules'} LibraryKind
  */
 
@@ -212,7 +224,7 @@
 
 /**
  * The payload of each event the native side sends.
- * @typedef {{ playback_progress: PlaybackProgress, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, library_changed: LibraryChange }} EventPayloads
+ * @typedef {{ playback_progress: PlaybackProgress, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
  */
 
 /**
@@ -222,7 +234,7 @@
 
 /**
  * A handler for each event the window `mini_player` listens to.
- * @typedef {{ [K in 'playback_stopped' | 'script_stopped' | 'run_paused_changed']: (payload: EventPayloads[K]) => void }} MiniPlayerEventHandlers
+ * @typedef {{ [K in 'run_state_changed']: (payload: EventPayloads[K]) => void }} MiniPlayerEventHandlers
  */
 
 export {};

@@ -70,6 +70,41 @@ describe.runIf(ready)('the macro view in chromium', () => {
     await page.getByRole('button', { name: '▶ Play (F5)' }).waitFor();
   });
 
+  it('steps that come far faster than frames keep the marked row inside the visible list', async () => {
+    await page.evaluate((id) => window.__dovrenikInspect.appState().selectMacro(id), BIG);
+    await until(() => page.getByTestId('step-count').evaluate((e) => e.textContent === '5000'), 'the big macro');
+    const markInView = () => page.evaluate(() => {
+      const row = document.querySelector('[data-testid=step-row][data-active=true]');
+      const view = document.querySelector('[data-testid=macro-steps-scroll]').getBoundingClientRect();
+      if (!row) return null;
+      const box = row.getBoundingClientRect();
+      return { index: Number(row.dataset.index), inside: box.top >= view.top - 1 && box.bottom <= view.bottom + 1 };
+    });
+    // About 400 a second, as a replay at four times its speed sends them.
+    let step = 0;
+    const timer = setInterval(() => {
+      desktop.fake.emit('playback_progress', { step_index: step, total: 5000 });
+      step = Math.min(step + 1, 4999);
+    }, 2.5);
+    const seen = [];
+    try {
+      await until(() => step > 200, 'the first steps');
+      while (seen.length < 12) {
+        const mark = await markInView();
+        if (mark && mark.index > 0) seen.push(mark);
+        await new Promise((r) => setTimeout(r, 60));
+      }
+    } finally {
+      clearInterval(timer);
+    }
+    expect(seen.filter((mark) => !mark.inside)).toEqual([]);
+    expect(seen.at(-1).index).toBeGreaterThan(seen[0].index);
+    desktop.fake.emit('playback_stopped', 'Big');
+    await until(() => page.evaluate(() => window.__dovrenikInspect.appState().playbackProgress === null), 'the end');
+    await page.evaluate((id) => window.__dovrenikInspect.appState().selectMacro(id), MACRO);
+    await until(() => page.getByTestId('step-count').evaluate((e) => e.textContent === '400'), 'the long macro again');
+  });
+
   it('the hover buttons of a group move and delete the whole run', async () => {
     await page.getByTestId('macro-steps-scroll').evaluate((element) => element.scrollTo({ top: 0 }));
     const group = page.locator('[data-testid=step-group][data-start="10"]');

@@ -3,30 +3,30 @@ import { KEY_TABLE, keyCodeOfName, keyLabel } from '../../../src/components/macr
 import { stepFromForm, INITIAL_FORM } from '../../../src/components/macro/addStep.js';
 import { stepDisplay } from '../../../src/components/macro/stepDisplay.js';
 import { beginStepEdit, editedStep, withFieldText } from '../../../src/components/macro/stepEdit.js';
-import {
-  itemAt,
-  layoutStepList,
-  scrollToReveal,
-  stepListEntries,
-} from '../../../src/components/macro/stepListItems.js';
+import { itemAt, layoutStepList, scrollToReveal } from '../../../src/components/macro/stepListItems.js';
 import en from '../../../src/i18n/en.js';
 
 const move = (x, y) => ({ type: 'mouse_move', delay: 0, x, y });
 const wait = { type: 'wait', delay: 5 };
 const t = (key, vars = {}) => (en[key] ?? key).replace(/\{(\w+)\}/g, (_, name) => vars[name]);
 
-// A compact picture of the emitted list: I<pos>, R<index>[up,down], G<start>x<count>.
+const NOTHING_OPEN = { expandedStarts: new Set(), editing: new Map(), addAt: null };
+const itemsOf = (layout) => Array.from({ length: layout.count }, (_, i) => layout.item(i));
+
+// A compact picture of the list: I<pos>, R<index>[up,down], G<start>x<count>, other kinds
+// by name.
 function shape(events, grouping) {
-  return stepListEntries(events, grouping).map((entry) => {
+  return itemsOf(layoutStepList(events, { groupMouseMoves: grouping, ...NOTHING_OPEN })).map((entry) => {
     if (entry.kind === 'insert') return `I${entry.position}`;
     if (entry.kind === 'row') return `R${entry.index}${entry.moveUp ? '^' : ''}${entry.moveDown ? 'v' : ''}`;
-    return `G${entry.start}x${entry.count} up=${entry.moveUp} down=${entry.moveDown} del=${entry.deleteRange}`;
+    if (entry.kind === 'group') return `G${entry.start}x${entry.count} up=${entry.moveUp} down=${entry.moveDown} del=${entry.deleteRange}`;
+    return entry.kind;
   });
 }
 
 describe('step list emission', () => {
   it.each([
-    ['empty', [], true, ['I0']],
+    ['empty', [], true, ['empty', 'addButton']],
     ['two moves stay rows', [move(1, 1), move(2, 2)], true, ['I0', 'R0v', 'I1', 'R1^', 'I2']],
     ['three moves fold, at the top', [move(1, 1), move(2, 2), move(3, 3), wait], true,
       ['I0', 'G0x3 up=null down=3,0 del=0,3', 'I3', 'R3^', 'I4']],
@@ -45,14 +45,16 @@ describe('step list emission', () => {
     const layout = layoutStepList(events, {
       groupMouseMoves: true, expandedStarts: new Set([1]), editing: new Map(), addAt: null,
     });
-    expect(layout.items.map((item) => `${item.kind}${item.index ?? item.position ?? item.start}${item.nested ? 'n' : ''}`))
+    expect(itemsOf(layout).map((item) => `${item.kind}${item.index ?? item.position ?? item.start}${item.nested ? 'n' : ''}`))
       .toEqual(['insert0', 'row0', 'insert1', 'group1', 'row1n', 'row2n', 'row3n', 'insert4']);
-    expect(layout.items[4].moveUp).toEqual([1, 0]);
-    expect(layout.items[6].moveDown).toBeNull();
+    expect(layout.item(4).moveUp).toEqual([1, 0]);
+    expect(layout.item(6).moveDown).toBeNull();
+    expect(layout.offsets[layout.count]).toBe(layout.totalHeight);
     expect(Array.from(layout.stepItem)).toEqual([1, 4, 5, 6]);
     const folded = layoutStepList(events, { groupMouseMoves: true, expandedStarts: new Set(), editing: new Map(), addAt: 4 });
     expect(Array.from(folded.stepItem)).toEqual([1, -1, -1, -1]);
-    expect(folded.items.at(-1).kind).toBe('addForm');
+    expect(folded.item(folded.count - 1).kind).toBe('addForm');
+    expect([1, 2].map((start) => folded.isGroupStart(start))).toEqual([true, false]);
   });
 
   it('finds the item under a height and the shortest scroll that reveals a band', () => {

@@ -1,89 +1,87 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import MiniPlayerView from '../../../src/components/mini/MiniPlayerView.jsx';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
 import { useLangStore } from '../../../src/i18n/useLangStore.js';
 
 let fake;
-const flags = { is_recording: false, is_playing: false, is_script_running: false };
+let main;
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  Object.assign(flags, { is_recording: false, is_playing: false, is_script_running: false });
-  fake = createFakeNative();
-  for (const name of Object.keys(flags)) fake.override(name, () => flags[name]);
+  fake = createFakeNative({ seed: { macros: [{ id: 'm-1', name: 'one', events: [] }], scripts: [{ id: 's-1', name: 'two' }] } });
   fake.install(window, 'mini_player');
+  // The other window's commands, whose changes the native side reports to this one.
+  main = fake.bridgeFor('main');
   useLangStore.setState({ lang: 'en' });
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
 
-// Lets the pending answers arrive, then one poll period pass.
-const poll = () => act(() => vi.advanceTimersByTimeAsync(500));
 const label = () => screen.getByTestId('mini-status').textContent;
 const buttons = () => screen.getAllByRole('button').map((button) => button.title);
+const shows = (text) => waitFor(() => expect(label()).toBe(`dovrenik — ${text}`));
+const miniCalls = () => fake.calls.filter((call) => call.label === 'mini_player').map((call) => call.name);
+const opened = async () => {
+  render(<MiniPlayerView />);
+  await waitFor(() => expect(miniCalls()).toEqual(['get_run_state']));
+};
 
 describe('mini player view', () => {
-  it('starts idle with only close, then follows the poll', async () => {
+  it('shows what went on before it opened, a paused playback as paused', async () => {
+    await main.invoke('start_playback', { id: 'm-1', speed: 1, loopCount: 1 });
+    await main.invoke('pause_playback', {});
     render(<MiniPlayerView />);
     expect(label()).toBe('dovrenik — Idle');
     expect(buttons()).toEqual(['Close']);
-    flags.is_recording = true;
-    await poll();
-    expect(label()).toBe('dovrenik — Recording');
+    await shows('Paused');
+    expect(buttons()).toEqual(['Resume', 'Stop', 'Close']);
+  });
+
+  it('follows runs started and ended anywhere by their reports alone, a paused recording included', async () => {
+    await opened();
+    await act(() => main.invoke('start_recording', {}));
+    await shows('Recording');
     expect(screen.getByTestId('mini-dot').dataset.tone).toBe('red');
+    await act(() => main.invoke('pause_recording', {}));
+    await shows('Paused');
+    expect(screen.getByTestId('mini-dot').dataset.tone).toBe('yellow');
     expect(buttons()).toEqual(['Stop', 'Close']);
     fireEvent.click(screen.getByTitle('Stop'));
-    await poll();
-    expect(fake.callsOf('cancel_recording')).toHaveLength(1);
+    await shows('Idle');
+    expect(fake.callsOf('cancel_recording').map((call) => call.label)).toEqual(['mini_player']);
+
+    await act(() => main.invoke('run_script', { id: 's-1', speed: 1, loopCount: 1 }));
+    await shows('Running');
+    await act(async () => fake.finishRun('script'));
+    await shows('Idle');
+    // Nothing was asked again while it watched.
+    expect(miniCalls()).toEqual(['get_run_state', 'cancel_recording']);
   });
 
-  it('a round with a failed answer changes nothing', async () => {
-    render(<MiniPlayerView />);
-    await poll();
-    flags.is_playing = true;
-    fake.failNext('is_recording', 'gone');
-    await act(() => vi.advanceTimersByTimeAsync(10));
-    await act(() => vi.advanceTimersByTimeAsync(490));
-    expect(label()).toBe('dovrenik — Idle');
-    await poll();
-    expect(label()).toBe('dovrenik — Playing');
-  });
-
-  it('pauses and resumes the playback, shows a pause made elsewhere and clears at the stop event', async () => {
-    render(<MiniPlayerView />);
-    flags.is_playing = true;
-    flags.is_script_running = true;
-    await poll();
+  it('pauses, resumes and stops the playback before the script, as the reports say', async () => {
+    await opened();
+    await act(() => main.invoke('start_playback', { id: 'm-1', speed: 1, loopCount: 1 }));
+    await act(() => main.invoke('run_script', { id: 's-1', speed: 1, loopCount: 1 }));
+    await shows('Playing');
     expect(buttons()).toEqual(['Pause', 'Stop', 'Close']);
     fireEvent.click(screen.getByTitle('Pause'));
-    await poll();
-    expect(fake.callsOf('pause_playback')).toHaveLength(1);
-    expect(label()).toBe('dovrenik — Paused');
+    await shows('Paused');
     fireEvent.click(screen.getByTitle('Resume'));
-    await poll();
-    expect(fake.callsOf('resume_playback')).toHaveLength(1);
-    // A pause made elsewhere (the main window, its hot key) shows here too.
-    await act(async () => fake.emit('run_paused_changed', { kind: 'macro', paused: true }));
-    expect(label()).toBe('dovrenik — Paused');
+    await shows('Playing');
+    // A pause made in the other window shows here too.
+    await act(() => main.invoke('pause_playback', {}));
+    await shows('Paused');
     fireEvent.click(screen.getByTitle('Stop'));
-    await act(async () => fake.emit('playback_stopped', 'x'));
+    await shows('Running');
     expect(fake.callsOf('stop_playback')).toHaveLength(1);
     expect(fake.callsOf('stop_script')).toHaveLength(0);
-    expect(label()).toBe('dovrenik — Running');
+    expect(fake.callsOf('pause_playback').map((call) => call.label)).toEqual(['mini_player', 'main']);
   });
 
   it('a press on the label starts one drag, a press on a button none', async () => {
-    render(<MiniPlayerView />);
-    await poll();
+    await opened();
     fireEvent.mouseDown(screen.getByTestId('mini-status').lastChild, { button: 2 });
     fireEvent.mouseDown(screen.getByTitle('Close'), { button: 0 });
-    await poll();
-    expect(fake.callsOf('start_mini_player_drag')).toHaveLength(1);
     fireEvent.click(screen.getByTitle('Close'));
-    await poll();
-    expect(fake.callsOf('close_mini_player')).toHaveLength(1);
+    await waitFor(() => expect(fake.callsOf('close_mini_player')).toHaveLength(1));
+    expect(fake.callsOf('start_mini_player_drag')).toHaveLength(1);
   });
 });

@@ -1,9 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   INITIAL_MINI_STATE,
-  afterRunPaused,
-  afterPlaybackStopped,
-  applyPoll,
+  applyRunState,
   pauseAction,
   stateTextKey,
   stateTone,
@@ -11,11 +9,16 @@ import {
 } from '../../../src/components/mini/miniState.js';
 
 const state = (fields) => ({ ...INITIAL_MINI_STATE, ...fields });
+const reading = (serial, fields = {}) => ({
+  serial, recording: false, recording_paused: false, playing: false, playback_paused: false,
+  script_running: false, script_paused: false, ...fields,
+});
 
 describe('mini player state', () => {
   it.each([
     [{}, 'mini.idle', 'grey', false],
     [{ recording: true }, 'mini.recording', 'red', true],
+    [{ recording: true, recordingPaused: true }, 'mini.paused', 'yellow', false],
     [{ playing: true }, 'mini.playing', 'green', true],
     [{ playing: true, playbackPaused: true }, 'mini.paused', 'yellow', false],
     [{ script: true }, 'mini.running', 'green', true],
@@ -27,22 +30,18 @@ describe('mini player state', () => {
     expect(stateTone(state(flags))).toEqual({ tone, pulse });
   });
 
-  it('a poll sets the flags and clears a pause whose run is gone', () => {
-    const paused = state({ playing: true, playbackPaused: true, script: true, scriptPaused: true });
-    expect(applyPoll(paused, [false, true, false])).toEqual(state({
-      playing: true, playbackPaused: true, polledPlaying: true,
-    }));
-    expect(applyPoll(paused, [true, false, true])).toMatchObject({ recording: true, playbackPaused: false, scriptPaused: true });
-  });
-
-  it('a reported pause or resume sets the paused flag of its kind, while that run lasts', () => {
-    const both = state({ playing: true, script: true });
-    expect(afterRunPaused(both, { kind: 'macro', paused: true })).toEqual(state({ playing: true, script: true, playbackPaused: true }));
-    expect(afterRunPaused(both, { kind: 'script', paused: true })).toEqual(state({ playing: true, script: true, scriptPaused: true }));
-    expect(afterRunPaused(state({ playing: true, playbackPaused: true }), { kind: 'macro', paused: false })).toEqual(state({ playing: true }));
-    expect(afterRunPaused(state({ script: true }), { kind: 'macro', paused: true })).toEqual(state({ script: true }));
-    expect(afterRunPaused(both, null)).toEqual(both);
-    expect(afterPlaybackStopped(state({ playing: true, playbackPaused: true, script: true }))).toEqual(state({ script: true }));
+  it('takes each newer reading whole and drops one older than what it shows', () => {
+    const playing = applyRunState(INITIAL_MINI_STATE, reading(4, { playing: true, playback_paused: true }));
+    expect(playing).toEqual(state({ serial: 4, playing: true, playbackPaused: true }));
+    // An answer that was read before the event it arrives after.
+    expect(applyRunState(playing, reading(3))).toBe(playing);
+    expect(applyRunState(playing, reading(4))).toBe(playing);
+    expect(applyRunState(playing, reading(5, { recording: true, recording_paused: true, script_running: true })))
+      .toEqual(state({ serial: 5, recording: true, recordingPaused: true, script: true }));
+    // A pause without its run means nothing; a reading without a serial is no reading.
+    expect(applyRunState(playing, reading(6, { playback_paused: true, script_paused: true }))).toEqual(state({ serial: 6 }));
+    expect(applyRunState(playing, { playing: false })).toBe(playing);
+    expect(applyRunState(playing, null)).toBe(playing);
   });
 
   it.each([
@@ -53,7 +52,7 @@ describe('mini player state', () => {
     [{ recording: true }, null, 'cancelRecording'],
     [{}, null, null],
   ])('%j: pause sends %s, stop sends %s', (flags, pause, stop) => {
-    expect(pauseAction(state(flags))?.command ?? null).toBe(pause);
+    expect(pauseAction(state(flags))).toBe(pause);
     expect(stopCommand(state(flags))).toBe(stop);
   });
 });

@@ -87,6 +87,19 @@ describe('ScriptEditor', () => {
     expect(() => handle.insertAtCursor('X')).not.toThrow();
   });
 
+  it('shows a long text from outside after a frame, line by line, and drops what is typed into the old one meanwhile', async () => {
+    const long = Array.from({ length: 4000 }, (_, n) => `WAIT ${n} # a comment`).join('\r\n');
+    expect(long.length).toBeGreaterThan(65536);
+    const editor = renderEditor({ value: 'KEY A' });
+    editor.rerender({ value: long });
+    typeAt(editor.view(), 5, 'X');
+    expect(editor.handlers.onChange).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(editor.view().state.doc.lines).toBe(4000));
+    expect(editor.view().state.doc.line(4000).text).toBe('WAIT 3999 # a comment');
+    typeAt(editor.view(), 0, '#');
+    expect(editor.handlers.onChange).toHaveBeenLastCalledWith(`#${long.replaceAll('\r\n', '\n')}`);
+  });
+
   // [keys, text, selection (anchor, head), expected text]
   it.each([
     ['Tab', { key: 'Tab' }, 'WAIT 1\nWAIT 2', [0, 8], '  WAIT 1\n  WAIT 2'],

@@ -6,7 +6,7 @@ import { resetAppStore, useAppStore } from '../../../src/store/useAppStore.js';
 import { useLangStore } from '../../../src/i18n/useLangStore.js';
 import { useScriptDraftStore } from '../../../src/store/useScriptDraftStore.js';
 import MainPanel from '../../../src/components/script/MainPanel.jsx';
-import { afterNextPaint } from '../../../src/components/shared/afterNextPaint.js';
+import { afterNextPaint } from '../../../src/store/afterNextPaint.js';
 
 export const SCRIPTS = [
   { id: 's-1', name: 'Login', description: 'morning', content: 'WAIT 100\nKEY ENTER' },

@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react';
+import { act, render, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { MAIN_EVENTS } from '../../../src/components/shell/eventTable.js';
 import AppRoot from '../../../src/components/shell/AppRoot.jsx';
@@ -72,8 +72,8 @@ describe('start of the main window', () => {
   it('in the mini player window loads none of the main lists and shows only its view', async () => {
     const { fake, view } = await renderShell({ label: 'mini_player' });
     await flush();
-    expect(new Set(fake.calls.map((c) => c.name))).toEqual(new Set(['is_recording', 'is_playing', 'is_script_running']));
-    expect(fake.registrations.map((r) => r.name)).toEqual(['playback_stopped', 'script_stopped', 'run_paused_changed']);
+    await waitFor(() => expect(fake.calls.map((c) => c.name)).toEqual(['get_run_state']));
+    expect(fake.registrations.map((r) => r.name)).toEqual(['run_state_changed']);
     expect(view.container.querySelector('[data-layout=main]')).toBeNull();
     expect(view.container.querySelector('[data-testid=mini-player]')).not.toBeNull();
   });
