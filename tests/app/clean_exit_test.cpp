@@ -136,7 +136,9 @@ TEST_F(CleanExitTest, AnExitWithoutARunLogTellsTheEndsAndWritesNothing) {
     CleanExit exit(state_, runs_, pool_, [&] { finished.set_value(); });
     exit.begin();
     ASSERT_EQ(finished.get_future().wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(page_.events().back(), (RecordedEvent{"playback_stopped", "\"hold\""}));
+    const auto events = page_.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), RecordedEvent{"playback_stopped", "\"hold\""}),
+              1);
     EXPECT_TRUE(logged().empty());
 }
 

@@ -55,7 +55,12 @@ send "run_script {\"id\":\"$runner\",\"speed\":1,\"loopCount\":3}"
 wait_for 'EVENT script_stopped "実行"' || fail "the run did not end: $(cat "$serve_out")"
 serve_end
 out=$(cat "$serve_out")
-events=$(grep '^EVENT ' <<<"$out")
+# The reports of the run flags come from the command's thread and the run's own, so
+# their place among the run's events is not fixed: they are checked by themselves.
+events=$(grep '^EVENT ' <<<"$out" | grep -v '^EVENT run_state_changed ')
+running=$(grep '^EVENT run_state_changed ' <<<"$out" | sed 's/^EVENT run_state_changed //' |
+    jq -sc 'sort_by(.serial) | map(.script_running)')
+[ "$running" = '[true,false]' ] || fail "run states (script_running): $running"
 # Without a display the driver says first that there is no X display.
 expected='EVENT x11_unavailable null
 EVENT script_progress {"step":0,"total":4}

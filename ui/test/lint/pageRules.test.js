@@ -77,7 +77,7 @@ describe('record types', () => {
         "export const wire = () => useEventWiring(['playback_stoped'], () => ({ playback_stoped: () => {} }));\n"],
     ['a window without a handler for an event it listens to', 'src/components/mini/plantedHandlers.js', 'TS2741',
       "/** @type {import('../../native/generated/types.js').MiniPlayerEventHandlers} */\n" +
-        'export const handlers = { playback_stopped: () => {}, script_stopped: () => {} };\n'],
+        'export const handlers = {};\n'],
     ['records used as they are', 'src/components/shell/plantedFine.js', null,
       "import { useAppStore } from '../../store/useAppStore.js';\nimport { onRunPaused } from './runRules.js';\n" +
         "import { triggerText } from '../dialogs/scheduleFormat.js';\n" +
