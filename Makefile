@@ -41,21 +41,22 @@ ROUNDS ?= 10
 test-load: build
 	@JOBS=$(JOBS) scripts/test-load $(BUILD) $(ROUNDS)
 
-# The template search is compared with OpenCV's on the screens its benchmark writes.
+# The template search is compared with OpenCV's on the screens its benchmark writes. A
+# figure over its limit is printed so and does not keep the benchmarks after it from running.
 bench: export DOVRENIK_BENCH_SCREENS = $(abspath $(BUILD))/bench/screens
 bench: build
 	@scripts/install-bench-deps
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
-	@bench/opencv_compare.py
-	@bench/mcp_hostile_bench.py $(BUILD)/dovrenik-driver
-	@node bench/page/script_editor_bench.mjs
-	@node bench/page/macro_view_bench.mjs
-	@node bench/page/capture_bench.mjs
-	@node bench/page/sidebar_bench.mjs
-	@tests/platform/x11/run-with-x node bench/page/app_page_bench.mjs $(BUILD)/dovrenik
-	@tests/platform/x11/run-with-x node bench/page/replay_bench.mjs $(BUILD)/dovrenik
-	@tests/platform/x11/run-with-x node bench/page/window_cost_bench.mjs $(BUILD)/dovrenik $(BUILD)/bench/bare_webview
+	-@bench/opencv_compare.py
+	-@bench/mcp_hostile_bench.py $(BUILD)/dovrenik-driver
+	-@node bench/page/script_editor_bench.mjs
+	-@node bench/page/macro_view_bench.mjs
+	-@node bench/page/capture_bench.mjs
+	-@node bench/page/sidebar_bench.mjs
+	-@tests/platform/x11/run-with-x node bench/page/app_page_bench.mjs $(BUILD)/dovrenik
+	-@tests/platform/x11/run-with-x node bench/page/replay_bench.mjs $(BUILD)/dovrenik
+	-@tests/platform/x11/run-with-x node bench/page/window_cost_bench.mjs $(BUILD)/dovrenik $(BUILD)/bench/bare_webview
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).
 package: build

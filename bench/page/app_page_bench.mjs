@@ -188,10 +188,13 @@ async function measureAll(run, label, seed, { fromAnswer, answersAlone }) {
     add('show a 524,288-byte script', await run(inPage(showScript, { id, firstLine: `# benchmark ${seed}`, fromAnswer })));
     await addAnswer('show a 524,288-byte script', 'load_script', { id });
   }
-  // A macro shown brings the macro tab, whose search is measured, to the front.
+  // A macro shown brings the macro tab, whose search is measured, to the front: a render
+  // after the one that shows the macro, and until then the search field found is the
+  // script tab's, which that render takes away.
   await run(inPage(async (id) => {
     await store().selectMacro(id);
     await until(() => document.querySelector('[data-testid=step-count]')?.textContent === '1', 'the tiny macro');
+    await until(() => document.querySelector('[data-tab=rec]')?.getAttribute('aria-pressed') === 'true', 'the macro tab');
   }, TINY));
   const texts = searchTexts();
   const { times, rows } = await run(inPage(searchKeystrokes, { texts }));

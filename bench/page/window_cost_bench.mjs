@@ -205,8 +205,9 @@ async function clicking(done, every) {
 
 // The first action after a start: the item opened, with frames and clicks watched from the
 // call until half a second after its first rows (or lines) were drawn. A click lands on
-// the run header's empty stretch, where it does nothing.
-async function coldOpen(open, shown) {
+// the run header's empty stretch, where it does nothing. The sidebar first shows the tab
+// `tab` the item is listed in, as it does when the user picks the item there.
+async function coldOpen(open, shown, tab) {
   const session = await startApp(app);
   try {
     const pid = browserPid(session.driverPid);
@@ -221,6 +222,8 @@ async function coldOpen(open, shown) {
       }
       throw new Error('no empty stretch in the run header'); })()`);
     pointInto(window, point);
+    await session.run(`(() => { document.querySelector('[data-tab=${tab}]').click(); return true; })()`);
+    await session.run(waitInPage(`document.querySelector('[data-tab=${tab}]').getAttribute('aria-pressed') === 'true'`));
     await sleep(1000);
     await session.run(WATCH);
     const opened = session.run(`(async () => {
@@ -246,9 +249,9 @@ async function measureColdOpens() {
   const scriptRuns = [];
   for (let round = 0; round < COLD_RUNS; round += 1) {
     macroRuns.push(await coldOpen(`await window.__dovrenikInspect.appState().selectMacro(${JSON.stringify(BIG_MACRO)})`,
-      `document.querySelector('[data-testid=step-count]')?.textContent === '${BIG_STEPS}' && document.querySelector('[data-testid=step-row], [data-testid=step-group]')`));
+      `document.querySelector('[data-testid=step-count]')?.textContent === '${BIG_STEPS}' && document.querySelector('[data-testid=step-row], [data-testid=step-group]')`, 'rec'));
     scriptRuns.push(await coldOpen(`await window.__dovrenikInspect.appState().selectScript(${JSON.stringify(BIG_SCRIPT)})`,
-      "document.querySelector('.cm-content .cm-line')?.textContent === '# benchmark a'"));
+      "document.querySelector('.cm-content .cm-line')?.textContent === '# benchmark a'", 'scr'));
   }
   const worst = (runs, key) => Math.max(...runs.map((run) => run[key]));
   const clicks = (runs) => runs.flatMap((run) => run.clicks);

@@ -8,8 +8,12 @@ import { prepareScriptRun } from './scriptRunPreparation.js';
 import { latestPerFrame } from './latestPerFrame.js';
 import { afterNextPaint } from './afterNextPaint.js';
 
-// Some 100 KB of answer: a macro this long takes a few milliseconds to decode.
+// Some 100 KB of answer: a macro this long, or a script this long, takes a few
+// milliseconds to decode. What such an answer brings is drawn after the next frame, so
+// that no frame waits for both.
 const LONG_MACRO_STEPS = 2000;
+const LONG_SCRIPT_CHARS = 65536;
+const nextFrameDrawn = () => new Promise((resolve) => afterNextPaint(resolve));
 
 /**
  * @typedef {import('../native/generated/types.js').AppSettings} Settings
@@ -206,9 +210,7 @@ function createAppStore(set, get) {
     loadList: async () => set({ macros: await commands.listMacros() }),
     selectMacro: async (id) => {
       const macro = await commands.loadMacro(id);
-      // Decoding a long macro's answer took a good part of a frame: its steps are drawn
-      // after the next one, so that no frame waits for both.
-      if ((macro.events?.length ?? 0) >= LONG_MACRO_STEPS) await new Promise((resolve) => afterNextPaint(resolve));
+      if ((macro.events?.length ?? 0) >= LONG_MACRO_STEPS) await nextFrameDrawn();
       set({
         selectedId: id,
         selectedMacro: macro,
@@ -312,6 +314,7 @@ function createAppStore(set, get) {
     loadScriptList: async () => set({ scripts: await commands.listScripts() }),
     selectScript: async (id) => {
       const script = await commands.loadScript(id);
+      if ((script.content?.length ?? 0) >= LONG_SCRIPT_CHARS) await nextFrameDrawn();
       set({
         selectedScriptId: id,
         selectedScript: script,
