@@ -137,8 +137,8 @@ TEST_F(CleanExitTest, AnExitWithoutARunLogTellsTheEndsAndWritesNothing) {
     exit.begin();
     ASSERT_EQ(finished.get_future().wait_for(60s), std::future_status::ready);
     const auto events = page_.events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), RecordedEvent{"playback_stopped", "\"hold\""}),
-              1);
+    EXPECT_EQ(
+        std::count(events.begin(), events.end(), RecordedEvent{"playback_stopped", "\"hold\""}), 1);
     EXPECT_TRUE(logged().empty());
 }
 
