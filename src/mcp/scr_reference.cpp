@@ -82,6 +82,11 @@ PLAY <マクロ名>                # 保存済みのRECマクロを再生
 ## 使用できるキー名
 ENTER, SPACE, TAB, ESC, BACKSPACE, DELETE, INSERT, HOME, END, PGUP, PGDN,
 UP, DOWN, LEFT, RIGHT, SHIFT, CTRL, ALT, WIN, CAPSLOCK, F1〜F12, A〜Z, 0〜9
+LSHIFT, RSHIFT, LCTRL, RCTRL, LALT, RALT, RWIN, PAUSE, PRTSCR, SCROLLLOCK, NUMLOCK
+NUMPAD0〜NUMPAD9, NUMPAD_ADD, NUMPAD_SUBTRACT, NUMPAD_MULTIPLY, NUMPAD_DIVIDE,
+NUMPAD_DECIMAL, NUMPAD_ENTER (テンキー)
+SEMICOLON, EQUAL, COMMA, MINUS, PERIOD, SLASH, BACKQUOTE, LBRACKET, BACKSLASH,
+RBRACKET, QUOTE, INTLBACKSLASH (記号キー: US 配列での位置。配列が違えば同じ位置のキーの文字)
 
 ## スクリプト例
 
@@ -204,6 +209,7 @@ STR_REPLACE <変数> <検索> <置換>       # 変数内の文字列を置換
 ## 注意事項
 - 座標は画面左上を原点とするピクセル単位です
 - TYPE は行の残りをそのまま入力します（引用符は不要）
+- TYPE はその時キーボードのフォーカスがあるウィンドウへ1文字ずつ入力し、停止・一時停止は文字の間で効きます。X サーバーが文字のキー割り当てを受け付けなければ、実行はエラーで終わります
 - LOOP 内のインデントは自由です
 - 数値変数と文字列変数は別々に管理されます
 - OCR はこのプラットフォームでは文字認識を行わず、常に空の文字列になります

@@ -14,6 +14,8 @@
 #include "mcp/tool_declarations.hpp"
 #include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
+#include "script/key_names.hpp"
+#include "script/macro_to_script.hpp"
 #include "script/scr_keywords.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -386,6 +388,63 @@ TEST_F(LibraryToolsTest, ReferenceTeachesExactlyTheLanguagesWords) {
         EXPECT_TRUE(language.contains(word)) << "not a keyword: " << word;
     for (const auto keyword : scr_keywords::statements) {
         EXPECT_TRUE(taught.contains(keyword)) << "not taught: " << keyword;
+    }
+}
+
+// The names of the reference's key list, ranges such as F1〜F12 spread out and the
+// remarks in brackets left out.
+std::set<std::string, std::less<>> taught_key_names(const std::string& reference) {
+    const std::string heading = "## 使用できるキー名\n";
+    const auto start = reference.find(heading);
+    if (start == std::string::npos) return {};
+    std::string list = reference.substr(start + heading.size());
+    list = list.substr(0, list.find("\n## "));
+    std::string plain;
+    int depth = 0;
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        if (list.compare(at, 1, "(") == 0) ++depth;
+        if (depth == 0) plain += list[at] == ',' || list[at] == '\n' ? ' ' : list[at];
+        if (list.compare(at, 1, ")") == 0) --depth;
+    }
+    std::set<std::string, std::less<>> names;
+    std::istringstream words(plain);
+    const std::string range_mark = "〜";
+    for (std::string word; words >> word;) {
+        const auto mark = word.find(range_mark);
+        if (mark == std::string::npos) {
+            names.insert(word);
+            continue;
+        }
+        const std::string first = word.substr(0, mark);
+        const std::string last = word.substr(mark + range_mark.size());
+        std::size_t prefix = 0;
+        while (prefix + 1 < first.size() && prefix + 1 < last.size() &&
+               first[prefix] == last[prefix])
+            ++prefix;
+        const std::string stem = first.substr(0, prefix);
+        const std::string from = first.substr(prefix);
+        const std::string to = last.substr(prefix);
+        if (from.size() == 1 && to.size() == 1 &&
+            !std::isdigit(static_cast<unsigned char>(from[0]))) {
+            for (char letter = from[0]; letter <= to[0]; ++letter) names.insert(stem + letter);
+        } else {
+            for (int number = std::stoi(from); number <= std::stoi(to); ++number)
+                names.insert(stem + std::to_string(number));
+        }
+    }
+    return names;
+}
+
+// An agent that converts a recording looks its key names up in the reference: every name
+// the conversion writes is taught, and every name taught is one the language knows.
+TEST_F(LibraryToolsTest, ReferenceTeachesEveryKeyNameAConversionWrites) {
+    const auto taught = taught_key_names(harness.call("get_scr_reference"));
+    ASSERT_TRUE(taught.contains("F12") && taught.contains("Z") && taught.contains("NUMPAD9"));
+    for (const auto& name : taught) EXPECT_TRUE(key_from_name(name).has_value()) << name;
+    for (std::uint32_t vk = 1; vk < 256; ++vk) {
+        const std::string name = vk_to_key_name(vk);
+        if (name.rfind("VK_0x", 0) == 0) continue;
+        EXPECT_TRUE(taught.contains(name)) << "not taught: " << name << " (" << vk << ")";
     }
 }
 
