@@ -39,7 +39,10 @@ async function openTimes(page, grouping) {
       await window.__dovrenikInspect.appState().selectMacro('big');
       await new Promise((resolve) => {
         const check = () => {
-          if (document.querySelector('[data-testid=step-count]')?.textContent === '50000') requestAnimationFrame(() => resolve());
+          // A long macro's rows follow its header by a frame: the open ends once they are drawn.
+          const shown = document.querySelector('[data-testid=step-count]')?.textContent === '50000' &&
+            document.querySelector('[data-testid=step-row], [data-testid=step-group]');
+          if (shown) requestAnimationFrame(() => resolve());
           else requestAnimationFrame(check);
         };
         check();

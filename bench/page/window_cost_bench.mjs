@@ -263,6 +263,8 @@ async function measureColdOpens() {
     const goal = runs === macroRuns ? FIRST_ROWS_GOAL_MS : SCRIPT_GOAL_MS;
     const shown = worst(runs, 'shown');
     line(`${what}: first ${runs === macroRuns ? 'rows' : 'lines'} drawn`, `max ${shown.toFixed(0)} ms, median ${stats(runs.map((run) => run.shown)).median.toFixed(0)} ms`, shown / goal, 1, `of ${goal} ms`);
+    const perRun = runs.map((run) => `${run.gap.toFixed(0)}/${Math.max(0, ...run.clicks).toFixed(0)}/${run.shown.toFixed(0)}`);
+    console.log(`      per run, largest gap/slowest click/first drawn in ms: ${perRun.join(', ')}`);
   }
 }
 

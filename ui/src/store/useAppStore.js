@@ -11,7 +11,7 @@ import { afterNextPaint } from './afterNextPaint.js';
 // Some 100 KB of answer: a macro this long, or a script this long, takes a few
 // milliseconds to decode. What such an answer brings is drawn after the next frame, so
 // that no frame waits for both.
-const LONG_MACRO_STEPS = 2000;
+export const LONG_MACRO_STEPS = 2000;
 const LONG_SCRIPT_CHARS = 65536;
 const nextFrameDrawn = () => new Promise((resolve) => afterNextPaint(resolve));
 

@@ -1,5 +1,5 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { useAppStore } from '../../store/useAppStore.js';
+import { LONG_MACRO_STEPS, useAppStore } from '../../store/useAppStore.js';
 import { useTexts } from '../../i18n/useTexts.js';
 import * as commands from '../../native/commands.js';
 import PanelResizer from '../shared/PanelResizer.jsx';
@@ -7,6 +7,7 @@ import { logFailure } from '../shared/failures.js';
 import ItemHeader from './ItemHeader.jsx';
 import StepList from './StepList.jsx';
 import { readGroupingFlag, storeGroupingFlag } from './groupingFlag.js';
+import { useAfterFirstPaint } from './useAfterFirstPaint.js';
 
 // The steps with the one being played marked. Only this part follows the progress, which
 // a fast replay changes every frame: the rest of the view is not drawn again for it.
@@ -29,6 +30,10 @@ export default function MacroView({ macro, headerHeight, onHeaderResize }) {
   useLayoutEffect(() => {
     if (stepsScroll.current) stepsScroll.current.scrollTop = 0;
   }, [id]);
+  // A long macro's rows, their styles and their painting take a frame of their own, after
+  // the one that shows its header and lays out the list: together they were one frame of
+  // some 40 ms. Changes of the same macro draw them at once.
+  const rowsDrawn = useAfterFirstPaint(id, events.length >= LONG_MACRO_STEPS);
 
   const store = useAppStore.getState;
   const handlers = useMemo(
@@ -95,7 +100,7 @@ export default function MacroView({ macro, headerHeight, onHeaderResize }) {
             {t(converting ? 'editor.converting' : 'editor.to_scr')}
           </button>
         </div>
-        <PlayedSteps events={events} groupMouseMoves={grouping} {...handlers} />
+        <PlayedSteps events={events} groupMouseMoves={grouping} rowsDrawn={rowsDrawn} {...handlers} />
       </div>
     </div>
   );

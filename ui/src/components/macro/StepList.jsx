@@ -30,8 +30,9 @@ function useStateOfSteps(events, initial) {
 }
 
 // The macro's steps as rows, folded runs of pointer moves and insertion points. Only the
-// rows in view (and a margin) are drawn, so a macro of 50,000 steps opens at once.
-export default function StepList({ events, activeIndex = -1, groupMouseMoves, onUpdate, onInsert, onDelete, onDeleteRange, onMove }) {
+// rows in view (and a margin) are drawn, so a macro of 50,000 steps opens at once. While
+// `rowsDrawn` is off the list is laid out, at its full height, with no rows in it.
+export default function StepList({ events, activeIndex = -1, groupMouseMoves, rowsDrawn = true, onUpdate, onInsert, onDelete, onDeleteRange, onMove }) {
   const { t } = useTexts();
   const listRef = useRef(null);
   const [addAt, setAddAt] = useStateOfSteps(events, null);
@@ -158,8 +159,8 @@ export default function StepList({ events, activeIndex = -1, groupMouseMoves, on
 
   // The active row is drawn wherever it is, so the mark never waits for the scroll.
   const drawn = [];
-  for (let i = first; i <= last && i < layout.count; i += 1) drawn.push(i);
-  if (activeItem >= 0 && (activeItem < first || activeItem > last)) drawn.push(activeItem);
+  for (let i = first; rowsDrawn && i <= last && i < layout.count; i += 1) drawn.push(i);
+  if (rowsDrawn && activeItem >= 0 && (activeItem < first || activeItem > last)) drawn.push(activeItem);
   return (
     <div ref={listRef} data-testid="step-list" style={{ height: layout.totalHeight }} className="relative">
       {drawn.map((i) => {

@@ -145,7 +145,9 @@ describe.runIf(ready)('the macro view in chromium', () => {
         try {
           await window.__dovrenikInspect.appState().selectMacro(id);
           await new Promise((resolve) => {
-            const check = () => (document.querySelector('[data-testid=step-count]')?.textContent === '5000' ? resolve() : requestAnimationFrame(check));
+            // A long macro's rows follow its header by a frame.
+            const shown = () => document.querySelector('[data-testid=step-count]')?.textContent === '5000' && document.querySelector(rows);
+            const check = () => (shown() ? resolve() : requestAnimationFrame(check));
             check();
           });
         } finally {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import MainPanel from '../../../src/components/script/MainPanel.jsx';
 import { createFakeNative } from '../../../src/testing/fakeNative.js';
 import { resetAppStore, useAppStore } from '../../../src/store/useAppStore.js';
@@ -79,8 +79,10 @@ describe('macro view: rows and groups', () => {
 
 describe('macro view: long macros', () => {
   // Without layout the scroller has no height: one screenful from the top counts as shown,
-  // whether the view is already there (warm) or comes up with the macro (cold).
-  it('draws one screenful of rows from the top, opened warm or cold', async () => {
+  // whether the view is already there (warm) or comes up with the macro (cold). The rows
+  // follow in the frame after the header and the laid-out list; a change of the same macro
+  // draws them at once.
+  it('draws one screenful of rows from the top after the first frame, opened warm or cold', async () => {
     const screenful = Math.ceil((window.innerHeight + 2 * 120) / 40);
     const expectScreenful = () => {
       const drawn = rows();
@@ -90,10 +92,16 @@ describe('macro view: long macros', () => {
     };
     await act(() => useAppStore.getState().selectMacro('m-long'));
     expect(screen.getByTestId('step-count')).toHaveTextContent('3000');
+    expect(rows()).toEqual([]);
+    expect(screen.getByTestId('step-list').style.height).toBe(`${3000 * 40 + 12}px`);
+    await waitFor(expectScreenful);
+    await act(() => useAppStore.getState().deleteMacroEvent('m-long', 0));
+    expect(screen.getByTestId('step-count')).toHaveTextContent('2999');
     expectScreenful();
     cleanup();
     render(<MainPanel />);
-    expectScreenful();
+    expect(rows()).toEqual([]);
+    await waitFor(expectScreenful);
   });
 });
 
