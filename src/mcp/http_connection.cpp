@@ -17,8 +17,27 @@ Connection::Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLi
       since(SteadyClock::now()),
       open_(open_count) {}
 
+Connection::~Connection() {
+    socket.reset();
+    release_slot();
+    if (LeavingConnections* leaving = leaving_.load()) leaving->one_gone();
+}
+
 void Connection::release_slot() {
     if (counted_.exchange(false)) open_.fetch_sub(1);
+}
+
+void Connection::mark_leaving(LeavingConnections& leaving) {
+    LeavingConnections* none = nullptr;
+    if (leaving_.compare_exchange_strong(none, &leaving)) leaving.count.fetch_add(1);
+}
+
+void LeavingConnections::one_gone() {
+    count.fetch_sub(1);
+    if (waited_for.load()) {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd, &one, sizeof one);
+    }
 }
 
 void Connection::take_bytes(const char* data, std::size_t count) {

@@ -50,15 +50,29 @@ enum class Watch : std::uint8_t {
     Resting,  // in it for a hang-up or an error only, until the next tick
 };
 
+// Connections pushed out while a worker held them, whose descriptors that worker has yet
+// to close: their slots are free at once, so the accepting waits while too many of them
+// are still open (a starved worker can take long to see its connection go). The last one
+// to go while the accepting waits wakes the waiting thread.
+struct LeavingConnections {
+    std::atomic<std::size_t> count{0};
+    std::atomic<bool> waited_for{false};
+    int wake_fd = -1;
+
+    void one_gone();
+};
+
 struct Connection {
     Connection(UniqueFd fd, std::atomic<std::size_t>& open_count, HttpLimits limits,
                MemoryBudget* budget);
-    ~Connection() { release_slot(); }
+    ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // The connection no longer counts against the cap (it is closing or closed).
     void release_slot();
+    // Pushed out while a worker holds it: counted in `leaving` until its descriptor closes.
+    void mark_leaving(LeavingConnections& leaving);
     // Keeps bytes that came in; a request begins with its first byte.
     void take_bytes(const char* data, std::size_t count);
     // Judged, or further: its head has been read and decided on.
@@ -84,6 +98,7 @@ struct Connection {
   private:
     std::atomic<bool> counted_{true};
     std::atomic<std::size_t>& open_;
+    std::atomic<LeavingConnections*> leaving_{nullptr};
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;

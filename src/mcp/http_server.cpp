@@ -35,6 +35,9 @@ constexpr std::size_t kHeadReadChunk = 4 * 1024;
 constexpr int kReadsPerWake = 4;  // per readable event, so one fast sender cannot hog the loop
 constexpr milliseconds kTimerPeriod{100};
 constexpr milliseconds kAcceptPause{100};
+// Connections pushed out whose workers have not closed them yet, beyond which no new one
+// is accepted until some have gone.
+constexpr std::size_t kLeavingAtMost = 16;
 // The kernel's queue of new connections is first in, first out: an agent's connection
 // waits behind every one that came before it. The queue is taken whole (within this
 // bound) before the open connections are read again, so that wait is the accepting of
@@ -89,6 +92,7 @@ struct HttpServer::Impl {
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
+    LeavingConnections leaving;
     ReturnedConnections returned;
     ConnectionWorker worker;
 
@@ -105,6 +109,9 @@ struct HttpServer::Impl {
     std::vector<std::function<void()>> jobs_to_hand_over;
 
     void accept_ready();
+    void pause_accepting(milliseconds pause);
+    void resume_accepting();
+    bool too_many_leaving();
     void watch(const ConnectionPtr& connection);
     bool set_events(Connection& connection, std::uint32_t events, Watch as);
     void stop_watching(Connection& connection);
@@ -203,6 +210,7 @@ bool HttpServer::Impl::evict_one() {
             chosen->body_share.release();
         } else {
             // A worker holds it: its next read, write or wait fails, and it lets it go.
+            chosen->mark_leaving(leaving);
             ::shutdown(chosen->socket.get(), SHUT_RDWR);
         }
         chosen->release_slot();
@@ -217,17 +225,47 @@ void HttpServer::Impl::prune_held() {
     }
 }
 
+void HttpServer::Impl::pause_accepting(milliseconds pause) {
+    if (accept_paused) return;
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, listener.get(), nullptr);
+    accept_paused = true;
+    accept_resume = SteadyClock::now() + pause;
+}
+
+void HttpServer::Impl::resume_accepting() {
+    if (!accept_paused) return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listener.get();
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event);
+    accept_paused = false;
+    leaving.waited_for = false;
+}
+
+// New connections wait in the kernel's queue while the descriptors of those pushed out
+// are still open; the last of them to go wakes this thread (the timer is a fallback).
+bool HttpServer::Impl::too_many_leaving() {
+    if (leaving.count.load() < kLeavingAtMost) return false;
+    leaving.waited_for = true;
+    // One that went between the look and the flag woke nobody: look again.
+    if (leaving.count.load() < kLeavingAtMost) {
+        leaving.waited_for = false;
+        return false;
+    }
+    pause_accepting(kAcceptPause);
+    return true;
+}
+
 void HttpServer::Impl::accept_ready() {
     for (int accepted = 0; accepted < kAcceptsPerWake && !accept_paused; ++accepted) {
+        if (too_many_leaving()) return;
         int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 if (evict_one()) continue;
                 // Nothing to give up: wait a little rather than spin on the full queue.
-                ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, listener.get(), nullptr);
-                accept_paused = true;
-                accept_resume = SteadyClock::now() + kAcceptPause;
+                pause_accepting(kAcceptPause);
             }
             return;
         }
@@ -382,13 +420,7 @@ void HttpServer::Impl::take_returned() {
 }
 
 void HttpServer::Impl::check_timers(SteadyClock::time_point now) {
-    if (accept_paused && now >= accept_resume) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = listener.get();
-        ::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event);
-        accept_paused = false;
-    }
+    if (accept_paused && now >= accept_resume) resume_accepting();
     prune_held();
     wake_rested();
     if (limits.budget) limits.budget->trim_if_idle();
@@ -458,6 +490,7 @@ Status HttpServer::bind_loopback(std::uint16_t port) {
     impl_->listener = std::move(socket);
     impl_->epoll = std::move(epoll);
     impl_->wake = std::move(wake);
+    impl_->leaving.wake_fd = impl_->wake.get();
     impl_->stop_signal = std::move(stop_signal);
     impl_->port = ntohs(address.sin_port);
     return {};
@@ -489,6 +522,10 @@ Status HttpServer::serve() {
                     impl.accept_ready();
                 } else if (fd == impl.wake.get()) {
                     impl.take_returned();
+                    if (impl.leaving.waited_for.load() &&
+                        impl.leaving.count.load() < kLeavingAtMost) {
+                        impl.resume_accepting();
+                    }
                 } else if (auto found = impl.waiting.find(fd); found != impl.waiting.end()) {
                     ConnectionPtr connection = found->second;
                     impl.on_readable(connection);
