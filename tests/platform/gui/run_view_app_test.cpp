@@ -65,8 +65,10 @@ TEST_F(RunViewAppTest, AFourTimesReplayOf20000RowsTakesAKeystrokeKeepsItsRowInVi
     focus();
     click_at(field["centre"]);
     output_of({"xdotool", "type", "--delay", "0", "q"});
+    // The field is looked up, not taken as the focused element: under load the page may
+    // not have handled the click yet when this script starts.
     const json typed = run(R"JS(
-        const search = document.activeElement;
+        const search = [...document.querySelectorAll('input')].find((i) => i.placeholder === '🔍 Search…' && i.offsetParent);
         await waitFor(() => search.value === 'q');
         const at = app().playbackProgress?.step_index ?? 0;
         done({ playing: await window.__dovrenik.invoke('is_playing'), moved: at > )JS" +
