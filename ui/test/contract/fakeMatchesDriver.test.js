@@ -232,7 +232,8 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
         continue;
       }
       const { serial, ...flags } = payload;
-      const text = Object.values(flags).some(Boolean) || lastFlags !== null ? flagsText(flags) : null;
+      lastFlags ??= flagsText(Object.fromEntries(Object.keys(flags).map((key) => [key, false])));
+      const text = flagsText(flags);
       if (text !== lastFlags) seen.push([name, flags]);
       lastFlags = text;
     }
