@@ -13,7 +13,7 @@ struct KeyRow {
 
 // One row per member, in the enum's order (checked below), so a member indexes its row.
 constexpr std::array<KeyRow, input_key_count> key_rows{{
-    {InputKey::AltLeft, 64, 164},
+    {InputKey::AltLeft, 64, 18},
     {InputKey::AltRight, 108, 165},
     {InputKey::ControlLeft, 37, 162},
     {InputKey::ControlRight, 105, 163},
@@ -155,8 +155,8 @@ constexpr std::array<std::uint8_t, 256> keycode_to_member = build_keycode_to_mem
 
 // Playback takes every code recording gives, so a key comes back as the physical key it
 // was. Where two keys share a code (keypad Enter is stored as Enter), the first row plays
-// it. The generic modifier codes that other writers of the numbering use go to the
-// left-hand key.
+// it. The generic modifier codes go to the left-hand key, and the left Alt key's own code,
+// which recordings stored before it was recorded as the generic 18, still plays it.
 constexpr std::size_t vk_table_size = 256;
 
 constexpr bool codes_fit_the_playback_table() {
@@ -178,6 +178,7 @@ constexpr std::array<std::uint8_t, vk_table_size> build_vk_to_member() {
     table[16] = static_cast<std::uint8_t>(InputKey::ShiftLeft);
     table[17] = static_cast<std::uint8_t>(InputKey::ControlLeft);
     table[18] = static_cast<std::uint8_t>(InputKey::AltLeft);
+    table[164] = static_cast<std::uint8_t>(InputKey::AltLeft);
     return table;
 }
 constexpr std::array<std::uint8_t, vk_table_size> vk_to_member = build_vk_to_member();

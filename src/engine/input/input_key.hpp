@@ -131,13 +131,14 @@ struct PhysicalKey {
 
 // The stored code of a key, by its place on a US keyboard (the punctuation keys are the
 // OEM codes of that layout, so a German layout's ä key is stored as the US ' key); 0 only
-// for Fn and Unidentified. Keypad Enter is stored as Enter. A key whose code is 0 cannot
+// for Fn and Unidentified. Keypad Enter is stored as Enter, the left Alt key as the
+// generic Alt 18, the right Alt (AltGr) key as its own 165. A key whose code is 0 cannot
 // serve as a hot key.
 std::uint32_t key_to_vk(InputKey key);
 
 // The key a stored code is played as, or none for a code no key gives. Every code
 // key_to_vk gives plays as its own key (13 as the main Enter); the generic 16/17/18 play
-// as the left-hand key.
+// as the left-hand key, and so does 164, the left Alt key's own code.
 std::optional<InputKey> vk_to_key(std::uint32_t vk);
 
 // The X11 keycode of a member, or none for Fn and Unidentified.

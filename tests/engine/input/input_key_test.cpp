@@ -12,14 +12,15 @@ namespace {
 InputKey member(std::size_t index) { return static_cast<InputKey>(index); }
 
 // The Windows numbering by US-layout position: a German layout's ä key is the US ' key,
-// and is stored and played as that physical key.
+// and is stored and played as that physical key. The left Alt key is the generic Alt; the
+// right one (AltGr) keeps a code of its own, so that it comes back as AltGr.
 TEST(InputKeyTest, CodesOfSelectedKeys) {
     struct Case {
         InputKey key;
         std::uint32_t vk;
     };
     const Case cases[] = {
-        {InputKey::AltLeft, 164},
+        {InputKey::AltLeft, 18},
         {InputKey::AltRight, 165},
         {InputKey::ControlLeft, 162},
         {InputKey::ControlRight, 163},
@@ -70,7 +71,8 @@ TEST(InputKeyTest, CodesOfSelectedKeys) {
 }
 
 TEST(InputKeyTest, PlaybackTableIsExactlyTheRecordedCodesAndTheGenericModifiers) {
-    std::set<std::uint32_t> played = {16, 17, 18};
+    // 164: the left Alt key as recordings stored it before it was stored as 18.
+    std::set<std::uint32_t> played = {16, 17, 18, 164};
     for (std::size_t index = 0; index < input_key_count; ++index) {
         if (const std::uint32_t vk = key_to_vk(member(index))) played.insert(vk);
     }
@@ -83,7 +85,7 @@ TEST(InputKeyTest, PlaybackTableIsExactlyTheRecordedCodesAndTheGenericModifiers)
         InputKey key;
     };
     // Codes written elsewhere in the same numbering play too, the generic modifiers on
-    // the left-hand side.
+    // the left-hand side, and so does the left Alt key's own code of older recordings.
     const Case cases[] = {
         {16, InputKey::ShiftLeft},     {17, InputKey::ControlLeft},
         {18, InputKey::AltLeft},       {160, InputKey::ShiftLeft},
