@@ -1,8 +1,9 @@
 // The main window under real X input (xdotool) in the real application under Xvfb: keys
 // the app injects never work its own hot keys, buttons at a scrolling list's right edge
 // take their clicks, a drag out of a dialog keeps it open, a pause made in the mini
-// player shows in the main window, no hot key acts while the settings capture a key, and
-// a run started with unsaved text runs that text, each run logged once.
+// player shows in the main window, no hot key acts while the settings capture a key, a key
+// the capture refuses is stored nowhere, and a run started with unsaved text runs that
+// text, each run logged once.
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,49 @@ TEST_F(RealInputAppTest, NoHotKeyActsWhileTheRecordSlotCapturesAndTheyActAgainAf
               json::array({1, true}));
     run("await window.__dovrenik.invoke('stop_recording', { name: 'after the capture' }); "
         "done(1);");
+}
+
+// Keys the capture refuses, pressed for real: the right Super and right Alt keys as
+// xdotool presses them, the left key of the pair held down first. Each shows its code and
+// leaves the slot and settings.json as they were; a modifier pressed alone is then saved.
+TEST_F(RealInputAppTest, AKeyTheCaptureRefusesLeavesTheSlotAndTheSettingsFileAsTheyWere) {
+    seed_macros({{"one", json::array({wait_of(5)})}});
+    start_app();
+    focus();
+    ASSERT_EQ(run(R"JS(
+        document.querySelector('button[title="設定"]').click();
+        await waitFor(() => byTestId('hotkey-record'));
+        done(1);)JS"),
+              json(1));
+    const auto capture = [&](const char* slot) {
+        return run("const slot = " + json(slot).dump() + R"JS(;
+            byTestId(`hotkey-${slot}`).click();
+            await waitFor(() => byTestId(`hotkey-${slot}`).dataset.suspended === 'true');
+            done(1);)JS");
+    };
+    for (const auto& [key, code] :
+         {std::pair{"Super_R", "OSRight"}, std::pair{"Alt_R", "AltRight"}}) {
+        ASSERT_EQ(capture("record"), json(1));
+        output_of({"xdotool", "key", key});
+        const json refused = run(R"JS(
+            await waitFor(() => !byTestId('hotkey-record').textContent.includes('キーを押す')
+              && byTestId('settings-message'));
+            done([byTestId('settings-message').textContent, byTestId('hotkey-record').textContent,
+                  app().settings.record_hotkey]);)JS");
+        EXPECT_EQ(refused, json::array({fmt::format("未対応のキー: {}", code), "F9", "F9"}))
+            << key << ": " << refused.dump();
+    }
+    // The left Ctrl key alone, into the pause slot. The slot shows it once its setter has
+    // written the file, after any save the refused keys had sent before it.
+    ASSERT_EQ(capture("pause"), json(1));
+    output_of({"xdotool", "key", "Control_L"});
+    ASSERT_EQ(run("await waitFor(() => byTestId('hotkey-pause').textContent === 'CTRL'); done(1);"),
+              json(1));
+    const json stored =
+        json::parse(test_files::read_file(config_folder() / "settings.json"), nullptr, false);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.value("pause_hotkey", ""), "CTRL") << stored.dump();
+    EXPECT_EQ(stored.value("record_hotkey", ""), "F9") << stored.dump();
 }
 
 TEST_F(RealInputAppTest, ARunOfUnsavedTextRunsThatTextAndEachRunIsLoggedOnce) {

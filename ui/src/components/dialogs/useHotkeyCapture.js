@@ -6,6 +6,17 @@ import { conflictingSlot, hotkeyNameFromCode, HOTKEY_SLOTS } from './hotkeyNames
 // The key the web view delivers only as a release: it is taken then.
 const RELEASE_ONLY_CODE = 'PrintScreen';
 
+// The modifier keys. A hot key is one key, whatever modifiers are held: a named modifier
+// is taken when a key is released before any other is pressed (the last modifier pressed
+// then), and any other key pressed meanwhile is taken instead. So a key refused while a
+// modifier is held (Shift with a punctuation key, or the left Super key that a synthesised
+// right Super press holds down first) saves nothing.
+const MODIFIER_CODES = new Set([
+  'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
+  'MetaLeft', 'MetaRight', 'OSLeft', 'OSRight',
+]);
+const waitsForRelease = (code) => MODIFIER_CODES.has(code) && hotkeyNameFromCode(code) !== null;
+
 // The hot-key name of the key that ended a capture, for the native listener, which may
 // hear that press only after the capture has ended: it is kept from acting then too.
 const endingKeyName = (code) => hotkeyNameFromCode(code) ?? (code === 'Escape' ? 'ESC' : null);
@@ -80,13 +91,27 @@ export function useHotkeyCapture({ store, t, setMessage }) {
         .finally(() => ended(code));
     };
     let releaseOnlyPressed = false;
+    let heldModifier = null;
     const onKeyDown = (event) => {
       event.preventDefault();
       event.stopImmediatePropagation();
       if (event.code === RELEASE_ONLY_CODE) releaseOnlyPressed = true;
+      if (waitsForRelease(event.code)) {
+        heldModifier = event.code;
+        return;
+      }
+      heldModifier = null;
       take(event.code);
     };
     const onKeyUp = (event) => {
+      if (heldModifier !== null && MODIFIER_CODES.has(event.code)) {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        const modifier = heldModifier;
+        heldModifier = null;
+        take(modifier);
+        return;
+      }
       if (event.code !== RELEASE_ONLY_CODE || releaseOnlyPressed) return;
       event.preventDefault();
       event.stopImmediatePropagation();

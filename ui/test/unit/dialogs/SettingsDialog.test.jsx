@@ -38,13 +38,40 @@ describe('hot-key capture', () => {
     expect(hotkeyCalls(fake)).toEqual([]);
   });
 
-  it('a modifier alone is saved as that key; the slot shows what the native side answered', async () => {
+  it('a modifier alone is saved as that key once released; the slot shows what the native side answered', async () => {
     const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
     fireEvent.click(screen.getByTestId('hotkey-record'));
     fireEvent.keyDown(document.body, { code: 'ControlLeft', key: 'Control', ctrlKey: true });
     await settle();
+    expect(hotkeyCalls(fake)).toEqual([]);
+    expect(screen.getByTestId('hotkey-record')).toHaveTextContent('Press a key…');
+    fireEvent.keyUp(document.body, { code: 'ControlLeft', key: 'Control' });
+    await settle();
     expect(argsOf(fake, 'set_record_hotkey')).toEqual([{ key: 'CTRL' }]);
     expect(screen.getByTestId('hotkey-record')).toHaveTextContent('CTRL');
+  });
+
+  const down = (code) => () => fireEvent.keyDown(document.body, { code });
+  const up = (code) => () => fireEvent.keyUp(document.body, { code });
+  it.each([
+    ['a key pressed with Ctrl held is taken alone', [down('ControlLeft'), down('F8'), up('F8'), up('ControlLeft')], 'F8', null],
+    ['the last of two modifiers is taken', [down('ControlLeft'), down('ShiftRight'), up('ShiftRight')], 'RSHIFT', null],
+    ['a punctuation key pressed with Shift held saves nothing', [down('ShiftLeft'), down('Slash'), up('Slash'), up('ShiftLeft')],
+      null, 'Unsupported key: Slash'],
+    // As a synthesised right Super or right Alt press comes: the left key held down first.
+    ['the right Super key pressed with the left one held saves nothing',
+      [down('OSLeft'), down('OSRight'), up('OSLeft'), up('OSRight')], null, 'Unsupported key: OSRight'],
+    ['the right Alt key pressed with the left one held saves nothing',
+      [down('AltLeft'), down('AltRight'), up('AltLeft'), up('AltRight')], null, 'Unsupported key: AltRight'],
+  ])('%s', async (_, keys, saved, message) => {
+    const { fake } = await renderDialog(<SettingsDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByTestId('hotkey-record'));
+    for (const key of keys) key();
+    await settle();
+    expect(argsOf(fake, 'set_record_hotkey')).toEqual(saved === null ? [] : [{ key: saved }]);
+    expect(screen.queryByTestId('settings-message')?.textContent ?? null).toBe(message);
+    expect(screen.getByTestId('hotkey-record')).toHaveTextContent(saved ?? 'F9');
+    expect(useAppStore.getState().settings.record_hotkey).toBe(saved ?? 'F9');
   });
 
   it('a key the native side refuses shows its text and keeps the old key', async () => {
@@ -112,6 +139,10 @@ describe('hot keys held back while a key is captured', () => {
     ['a key that is saved', () => press('KeyP'), letGo('P')],
     ['a key another slot holds', () => press('F9'), letGo('F9')],
     ['a key with no name', () => press('AltRight'), letGo(null)],
+    ['a modifier released alone', () => {
+      press('ShiftLeft');
+      fireEvent.keyUp(document.body, { code: 'ShiftLeft' });
+    }, letGo('SHIFT')],
     ['Escape', () => press('Escape'), letGo('ESC')],
     ['a click elsewhere', () => fireEvent.pointerDown(document.body), letGo(null)],
   ])('the capture ended by %s lets them go, naming the key that ended it', async (_, end, released) => {
@@ -147,7 +178,10 @@ describe('hot keys held back while a key is captured', () => {
   });
 
   it.each([
-    ['the left Super key as WebKitGTK names it', () => press('OSLeft'), 'WIN'],
+    ['the left Super key as WebKitGTK names it', () => {
+      press('OSLeft');
+      fireEvent.keyUp(document.body, { code: 'OSLeft' });
+    }, 'WIN'],
     ['Print Screen delivered as a release only', () => fireEvent.keyUp(document.body, { code: 'PrintScreen' }), 'PRINTSCREEN'],
     ['Print Screen pressed and released', () => {
       press('PrintScreen');
