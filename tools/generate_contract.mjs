@@ -7,7 +7,7 @@
 // --cpp writes the C++ headers below DIR: app/command_declarations.hpp (the router's rows
 // without their bodies), bridge/argument_kind.hpp, bridge/event_names.hpp,
 // storage/declared_records.hpp (what the JSON tables and structs are held to),
-// mcp/tool_declarations.hpp and script/scr_keywords.hpp;
+// mcp/tool_declarations.hpp, script/scr_keywords.hpp and script/key_name_table.hpp;
 // --ui writes the page's files into DIR (the repository keeps them in
 // ui/src/native/generated: `make contract`);
 // --check fails when a page file there is not what the description makes, or when the

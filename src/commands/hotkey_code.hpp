@@ -12,10 +12,10 @@
 
 namespace dovrenik {
 
-// The virtual-key code a hot-key name stands for: none when the hot-key names do not
-// hold the name; 0 when the key has no code (such a key cannot serve as a hot key).
+// The virtual-key code a hot-key name stands for: none when the name is no key name of
+// the scripts; 0 when the key has no code (such a key cannot serve as a hot key).
 inline std::optional<std::uint32_t> hotkey_code_from_name(std::string_view name) {
-    auto key = hotkey_from_name(name);
+    auto key = key_from_name(name);
     if (!key) return std::nullopt;
     return key_to_vk(*key);
 }

@@ -1,14 +1,18 @@
 // The script language reference that get_scr_reference answers: help text for agents
 // writing scripts, not the grammar itself.
 
+#include <string>
+#include <utility>
+
 #include "mcp/tool_bodies.hpp"
 #include "mcp/tools.hpp"
+#include "script/key_name_table.hpp"
 
 namespace dovrenik::mcp {
 
 namespace {
 
-constexpr std::string_view kReference = R"reference(# SCR スクリプトコマンドリファレンス
+constexpr std::string_view kReferenceBeforeKeys = R"reference(# SCR スクリプトコマンドリファレンス
 
 1行に1コマンドを書きます。キーワードとキー名は大文字・小文字を区別しません。
 
@@ -80,14 +84,10 @@ PLAY <マクロ名>                # 保存済みのRECマクロを再生
 ```
 
 ## 使用できるキー名
-ENTER, SPACE, TAB, ESC, BACKSPACE, DELETE, INSERT, HOME, END, PGUP, PGDN,
-UP, DOWN, LEFT, RIGHT, SHIFT, CTRL, ALT, WIN, CAPSLOCK, F1〜F12, A〜Z, 0〜9
-LSHIFT, RSHIFT, LCTRL, RCTRL, LALT, RALT, RWIN, PAUSE, PRTSCR, SCROLLLOCK, NUMLOCK
-NUMPAD0〜NUMPAD9, NUMPAD_ADD, NUMPAD_SUBTRACT, NUMPAD_MULTIPLY, NUMPAD_DIVIDE,
-NUMPAD_DECIMAL, NUMPAD_ENTER (テンキー)
-SEMICOLON, EQUAL, COMMA, MINUS, PERIOD, SLASH, BACKQUOTE, LBRACKET, BACKSLASH,
-RBRACKET, QUOTE, INTLBACKSLASH (記号キー: US 配列での位置。配列が違えば同じ位置のキーの文字)
+)reference";
 
+// The key list comes from the key-name table, so it names only keys the language knows.
+constexpr std::string_view kReferenceAfterKeys = R"reference(
 ## スクリプト例
 
 ### ブラウザでURLを開く
@@ -236,7 +236,10 @@ CLICK
 }  // namespace
 
 ToolResult tool_get_scr_reference(ToolEnvironment&, const ToolCall&) {
-    return text_result(std::string(kReference));
+    std::string reference(kReferenceBeforeKeys);
+    reference += key_name_table::agent_reference;
+    reference += kReferenceAfterKeys;
+    return text_result(std::move(reference));
 }
 
 }  // namespace dovrenik::mcp

@@ -6,79 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "script/key_name_table.hpp"
 #include "script/scr_keywords.hpp"
 
 namespace dovrenik {
 namespace {
-
-struct NamedCode {
-    std::uint32_t vk;
-    std::string_view name;
-};
-
-// Deliberately its own table: converted scripts must keep naming keys this way even if
-// the playback tables change. Every code that plays has a name here, and each name gives
-// the key that code plays as.
-constexpr NamedCode named_codes[] = {
-    {8, "BACKSPACE"},
-    {9, "TAB"},
-    {13, "ENTER"},
-    {16, "SHIFT"},
-    {17, "CTRL"},
-    {18, "ALT"},
-    {19, "PAUSE"},
-    {20, "CAPSLOCK"},
-    {27, "ESC"},
-    {32, "SPACE"},
-    {33, "PGUP"},
-    {34, "PGDN"},
-    {35, "END"},
-    {36, "HOME"},
-    {37, "LEFT"},
-    {38, "UP"},
-    {39, "RIGHT"},
-    {40, "DOWN"},
-    {44, "PRTSCR"},
-    {45, "INSERT"},
-    {46, "DELETE"},
-    {91, "WIN"},
-    {92, "RWIN"},
-    {96, "NUMPAD0"},
-    {97, "NUMPAD1"},
-    {98, "NUMPAD2"},
-    {99, "NUMPAD3"},
-    {100, "NUMPAD4"},
-    {101, "NUMPAD5"},
-    {102, "NUMPAD6"},
-    {103, "NUMPAD7"},
-    {104, "NUMPAD8"},
-    {105, "NUMPAD9"},
-    {106, "NUMPAD_MULTIPLY"},
-    {107, "NUMPAD_ADD"},
-    {109, "NUMPAD_SUBTRACT"},
-    {110, "NUMPAD_DECIMAL"},
-    {111, "NUMPAD_DIVIDE"},
-    {144, "NUMLOCK"},
-    {145, "SCROLLLOCK"},
-    {160, "LSHIFT"},
-    {161, "RSHIFT"},
-    {162, "LCTRL"},
-    {163, "RCTRL"},
-    {164, "LALT"},
-    {165, "RALT"},
-    {186, "SEMICOLON"},
-    {187, "EQUAL"},
-    {188, "COMMA"},
-    {189, "MINUS"},
-    {190, "PERIOD"},
-    {191, "SLASH"},
-    {192, "BACKQUOTE"},
-    {219, "LBRACKET"},
-    {220, "BACKSLASH"},
-    {221, "RBRACKET"},
-    {222, "QUOTE"},
-    {226, "INTLBACKSLASH"},
-};
 
 std::string_view button_word(MouseButton button) {
     switch (button) {
@@ -147,7 +79,9 @@ std::string vk_to_key_name(std::uint32_t vk) {
     if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
     if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>(vk));
     if (vk >= 112 && vk <= 123) return fmt::format("F{}", vk - 111);
-    for (const NamedCode& entry : named_codes) {
+    // Its own table, not the playback's: a converted script names keys this way however
+    // the codes are played.
+    for (const key_name_table::NamedCode& entry : key_name_table::codes) {
         if (entry.vk == vk) return std::string(entry.name);
     }
     return fmt::format("VK_0x{:02X}", vk);

@@ -8,8 +8,9 @@
 
 namespace dovrenik {
 
-// The script key name of a stored code ("A", "F1", "LCTRL"), or "VK_0x.." for a code the
-// script language has no name for (the parser then refuses that line).
+// The script key name of a stored code ("A", "F1", "LCTRL"), or "VK_0x" and at least two
+// upper-case hexadecimal digits for any other code (which the key statements take as the
+// key that code plays as in a macro).
 std::string vk_to_key_name(std::uint32_t vk);
 
 // A header line naming the macro, an empty line, then one line per event (preceded by a

@@ -74,10 +74,13 @@ TEST_F(SettingsCommands, RefusedArgumentsChangeNothing) {
         {"set_record_hotkey", R"({"key":"NoSuchKey"})", "不明なキー: NoSuchKey"},
         {"set_play_hotkey", R"({"key":" F5"})", "不明なキー:  F5"},  // names are not trimmed
         {"set_pause_hotkey", R"({"key":""})", "不明なキー: "},
-        // Script-only key names are no hot keys.
+        // Keys the language has no name for, and the code form that the key statements
+        // take besides the names, are no hot keys.
         {"set_record_hotkey", R"({"key":"NUMPAD1"})", "不明なキー: NUMPAD1"},
         {"set_play_hotkey", R"({"key":"RALT"})", "不明なキー: RALT"},
-        {"set_pause_hotkey", R"({"key":"comma"})", "不明なキー: comma"},
+        {"set_pause_hotkey", R"({"key":"NUMLOCK"})", "不明なキー: NUMLOCK"},
+        {"set_record_hotkey", R"({"key":","})", "不明なキー: ,"},
+        {"set_play_hotkey", R"({"key":"VK_0xA4"})", "不明なキー: VK_0xA4"},
         {"set_find_image_threshold", R"({"threshold":1.000001})",
          "閾値は 0.0〜1.0 の範囲で指定してください"},
         {"set_find_image_threshold", R"({"threshold":-0.1})",

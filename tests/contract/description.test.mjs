@@ -54,6 +54,18 @@ const SPOILT = [
     'contract/mcp_tools.json', /tool `get_script`, argument `name_or_id`: a target is looked up/],
   ['a tool argument of no kind', (d) => { d.tools.tools[5].arguments[1].kind = 'Speed'; },
     'contract/mcp_tools.json', /tool `run_script`, argument `speed`: unknown kind `Speed`/],
+  ['a converted code named by a name the language lacks', (d) => { d.keys.codes.find((c) => c.vk === 160).name = 'NUMLOCK'; },
+    'contract/key_names.json', /the code 160 names `NUMLOCK`, which is no key name/],
+  ['a key name given to two keys', (d) => { d.keys.names.find((row) => row.key === 'Insert').names.push('ENTER'); },
+    'contract/key_names.json', /the name `ENTER` is listed twice/],
+  ['a letter code in the list of named codes', (d) => { d.keys.codes.push({ vk: 65, name: 'A' }); },
+    'contract/key_names.json', /the code 65 is named by its digit, letter or F number/],
+  ['a captured key stored under the name of another key', (d) => { d.keys.hotkeyCapture.find((row) => row.code === 'ShiftRight').name = 'SHIFT'; },
+    'contract/key_names.json', /the captured code `ShiftRight` is stored as `SHIFT`, which names another key/],
+  ['a range of the reference panel whose end is no name', (d) => { d.keys.referencePanel[2] = 'F1–F13'; },
+    'contract/key_names.json', /the reference panel names `F13`, which is no key name/],
+  ['a name of the agents\' key list the language lacks', (d) => { d.keys.agentReference[1].push('RALT'); },
+    'contract/key_names.json', /the agents' reference names `RALT`, which is no key name/],
 ];
 
 for (const [what, spoil, file, message] of SPOILT) {

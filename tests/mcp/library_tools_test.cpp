@@ -15,7 +15,6 @@
 #include "mcp/tools.hpp"
 #include "mcp_test_support.hpp"
 #include "script/key_names.hpp"
-#include "script/macro_to_script.hpp"
 #include "script/scr_keywords.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/script_store.hpp"
@@ -435,17 +434,21 @@ std::set<std::string, std::less<>> taught_key_names(const std::string& reference
     return names;
 }
 
-// An agent that converts a recording looks its key names up in the reference: every name
-// the conversion writes is taught, and every name taught is one the language knows.
-TEST_F(LibraryToolsTest, ReferenceTeachesEveryKeyNameAConversionWrites) {
-    const auto taught = taught_key_names(harness.call("get_scr_reference"));
-    ASSERT_TRUE(taught.contains("F12") && taught.contains("Z") && taught.contains("NUMPAD9"));
-    for (const auto& name : taught) EXPECT_TRUE(key_from_name(name).has_value()) << name;
-    for (std::uint32_t vk = 1; vk < 256; ++vk) {
-        const std::string name = vk_to_key_name(vk);
-        if (name.rfind("VK_0x", 0) == 0) continue;
-        EXPECT_TRUE(taught.contains(name)) << "not taught: " << name << " (" << vk << ")";
+// The reference's key list names only keys the language knows, its ranges included, and
+// stands where the headings put it.
+TEST_F(LibraryToolsTest, ReferenceKeyNamesAreKnownToTheLanguage) {
+    const std::string text = harness.call("get_scr_reference");
+    const auto taught = taught_key_names(text);
+    EXPECT_EQ(taught.size(), 20u + 12u + 26u + 10u);
+    for (const char* name : {"ENTER", "PGDN", "CAPSLOCK", "WIN", "F1", "F12", "A", "Z", "0", "9"}) {
+        EXPECT_TRUE(taught.contains(name)) << "not taught: " << name;
     }
+    for (const auto& name : taught) EXPECT_TRUE(key_from_name(name).has_value()) << name;
+    EXPECT_NE(
+        text.find("## 使用できるキー名\nENTER, SPACE, TAB, ESC, BACKSPACE, DELETE, INSERT, HOME, "
+                  "END, PGUP, PGDN,\nUP, DOWN, LEFT, RIGHT, SHIFT, CTRL, ALT, WIN, CAPSLOCK, "
+                  "F1〜F12, A〜Z, 0〜9\n\n## スクリプト例\n"),
+        std::string::npos);
 }
 
 TEST_F(LibraryToolsTest, ReferenceExamplesRunAsTheirHeadingsSay) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "script/key_name_table.hpp"
 
 namespace dovrenik {
 namespace {
@@ -46,32 +49,7 @@ TEST(KeyNamesTest, KnownNames) {
         {"ins", InputKey::Insert},
         {"end", InputKey::End},
         {"pause", InputKey::Pause},
-        // The names of the keys beyond the hot-key ones: the keypad is NUMPAD, NUM stays
-        // the main digits.
-        {"NUMPAD1", InputKey::Numpad1},
-        {"numpad0", InputKey::Numpad0},
-        {"NUMPAD9", InputKey::Numpad9},
-        {"Numpad_Add", InputKey::NumpadAdd},
-        {"NUMPAD_SUBTRACT", InputKey::NumpadSubtract},
-        {"NUMPAD_MULTIPLY", InputKey::NumpadMultiply},
-        {"NUMPAD_DIVIDE", InputKey::NumpadDivide},
-        {"NUMPAD_DECIMAL", InputKey::NumpadDecimal},
-        {"NUMPAD_ENTER", InputKey::NumpadEnter},
-        {"NUMLOCK", InputKey::NumLock},
-        {"RALT", InputKey::AltRight},
-        {"RWIN", InputKey::MetaRight},
-        {"comma", InputKey::Comma},
-        {"PERIOD", InputKey::Period},
-        {"SLASH", InputKey::Slash},
-        {"SEMICOLON", InputKey::Semicolon},
-        {"QUOTE", InputKey::Quote},
-        {"LBRACKET", InputKey::BracketLeft},
-        {"RBRACKET", InputKey::BracketRight},
-        {"BACKSLASH", InputKey::Backslash},
-        {"MINUS", InputKey::Minus},
-        {"EQUAL", InputKey::Equal},
-        {"BACKQUOTE", InputKey::Backquote},
-        {"INTLBACKSLASH", InputKey::IntlBackslash},
+        {"PrintScreen", InputKey::PrintScreen},
         // Full case mapping: the long s upper-cases to S, the dotless i to I.
         {"\xC5\xBF"
          "hift",
@@ -87,62 +65,78 @@ TEST(KeyNamesTest, KnownNames) {
 }
 
 TEST(KeyNamesTest, UnknownNames) {
-    const char* names[] = {"",
-                           "PAGE UP",
-                           "CTRL+C",
-                           "NUMPAD10",
-                           "NUMPAD_",
-                           "NUMPAD 1",
-                           ",",
-                           " A",
-                           "A ",
-                           "CTRL C",
-                           "F13",
-                           "F0",
-                           "AA",
-                           "ctrlx",
+    const char* names[] = {"", "PAGE UP", "CTRL+C",
+                           // Keys the language has no name for.
+                           "NUMLOCK", "RALT", "RWIN", "RMETA", "NUMPAD1", "NUMPAD_ENTER", ",",
+                           "COMMA", "SEMICOLON", "QUOTE", "INTLBACKSLASH", " A", "A ", "CTRL C",
+                           "F13", "F0", "AA", "ctrlx",
                            "\xE3\x80\x80"
                            "A",
-                           "\xEF\xBC\xA1" /* full-width A */,
-                           "ENTER\n",
-                           "\xFF",
-                           "VK_0x0A",
-                           "RMETA"};
+                           "\xEF\xBC\xA1" /* full-width A */, "ENTER\n", "\xFF",
+                           // The code form is no name: hot keys do not take it.
+                           "VK_0xA4", "VK_0x0A"};
     for (const char* name : names) {
         EXPECT_FALSE(key_from_name(name)) << name;
     }
     EXPECT_FALSE(key_from_name(std::string(200, 'A')));
-    EXPECT_FALSE(key_from_name("NUMPAD_MULTIPLYX"));  // one past the longest name
+    EXPECT_FALSE(key_from_name("PRINTSCREENX"));  // one past the longest name
 }
 
-// Hot keys keep the names they always had; the names of the keypad, the punctuation
-// keys, right Alt and right Super are for scripts only.
-TEST(KeyNamesTest, HotKeysAcceptOnlyTheMainBlockNames) {
-    for (const char* name :
-         {"F9", "f5", "A", "7", "NUM7", "ENTER", "PGDN", "page_up", "SHIFT", "RCTRL", "ALT", "LALT",
-          "SUPER", "CAPS", "PAUSE", "PRTSCR", "SCROLLLOCK", "ins"}) {
-        EXPECT_EQ(hotkey_from_name(name), key_from_name(name)) << name;
-        EXPECT_TRUE(hotkey_from_name(name)) << name;
-    }
-    for (const char* name : {"NUMPAD1", "NUMPAD_ADD", "NUMPAD_ENTER", "NUMLOCK", "RALT", "RWIN",
-                             "COMMA", "SLASH", "QUOTE", "INTLBACKSLASH", "BACKQUOTE", ""}) {
-        EXPECT_FALSE(hotkey_from_name(name)) << name;
-    }
-}
-
+// Every name gives a key with a stored code, so every name the scripts take can serve as
+// a hot key, and the settings take the same names.
 TEST(KeyNamesTest, EveryNamedKeyHasAStoredCode) {
-    // The hot-key settings rely on this: a name that resolves can always be a hot key.
-    const char* names[] = {"ENTER",         "SPACE",         "TAB",     "ESC",   "BS",     "DEL",
-                           "INS",           "HOME",          "END",     "PGUP",  "PGDN",   "UP",
-                           "DOWN",          "LEFT",          "RIGHT",   "SHIFT", "RSHIFT", "CTRL",
-                           "RCTRL",         "ALT",           "WIN",     "CAPS",  "PAUSE",  "PRTSCR",
-                           "SCROLLLOCK",    "NUM3",          "F1",      "F12",   "Q",      "7",
-                           "NUMPAD0",       "NUMPAD_DIVIDE", "NUMLOCK", "RALT",  "RWIN",   "COMMA",
-                           "INTLBACKSLASH", "NUMPAD_ENTER"};
-    for (const char* name : names) {
-        const auto key = key_from_name(name);
-        ASSERT_TRUE(key) << name;
-        EXPECT_NE(key_to_vk(*key), 0u) << name;
+    for (const auto& entry : key_name_table::names) {
+        EXPECT_EQ(key_from_name(entry.name), entry.key) << entry.name;
+        EXPECT_NE(key_to_vk(entry.key), 0u) << entry.name;
+    }
+    EXPECT_EQ(key_name_table::names.size(), 65u);
+}
+
+// A key statement takes "VK_0x" and hexadecimal digits for the key that code plays as in a
+// macro; a code that plays as no key is refused like a name the table lacks.
+TEST(KeyNamesTest, KeyStatementsTakeTheCodeFormOfAConvertedRecording) {
+    struct Case {
+        const char* text;
+        std::optional<InputKey> key;
+    };
+    const Case cases[] = {
+        {"VK_0xA4", InputKey::AltLeft},  // left Alt as recordings stored it before
+        {"VK_0xA5", InputKey::AltRight},
+        {"VK_0x90", InputKey::NumLock},
+        {"VK_0x5C", InputKey::MetaRight},
+        {"VK_0xBA", InputKey::Semicolon},
+        {"VK_0xE2", InputKey::IntlBackslash},
+        {"VK_0x61", InputKey::Numpad1},
+        {"VK_0x13", InputKey::Pause},
+        {"VK_0x2C", InputKey::PrintScreen},
+        {"VK_0x91", InputKey::ScrollLock},
+        {"vk_0xba", InputKey::Semicolon},
+        {"VK_0X0D", InputKey::Enter},
+        {"VK_0xD", InputKey::Enter},
+        {"VK_0x0000000D", InputKey::Enter},
+        {"VK_0x00", std::nullopt},
+        {"VK_0x07", std::nullopt},
+        {"VK_0x7C", std::nullopt},
+        {"VK_0xFFFFFFFF", std::nullopt},
+        {"VK_0x00000000D", std::nullopt},  // more than eight digits
+        {"VK_0x", std::nullopt},
+        {"VK_0xG1", std::nullopt},
+        {"VK_0x-1", std::nullopt},
+        {"VK_A4", std::nullopt},
+        {"VK_0xA4 X", std::nullopt},
+        {"0xA4", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ParseErrors errors;
+        EXPECT_EQ(parse_key_name(c.text, 3, errors), c.key) << c.text;
+        if (c.key) {
+            EXPECT_TRUE(errors.empty()) << c.text;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.text;
+            EXPECT_EQ(errors[0].line, 3u);
+            EXPECT_EQ(errors[0].message, std::string("不明なキー: '") + c.text +
+                                             "' (例: A, ENTER, CTRL, SHIFT, F1…F12)");
+        }
     }
 }
 

@@ -13,22 +13,26 @@
 namespace dovrenik {
 namespace {
 
+// Every name the conversion writes is a key name of the language.
 TEST(MacroScriptRoundTripTest, EveryNamedCodeIsAScriptKeyName) {
     for (std::uint32_t vk = 0; vk < 300; ++vk) {
         const std::string name = vk_to_key_name(vk);
-        const bool accepted = parse("KEY_DOWN " + name).ok();
-        EXPECT_EQ(accepted, name.rfind("VK_", 0) != 0) << vk << " " << name;
+        if (name.rfind("VK_0x", 0) == 0) continue;
+        EXPECT_TRUE(key_from_name(name)) << vk << " " << name;
     }
 }
 
-// A converted recording types the keys that the recording plays: every code the player
-// plays is named, and the name gives the key that code plays as.
-TEST(MacroScriptRoundTripTest, EveryPlayedCodeIsNamedForTheKeyItPlays) {
+// A converted recording presses the keys that the recording plays: the line of every code
+// the player plays, named or in the code form, parses to the key that code plays as, and
+// the line of a code that plays as no key is refused.
+TEST(MacroScriptRoundTripTest, EveryPlayedCodeConvertsToTheKeyItPlays) {
     for (std::uint32_t vk = 0; vk < 300; ++vk) {
         const auto played = vk_to_key(vk);
+        const ParseResult parsed = parse("KEY_DOWN " + vk_to_key_name(vk));
+        ASSERT_EQ(parsed.ok(), played.has_value()) << vk << " " << vk_to_key_name(vk);
         if (!played) continue;
-        const std::string name = vk_to_key_name(vk);
-        EXPECT_EQ(key_from_name(name), played) << vk << " " << name;
+        EXPECT_EQ(std::get<statement::KeyDown>(parsed.statements()[0]).key, played)
+            << vk << " " << vk_to_key_name(vk);
     }
 }
 

@@ -53,32 +53,20 @@ TEST(VkToKeyNameTest, NamedCodesAndHexadecimalFallback) {
         {161, "RSHIFT"},
         {162, "LCTRL"},
         {163, "RCTRL"},
-        {164, "LALT"},
-        {165, "RALT"},
-        {92, "RWIN"},
-        {19, "PAUSE"},
-        {44, "PRTSCR"},
-        {145, "SCROLLLOCK"},
-        {144, "NUMLOCK"},
-        {96, "NUMPAD0"},
-        {105, "NUMPAD9"},
-        {106, "NUMPAD_MULTIPLY"},
-        {107, "NUMPAD_ADD"},
-        {109, "NUMPAD_SUBTRACT"},
-        {110, "NUMPAD_DECIMAL"},
-        {111, "NUMPAD_DIVIDE"},
-        {186, "SEMICOLON"},
-        {187, "EQUAL"},
-        {188, "COMMA"},
-        {189, "MINUS"},
-        {190, "PERIOD"},
-        {191, "SLASH"},
-        {192, "BACKQUOTE"},
-        {219, "LBRACKET"},
-        {220, "BACKSLASH"},
-        {221, "RBRACKET"},
-        {222, "QUOTE"},
-        {226, "INTLBACKSLASH"},
+        // Every other code in the fallback form, the keys that recordings store beyond
+        // the named ones among them: left and right Alt, right Super, Num Lock, Pause,
+        // Print Screen, Scroll Lock, the keypad and the punctuation keys.
+        {164, "VK_0xA4"},
+        {165, "VK_0xA5"},
+        {92, "VK_0x5C"},
+        {144, "VK_0x90"},
+        {19, "VK_0x13"},
+        {44, "VK_0x2C"},
+        {145, "VK_0x91"},
+        {96, "VK_0x60"},
+        {111, "VK_0x6F"},
+        {186, "VK_0xBA"},
+        {226, "VK_0xE2"},
         {10, "VK_0x0A"},
         {93, "VK_0x5D"},
         {108, "VK_0x6C"},
@@ -104,7 +92,7 @@ TEST(ConvertMacroToScrTest, EveryStepKind) {
         macro_named("demo", {KeyDown{0, 65}, KeyUp{120, 65}, MouseMove{0, -5, 1080},
                              MouseDown{7, MouseButton::Left}, MouseUp{0, MouseButton::Right},
                              MouseDown{0, MouseButton::Middle}, Wait{0}, Wait{250},
-                             Scroll{3, 10, 20, 2, -3}, KeyDown{0, 166}, KeyDown{0, 112},
+                             Scroll{3, 10, 20, 2, -3}, KeyDown{0, 164}, KeyDown{0, 112},
                              MouseMove{18446744073709551615u, 2147483647, -2147483648}});
     EXPECT_EQ(convert_macro_to_scr(macro),
               "# demo から変換\n"
@@ -121,7 +109,7 @@ TEST(ConvertMacroToScrTest, EveryStepKind) {
               "WAIT 250\n"
               "WAIT 3\n"
               "SCROLL DOWN 3\n"
-              "KEY_DOWN VK_0xA6\n"
+              "KEY_DOWN VK_0xA4\n"
               "KEY_DOWN F1\n"
               "WAIT 18446744073709551615\n"
               "MOUSE_MOVE 2147483647 -2147483648");

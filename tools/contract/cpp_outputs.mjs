@@ -1,6 +1,7 @@
 // The C++ side of the seam, made from the checked description: each function answers
 // the text of one header, by its path below the generated folder.
 import { FILES } from './description.mjs';
+import { keyNameTable } from './key_names.mjs';
 import { schemaType, typeText } from './types.mjs';
 
 const THREADS = { main: 'Main', pool: 'Pool' };
@@ -156,5 +157,6 @@ export function cppOutputs(contract) {
     'storage/declared_records.hpp': declaredRecords(contract),
     'mcp/tool_declarations.hpp': toolDeclarations(contract),
     'script/scr_keywords.hpp': scrKeywords(contract),
+    'script/key_name_table.hpp': keyNameTable(contract, banner, cppString),
   };
 }

@@ -4,7 +4,11 @@
 // ContractError naming the file and the entry.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { ContractError } from './errors.mjs';
+import { checkKeyNames, KEY_NAMES_FILE } from './key_names.mjs';
 import { parseType, referencedNames } from './types.mjs';
+
+export { ContractError };
 
 export const FILES = {
   commands: 'contract/commands.json',
@@ -12,6 +16,7 @@ export const FILES = {
   events: 'contract/events.json',
   tools: 'contract/mcp_tools.json',
   keywords: 'contract/scr_keywords.json',
+  keys: KEY_NAMES_FILE,
 };
 
 const THREADS = ['main', 'pool'];
@@ -20,14 +25,7 @@ const PASCAL = /^[A-Z][A-Za-z0-9]*$/;
 const CAMEL = /^[a-z][A-Za-z0-9]*$/;
 const TARGET_KINDS = ['MacroTarget', 'ScriptTarget'];
 
-export class ContractError extends Error {
-  constructor(file, message) {
-    super(`${file}: ${message}`);
-    this.file = file;
-  }
-}
-
-// Reads the five files below `root` (the repository).
+// Reads the six files below `root` (the repository).
 export function readDescription(root) {
   const read = (file) => {
     try {
@@ -270,5 +268,6 @@ export function checkDescription(description) {
   const { events, listeners } = checkEvents(description.events, records);
   const tools = checkTools(description.tools, kinds);
   const keywords = checkKeywords(description.keywords);
-  return { records, kinds, commands, page, events, listeners, tools, keywords };
+  const keys = checkKeyNames(description.keys);
+  return { records, kinds, commands, page, events, listeners, tools, keywords, keys };
 }

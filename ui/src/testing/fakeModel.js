@@ -4,13 +4,14 @@
 // Records are built with record(), so that their keys are the contract description's.
 // Runs never play by themselves: a test ends them with `finishRun` or a stop command.
 import app from '../../../config/app.json' with { type: 'json' };
+import keyNames from '../../../contract/key_names.json' with { type: 'json' };
 import { record } from './shapes.js';
 
+// The names the native hot-key setters take: the key-name table's and the single
+// characters 0-9 and A-Z.
 const HOTKEY_NAMES = new Set([
   ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.split(''),
-  ...Array.from({ length: 12 }, (_, i) => `F${i + 1}`),
-  ...'ENTER RETURN SPACE SPC TAB ESC ESCAPE BS BACKSPACE DEL DELETE INS INSERT HOME END PGUP PAGEUP PAGE_UP PGDN PAGEDOWN PAGE_DOWN UP DOWN LEFT RIGHT SHIFT LSHIFT RSHIFT CTRL LCTRL CONTROL RCTRL ALT LALT WIN META SUPER CAPS CAPSLOCK PAUSE PRTSCR PRINTSCREEN SCROLLLOCK'.split(' '),
-  ...Array.from({ length: 10 }, (_, i) => `NUM${i}`),
+  ...keyNames.names.flatMap((entry) => entry.names),
 ]);
 
 // The state fields of each kind of run: the run (or null) and its pause flag.

@@ -1,38 +1,13 @@
 // Hot-key names from the physical key codes of key presses. A hot key is one key: the
 // modifier state is not part of the name, and a modifier pressed alone is captured itself.
+// The named codes come from the one key-name table (contract/key_names.json).
+import keyNames from '../../../../contract/key_names.json' with { type: 'json' };
 
-const NAMED_CODES = {
-  Enter: 'ENTER',
-  Space: 'SPACE',
-  Tab: 'TAB',
-  Backspace: 'BACKSPACE',
-  Delete: 'DELETE',
-  Insert: 'INSERT',
-  Home: 'HOME',
-  End: 'END',
-  PageUp: 'PGUP',
-  PageDown: 'PGDN',
-  ArrowUp: 'UP',
-  ArrowDown: 'DOWN',
-  ArrowLeft: 'LEFT',
-  ArrowRight: 'RIGHT',
-  ShiftLeft: 'SHIFT',
-  ShiftRight: 'RSHIFT',
-  ControlLeft: 'CTRL',
-  ControlRight: 'RCTRL',
-  AltLeft: 'ALT',
-  MetaLeft: 'WIN',
-  // WebKitGTK's name for the left logo key.
-  OSLeft: 'WIN',
-  CapsLock: 'CAPSLOCK',
-  PrintScreen: 'PRINTSCREEN',
-  ScrollLock: 'SCROLLLOCK',
-  Pause: 'PAUSE',
-};
+const NAMED_CODES = new Map(keyNames.hotkeyCapture.map(({ code, name }) => [code, name]));
 
 // The name the settings store for a key code, or null for a key without one.
 export function hotkeyNameFromCode(code) {
-  if (Object.prototype.hasOwnProperty.call(NAMED_CODES, code)) return NAMED_CODES[code];
+  if (NAMED_CODES.has(code)) return NAMED_CODES.get(code);
   const letter = /^Key([A-Z])$/.exec(code);
   if (letter) return letter[1];
   const digit = /^Digit([0-9])$/.exec(code);

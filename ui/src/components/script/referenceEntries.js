@@ -1,5 +1,6 @@
 // The statement reference shown beside the editor: one list per language, the same
 // statements in the same order. Sample lines inside a block are indented by two blanks.
+import keyNames from '../../../../contract/key_names.json' with { type: 'json' };
 
 const lines = (...rows) => rows.join('\n');
 
@@ -228,16 +229,6 @@ export function referenceEntriesFor(lang) {
   return lang === 'ja' ? JAPANESE_REFERENCE : ENGLISH_REFERENCE;
 }
 
-// A display list for the key statements, not the language's own key table. After the main
-// block come the names that scripts converted from recordings use: the sides of the
-// modifiers, the keypad (NUM0–NUM9 are the main digits) and the punctuation keys by their
-// place on a US keyboard.
-export const REFERENCE_KEY_NAMES = [
-  'A–Z', '0–9', 'F1–F12', 'ENTER', 'SPACE', 'TAB', 'ESC', 'BACKSPACE', 'DELETE', 'SHIFT',
-  'CTRL', 'ALT', 'UP', 'DOWN', 'LEFT', 'RIGHT', 'HOME', 'END', 'PAGEUP', 'PAGEDOWN',
-  'LSHIFT', 'RSHIFT', 'LCTRL', 'RCTRL', 'LALT', 'RALT', 'WIN', 'RWIN',
-  'NUMPAD0–NUMPAD9', 'NUMPAD_ADD', 'NUMPAD_SUBTRACT', 'NUMPAD_MULTIPLY', 'NUMPAD_DIVIDE',
-  'NUMPAD_DECIMAL', 'NUMPAD_ENTER', 'NUMLOCK',
-  'COMMA', 'PERIOD', 'SLASH', 'SEMICOLON', 'QUOTE', 'LBRACKET', 'RBRACKET', 'BACKSLASH',
-  'MINUS', 'EQUAL', 'BACKQUOTE', 'INTLBACKSLASH',
-];
+// A display list for the key statements, not the language's own key table, which accepts
+// further names: the one key-name table holds both.
+export const REFERENCE_KEY_NAMES = Object.freeze([...keyNames.referencePanel]);

@@ -23,11 +23,11 @@ describe('hot-key names from key codes', () => {
     ['Home', 'HOME'], ['End', 'END'], ['PageUp', 'PGUP'], ['PageDown', 'PGDN'],
     ['ArrowUp', 'UP'], ['ArrowDown', 'DOWN'], ['ArrowLeft', 'LEFT'], ['ArrowRight', 'RIGHT'],
     ['ShiftLeft', 'SHIFT'], ['ShiftRight', 'RSHIFT'], ['ControlLeft', 'CTRL'], ['ControlRight', 'RCTRL'],
-    ['AltLeft', 'ALT'], ['MetaLeft', 'WIN'],
+    ['AltLeft', 'ALT'], ['MetaLeft', 'WIN'], ['OSLeft', 'WIN'],
     ['CapsLock', 'CAPSLOCK'], ['PrintScreen', 'PRINTSCREEN'], ['ScrollLock', 'SCROLLLOCK'], ['Pause', 'PAUSE'],
   ])('%s is %s', (code, name) => expect(hotkeyNameFromCode(code)).toBe(name));
 
-  it.each(['AltRight', 'MetaRight', 'Numpad1', 'NumpadEnter', 'NumLock', 'Comma', 'Minus', 'Escape',
+  it.each(['AltRight', 'MetaRight', 'OSRight', 'Numpad1', 'NumpadEnter', 'NumLock', 'Comma', 'Minus', 'Escape',
     'F', 'F123', 'Keya', 'KeyAB', 'Digit10', 'ContextMenu', ''])('%s has no name', (code) =>
     expect(hotkeyNameFromCode(code)).toBeNull());
 

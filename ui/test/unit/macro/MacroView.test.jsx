@@ -130,7 +130,7 @@ describe('macro view: editing steps', () => {
     const form = screen.getByTestId('add-step-form');
     fireEvent.change(within(form).getByRole('combobox', { name: 'kind' }), { target: { value: 'key_down' } });
     const key = within(form).getByRole('textbox', { name: 'Key' });
-    fireEvent.change(key, { target: { value: 'numlok' } });
+    fireEvent.change(key, { target: { value: 'numlock' } });
     fireEvent.click(within(form).getByRole('button', { name: 'Add' }));
     expect(within(form).getByText('Unknown key')).toBeInTheDocument();
     expect(fake.callsOf('insert_macro_event')).toHaveLength(0);

@@ -41,8 +41,9 @@ describe('script reference', () => {
     act(() => useLangStore.setState({ lang: 'fr' }));
     expect(entryFor('KEY <name>')).toBeTruthy();
     const chips = screen.getByText('Available Key Names').nextSibling;
-    expect(chips.children).toHaveLength(48);
-    expect(chips.firstChild.textContent).toBe('A–Z');
+    expect([...chips.children].map((chip) => chip.textContent)).toEqual([
+      'A–Z', '0–9', 'F1–F12', 'ENTER', 'SPACE', 'TAB', 'ESC', 'BACKSPACE', 'DELETE', 'SHIFT', 'CTRL',
+      'ALT', 'UP', 'DOWN', 'LEFT', 'RIGHT', 'HOME', 'END', 'PAGEUP', 'PAGEDOWN']);
   });
 
   it('copies a sample with its lines and indentation, and shows ✓ for 1.5 s', async () => {
