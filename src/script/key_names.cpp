@@ -25,28 +25,6 @@ std::string upper_name(std::string_view name, std::size_t longest) {
     return upper;
 }
 
-int hex_digit(char character) {
-    if (character >= '0' && character <= '9') return character - '0';
-    if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-    return -1;
-}
-
-// "VK_0x" and one to eight hexadecimal digits, in any letter case: the code, or none.
-std::optional<std::uint32_t> code_form(std::string_view name) {
-    constexpr std::string_view prefix = "VK_0X";
-    const std::string upper = upper_name(name, prefix.size() + 8);
-    if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0) {
-        return std::nullopt;
-    }
-    std::uint32_t code = 0;
-    for (std::size_t at = prefix.size(); at < upper.size(); ++at) {
-        const int digit = hex_digit(upper[at]);
-        if (digit < 0) return std::nullopt;
-        code = code * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return code;
-}
-
 }  // namespace
 
 std::optional<InputKey> key_from_name(std::string_view name) {
@@ -68,11 +46,6 @@ std::optional<InputKey> key_from_name(std::string_view name) {
 std::optional<InputKey> parse_key_name(std::string_view name, std::uint64_t line,
                                        ParseErrors& errors) {
     auto key = key_from_name(name);
-    // A converted recording names the keys the language has no name for by their code,
-    // and its script presses the same physical keys as the macro's playback.
-    if (!key) {
-        if (auto code = code_form(name)) key = vk_to_key(*code);
-    }
     if (!key) {
         errors.push_back(
             {line, fmt::format("不明なキー: '{}' (例: A, ENTER, CTRL, SHIFT, F1…F12)", name)});

@@ -15,10 +15,9 @@ namespace dovrenik {
 // other than 0 (key_to_vk), so every name can serve as a hot key.
 std::optional<InputKey> key_from_name(std::string_view name);
 
-// What a key statement presses for its text: the key of a name, or, for "VK_0x" and
-// hexadecimal digits (as a macro's conversion writes a code without a name), the key
-// that code plays as in a macro. Anything else adds an error at `line` that quotes the
-// text as written.
+// key_from_name for a key statement: any other text, the "VK_0x.." form that a macro's
+// conversion writes for a code without a name included, adds an error at `line` that
+// quotes the text as written.
 std::optional<InputKey> parse_key_name(std::string_view name, std::uint64_t line,
                                        ParseErrors& errors);
 

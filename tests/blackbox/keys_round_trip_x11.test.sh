@@ -50,8 +50,9 @@ fi
 
 request=0
 answer=""
-call() {  # NAME [JSON]: the answer's JSON in $answer; a failure unless it is OK
-    local arguments=${2:-'{}'} line=""
+ask() {  # NAME [JSON]: the whole answer line ("#N OK …" or "#N ERR …") in $line
+    local arguments=${2:-'{}'}
+    line=""
     request=$((request + 1))
     send "$1 $arguments"
     for _ in $(seq 1 1200); do
@@ -59,9 +60,12 @@ call() {  # NAME [JSON]: the answer's JSON in $answer; a failure unless it is OK
         kill -0 "$serve_pid" 2>/dev/null || break
         sleep 0.1
     done
+}
+call() {  # NAME [JSON]: the answer's JSON in $answer; a failure unless it is OK
+    ask "$@"
     answer=${line#"#$request OK "}
     if [ -z "$line" ] || [ "$answer" = "$line" ]; then
-        fail "$1 $arguments: ${line:-no answer}"
+        fail "$1 ${2:-}: ${line:-no answer}"
         return 1
     fi
 }
@@ -87,11 +91,13 @@ dialog_text() {  # TITLE: once Enter has closed the dialog, the text it got
     cat "$work/$1"
 }
 
-# NAME EXPECTED TYPING...: TYPING (a function) types EXPECTED and Enter into a dialog while
-# a recording named NAME runs; its macro and the script converted from it then type the
-# same text into dialogs of their own.
+# NAME EXPECTED TYPING [REFUSED]: TYPING (a function) types EXPECTED and Enter into a
+# dialog while a recording named NAME runs; its macro then types the same text into a
+# dialog of its own, and so does the script converted from it, unless the recording holds
+# keys the script language has no name for: then the converted script names them by their
+# code, and a run of it is refused at the line of REFUSED, the first such key.
 check_round_trip() {
-    local name=$1 expected=$2 typing=$3 typed played scripted macro_id script_id
+    local name=$1 expected=$2 typing=$3 refused=${4:-} typed played scripted macro_id script_id
     dialog_open "$name typed"
     call start_recording || return
     "$typing"
@@ -112,6 +118,14 @@ check_round_trip() {
     call save_script "$(jq -cn --arg name "$name script" --argjson content "$answer" \
         '{name: $name, content: $content}')" || return
     script_id=$(jq -r .id <<<"$answer")
+    if [ -n "$refused" ]; then
+        ask run_script "{\"id\":\"$script_id\",\"speed\":1,\"loopCount\":1}"
+        case $line in
+        "#$request ERR "*"不明なキー: '$refused'"*) ;;
+        *) fail "$name: a run of the converted script answered [$line], not its refusal at $refused" ;;
+        esac
+        return
+    fi
     dialog_open "$name script"
     call run_script "{\"id\":\"$script_id\",\"speed\":1,\"loopCount\":1}" || return
     scripted=$(dialog_text "$name script")
@@ -130,7 +144,15 @@ type_us() {
         KP_Add KP_Subtract KP_Multiply KP_Divide KP_Decimal
     xdotool key Return
 }
-check_round_trip "us" "${us_line}0123456789+-*/." type_us
+check_round_trip "us" "${us_line}0123456789+-*/." type_us VK_0xBE
+
+# Keys the script language names: letters, digits, Shift, space and Enter come back from
+# the converted script too.
+type_named() {
+    xdotool type --delay 15 'Named Keys 2026 ABC xyz'
+    xdotool key Return
+}
+check_round_trip "named" 'Named Keys 2026 ABC xyz' type_named
 
 # A German layout: the umlaut keys stand where US punctuation keys do, and AltGr (the
 # right Alt key, keycode 108) gives @ € { [ ] } on Q, E, 7, 8, 9, 0.
@@ -141,7 +163,7 @@ type_german() {
     xdotool key --delay 15 KP_1 KP_Add
     xdotool key Return
 }
-check_round_trip "de" 'Grüße: äöü ÄÖÜ ß yz #@€{[]}1+' type_german
+check_round_trip "de" 'Grüße: äöü ÄÖÜ ß yz #@€{[]}1+' type_german VK_0xDB
 setxkbmap us
 
 # The record hot key, held down while the recording starts and again while it stops, as

@@ -92,38 +92,22 @@ TEST(KeyNamesTest, EveryNamedKeyHasAStoredCode) {
     EXPECT_EQ(key_name_table::names.size(), 65u);
 }
 
-// A key statement takes "VK_0x" and hexadecimal digits for the key that code plays as in a
-// macro; a code that plays as no key is refused like a name the table lacks.
-TEST(KeyNamesTest, KeyStatementsTakeTheCodeFormOfAConvertedRecording) {
+// The "VK_0x.." form that a conversion writes for a code without a name is no key name: a
+// key statement refuses it at its line, like any name the table lacks.
+TEST(KeyNamesTest, KeyStatementsRefuseTheCodeFormOfAConvertedRecording) {
     struct Case {
         const char* text;
         std::optional<InputKey> key;
     };
     const Case cases[] = {
-        {"VK_0xA4", InputKey::AltLeft},  // left Alt as recordings stored it before
-        {"VK_0xA5", InputKey::AltRight},
-        {"VK_0x90", InputKey::NumLock},
-        {"VK_0x5C", InputKey::MetaRight},
-        {"VK_0xBA", InputKey::Semicolon},
-        {"VK_0xE2", InputKey::IntlBackslash},
-        {"VK_0x61", InputKey::Numpad1},
-        {"VK_0x13", InputKey::Pause},
-        {"VK_0x2C", InputKey::PrintScreen},
-        {"VK_0x91", InputKey::ScrollLock},
-        {"vk_0xba", InputKey::Semicolon},
-        {"VK_0X0D", InputKey::Enter},
-        {"VK_0xD", InputKey::Enter},
-        {"VK_0x0000000D", InputKey::Enter},
+        {"ENTER", InputKey::Enter},
+        {"lctrl", InputKey::ControlLeft},
+        {"VK_0xA4", std::nullopt},
+        {"VK_0xA5", std::nullopt},
+        {"VK_0x90", std::nullopt},
+        {"VK_0xBA", std::nullopt},
+        {"VK_0x0D", std::nullopt},
         {"VK_0x00", std::nullopt},
-        {"VK_0x07", std::nullopt},
-        {"VK_0x7C", std::nullopt},
-        {"VK_0xFFFFFFFF", std::nullopt},
-        {"VK_0x00000000D", std::nullopt},  // more than eight digits
-        {"VK_0x", std::nullopt},
-        {"VK_0xG1", std::nullopt},
-        {"VK_0x-1", std::nullopt},
-        {"VK_A4", std::nullopt},
-        {"VK_0xA4 X", std::nullopt},
         {"0xA4", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -22,17 +22,21 @@ TEST(MacroScriptRoundTripTest, EveryNamedCodeIsAScriptKeyName) {
     }
 }
 
-// A converted recording presses the keys that the recording plays: the line of every code
-// the player plays, named or in the code form, parses to the key that code plays as, and
-// the line of a code that plays as no key is refused.
-TEST(MacroScriptRoundTripTest, EveryPlayedCodeConvertsToTheKeyItPlays) {
+// The line of a code with a name parses to the key that code plays as; the line of a code
+// in the "VK_0x.." form is refused by the parser at that line.
+TEST(MacroScriptRoundTripTest, NamedCodesConvertToTheKeyTheyPlayAndTheCodeFormIsRefused) {
     for (std::uint32_t vk = 0; vk < 300; ++vk) {
-        const auto played = vk_to_key(vk);
-        const ParseResult parsed = parse("KEY_DOWN " + vk_to_key_name(vk));
-        ASSERT_EQ(parsed.ok(), played.has_value()) << vk << " " << vk_to_key_name(vk);
-        if (!played) continue;
-        EXPECT_EQ(std::get<statement::KeyDown>(parsed.statements()[0]).key, played)
-            << vk << " " << vk_to_key_name(vk);
+        const std::string name = vk_to_key_name(vk);
+        const ParseResult parsed = parse("WAIT 1\nKEY_DOWN " + name);
+        if (name.rfind("VK_0x", 0) == 0) {
+            ASSERT_FALSE(parsed.ok()) << vk << " " << name;
+            ASSERT_EQ(parsed.errors().size(), 1u) << vk;
+            EXPECT_EQ(parsed.errors()[0].line, 2u) << vk;
+            continue;
+        }
+        ASSERT_TRUE(parsed.ok()) << vk << " " << name;
+        EXPECT_EQ(std::get<statement::KeyDown>(parsed.statements()[1]).key, vk_to_key(vk))
+            << vk << " " << name;
     }
 }
 
