@@ -6,6 +6,7 @@
 #include "commands/command_answer.hpp"
 #include "commands/run_pause_event.hpp"
 #include "common/saturating.hpp"
+#include "engine/playback/run_end.hpp"
 #include "storage/macro_store.hpp"
 #include "storage/schema_json.hpp"
 
@@ -35,8 +36,8 @@ void start_player_with_events(AppState& state, AppHandle& app, std::vector<Macro
             handle->emit(event_names::playback_progress,
                          write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
-        [handle, shared, name = std::move(macro_name)] {
-            handle->emit(event_names::playback_stopped, string_answer(name));
+        [handle, shared, name = std::move(macro_name)](RunOutcome outcome) {
+            tell_run_end(*handle, ScheduleTargetType::Macro, outcome, string_answer(name));
             shared->run_state.report(*handle);
         });
     state.run_state.report(app);

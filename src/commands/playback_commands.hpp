@@ -33,8 +33,8 @@ Result<std::string> play_macro(CommandContext& context, const std::string& id, d
 // `current`, saturating at the edges of the 32-bit range.
 void shift_positions(std::vector<MacroEvent>& events, CoordOrigin recorded, CoordOrigin current);
 
-// Starts the player with callbacks that send playback_progress and playback_stopped
-// (with the macro's name) to every window; the MCP tool that plays a macro uses it too.
+// Starts the player with callbacks that send playback_progress and, at the end, run_ended
+// and playback_stopped (with the macro's name) to every window.
 void start_player_with_events(AppState& state, AppHandle& app, std::vector<MacroEvent> events,
                               double speed, std::uint32_t loop_count, std::string macro_name);
 

@@ -99,8 +99,8 @@ Result<std::string> run_script(CommandContext& context, const CommandArguments& 
     // The name as loaded now: renaming the script during the run does not change it.
     ScriptRunCallbacks callbacks = script_run_events(context.app, script.name);
     callbacks.stopped = [stopped = std::move(callbacks.stopped), state = &context.state,
-                         app = &context.app] {
-        stopped();
+                         app = &context.app](RunOutcome outcome) {
+        stopped(outcome);
         state->run_state.report(*app);
     };
     context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),

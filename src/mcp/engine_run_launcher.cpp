@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/event_names.hpp"
+#include "engine/playback/run_end.hpp"
 #include "mcp/protocol.hpp"
 #include "storage/schema_json.hpp"
 
@@ -22,8 +23,8 @@ StartOutcome EngineRunLauncher::start_macro(const MacroData& macro, double speed
             events.emit(event_names::playback_progress,
                         write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
-        [&events, &run_state, stopped_payload] {
-            events.emit(event_names::playback_stopped, stopped_payload);
+        [&events, &run_state, stopped_payload](RunOutcome outcome) {
+            tell_run_end(events, ScheduleTargetType::Macro, outcome, stopped_payload);
             run_state.report(events);
         });
     run_state.report(events);
@@ -44,8 +45,8 @@ Result<StartOutcome> EngineRunLauncher::start_script(const std::string& script_n
         events.emit(event_names::script_print, dump_compact(nlohmann::json(text)));
     };
     std::string stopped_payload = dump_compact(nlohmann::json(script_name));
-    callbacks.stopped = [&events, &run_state, stopped_payload] {
-        events.emit(event_names::script_stopped, stopped_payload);
+    callbacks.stopped = [&events, &run_state, stopped_payload](RunOutcome outcome) {
+        tell_run_end(events, ScheduleTargetType::Script, outcome, stopped_payload);
         run_state.report(events);
     };
     bool started =

@@ -2,6 +2,7 @@
 
 #include "bridge/event_names.hpp"
 #include "common/json_writer.hpp"
+#include "engine/playback/run_end.hpp"
 #include "storage/schema_json.hpp"
 
 namespace dovrenik {
@@ -24,8 +25,8 @@ ScriptRunCallbacks script_run_events(EventSink& events, const std::string& scrip
     callbacks.print = [&events](const std::string& text) {
         events.emit(event_names::script_print, json_string(text));
     };
-    callbacks.stopped = [&events, payload = json_string(script_name)] {
-        events.emit(event_names::script_stopped, payload);
+    callbacks.stopped = [&events, payload = json_string(script_name)](RunOutcome outcome) {
+        tell_run_end(events, ScheduleTargetType::Script, outcome, payload);
     };
     return callbacks;
 }

@@ -55,7 +55,8 @@ Result<ExecFlow> run_passes(const RunInputs& inputs, RunContext& context) {
     // Passes of nothing do nothing: only their stop checks would remain.
     if (total == 0) return ExecFlow::Normal;
     const std::uint64_t passes = pass_count(inputs.loop_count);
-    for (std::uint64_t pass = 0; pass < passes && !flags.stop.load(); ++pass) {
+    for (std::uint64_t pass = 0; pass < passes; ++pass) {
+        if (flags.stop.load()) return ExecFlow::Stopped;
         for (std::uint64_t step = 0; step < total; ++step) {
             if (flags.stop.load()) return ExecFlow::Stopped;
             if (!wait_while_paused(flags.stop, flags.paused, context.sleeper, context.input)) {
@@ -81,9 +82,18 @@ void run_worker(RunInputs inputs) {
     RunContext context(flags.stop, flags.paused, inputs.speed, input, inputs.typer.get(), sleeper);
     context.print = inputs.callbacks.print;
     context.desktop = inputs.desktop.get();
+    RunOutcome outcome = RunOutcome::Failed;
     try {
-        Result<ExecFlow> outcome = run_passes(inputs, context);
-        if (!outcome.ok()) context.print_line(error_line(outcome.error().message));
+        Result<ExecFlow> ended = run_passes(inputs, context);
+        if (!ended.ok()) {
+            context.print_line(error_line(ended.error().message));
+        } else if (*ended == ExecFlow::Stopped || flags.stop.load()) {
+            // A stop that only the last statement saw (WAIT_COLOR, WIN_WAIT end normally
+            // on one) still ended the run.
+            outcome = RunOutcome::Stopped;
+        } else {
+            outcome = RunOutcome::Finished;
+        }
     } catch (const std::exception& exception) {
         // Whatever escaped a callback still ends the run with its line and its event.
         context.print_line(error_line(exception.what()));
@@ -96,7 +106,7 @@ void run_worker(RunInputs inputs) {
     guard.run_ended();
     if (inputs.callbacks.stopped) {
         try {
-            inputs.callbacks.stopped();
+            inputs.callbacks.stopped(outcome);
         } catch (...) {
             // A failure to send the event is ignored.
         }
@@ -164,7 +174,7 @@ bool ScriptRunner::run(StatementList statements, double speed, std::uint32_t loo
         flags_->is_running.store(false);
         ScriptRunCallbacks& ends = shared_inputs->callbacks;
         if (ends.print) ends.print(error_line(exception.what()));
-        if (ends.stopped) ends.stopped();
+        if (ends.stopped) ends.stopped(RunOutcome::Failed);
         flags_->end_told();
     }
     return true;

@@ -15,6 +15,7 @@
 #include "script/run_context.hpp"
 #include "script/run_sleep.hpp"
 #include "script/script_command.hpp"
+#include "storage/schema.hpp"
 
 namespace dovrenik {
 
@@ -23,8 +24,10 @@ struct ScriptRunCallbacks {
     std::function<void(std::uint64_t step, std::uint64_t total)> progress;
     // PRINT lines, IF warnings and the "[ERROR] ..." line that ends a failed run.
     PrintCallback print;
-    // Exactly once per started run, however it ended, after `is_running` became false.
-    std::function<void()> stopped;
+    // Exactly once per started run, with how it ended, after `is_running` became false:
+    // Failed when a statement's error (or anything else) ended it, Stopped when a stop
+    // did, Finished after its last pass.
+    std::function<void(RunOutcome)> stopped;
 };
 
 class ScriptRunner {

@@ -204,6 +204,14 @@ struct ScriptProgress {
     std::uint64_t step = 0;
     std::uint64_t total = 0;
 };
+// How a playback or script run ended: through all its passes, by a stop, or by a failure
+// ("ok", "stopped", "error": the execution log's status).
+enum class RunOutcome { Finished, Stopped, Failed };
+// The end of a run, told just before its stop event; `target_type` is the kind of run.
+struct RunEnd {
+    ScheduleTargetType target_type = ScheduleTargetType::Macro;
+    RunOutcome status = RunOutcome::Finished;
+};
 struct ScheduleTriggeredPayload {
     std::string schedule_id;
     ScheduleTargetType target_type = ScheduleTargetType::Macro;

@@ -25,6 +25,7 @@ constexpr auto optional_instant = nullable(instant);
 constexpr auto button = named<MouseButton>("MouseButton", "left", "right", "middle");
 constexpr auto target_type = named<ScheduleTargetType>("ScheduleTargetType", "macro", "script");
 constexpr auto library_kind = named<LibraryKind>("LibraryKind", "macros", "scripts", "schedules");
+constexpr auto run_outcome = named<RunOutcome>("RunOutcome", "ok", "stopped", "error");
 
 // A step's members may stand in any order around its "type".
 constexpr auto step = tagged<MacroEvent>(
@@ -128,6 +129,9 @@ constexpr auto playback_progress = table<PlaybackProgress>(
 constexpr auto script_progress =
     table<ScriptProgress>("struct ScriptProgress", required("step", &ScriptProgress::step, u64),
                           required("total", &ScriptProgress::total, u64));
+constexpr auto run_end =
+    table<RunEnd>("struct RunEnd", required("target_type", &RunEnd::target_type, target_type),
+                  required("status", &RunEnd::status, run_outcome));
 constexpr auto schedule_triggered = table<ScheduleTriggeredPayload>(
     "struct ScheduleTriggeredPayload",
     required("schedule_id", &ScheduleTriggeredPayload::schedule_id, text),
@@ -151,6 +155,7 @@ using record_check::holds;
 static_assert(holds<DescribedEnum<button, described::MouseButton>>);
 static_assert(holds<DescribedEnum<target_type, described::ScheduleTargetType>>);
 static_assert(holds<DescribedEnum<library_kind, described::LibraryKind>>);
+static_assert(holds<DescribedEnum<run_outcome, described::RunOutcome>>);
 static_assert(holds<DescribedUnion<step, described::MacroEvent>>);
 static_assert(holds<DescribedUnion<trigger, described::ScheduleTrigger>>);
 static_assert(holds<Described<macro_data, described::MacroData>>);
@@ -165,6 +170,7 @@ static_assert(holds<Described<log_entry, described::LogEntry>>);
 static_assert(holds<Described<image_meta, described::ImageMeta>>);
 static_assert(holds<Described<playback_progress, described::PlaybackProgress>>);
 static_assert(holds<Described<script_progress, described::ScriptProgress>>);
+static_assert(holds<Described<run_end, described::RunEnd>>);
 static_assert(holds<Described<schedule_triggered, described::ScheduleTriggeredPayload>>);
 static_assert(holds<Described<run_paused, described::RunPaused>>);
 static_assert(holds<Described<library_change, described::LibraryChange>>);
@@ -236,6 +242,9 @@ std::string write_json(const PlaybackProgress& payload, JsonStyle style) {
 }
 std::string write_json(const ScriptProgress& payload, JsonStyle style) {
     return to_text(script_progress, payload, style);
+}
+std::string write_json(const RunEnd& payload, JsonStyle style) {
+    return to_text(run_end, payload, style);
 }
 std::string write_json(const ScheduleTriggeredPayload& payload, JsonStyle style) {
     return to_text(schedule_triggered, payload, style);

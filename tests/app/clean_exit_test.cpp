@@ -150,7 +150,7 @@ TEST(RunFlags, ARunIsSettledOnlyAfterItsEndHasBeenTold) {
     std::promise<void> telling;
     std::promise<void> told;
     auto release = told.get_future().share();
-    player.start({macro_event::Wait{1}}, 1, 1, nullptr, [&] {
+    player.start({macro_event::Wait{1}}, 1, 1, nullptr, [&](RunOutcome) {
         telling.set_value();
         release.wait();
     });

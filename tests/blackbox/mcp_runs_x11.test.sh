@@ -30,6 +30,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # shellcheck source=lib/reserve_port.sh
 . "$(dirname "$0")/lib/reserve_port.sh"
+# shellcheck source=lib/run_end.sh
+. "$(dirname "$0")/lib/run_end.sh"
 reserve_port || exit 1
 token=$(cat /proc/sys/kernel/random/uuid)
 mkdir -p "$XDG_CONFIG_HOME/dovrenik/macros" "$XDG_DATA_HOME/dovrenik"
@@ -121,6 +123,8 @@ seen() {  # LINE: printed by the driver, up to two minutes
     return 1
 }
 seen 'EVENT playback_stopped "遅いマクロ"' || fail "no playback_stopped event"
+[ "$(ended_as "$work/out" 'EVENT playback_stopped "遅いマクロ"')" = "macro stopped" ] ||
+    fail "the stopped macro's end: $(grep '^EVENT run_ended' "$work/out")"
 [ "$(pointer)" = "400 400" ] || fail "the stopped macro still moved the pointer: $(pointer)"
 
 # A script that runs to its end: it moves the real pointer and ends.
@@ -133,6 +137,18 @@ text=$(call_tool run_script '{"name_or_id":"移動"}')
 expect_ended "of the script"
 seen 'EVENT script_stopped "移動"' || fail "no script_stopped event"
 [ "$(pointer)" = "200 200" ] || fail "after the script the pointer is at $(pointer), not 200 200"
+[ "$(ended_as "$work/out" 'EVENT script_stopped "移動"')" = "script ok" ] ||
+    fail "the finished script's end: $(grep '^EVENT run_ended' "$work/out")"
+
+# A script that a failing statement ends: the wait's answer stays what it is, the end says
+# it failed, after the "[ERROR]" line.
+call_tool create_script "$(jq -cn '{name:"boom", content:"WAIT 200\nERROR boom happened"}')" >/dev/null
+call_tool run_script '{"name_or_id":"boom"}' >/dev/null
+expect_ended "of the failing script"
+seen 'EVENT script_stopped "boom"' || fail "no script_stopped event of the failing script"
+grep -qxF 'EVENT script_print "[ERROR] boom happened"' "$work/out" || fail "no [ERROR] line"
+[ "$(ended_as "$work/out" 'EVENT script_stopped "boom"')" = "script error" ] ||
+    fail "the failing script's end: $(grep '^EVENT run_ended' "$work/out")"
 
 # A script seen running, refusing a macro meanwhile, and stopped by stop_playback in its
 # ten-minute wait, before its last move.
@@ -150,6 +166,8 @@ text=$(call_tool stop_playback '{}')
 [ "$text" = "実行を停止しました。" ] || fail "stop_playback of the script: $text"
 expect_ended "after the script's stop"
 seen 'EVENT script_stopped "待つ移動"' || fail "no script_stopped event of the stopped script"
+[ "$(ended_as "$work/out" 'EVENT script_stopped "待つ移動"')" = "script stopped" ] ||
+    fail "the stopped script's end: $(grep '^EVENT run_ended' "$work/out")"
 [ "$(pointer)" = "100 100" ] || fail "the stopped script still moved the pointer: $(pointer)"
 
 # The screen capture: one PNG image item of the whole 1920x1080 screen.

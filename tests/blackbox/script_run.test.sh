@@ -8,6 +8,8 @@ driver="$1/dovrenik-driver"
 work=$(mktemp -d)
 # shellcheck source=lib/serve.sh
 . "$here/lib/serve.sh"
+# shellcheck source=lib/run_end.sh
+. "$here/lib/run_end.sh"
 trap 'serve_stop_if_running; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 unset DISPLAY
@@ -74,6 +76,7 @@ EVENT script_print "tick"
 EVENT script_print "tick"
 EVENT script_progress {"step":2,"total":4}
 EVENT script_print "[ERROR] 終わり"
+EVENT run_ended {"target_type":"script","status":"error"}
 EVENT script_stopped "実行"'
 [ "$events" = "$expected" ] || fail "run events: $out"
 grep -qx '#1 OK null' <<<"$out" || fail "run answer: $out"
@@ -103,6 +106,25 @@ out=$(cat "$serve_out")
 grep -qx '#2 OK true' <<<"$out" || fail "running: $out"
 grep -qx '#5 OK false' <<<"$out" || fail "stopped: $out"
 [ "$(grep -c '^EVENT script_stopped "待つ"$' <<<"$out")" = 1 ] || fail "one stopped event: $out"
+[ "$(ended_as "$serve_out" 'EVENT script_stopped "待つ"')" = "script stopped" ] ||
+    fail "the stopped run's end: $out"
+
+# A run that goes through all its passes, and one that a stop ends between two of them.
+done_id=$(save "終わる" $'PRINT pass\nWAIT 10')
+passes_id=$(save "回る" $'WAIT 10')
+serve_start
+send "run_script {\"id\":\"$done_id\",\"speed\":1,\"loopCount\":3}"
+wait_for 'EVENT script_stopped "終わる"' || fail "the finished run did not end: $(cat "$serve_out")"
+send "run_script {\"id\":\"$passes_id\",\"speed\":1,\"loopCount\":0}"
+wait_for '#2 OK null'
+send "stop_script"
+wait_for 'EVENT script_stopped "回る"' || fail "the endless run did not stop: $(cat "$serve_out")"
+serve_end
+[ "$(printed 'EVENT script_print "pass"')" = 3 ] || fail "passes: $(cat "$serve_out")"
+[ "$(ended_as "$serve_out" 'EVENT script_stopped "終わる"')" = "script ok" ] ||
+    fail "the finished run's end: $(cat "$serve_out")"
+[ "$(ended_as "$serve_out" 'EVENT script_stopped "回る"')" = "script stopped" ] ||
+    fail "the endless run's end: $(cat "$serve_out")"
 grep -q 'never' <<<"$out" && fail "ran past the stop: $out"
 
 # READ_FILE: a file of 20 MB is refused with its message; one of exactly 10 MiB is
@@ -124,6 +146,8 @@ grep -qx "EVENT script_print \"\[ERROR\] READ_FILE: ファイルが上限（10MB
     fail "big file: $out"
 cmp -s "$HOME/limit.txt" "$HOME/copy.txt" || fail "10 MiB file not read whole"
 grep -q 'never' <<<"$out" && fail "ran past the refused read: $out"
+[ "$(ended_as "$serve_out" 'EVENT script_stopped "ファイル"')" = "script error" ] ||
+    fail "the refused read's end: $out"
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s)"

@@ -58,10 +58,12 @@ TEST_F(PlaybackCommandsFixture, PlaysTheStoredMacroWithProgressAndEnd) {
     EXPECT_EQ(playback_commands::play_macro(context, id, 0.0, 2, nullptr).value(), "null");
     ASSERT_TRUE(wait_for_stopped());
     const auto events = app.events_but_run_states();
-    ASSERT_EQ(events.size(), 7u);
+    ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0], (RecordedEvent{"playback_progress", R"({"step_index":0,"total":3})"}));
     EXPECT_EQ(events[5], (RecordedEvent{"playback_progress", R"({"step_index":2,"total":3})"}));
-    EXPECT_EQ(events[6], (RecordedEvent{"playback_stopped", R"("demo")"}));
+    // How it ended, right before the stop event that names it.
+    EXPECT_EQ(events[6], (RecordedEvent{"run_ended", R"({"target_type":"macro","status":"ok"})"}));
+    EXPECT_EQ(events[7], (RecordedEvent{"playback_stopped", R"("demo")"}));
     EXPECT_EQ(injectors->sent().size(), 6u);
     EXPECT_EQ(playback_commands::is_playing(context, none).value(), "false");
     // Read at the start (the playback may have ended by then) and after the end.
@@ -144,6 +146,11 @@ TEST_F(PlaybackCommandsFixture, FlagsCommands) {
     EXPECT_TRUE(playback_commands::stop_playback(context, none).ok());
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
+    const auto events = app.events_but_run_states();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2],
+              (RecordedEvent{"run_ended", R"({"target_type":"macro","status":"stopped"})"}));
+    EXPECT_EQ(events.back(), (RecordedEvent{"playback_stopped", R"("demo")"}));
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
     ASSERT_TRUE(wait_for_event("script_stopped"));
     EXPECT_EQ(events_named("script_stopped"),
               (std::vector<RecordedEvent>{{"script_stopped", "\"長い\""}}));
+    EXPECT_EQ(events_named("run_ended"),
+              (std::vector<RecordedEvent>{
+                  {"run_ended", R"({"target_type":"script","status":"stopped"})"}}));
     EXPECT_EQ(events_named("script_print"),
               (std::vector<RecordedEvent>{{"script_print", "\"start\""}}));
     EXPECT_EQ(events_named("run_paused_changed"),

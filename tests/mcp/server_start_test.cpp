@@ -192,6 +192,8 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     }
     auto sent = events.events();
     EXPECT_EQ(payloads_of(sent, "playback_stopped"), std::vector<std::string>{"\"quick\""});
+    EXPECT_EQ(payloads_of(sent, "run_ended"),
+              std::vector<std::string>{R"({"target_type":"macro","status":"stopped"})"});
     const auto progress = payloads_of(sent, "playback_progress");
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_NE(progress.front().find("\"total\":2"), std::string::npos) << progress.front();
@@ -216,6 +218,8 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     sent = events.events();
     sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(payloads_of(sent, "script_stopped"), std::vector<std::string>{"\"s\""});
+    EXPECT_EQ(payloads_of(sent, "run_ended"),
+              std::vector<std::string>{R"({"target_type":"script","status":"ok"})"});
     readings = payloads_of(sent, "run_state_changed");
     ASSERT_EQ(readings.size(), 2u);
     const std::string& later =

@@ -163,7 +163,7 @@ TEST(ScriptRunner, ARunStartedAtTheEndOfAnotherKeepsItsRunningFlag) {
     std::future<void> second_finished;
     std::promise<void> second_started;
     ScriptRunCallbacks callbacks;
-    callbacks.stopped = [&] {
+    callbacks.stopped = [&](RunOutcome) {
         second_finished = fixture.start(parsed("WAIT 100\nPRINT second"), second);
         second_started.set_value();
     };
@@ -186,7 +186,7 @@ TEST(ScriptRunner, ASecondStartWhileRunningIsRefused) {
     RunRecord second;
     bool called = false;
     ScriptRunCallbacks callbacks;
-    callbacks.stopped = [&called] { called = true; };
+    callbacks.stopped = [&called](RunOutcome) { called = true; };
     EXPECT_FALSE(fixture.runner.run(parsed("PRINT second"), 1, 1, std::move(callbacks)));
     EXPECT_TRUE(fixture.runner.flags().is_running.load());
     release.set_value();
@@ -204,7 +204,7 @@ TEST(ScriptRunner, StopEndsALongWaitWithinOneSlice) {
     callbacks.progress = [waiting](std::uint64_t step, std::uint64_t) {
         if (step == 0) waiting->set_value();
     };
-    callbacks.stopped = [finished] { finished->set_value(); };
+    callbacks.stopped = [finished](RunOutcome) { finished->set_value(); };
     ASSERT_TRUE(runner.run(parsed("WAIT 3600000\nPRINT never"), 1, 1, callbacks));
     // The run has come to the WAIT.
     ASSERT_EQ(waiting->get_future().wait_for(60s), std::future_status::ready);
@@ -215,6 +215,45 @@ TEST(ScriptRunner, StopEndsALongWaitWithinOneSlice) {
     // One slice is 50 ms; the generous bound only keeps a loaded machine from failing it.
     EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);
     EXPECT_TRUE(runner.flags().stop.load()) << "the stop flag stays set after the run";
+}
+
+// The stopped callback says how the run ended: Failed only when an error reached the top
+// (its "[ERROR]" line printed), Stopped whenever a stop ended it, else Finished.
+TEST(ScriptRunner, TheEndSaysHowTheRunEnded) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::uint32_t loops;
+        int stop_at_sleep;  // the sleep during which a stop comes; 0: none
+        RunOutcome expected;
+    };
+    const Case cases[] = {
+        {"every pass", "PRINT a\nWAIT 10", 3, 0, RunOutcome::Finished},
+        {"no statements", "", 0, 0, RunOutcome::Finished},
+        {"an error caught", "TRY\nERROR x\nENDTRY\nBREAK", 1, 0, RunOutcome::Finished},
+        {"an error at the top", "PRINT a\nERROR boom happened\nPRINT b", 1, 0, RunOutcome::Failed},
+        {"an error in the second pass", "ADD n 1\nIF n > 1\nERROR late\nENDIF", 2, 0,
+         RunOutcome::Failed},
+        {"an error inside a loop", "LOOP 3\nDIV x 0\nEND", 1, 0, RunOutcome::Failed},
+        {"a refused request", "HTTP_POST https://127.0.0.1/api body r", 1, 0, RunOutcome::Failed},
+        {"a stop in a wait", "WAIT 200\nERROR never", 1, 1, RunOutcome::Stopped},
+        {"a stop between passes", "WAIT 50", 0, 3, RunOutcome::Stopped},
+        // WAIT_COLOR ends normally on a stop; the run then has no statement left.
+        {"a stop the last statement saw", "WAIT_COLOR 1 1 1 2 3 60000", 1, 2, RunOutcome::Stopped},
+    };
+    for (const Case& c : cases) {
+        RunnerFixture fixture;
+        int sleeps = 0;
+        fixture.sleeper->on_sleep = [&](std::uint64_t) {
+            if (++sleeps == c.stop_at_sleep) fixture.runner.flags().request_stop();
+        };
+        RunRecord record = fixture.run(c.text, 1.0, c.loops);
+        ASSERT_TRUE(record.outcome.has_value()) << c.what;
+        EXPECT_EQ(*record.outcome, c.expected) << c.what;
+        const bool error_line =
+            !record.prints().empty() && record.prints().back().rfind("[ERROR] ", 0) == 0;
+        EXPECT_EQ(error_line, c.expected == RunOutcome::Failed) << c.what;
+    }
 }
 
 TEST(ScriptRunner, PauseFreezesTheRemainingWait) {
@@ -320,15 +359,17 @@ TEST(ScriptRunner, EventsGoOutInTheOrderTheyHappen) {
     auto finished = std::make_shared<std::promise<void>>();
     ScriptRunCallbacks callbacks = script_run_events(sink, "名前 \"q\"");
     auto stopped = callbacks.stopped;
-    callbacks.stopped = [stopped, finished] {
-        stopped();
+    callbacks.stopped = [stopped, finished](RunOutcome outcome) {
+        stopped(outcome);
         finished->set_value();
     };
     fixture.runner.run(parsed("PRINT a\nERROR 失敗\nPRINT c"), 1, 1, callbacks);
     ASSERT_EQ(finished->get_future().wait_for(20s), std::future_status::ready);
+    // How the run ended comes right before its stop event, whose payload stays the name.
     EXPECT_EQ(sink.events,
               (Prints{"script_progress {\"step\":0,\"total\":3}", "script_print \"a\"",
                       "script_progress {\"step\":1,\"total\":3}", "script_print \"[ERROR] 失敗\"",
+                      "run_ended {\"target_type\":\"script\",\"status\":\"error\"}",
                       "script_stopped \"名前 \\\"q\\\"\""}));
 }
 

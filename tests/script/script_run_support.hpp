@@ -148,7 +148,8 @@ struct DirectRun {
 
 // What one run through ScriptRunner reported, in the order it happened.
 struct RunRecord {
-    std::vector<std::string> log;  // "progress S/T", "print TEXT", "stopped"
+    std::vector<std::string> log;       // "progress S/T", "print TEXT", "stopped"
+    std::optional<RunOutcome> outcome;  // as the stopped callback was told
     std::vector<std::string> prints() const {
         std::vector<std::string> only;
         for (const auto& line : log) {
@@ -184,10 +185,11 @@ struct RunnerFixture {
             std::lock_guard lock(*mutex);
             record.log.push_back("print " + text);
         };
-        callbacks.stopped = [&record, mutex, finished] {
+        callbacks.stopped = [&record, mutex, finished](RunOutcome outcome) {
             {
                 std::lock_guard lock(*mutex);
                 record.log.push_back("stopped");
+                record.outcome = outcome;
             }
             finished->set_value();
         };

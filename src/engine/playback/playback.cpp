@@ -55,10 +55,10 @@ class Timeline {
 
 }  // namespace
 
-void play_events(const std::vector<MacroEvent>& events, double speed, std::uint32_t loop_count,
-                 RunFlags& flags, InjectionSession& session, PlaybackClock& clock,
-                 const PlaybackProgressCallback& on_progress) {
-    if (events.empty()) return;
+RunOutcome play_events(const std::vector<MacroEvent>& events, double speed,
+                       std::uint32_t loop_count, RunFlags& flags, InjectionSession& session,
+                       PlaybackClock& clock, const PlaybackProgressCallback& on_progress) {
+    if (events.empty()) return RunOutcome::Finished;
     const double playing_speed = effective_speed(speed);
     const std::uint64_t passes = pass_count(loop_count);
     const std::uint64_t total = events.size();
@@ -66,20 +66,23 @@ void play_events(const std::vector<MacroEvent>& events, double speed, std::uint3
 
     for (std::uint64_t pass = 0; pass < passes; ++pass) {
         for (std::uint64_t index = 0; index < total; ++index) {
-            if (flags.stop.load()) return;
+            if (flags.stop.load()) return RunOutcome::Stopped;
             const MacroEvent& event = events[index];
             const std::uint64_t delay = event_delay(event);
             if (delay != 0) {
                 timeline.add_delay_ms(scaled_delay_ms(delay, playing_speed));
-                if (!timeline.wait_for_deadline()) return;
+                if (!timeline.wait_for_deadline()) return RunOutcome::Stopped;
             }
-            if (flags.stop.load()) return;
-            if (!timeline.hold_while_paused()) return;
+            if (flags.stop.load()) return RunOutcome::Stopped;
+            if (!timeline.hold_while_paused()) return RunOutcome::Stopped;
             inject_event(session, event, flags.stop);
             if (on_progress) on_progress(index, total);
             if (delay == 0) clock.yield();
         }
     }
+    // A stop seen only by the last step's injection (a long scroll it cut short) still
+    // ended the run.
+    return flags.stop.load() ? RunOutcome::Stopped : RunOutcome::Finished;
 }
 
 }  // namespace dovrenik

@@ -22,10 +22,11 @@ using PlaybackProgressCallback = std::function<void(std::uint64_t step_index, st
 // The longest single sleep; stop and pause are checked between slices.
 inline constexpr auto playback_slice = std::chrono::milliseconds(50);
 
-// Plays `events` on the calling thread until the last pass ends or `flags.stop` is seen.
-// Leaves `flags` unchanged; the caller releases what is still held and reports the end.
-void play_events(const std::vector<MacroEvent>& events, double speed, std::uint32_t loop_count,
-                 RunFlags& flags, InjectionSession& session, PlaybackClock& clock,
-                 const PlaybackProgressCallback& on_progress);
+// Plays `events` on the calling thread until the last pass ends (Finished) or `flags.stop`
+// is seen (Stopped). Leaves `flags` unchanged; the caller releases what is still held and
+// reports the end.
+RunOutcome play_events(const std::vector<MacroEvent>& events, double speed,
+                       std::uint32_t loop_count, RunFlags& flags, InjectionSession& session,
+                       PlaybackClock& clock, const PlaybackProgressCallback& on_progress);
 
 }  // namespace dovrenik

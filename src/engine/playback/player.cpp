@@ -25,7 +25,8 @@ void Player::set_clock(std::shared_ptr<PlaybackClock> clock) {
 }
 
 void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t loop_count,
-                   PlaybackProgressCallback on_progress, std::function<void()> on_finish) {
+                   PlaybackProgressCallback on_progress,
+                   std::function<void(RunOutcome)> on_finish) {
     if (!flags_->try_start()) return;
 
     std::shared_ptr<InputInjectorFactory> factory;
@@ -40,11 +41,13 @@ void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t l
                               clock = std::move(clock), events = std::move(events), speed,
                               loop_count, on_progress = std::move(on_progress),
                               on_finish = std::move(on_finish)] {
+        RunOutcome outcome = RunOutcome::Failed;
         {
             // One connection for the whole run; its end releases whatever is still held.
             InjectionSession session(factory.get());
             try {
-                play_events(events, speed, loop_count, *flags, session, *clock, on_progress);
+                outcome =
+                    play_events(events, speed, loop_count, *flags, session, *clock, on_progress);
             } catch (const std::exception& failure) {
                 fmt::print(stderr, "[player] 再生中にエラーが発生しました: {}\n", failure.what());
             } catch (...) {
@@ -54,7 +57,7 @@ void Player::start(std::vector<MacroEvent> events, double speed, std::uint32_t l
         flags->is_running.store(false);
         if (on_finish) {
             try {
-                on_finish();
+                on_finish(outcome);
             } catch (...) {
             }
         }

@@ -33,10 +33,10 @@ class Player {
 
     // Starts a playback of `events` and returns at once; does nothing while one runs
     // (neither callback is called then). `on_finish` runs exactly once per started
-    // playback, after every key and button it held has been released and `is_running`
-    // has become false, so it may start the next playback at once.
+    // playback, with how it ended, after every key and button it held has been released
+    // and `is_running` has become false, so it may start the next playback at once.
     void start(std::vector<MacroEvent> events, double speed, std::uint32_t loop_count,
-               PlaybackProgressCallback on_progress, std::function<void()> on_finish);
+               PlaybackProgressCallback on_progress, std::function<void(RunOutcome)> on_finish);
 
   private:
     std::shared_ptr<RunFlags> flags_ = std::make_shared<RunFlags>();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
+#include <stdexcept>
 
 #include "../input_fakes.hpp"
 #include "engine/playback/injection_session.hpp"
@@ -304,13 +306,20 @@ struct PlayerFixture : ::testing::Test {
         player.set_clock(clock);
     }
 
-    // Starts a playback and answers a future that is ready when on_finish ran, holding
-    // is_running as on_finish saw it.
-    std::future<bool> start(std::vector<MacroEvent> events, std::uint32_t loops = 1) {
-        auto finished = std::make_shared<std::promise<bool>>();
+    struct Finish {
+        bool running = false;  // is_running as on_finish saw it
+        RunOutcome outcome = RunOutcome::Finished;
+    };
+
+    // Starts a playback and answers a future that is ready when on_finish ran.
+    std::future<Finish> start(std::vector<MacroEvent> events, std::uint32_t loops = 1,
+                              PlaybackProgressCallback on_progress = nullptr) {
+        auto finished = std::make_shared<std::promise<Finish>>();
         auto future = finished->get_future();
-        player.start(std::move(events), 1.0, loops, nullptr,
-                     [this, finished] { finished->set_value(player.flags().is_running.load()); });
+        player.start(std::move(events), 1.0, loops, std::move(on_progress),
+                     [this, finished](RunOutcome outcome) {
+                         finished->set_value({player.flags().is_running.load(), outcome});
+                     });
         return future;
     }
 };
@@ -318,7 +327,7 @@ struct PlayerFixture : ::testing::Test {
 TEST_F(PlayerFixture, FinishComesOnceAfterPlayingEndsAndReleasesHeldInput) {
     auto finished = start({KeyDown{0, 116}, MouseDown{5, MouseButton::Left}});
     ASSERT_EQ(finished.wait_for(5s), std::future_status::ready);
-    EXPECT_FALSE(finished.get());  // is_running was already false
+    EXPECT_FALSE(finished.get().running);  // is_running was already false
     EXPECT_EQ(injectors->sent(),
               (std::vector<std::string>{"key+ 71", "button+ 1", "key- 71", "button- 1"}));
     EXPECT_EQ(injectors->log->opened, 1);  // one connection for the whole run
@@ -327,7 +336,7 @@ TEST_F(PlayerFixture, FinishComesOnceAfterPlayingEndsAndReleasesHeldInput) {
 TEST_F(PlayerFixture, SecondStartWhilePlayingIsIgnored) {
     player.flags().is_running = true;  // as if a playback ran
     bool called = false;
-    player.start({KeyDown{0, 65}}, 1.0, 1, nullptr, [&] { called = true; });
+    player.start({KeyDown{0, 65}}, 1.0, 1, nullptr, [&](RunOutcome) { called = true; });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(called);
     EXPECT_TRUE(injectors->sent().empty());
@@ -348,13 +357,47 @@ TEST_F(PlayerFixture, StopFlagStaysSetUntilTheNextStart) {
     EXPECT_TRUE(player.flags().stop.load());
 }
 
+// The end tells how the playback ended: through every pass, by a stop (during a delay,
+// or one that only the last step saw), or by a failure that escaped the loop.
+TEST_F(PlayerFixture, TheFinishSaysHowThePlaybackEnded) {
+    const auto stop_now = [this] { player.flags().request_stop(); };
+    const auto fail_now = [] { throw std::runtime_error("lost"); };
+    struct Case {
+        const char* what;
+        std::vector<MacroEvent> events;
+        std::uint32_t loops;
+        std::function<void()> on_sleep;
+        std::function<void()> on_progress;
+        RunOutcome expected;
+    };
+    const Case cases[] = {
+        {"two passes", {KeyDown{5, 65}, KeyUp{5, 65}}, 2, nullptr, nullptr, RunOutcome::Finished},
+        {"no steps", {}, 0, nullptr, nullptr, RunOutcome::Finished},
+        {"stopped in a delay", {Wait{600'000}}, 1, stop_now, nullptr, RunOutcome::Stopped},
+        {"stopped at the last step", {KeyDown{0, 65}}, 1, nullptr, stop_now, RunOutcome::Stopped},
+        {"endless until stopped", {MouseMove{0, 1, 1}}, 0, nullptr, stop_now, RunOutcome::Stopped},
+        {"failed", {KeyDown{0, 65}, KeyUp{9, 65}}, 1, nullptr, fail_now, RunOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        clock->on_sleep = [&c](long long) {
+            if (c.on_sleep) c.on_sleep();
+        };
+        auto finished = start(c.events, c.loops, [&c](std::uint64_t, std::uint64_t) {
+            if (c.on_progress) c.on_progress();
+        });
+        ASSERT_EQ(finished.wait_for(5s), std::future_status::ready) << c.what;
+        EXPECT_EQ(finished.get().outcome, c.expected) << c.what;
+    }
+    clock->on_sleep = nullptr;
+}
+
 TEST_F(PlayerFixture, WithoutInjectorTheTimingAndProgressStillRun) {
     player.set_injector_factory(nullptr);
     std::atomic<int> steps{0};
     auto finished = std::make_shared<std::promise<void>>();
     player.start(
         {KeyDown{10, 65}, KeyUp{10, 65}}, 1.0, 2, [&](std::uint64_t, std::uint64_t) { ++steps; },
-        [finished] { finished->set_value(); });
+        [finished](RunOutcome) { finished->set_value(); });
     ASSERT_EQ(finished->get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(steps.load(), 4);
 }

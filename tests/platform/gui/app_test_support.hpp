@@ -111,9 +111,17 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
         .value_or(nlohmann::json("no answer"));
 }
 
+// How many native events the main window's page listens to, as the contract lists them.
+inline std::size_t main_listener_count() {
+    const auto events = nlohmann::json::parse(test_files::read_file(
+        std::filesystem::path(DOVRENIK_SOURCE_DIR) / "contract" / "events.json"));
+    return events.at("listeners").at("main").size();
+}
+
 // The main window's page has registered every listener of its native events (it shows
 // their count on its root element): until then an event sent to it is lost.
-inline const std::string page_wired = "document.documentElement.dataset.listeners === '16'";
+inline const std::string page_wired = "document.documentElement.dataset.listeners === '" +
+                                      std::to_string(main_listener_count()) + "'";
 
 inline bool wait_until_page_wired(process_test::WebDriver& driver) {
     return run_in_page(driver, "", "await waitFor(() => " + page_wired + "); done(true);") ==

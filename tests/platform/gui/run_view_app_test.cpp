@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -164,6 +166,111 @@ TEST_F(RunViewAppTest, TheMiniPlayerShowsRunsStartedOverMcpAndByTheHotKeyWithout
 
     EXPECT_EQ(run("done(window.__sent.filter((name) => name !== 'get_run_state'));"),
               json::array());
+}
+
+// The execution log as the app wrote it, newest first: [name, status] of each entry.
+json logged_runs() {
+    const auto path = config_folder() / "execution_log.json";
+    if (!std::filesystem::exists(path)) return json::array();
+    const json entries = json::parse(test_files::read_file(path), nullptr, false);
+    json runs = json::array();
+    if (!entries.is_array()) return runs;
+    for (const json& entry : entries)
+        runs.push_back({entry.value("name", ""), entry.value("status", "")});
+    return runs;
+}
+
+// Until the log holds `count` entries; what it holds then.
+json wait_for_logged_runs(std::size_t count) {
+    for (int attempt = 0; attempt < 1200 && logged_runs().size() < count; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return logged_runs();
+}
+
+// Each run is logged as it ended, and the header's done mark follows a finished and a
+// stopped script run but not a failed one, whose "[ERROR]" line stays in the console. The
+// same failing script run by an agent over MCP is logged as failed too, while the tools'
+// answers stay as they were. The history's dots tell the three apart.
+TEST_F(RunViewAppTest, EachRunIsLoggedAsItEndedAndAFailedRunShowsNoDoneMark) {
+    const std::string token = "3e8b1f0a-6c2d-4b7e-9f1a-2d4c6e8a0b1c";
+    const int port = give_mcp_endpoint(token);
+    seed_macros({{"a short wait", json::array({wait_of(50)})}});
+    const auto saved = [](const std::string& name, const std::string& content) {
+        return driver_call("save_script", {{"name", name}, {"content", content}}).value("id", "");
+    };
+    const std::string boom = saved("boom", "WAIT 200\nERROR boom happened");
+    const std::string fine = saved("fine", "WAIT 200");
+    const std::string endless = saved("endless", "WAIT 600000");
+    ASSERT_FALSE(boom.empty() || fine.empty() || endless.empty());
+    start_app();
+
+    // Selects the script and counts, from now on, every change of the page that leaves a
+    // done mark in the header; answers the Run button's centre.
+    const auto select = [&](const std::string& id) {
+        return run("await app().selectScript(" + json(id).dump() + R"JS();
+            await waitFor(() => button('▶ Run') && !button('▶ Run').disabled);
+            window.__doneMarks = 0;
+            window.__markWatch ??= new MutationObserver(() => {
+              if (byTestId('run-header')?.textContent.includes('✓ Done')) window.__doneMarks += 1;
+            });
+            window.__markWatch.observe(document.body, { subtree: true, childList: true, characterData: true });
+            done(centre(button('▶ Run')));)JS");
+    };
+    // Once the header is idle again: how often a done mark was drawn since select().
+    const auto marks_after_the_end = [&] {
+        return run(
+            "await waitFor(() => !app().isScriptRunning && button('▶ Run')); "
+            "done(window.__doneMarks);");
+    };
+
+    focus();
+    click_at(select(boom));
+    EXPECT_EQ(wait_for_logged_runs(1), json::parse(R"([["boom","error"]])"));
+    EXPECT_EQ(marks_after_the_end(), json(0));
+    EXPECT_EQ(run("await waitFor(() => byTestId('print-console')); "
+                  "done(byTestId('print-console').textContent.includes('[ERROR] boom happened'));"),
+              json(true));
+
+    click_at(select(fine));
+    EXPECT_EQ(wait_for_logged_runs(2), json::parse(R"([["fine","ok"],["boom","error"]])"));
+    EXPECT_GT(marks_after_the_end().get<int>(), 0);
+
+    // Started and stopped by the real play hot key.
+    select(endless);
+    output_of({"xdotool", "key", "F5"});
+    ASSERT_EQ(run("await waitFor(() => app().isScriptRunning); done(true);"), json(true));
+    output_of({"xdotool", "key", "F5"});
+    EXPECT_EQ(wait_for_logged_runs(3),
+              json::parse(R"([["endless","stopped"],["fine","ok"],["boom","error"]])"));
+    EXPECT_GT(marks_after_the_end().get<int>(), 0);
+
+    // The failing script over MCP: the tools answer as before, the log says it failed.
+    const json started =
+        json::parse(mcp_tool(port, token, "run_script", {{"name_or_id", "boom"}}), nullptr, false);
+    EXPECT_NE(started.dump().find("get_execution_log"), std::string::npos) << started.dump();
+    const json waited = json::parse(
+        mcp_tool(port, token, "wait_for_completion", {{"timeout_ms", 60000}}), nullptr, false);
+    EXPECT_NE(waited.dump().find("実行完了"), std::string::npos) << waited.dump();
+    EXPECT_EQ(wait_for_logged_runs(4).at(0), json::parse(R"(["boom","error"])"));
+    const json tool_log =
+        json::parse(mcp_tool(port, token, "get_execution_log", json::object()), nullptr, false);
+    EXPECT_NE(tool_log.dump().find("boom - error"), std::string::npos) << tool_log.dump();
+
+    // The history draws the three outcomes in three colours: yellow, green and red.
+    EXPECT_EQ(run(R"JS(
+        [...document.querySelectorAll('button')].find((b) => b.textContent === '📋 History').click();
+        const rows = await waitFor(() => {
+          const found = document.querySelectorAll('[data-testid=history-row]');
+          return found.length === 4 ? found : null;
+        });
+        const hue = (row) => {
+          const [r, g] = getComputedStyle(row.querySelector('[data-status]')).backgroundColor.match(/\d+/g).map(Number);
+          if (r > 180 && g > 120) return 'yellow';
+          return g > r ? 'green' : 'red';
+        };
+        done([...rows].map(hue));)JS"),
+              json::parse(R"(["red","yellow","green","red"])"));
 }
 
 }  // namespace

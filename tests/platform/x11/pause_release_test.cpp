@@ -77,7 +77,7 @@ class PauseReleaseTest : public ::testing::TestWithParam<const char*> {
 
     // Starts the run named by the parameter; it holds Shift, then the left button, then
     // waits for ten minutes.
-    void start(std::function<void()> on_end) {
+    void start(std::function<void(RunOutcome)> on_end) {
         auto injectors = std::make_shared<XTestInjectorFactory>(registry);
         if (std::string(GetParam()) == "playback") {
             using namespace macro_event;
@@ -112,7 +112,7 @@ TEST_P(PauseReleaseTest, PauseGivesTheDesktopBackAndResumeHoldsAgain) {
     const HeldState none{false, false};
     ASSERT_EQ(server.now(), none);
     auto ended = std::make_shared<std::promise<void>>();
-    start([ended] { ended->set_value(); });
+    start([ended](RunOutcome) { ended->set_value(); });
     ASSERT_TRUE(server.reaches(both)) << server.now();
 
     for (int round = 0; round < 2; ++round) {
@@ -133,7 +133,7 @@ TEST_P(PauseReleaseTest, PauseGivesTheDesktopBackAndResumeHoldsAgain) {
 
 TEST_P(PauseReleaseTest, StopWithoutAPauseReleasesAsBefore) {
     auto ended = std::make_shared<std::promise<void>>();
-    start([ended] { ended->set_value(); });
+    start([ended](RunOutcome) { ended->set_value(); });
     ASSERT_TRUE(server.reaches({true, true})) << server.now();
     paused->store(false);
     stop->store(true);

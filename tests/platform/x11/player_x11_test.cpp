@@ -38,7 +38,7 @@ struct PlayerX11Fixture : ::testing::Test {
             [steps](std::uint64_t, std::uint64_t) {
                 if (steps) ++*steps;
             },
-            [finished] { finished->set_value(); });
+            [finished](RunOutcome) { finished->set_value(); });
         return finished->get_future();
     }
 };

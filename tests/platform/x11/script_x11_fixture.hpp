@@ -50,7 +50,7 @@ struct ScriptX11Fixture : ::testing::Test {
         auto finished = std::make_shared<std::promise<void>>();
         ScriptRunCallbacks callbacks;
         callbacks.print = [prints](const std::string& line) { prints->push_back(line); };
-        callbacks.stopped = [finished] { finished->set_value(); };
+        callbacks.stopped = [finished](RunOutcome) { finished->set_value(); };
         Started started{prints, finished->get_future()};
         runner.run(parsed.take_statements(), speed, 1, callbacks);
         return started;

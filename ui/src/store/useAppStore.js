@@ -24,6 +24,7 @@ const nextFrameDrawn = () => new Promise((resolve) => afterNextPaint(resolve));
  * @typedef {import('../native/generated/types.js').Schedule} Schedule
  * @typedef {import('../native/generated/types.js').PlaybackProgress} PlaybackProgress
  * @typedef {import('../native/generated/types.js').ScriptProgress} ScriptProgress
+ * @typedef {import('../native/generated/types.js').RunOutcome} RunOutcome
  */
 
 /** @type {Readonly<Settings>} */
@@ -56,6 +57,7 @@ export const DEFAULT_SETTINGS = Object.freeze({
  * @property {boolean} isScriptRunning
  * @property {boolean} isScriptPaused
  * @property {ScriptProgress | null} scriptProgress
+ * @property {{ status: RunOutcome } | null} scriptEnd
  * @property {'macro' | 'script' | null} selectionType
  * @property {boolean} scriptContentDirty
  * @property {Schedule[]} schedules
@@ -87,6 +89,8 @@ export const INITIAL_STATE = Object.freeze({
   isScriptRunning: false,
   isScriptPaused: false,
   scriptProgress: null,
+  // How the last script run that this page saw end ended: a new object at each end.
+  scriptEnd: null,
   selectionType: null,
   scriptContentDirty: false,
   schedules: [],
@@ -104,6 +108,9 @@ function createAppStore(set, get) {
   // the stop events per kind of run lets a start set its running flag only when no stop
   // of that kind came in meanwhile; otherwise the flag would stay set for ever.
   const stopEvents = { macro: 0, script: 0 };
+  // How the run of each kind whose stop event comes next ended, as the native side told
+  // it just before that event; null until it has.
+  const toldEnds = { macro: null, script: null };
 
   const setter = (field) => (value) => set({ [field]: value });
 
@@ -433,8 +440,15 @@ function createAppStore(set, get) {
 
     // Run bookkeeping shared with the page shell's stop events and schedule triggers.
     // `kind` is "macro" or "script".
+    noteRunEnd: (kind, status) => {
+      toldEnds[kind] = status;
+    },
+    // Answers how the stopped run ended: what was told for it, else "ok".
     noteRunStopped: (kind) => {
       stopEvents[kind] += 1;
+      const status = toldEnds[kind] ?? 'ok';
+      toldEnds[kind] = null;
+      return status;
     },
     startRun: async (kind, start, runningFields) => {
       const stopsBefore = stopEvents[kind];

@@ -2,7 +2,8 @@
 // schedules, log, images and run flags, each command answering as the real one does for
 // the cases the page meets (successes and the common refusals, with the native texts).
 // Records are built with record(), so that their keys are the contract description's.
-// Runs never play by themselves: a test ends them with `finishRun` or a stop command.
+// Runs never play by themselves: a test ends them with `finishRun` (as having gone through
+// their passes, or with the status it names) or a stop command.
 import app from '../../../config/app.json' with { type: 'json' };
 import keyNames from '../../../contract/key_names.json' with { type: 'json' };
 import { record } from './shapes.js';
@@ -198,7 +199,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   // A stop lets go of a pause and ends the run, if one is going.
   function stopRun(kind, send) {
     state[RUN_FIELDS[kind][1]] = false;
-    finishRun(kind, send);
+    finishRun(kind, send, 'stopped');
     return null;
   }
 
@@ -461,12 +462,14 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
   const runStateReading = () => ({ serial: ++state.runStateSerial, ...runFlags() });
 
   // Ends the running playback or script as the native worker does: flag cleared first,
-  // then the stop event with the item's name.
-  function finishRun(kind, send) {
+  // then how it ended (`status`: "ok", "stopped" or "error") and the stop event with the
+  // item's name.
+  function finishRun(kind, send, status = 'ok') {
     const [field] = RUN_FIELDS[kind];
     const run = state[field];
     if (!run) return false;
     state[field] = null;
+    send('run_ended', record('RunEnd', { target_type: kind, status }));
     send(kind === 'script' ? 'script_stopped' : 'playback_stopped', run.name);
     return true;
   }
@@ -480,7 +483,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     if (named(record)) {
       send('recording_toggle_requested', null);
     } else if (named(play)) {
-      if (state.playing || state.scriptRunning) finishRun(state.playing ? 'macro' : 'script', send);
+      if (state.playing || state.scriptRunning) finishRun(state.playing ? 'macro' : 'script', send, 'stopped');
       else if (!state.recording) send('playback_toggle_requested', null);
     } else if (named(pause)) {
       if (state.recording) {

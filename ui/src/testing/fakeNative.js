@@ -9,7 +9,8 @@
 //   fake.failNext('start_playback', 'text') / fake.fail('list_macros', 'text')
 //   const held = fake.hold('start_playback'); ...; held.release()   // or fake.releaseAll()
 //   fake.emit('playback_progress', { step_index: 0, total: 3 })
-//   fake.finishRun('macro')                // the running playback ends: playback_stopped
+//   fake.finishRun('macro')                // the running playback ends: run_ended, playback_stopped
+//   fake.finishRun('script', 'error')      // ... ended by a failing statement
 //   fake.pressHotkey('F9')                 // what the native listener makes of a real press
 //   fake.override('plugin:updater|download_and_install', (args, send, state, channels) => {
 //     channels.onEvent({ event: 'Started', data: { contentLength: 3000 } }); ... })
@@ -303,8 +304,8 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       const call = calls.filter((entry) => entry.name === name).at(-1);
       channelsOfCall.get(call)?.[key]?.(message);
     },
-    finishRun(kind) {
-      return model.reportingRunState(() => model.finishRun(kind, checkedSend(emit)), checkedSend(emit));
+    finishRun(kind, status = 'ok') {
+      return model.reportingRunState(() => model.finishRun(kind, checkedSend(emit), status), checkedSend(emit));
     },
     pressHotkey(key) {
       model.reportingRunState(() => model.pressHotkey(key, checkedSend(emit)), checkedSend(emit));

@@ -135,7 +135,14 @@ const CALLS = [
   ['delete_script', (v) => ({ id: v.script })],
   ['list_macros', {}],
   ['list_scripts', {}],
+  // A run that a stop ends: how it ended comes before its stop event.
+  ['save_script', { name: 'long wait', content: 'WAIT 3600000' }, 'waiting'],
+  ['run_script', (v) => ({ id: v.waiting, speed: 1, loopCount: 1 })],
+  ['stop_script', {}],
 ];
+
+// The events compared: the fake runs no statements, so it has no progress or print to send.
+const COMPARED_EVENTS = ['x11_unavailable', 'recording_cancelled', 'run_state_changed', 'run_ended', 'script_stopped'];
 
 const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
 const TIME = /\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})/g;
@@ -182,13 +189,13 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     const realAnswers = await runTable((name, args) => driver.call(name, args));
     // Once the driver has ended and its output is read to the end, every event it sent is in.
     await driver.stop();
-    real = { answers: realAnswers, events: driver.events };
+    real = { answers: realAnswers, events: driver.events.filter(([name]) => COMPARED_EVENTS.includes(name)), all: driver.events };
 
     // The driver runs without a display, as a session without X would.
     const native = createFakeNative({ seed: { settings, xDisplay: false } });
     const bridge = native.bridgeFor('main');
     const events = [];
-    for (const name of ['x11_unavailable', 'recording_cancelled', 'run_state_changed']) {
+    for (const name of COMPARED_EVENTS) {
       await bridge.listen(name, (record) => events.push([record.event, record.payload]));
     }
     const fakeAnswers = await runTable((name, args) =>
@@ -215,7 +222,7 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
       const name = CALLS[index][0];
       if (answer.ok && isDescribedCommand(name)) expect(answerFault(name, answer.value), `call ${index}`).toBeNull();
     }
-    for (const [name, payload] of real.events) expect(payloadFault(name, payload)).toBeNull();
+    for (const [name, payload] of real.all) expect(payloadFault(name, payload)).toBeNull();
   });
 
   // The native side reads the run flags after each place that may change them, the fake
@@ -242,7 +249,8 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
 
   it('sends the same events', () => {
     expect(states(fake.events)).toEqual(states(real.events));
-    expect([...new Set(real.events.map(([name]) => name))]).toEqual(['x11_unavailable', 'run_state_changed', 'recording_cancelled']);
+    expect([...new Set(real.events.map(([name]) => name))]).toEqual(['x11_unavailable', 'run_state_changed', 'recording_cancelled', 'run_ended', 'script_stopped']);
+    expect(real.events.filter(([name]) => name === 'run_ended')).toEqual([['run_ended', { target_type: 'script', status: 'stopped' }]]);
   });
 });
 

@@ -31,18 +31,24 @@ function useRunOptions() {
   };
 }
 
-// The done mark: 3 s after each end of a script run, however it ended.
-function useDoneMark(isScriptRunning) {
+// The done mark: 3 s after each end of a script run that finished or was stopped, never
+// after one that a failure ended. A Stop click clears the running flag before the run's
+// end is told; an end told as a failure then takes the mark away again.
+function useDoneMark(isScriptRunning, scriptEnd) {
   const [done, setDone] = useState(false);
-  const lastSeen = useRef(isScriptRunning);
+  const seen = useRef({ isScriptRunning, scriptEnd });
+  const timer = useRef(/** @type {ReturnType<typeof setTimeout> | undefined} */ (undefined));
   useEffect(() => {
-    const wasRunning = lastSeen.current;
-    lastSeen.current = isScriptRunning;
-    if (!wasRunning || isScriptRunning) return undefined;
-    setDone(true);
-    const timer = setTimeout(() => setDone(false), DONE_MARK_MS);
-    return () => clearTimeout(timer);
-  }, [isScriptRunning]);
+    const before = seen.current;
+    seen.current = { isScriptRunning, scriptEnd };
+    const failed = scriptEnd !== before.scriptEnd && scriptEnd?.status === 'error';
+    const ended = before.isScriptRunning && !isScriptRunning;
+    if (!failed && !ended) return;
+    clearTimeout(timer.current);
+    setDone(!failed);
+    if (!failed) timer.current = setTimeout(() => setDone(false), DONE_MARK_MS);
+  }, [isScriptRunning, scriptEnd]);
+  useEffect(() => () => clearTimeout(timer.current), []);
   return done;
 }
 
@@ -62,7 +68,7 @@ export default function RunHeader({ showHistory, onToggleHistory }) {
   // From a click on Play or Run until the next single click: the Pause button takes
   // Play's place under the pointer, and the rest of a double click belongs to the start.
   const startClicked = useRef(false);
-  const done = useDoneMark(state.isScriptRunning);
+  const done = useDoneMark(state.isScriptRunning, state.scriptEnd);
 
   const { isPlaying, isScriptRunning } = state;
   useEffect(() => {

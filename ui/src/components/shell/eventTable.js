@@ -3,6 +3,7 @@
 // `context` = { store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }.
 import {
   applyPlayRule,
+  onRunEnded,
   onRunPaused,
   onRunStopped,
   onScheduleTriggered,
@@ -23,6 +24,7 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
   const acting = (name, act) => () => logRejection(name)(act());
   return {
     playback_progress: (payload) => store.getState().showProgress(payload),
+    run_ended: (payload) => onRunEnded(store, payload),
     playback_stopped: (payload) => onRunStopped(store, 'macro', payload),
     pause_toggle_requested: acting('pause_toggle_requested', () => togglePlaybackOrScriptPause(store)),
     recording_paused_changed: (payload) => store.getState().setRecordingPaused(payload === true),

@@ -60,10 +60,10 @@ const RUN_KINDS = {
   },
   script: {
     list: 'scripts', selectedId: 'selectedScriptId', selected: 'selectedScript',
-    clear: (state, store) => {
-      state.setScriptRunning(false);
+    // The end and the cleared flag in one change, so the header sees them together.
+    clear: (state, store, status) => {
       state.setScriptProgress(null);
-      store.setState({ isScriptPaused: false });
+      store.setState({ isScriptRunning: false, isScriptPaused: false, scriptEnd: { status } });
     },
   },
 };
@@ -78,7 +78,15 @@ export function onRunPaused(store, payload) {
   else if (payload?.kind === 'script') store.setState({ isScriptPaused: paused && state.isScriptRunning });
 }
 
-// `kind` "macro" for playback_stopped, "script" for script_stopped.
+// How the run whose stop event comes next ended: run_ended, sent just before it.
+/** @param {import('../../native/generated/types.js').RunEnd | undefined} payload */
+export function onRunEnded(store, payload) {
+  const kind = payload?.target_type;
+  if (kind === 'macro' || kind === 'script') store.getState().noteRunEnd(kind, payload.status);
+}
+
+// `kind` "macro" for playback_stopped, "script" for script_stopped. The log entry's status
+// is how the run ended: "ok", "stopped" or "error".
 /**
  * @param {'macro' | 'script'} kind
  * @param {string | undefined} payload
@@ -86,11 +94,11 @@ export function onRunPaused(store, payload) {
 export function onRunStopped(store, kind, payload) {
   const rule = RUN_KINDS[kind];
   const state = store.getState();
-  state.noteRunStopped(kind);
+  const status = state.noteRunStopped(kind);
   const listed = state[rule.list].find((item) => item.id === state[rule.selectedId]);
   const name = stoppedName(payload, state[rule.selected]?.name, listed?.name);
-  commands.addLogEntry(name, kind, 'ok').catch(() => {});
-  rule.clear(state, store);
+  commands.addLogEntry(name, kind, status).catch(() => {});
+  rule.clear(state, store, status);
 }
 
 // A schedule asks for a run: dropped while anything records, plays or runs; else the

@@ -3,10 +3,11 @@
 
 // The events the window `main` listens to, in the order it registers them.
 export const MAIN_EVENTS = Object.freeze(/** @type {const} */ ([
-  'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
-  'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
-  'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'run_paused_changed', 'x11_unavailable', 'library_changed',
+  'playback_progress', 'run_ended', 'playback_stopped', 'pause_toggle_requested',
+  'recording_paused_changed', 'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
+  'script_progress', 'script_print', 'script_stopped', 'mcp_port_error',
+  'mcp_port_ready', 'schedule_triggered', 'run_paused_changed', 'x11_unavailable',
+  'library_changed',
 ]));
 
 // The events the window `mini_player` listens to, in the order it registers them.

@@ -26,6 +26,8 @@ export const RECORDS = Object.freeze({
   ImportResult: {"fields":[["macro_count","u64"],["script_count","u64"],["skipped","u64"]]},
   PlaybackProgress: {"fields":[["step_index","u64"],["total","u64"]]},
   ScriptProgress: {"fields":[["step","u64"],["total","u64"]]},
+  RunOutcome: {"values":["ok","stopped","error"]},
+  RunEnd: {"fields":[["target_type",{"ref":"ScheduleTargetType"}],["status",{"ref":"RunOutcome"}]]},
   ScheduleTriggeredPayload: {"fields":[["schedule_id","string"],["target_type",{"ref":"ScheduleTargetType"}],["target_id","string"],["speed","number"],["loop_count","u32"]]},
   RunPaused: {"fields":[["kind","string"],["paused","boolean"]]},
   RunState: {"fields":[["serial","u64"],["recording","boolean"],["recording_paused","boolean"],["playing","boolean"],["playback_paused","boolean"],["script_running","boolean"],["script_paused","boolean"]]},
@@ -110,6 +112,7 @@ export const ANSWERS = Object.freeze({
 // The type of each event's payload.
 export const PAYLOADS = Object.freeze({
   playback_progress: {"ref":"PlaybackProgress"},
+  run_ended: {"ref":"RunEnd"},
   playback_stopped: "string",
   pause_toggle_requested: "null",
   recording_paused_changed: "boolean",

@@ -185,6 +185,18 @@
  */
 
 /**
+ * How a playback or script run ended, as the execution log's status keeps it: it went through all its passes (ok), a stop ended it (stopped), or a failure did (error).
+ * @typedef {'ok' | 'stopped' | 'error'} RunOutcome
+ */
+
+/**
+ * The end of a playback or script run, told just before its stop event.
+ * @typedef {object} RunEnd
+ * @property {ScheduleTargetType} target_type "macro" for a playback, "script" for a script run, as the execution log names them.
+ * @property {RunOutcome} status
+ */
+
+/**
  * @typedef {object} ScheduleTriggeredPayload
  * @property {string} schedule_id
  * @property {ScheduleTargetType} target_type
@@ -224,12 +236,12 @@
 
 /**
  * The payload of each event the native side sends.
- * @typedef {{ playback_progress: PlaybackProgress, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
+ * @typedef {{ playback_progress: PlaybackProgress, run_ended: RunEnd, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
  */
 
 /**
  * A handler for each event the window `main` listens to.
- * @typedef {{ [K in 'playback_progress' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'run_paused_changed' | 'x11_unavailable' | 'library_changed']: (payload: EventPayloads[K]) => void }} MainEventHandlers
+ * @typedef {{ [K in 'playback_progress' | 'run_ended' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'run_paused_changed' | 'x11_unavailable' | 'library_changed']: (payload: EventPayloads[K]) => void }} MainEventHandlers
  */
 
 /**

@@ -20,9 +20,10 @@ describe('progress, pause and cancel events', () => {
     await emit(fake, 'playback_progress', { step_index: 2, total: 5 });
     await emit(fake, 'script_progress', { step: 1, total: 3 });
     await emit(fake, 'recording_paused_changed', true);
-    expect(store.getState()).toMatchObject({
+    // Progress is drawn at the next animation frame, which may come after the flush.
+    await vi.waitFor(() => expect(store.getState()).toMatchObject({
       playbackProgress: { step_index: 2, total: 5 }, scriptProgress: { step: 1, total: 3 }, isRecordingPaused: true,
-    });
+    }));
     store.setState({ isRecording: true });
     await emit(fake, 'recording_cancelled', null);
     expect(store.getState()).toMatchObject({ isRecording: false, isRecordingPaused: false });
@@ -89,6 +90,69 @@ describe('stop events write one log entry each and clear the run', () => {
     await act(async () => { fake.releaseAll(); await starting; });
     expect(store.getState().isPlaying).toBe(false);
     expect(logged(fake)).toHaveLength(1);
+  });
+});
+
+describe('how a run ended: the log entry\'s status and the header\'s done mark', () => {
+  const doneMark = () => screen.queryByText(/✓/);
+  // Each run is started by the page and ended as the native side ends it.
+  const ends = {
+    finished: (fake, kind) => act(async () => fake.finishRun(kind)),
+    failed: (fake, kind) => act(async () => fake.finishRun(kind, 'error')),
+    'stopped with Stop': () => fireEvent.click(screen.getByRole('button', { name: /⏹/ })),
+    'stopped by the hot key': (fake) => act(async () => fake.pressHotkey('F5')),
+  };
+  it.each([
+    ['script', 'finished', 'ok', true],
+    ['script', 'failed', 'error', false],
+    ['script', 'stopped with Stop', 'stopped', true],
+    ['script', 'stopped by the hot key', 'stopped', true],
+    ['macro', 'finished', 'ok', false],
+    ['macro', 'failed', 'error', false],
+    ['macro', 'stopped with Stop', 'stopped', false],
+  ])('a %s run %s is logged "%s"; done mark: %s', async (kind, how, status, marked) => {
+    const { fake, store } = await renderShell();
+    if (kind === 'script') {
+      await act(() => store.getState().selectScript(SCRIPT));
+      await act(() => store.getState().runScript());
+    } else {
+      await act(() => store.getState().selectMacro(MACRO));
+      await act(() => store.getState().startPlayback());
+    }
+    await ends[how](fake, kind);
+    await flush();
+    expect(logged(fake)).toEqual([{ name: `listed ${kind}`, targetType: kind, status }]);
+    expect(store.getState()[kind === 'script' ? 'isScriptRunning' : 'isPlaying']).toBe(false);
+    expect(doneMark() !== null).toBe(marked);
+  });
+
+  it('a Stop that came as the run failed shows the mark only until the failure is told', async () => {
+    const { fake, store } = await renderShell();
+    await act(() => store.getState().selectScript(SCRIPT));
+    await act(() => store.getState().runScript());
+    // The stop reaches a run that is already failing: the run ends by its error.
+    fake.override('stop_script', () => null);
+    fireEvent.click(screen.getByRole('button', { name: /⏹/ }));
+    await flush();
+    expect(doneMark()).not.toBeNull();
+    await act(async () => fake.finishRun('script', 'error'));
+    await flush();
+    expect(doneMark()).toBeNull();
+    expect(logged(fake)).toEqual([{ name: 'listed script', targetType: 'script', status: 'error' }]);
+  });
+
+  it('each told end goes with the next stop event of its kind, once', async () => {
+    const { fake } = await renderShell();
+    await emit(fake, 'run_ended', { target_type: 'macro', status: 'stopped' });
+    await emit(fake, 'run_ended', { target_type: 'script', status: 'error' });
+    await emit(fake, 'script_stopped', 's1');
+    await emit(fake, 'playback_stopped', 'm1');
+    // Nothing told for these two: the end of a run the page cannot say more of.
+    await emit(fake, 'script_stopped', 's2');
+    await emit(fake, 'playback_stopped', 'm2');
+    expect(logged(fake).map(({ name, status }) => [name, status])).toEqual([
+      ['s1', 'error'], ['m1', 'stopped'], ['s2', 'ok'], ['m2', 'ok'],
+    ]);
   });
 });
 

@@ -66,7 +66,7 @@ describe('start of the main window', () => {
     await act(async () => confirmLate());
     await flush();
     for (const name of MAIN_EVENTS) expect(fake.listenerCount(name), name).toBe(0);
-    expect(fake.registrations.map((r) => r.name)).toEqual(MAIN_EVENTS.slice(0, 5));
+    expect(fake.registrations.map((r) => r.name)).toEqual(MAIN_EVENTS.slice(0, MAIN_EVENTS.indexOf('recording_cancelled') + 1));
   });
 
   it('in the mini player window loads none of the main lists and shows only its view', async () => {

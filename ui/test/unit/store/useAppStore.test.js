@@ -22,9 +22,9 @@ beforeEach(() => {
 });
 
 describe('initial state', () => {
-  it('holds the 21 fields with their initial values and the native default settings', () => {
+  it('holds the 22 fields with their initial values and the native default settings', () => {
     const fields = Object.entries(store()).filter(([, value]) => typeof value !== 'function');
-    expect(fields).toHaveLength(21);
+    expect(fields).toHaveLength(22);
     expect(store().settings).toEqual(DEFAULT_SETTINGS);
     expect(store().settings).toEqual(fake.model.bodies.get_settings());
   });
