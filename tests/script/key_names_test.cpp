@@ -100,15 +100,9 @@ TEST(KeyNamesTest, KeyStatementsRefuseTheCodeFormOfAConvertedRecording) {
         std::optional<InputKey> key;
     };
     const Case cases[] = {
-        {"ENTER", InputKey::Enter},
-        {"lctrl", InputKey::ControlLeft},
-        {"VK_0xA4", std::nullopt},
-        {"VK_0xA5", std::nullopt},
-        {"VK_0x90", std::nullopt},
-        {"VK_0xBA", std::nullopt},
-        {"VK_0x0D", std::nullopt},
-        {"VK_0x00", std::nullopt},
-        {"0xA4", std::nullopt},
+        {"ENTER", InputKey::Enter}, {"lctrl", InputKey::ControlLeft}, {"VK_0xA4", std::nullopt},
+        {"VK_0xA5", std::nullopt},  {"VK_0x90", std::nullopt},        {"VK_0xBA", std::nullopt},
+        {"VK_0x0D", std::nullopt},  {"VK_0x00", std::nullopt},        {"0xA4", std::nullopt},
     };
     for (const Case& c : cases) {
         ParseErrors errors;

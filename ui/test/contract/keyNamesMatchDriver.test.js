@@ -1,6 +1,6 @@
 // The page's key names against the real driver: a name typed into the add-step form gives
 // the code whose conversion to a script writes that same name back, a code without a name
-// converts to a line the language still takes, and every name the script reference lists
+// converts to its code form, which the language refuses at that line, and every name the script reference lists
 // or a hot-key capture stores is one the script language accepts.
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -49,7 +49,11 @@ describe.runIf(existsSync(driverPath))('key names against the real driver', () =
     expect(script.ok).toBe(true);
     const written = script.value.split('\n').slice(2);
     expect(written).toEqual([...names, ...unnamed.map(([, name]) => name)].map((name) => `KEY_DOWN ${name}`));
-    expect((await driver.call('validate_script', { content: script.value })).value).toEqual([]);
+    const refused = unnamed.map(([, name], at) => ({
+      line: 2 + names.length + at + 1,
+      message: `不明なキー: '${name}' (例: A, ENTER, CTRL, SHIFT, F1…F12)`,
+    }));
+    expect((await driver.call('validate_script', { content: script.value })).value).toEqual(refused);
   });
 
   it('every key name of the script reference and of the hot-key capture is one the script language knows', async () => {
