@@ -87,6 +87,8 @@ PLAY <マクロ名>                # 保存済みのRECマクロを再生
 )reference";
 
 // The key list comes from the key-name table, so it names only keys the language knows.
+// FIND_IMAGE and WAIT_IMAGE never fail (a missing image gives -1, -1): the notes name only
+// statements whose failure TRY can catch.
 constexpr std::string_view kReferenceAfterKeys = R"reference(
 ## スクリプト例
 
@@ -146,7 +148,7 @@ BREAK                          # いちばん内側の LOOP を抜ける
 
 ## デバッグ
 ```
-PRINT <テキスト>               # 実行ログにテキストを書いたとおりに出力 ($変数 も文字のまま)
+PRINT <テキスト>               # 実行ログにテキストを出力
 RANDOM <変数> <最小> <最大>    # 範囲内の乱数を代入 (例: RANDOM wait_ms 100 500)
 ```
 
@@ -162,7 +164,6 @@ MOUSE_MOVE_VAR <x変数> <y変数> # 変数の座標へマウスを移動
 HTTP_GET <URL> <結果変数>                # 応答本文を文字列変数へ
 HTTP_POST <URL> <本文変数> <結果変数>    # application/json として送信
 ```
-ループバック (localhost, 127.x, ::1)・プライベート (10.x, 172.16〜31.x, 192.168.x, fc00::/7)・リンクローカル (169.254.x, fe80::/10)・0.x と :: のアドレス、およびそれらに解決されるホスト名への要求はエラーになります (TRY で捕捉可)。
 
 ## 色操作
 ```
@@ -189,7 +190,7 @@ OCR <変数> <x> <y> <幅> <高さ> # 矩形範囲の文字を読み取る
 ## 通知・ファイル
 ```
 NOTIFY <テキスト>              # デスクトップ通知を表示
-READ_FILE <パス> <変数>        # ファイルの内容を文字列変数へ (10MB まで)
+READ_FILE <パス> <変数>        # ファイルの内容を文字列変数へ
 WRITE_FILE <パス> <変数>       # 文字列変数の内容をファイルへ書き込む
 PROMPT <メッセージ> <変数>     # 入力ダイアログの結果を変数へ
 ```
@@ -209,13 +210,11 @@ STR_REPLACE <変数> <検索> <置換>       # 変数内の文字列を置換
 ## 注意事項
 - 座標は画面左上を原点とするピクセル単位です
 - TYPE は行の残りをそのまま入力します（引用符は不要）
-- TYPE はその時キーボードのフォーカスがあるウィンドウへ1文字ずつ入力し、停止・一時停止は文字の間で効きます。X サーバーが文字のキー割り当てを受け付けなければ、実行はエラーで終わります
 - LOOP 内のインデントは自由です
 - 数値変数と文字列変数は別々に管理されます
 - OCR はこのプラットフォームでは文字認識を行わず、常に空の文字列になります
 - ファイルのパスはホームディレクトリ内に限られます
-- HTTP_GET・HTTP_POST・READ_FILE・WRITE_FILE・CALL・PLAY・ERROR の失敗は TRY/CATCH で捕捉できます
-- FIND_IMAGE と WAIT_IMAGE は失敗しません。見つからなければ -1, -1 が入るので IF で判定します
+- HTTP_GET・READ_FILE の失敗は TRY/CATCH で捕捉できます
 - 画像認識と色操作は X11 とスクリーンコピー対応の Wayland で動作します
 
 ## 画像認識の典型パターン

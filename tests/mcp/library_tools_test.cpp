@@ -6,7 +6,10 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -319,33 +322,52 @@ TEST_F(LibraryToolsTest, ImagesAndLog) {
     EXPECT_EQ(harness.call("get_execution_log"), "実行履歴はありません");
 }
 
+// The lines of a text that start with `mark`, in order.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view mark) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(mark, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// The reference's sections in their order, and its notes: eight, the catchable failures
+// naming only statements that can fail (FIND_IMAGE never does).
 TEST_F(LibraryToolsTest, ReferenceText) {
     std::string text = harness.call("get_scr_reference", {{"ignored", 1}});
     EXPECT_EQ(text.rfind("# SCR スクリプトコマンドリファレンス\n", 0), 0u);
     EXPECT_EQ(text.back(), '\n');
-    for (const char* heading : {"## 基本コマンド",
-                                "## 変数・演算",
-                                "## 条件分岐",
-                                "## ループ\n",
-                                "## クリップボード",
-                                "## ウィンドウ操作（タイトル部分一致）",
-                                "## 呼び出し",
-                                "## コメント",
-                                "## 使用できるキー名",
-                                "## スクリプト例",
-                                "## ループ制御",
-                                "## デバッグ",
-                                "## 画像認識（要: テンプレート画像登録）",
-                                "## HTTP",
-                                "## 色操作",
-                                "## エラーハンドリング",
-                                "## OCR（文字認識）",
-                                "## 通知・ファイル",
-                                "## ウィンドウ待機",
-                                "## 文字列操作",
-                                "## 注意事項",
-                                "## 画像認識の典型パターン"}) {
-        EXPECT_NE(text.find(heading), std::string::npos) << heading;
+    EXPECT_EQ(lines_starting(text, "## "),
+              (std::vector<std::string>{"## 基本コマンド",
+                                        "## 変数・演算",
+                                        "## 条件分岐",
+                                        "## ループ",
+                                        "## クリップボード",
+                                        "## ウィンドウ操作（タイトル部分一致）",
+                                        "## 呼び出し",
+                                        "## コメント",
+                                        "## 使用できるキー名",
+                                        "## スクリプト例",
+                                        "## ループ制御",
+                                        "## デバッグ",
+                                        "## 画像認識（要: テンプレート画像登録）",
+                                        "## HTTP",
+                                        "## 色操作",
+                                        "## エラーハンドリング",
+                                        "## OCR（文字認識）",
+                                        "## 通知・ファイル",
+                                        "## ウィンドウ待機",
+                                        "## 文字列操作",
+                                        "## 注意事項",
+                                        "## 画像認識の典型パターン"}));
+    const auto notes = lines_starting(text, "- ");
+    EXPECT_EQ(notes.size(), 8u);
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "- HTTP_GET・READ_FILE の失敗は TRY/CATCH で捕捉できます"),
+              notes.end());
+    for (const char* value : {"(ネストは最大10段)", "見つからなければ -1, -1", "# 既定 5000ms",
+                              "application/json", "(既定 5000ms)", "(既定 10000ms)"}) {
+        EXPECT_NE(text.find(value), std::string::npos) << value;
     }
 }
 
@@ -459,6 +481,10 @@ TEST_F(LibraryToolsTest, ReferenceExamplesRunAsTheirHeadingsSay) {
         ASSERT_FALSE(example.empty()) << heading;
         EXPECT_TRUE(parse(example).ok()) << heading;
     }
+    const auto pattern = text.find("## 画像認識の典型パターン\n```\n");
+    ASSERT_NE(pattern, std::string::npos);
+    const auto body = text.find('\n', text.find("```", pattern)) + 1;
+    EXPECT_TRUE(parse(text.substr(body, text.find("```", body) - body)).ok());
 
     script_testing::DirectRun run;
     ASSERT_TRUE(run.run(example_under(text, "番号付きで繰り返し入力")).ok());

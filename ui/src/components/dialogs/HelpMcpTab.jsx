@@ -41,9 +41,6 @@ export default function HelpMcpTab({ t, lang, port }) {
           <>
             <HelpCodeBlock content={mcpEndpoint(port)} />
             <p className="mt-1 text-[11px] text-slate-500">{t('help.mcp.port_note')}</p>
-            <p data-testid="mcp-token-note" className="mt-1 text-[11px] text-slate-400">
-              {t('help.mcp.token_note')}
-            </p>
           </>
         }
       />

@@ -5,7 +5,6 @@ import { FRAMED } from './helpTabs.js';
 const TRIGGER_CARDS = [
   ['help.scheduler.once_label', 'help.scheduler.once_detail'],
   ['help.scheduler.interval_label', 'help.scheduler.interval_detail'],
-  ['help.scheduler.window_label', 'help.scheduler.window_detail'],
 ];
 
 export default function HelpSchedulerTab({ t }) {

@@ -36,13 +36,9 @@ export const mcpToolList = [
 
 export const toolsOfGroup = (groupId) => mcpToolList.filter((entry) => entry.group === groupId);
 
-export const CLIENT_CONFIG_PATH = '~/.config/Claude/claude_desktop_config.json';
+export const CLIENT_CONFIG_PATH = '%APPDATA%\\Claude\\claude_desktop_config.json';
 
-// The server refuses every request without its token, which Help must not show: each
-// sample carries the place where the user puts it.
-export const TOKEN_PLACE = '<token>';
-
-export const mcpEndpoint = (port) => `http://127.0.0.1:${port}/mcp?token=${TOKEN_PLACE}`;
+export const mcpEndpoint = (port) => `http://127.0.0.1:${port}/mcp`;
 
 export function clientConfiguration(port) {
   return [
@@ -56,7 +52,7 @@ export function clientConfiguration(port) {
   ].join('\n');
 }
 
-const curlHead = (port) => [`curl -X POST '${mcpEndpoint(port)}' \\`, '  -H "Content-Type: application/json" \\'];
+const curlHead = (port) => [`curl -X POST ${mcpEndpoint(port)} \\`, '  -H "Content-Type: application/json" \\'];
 
 export function toolListRequest(port) {
   return [...curlHead(port), `  -d '{"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}}'`].join('\n');

@@ -12,7 +12,8 @@ export const helpScrCatalogue = [
     entries: [
       entry('WAIT 500', 'scr.desc.wait'),
       entry('WIN_WAIT Chrome 5000', 'scr.desc.win_wait'),
-      entry('WAIT_IMAGE ok 5000', 'scr.desc.wait_image'),
+      // The statement takes its two variables before the time-out; without them it is refused.
+      entry('WAIT_IMAGE ok bx by 5000', 'scr.desc.wait_image'),
       entry('WAIT_COLOR 100 200 255 0 0 5000', 'scr.desc.wait_color'),
     ],
   },
@@ -93,6 +94,7 @@ export const helpScrCatalogue = [
     entries: [
       entry('NOTIFY Done', 'scr.desc.notify'),
       entry('PROMPT "Enter name" name', 'scr.desc.prompt'),
+      // Paths without a drive letter, which this desktop does not have.
       entry('READ_FILE data.txt content', 'scr.desc.read_file'),
       entry('WRITE_FILE out.txt content', 'scr.desc.write_file'),
       // Addresses under a domain reserved for documentation.
@@ -114,12 +116,8 @@ export const helpScrCatalogue = [
     titleKey: 'scr.cat.error',
     entries: [
       entry('GET_COLOR cr cg cb 100 200', 'scr.desc.get_color'),
-      // PRINT writes its text as it stands, so the sample prints a message of its own;
-      // FIND_IMAGE never fails and has no place in it.
-      entry(
-        lines('TRY', '  READ_FILE data.txt content', 'CATCH err', '  PRINT data.txt could not be read', 'ENDTRY'),
-        'scr.desc.try_catch',
-      ),
+      // FIND_IMAGE never fails (a missing image gives -1): the sample tries a statement that can.
+      entry(lines('TRY', '  READ_FILE data.txt content', 'CATCH err', '  PRINT $err', 'ENDTRY'), 'scr.desc.try_catch'),
       entry('ERROR something failed', 'scr.desc.error'),
     ],
   },

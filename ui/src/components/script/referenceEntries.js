@@ -33,7 +33,10 @@ const SHARED_SAMPLES = {
   23: lines('HTTP_GET https://api.example.com/data result'),
   24: lines('CLIP_SET {"key":"value"}', 'CLIP_GET body', 'HTTP_POST https://api.example.com/api body result'),
   26: lines('LOOP 0', 'FIND_IMAGE btn $x $y', 'IF $x > 0', '  BREAK', 'ENDIF', 'WAIT 500', 'END'),
-  27: lines('RANDOM delay 300 800', 'WAIT delay'),
+  // WAIT takes a number written in the statement, never a variable: "WAIT delay" is refused.
+  27: lines('RANDOM delay 300 800'),
+  // File paths without a drive letter, which this desktop does not have (WRITE_FILE would
+  // find no folder "C:" and creates none).
   29: lines('READ_FILE data.txt content', 'PRINT content'),
   30: lines('CLIP_GET text', 'WRITE_FILE out.txt text'),
   32: lines('WIN_WAIT Notepad', 'WIN_WAIT Chrome 5000'),
@@ -116,7 +119,7 @@ const ENGLISH_ROWS = [
     'RANDOM <var> <min> <max>',
     'Store a random number between min and max in a variable (decimal supported)',
   ],
-  ['NOTIFY <text>', 'Show a desktop notification (non-blocking)'],
+  ['NOTIFY <text>', 'Show a toast notification (non-blocking)'],
   ['READ_FILE <path> <result_var>', 'Read a text file and store its contents in a string variable'],
   ['WRITE_FILE <path> <content_var>', "Write a string variable's contents to a text file"],
   [
@@ -192,7 +195,7 @@ const JAPANESE_ROWS = [
   ['PRINT <テキスト>', 'デバッグ用。コンソールにテキストを出力する'],
   ['BREAK', 'LOOP を途中で脱出する。ネストしている場合は直近の LOOP のみ脱出'],
   ['RANDOM <変数> <最小値> <最大値>', '最小値～最大値の乱数を変数に格納する（小数対応）'],
-  ['NOTIFY <テキスト>', 'デスクトップ通知を表示する（非ブロッキング）'],
+  ['NOTIFY <テキスト>', '通知トーストを表示する（非ブロッキング）'],
   ['READ_FILE <パス> <結果変数>', 'テキストファイルを読み込み文字列変数に格納する'],
   ['WRITE_FILE <パス> <内容変数>', '文字列変数の内容をテキストファイルに書き込む'],
   [

@@ -11,7 +11,7 @@ const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 const MISSING_NOTIFY = { os: 'linux', xdotool: true, wmctrl: true, notify_send: false, zenity_or_kdialog: true,
   accessibility_granted: true, needs_setup: true };
-const CLIENT_CONFIG = '{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "http://127.0.0.1:40000/mcp?token=<token>"\n    }\n  }\n}';
+const CLIENT_CONFIG = '{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "http://127.0.0.1:40000/mcp"\n    }\n  }\n}';
 
 let server;
 let desktop;

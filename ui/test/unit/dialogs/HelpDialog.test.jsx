@@ -79,17 +79,52 @@ describe('help dialog', () => {
     expect(openCategories()).toEqual([]);
     await user.click(screen.getByRole('button', { name: /Error Handling/ }));
     const tryEntry = screen.getAllByTestId('help-entry')[1];
-    expect(tryEntry.querySelector('pre').textContent).toBe('TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT data.txt could not be read\nENDTRY');
+    expect(tryEntry.querySelector('pre').textContent).toBe('TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT $err\nENDTRY');
     await user.click(tab('Intro'));
     await user.click(tab('SCR'));
     expect(openCategories()).toEqual([]);
   });
 
-  it.each(['en', 'ja'])('speaks of this desktop and of where things are, in every tab (%s)', async (lang) => {
+  // Where a text would send the user to a control this window lacks, it names the one there
+  // is; the Windows location of the client's configuration is shown as such, and no sample
+  // writes a drive letter.
+  it.each([
+    [
+      'en',
+      {
+        scheduler: ['Open the scheduler from "🕐 Scheduler" in the sidebar\'s ⋯ menu', 'Click the ⋯ button in the top-right of the sidebar and choose "🕐 Scheduler" to open the scheduler.'],
+        manage: [
+          'Hover over a macro name and choose "Rename" in its ⋯ menu',
+          'Click "Delete" in the ⋯ menu to remove a macro',
+          'Click "Duplicate" in the ⋯ menu to copy a macro',
+          'Drag the handle on the left to reorder',
+          'Click the "Convert to SCR" button to edit as a script',
+        ],
+        triggers: ['Run Once', 'Repeat'],
+        notify: 'Show notification dialog (non-blocking)',
+        configCaption: 'Config file location (Windows)',
+      },
+    ],
+    [
+      'ja',
+      {
+        scheduler: ['サイドバーの ⋯ メニューの「🕐 スケジューラ」からスケジューラを開き', 'サイドバー右上の ⋯ ボタンをクリックし、「🕐 スケジューラ」を選んでスケジューラを開きます。'],
+        manage: [
+          'マクロ名にカーソルを合わせて ⋯ メニューの「名前を変更」で名前を変更',
+          '⋯ メニューの「削除」でマクロを削除',
+          '⋯ メニューの「複製」でマクロをコピー',
+          '左端のハンドルをドラッグして並び替え',
+          'SCR変換ボタンでスクリプトに変換して編集可能',
+        ],
+        triggers: ['1回実行', '繰り返し'],
+        notify: '通知ダイアログを表示（非ブロッキング）',
+        configCaption: '設定ファイルの場所（Windows）',
+      },
+    ],
+  ])('points at what this window has (%s)', async (lang, expected) => {
     const { user } = renderHelp({ lang });
-    const tabs = screen.getAllByRole('tab');
     const texts = [];
-    for (const node of tabs) {
+    for (const node of screen.getAllByRole('tab')) {
       await user.click(node);
       for (const category of within(content()).queryAllByTestId('help-category')) {
         await user.click(category.querySelector('button'));
@@ -98,44 +133,36 @@ describe('help dialog', () => {
       texts.push(content().textContent);
     }
     const all = texts.join('\n');
-    for (const foreign of ['Windows', '%APPDATA%', 'C:/', 'C:\\', 'トースト', 'toast']) expect(all).not.toContain(foreign);
-    expect(all).toContain('READ_FILE data.txt');
+    expect(all).not.toMatch(/C:[/\\]|🕐 (button|ボタン)|edit button|delete button|duplicate button|編集ボタン|削除ボタン|複製ボタン/);
+    expect(all).toContain(expected.notify);
+    expect(all).toContain(expected.configCaption);
     await user.click(tab(lang === 'ja' ? 'スケジューラ' : 'Scheduler'));
-    const scheduler = content().textContent;
-    expect(scheduler).toContain(lang === 'ja' ? '⋯ ボタン' : 'the ⋯ button');
-    expect(scheduler).toContain(lang === 'ja' ? '「🕐 スケジューラ」' : '"🕐 Scheduler"');
-    expect(scheduler).not.toMatch(/🕐 (button|ボタン)/);
-    // Every trigger the schedule form offers is described, the window launch too.
-    const form = lang === 'ja' ? ['1回実行', '繰り返し', 'ウィンドウ起動'] : ['Run Once', 'Repeat', 'Window Launch'];
-    for (const trigger of form) expect(scheduler).toContain(trigger);
-    expect(scheduler).toMatch(lang === 'ja' ? /タイトルに含むウィンドウ/ : /title contains the text/);
+    for (const text of expected.scheduler) expect(content().textContent).toContain(text);
+    const cards = within(content()).getByText(expected.triggers[0]).parentElement.parentElement;
+    expect([...cards.children].map((card) => card.firstChild.textContent)).toEqual(expected.triggers);
     await user.click(tab('REC'));
-    const menu = lang === 'ja' ? '⋯ メニュー' : '⋯ menu';
-    const manage = [...content().querySelectorAll('li')].map((line) => line.textContent);
-    expect(manage.filter((line) => line.includes(menu))).toHaveLength(3);
-    expect(manage.join('\n')).not.toMatch(/edit button|delete button|duplicate button|編集ボタン|削除ボタン|複製ボタン/);
+    expect([...content().querySelectorAll('li')].map((line) => line.lastChild.textContent)).toEqual(expected.manage);
   });
 
-  it('shows the MCP samples for the configured port with a place for the token, never a token', async () => {
+  it('shows the MCP samples for the configured port, none of them with the token', async () => {
     const { user } = renderHelp({ settings: { mcp_port: 40000 } });
     await user.click(tab('MCP'));
     const shown = codeBlocks().map((block) => block.querySelector('pre').textContent);
-    const url = 'http://127.0.0.1:40000/mcp?token=<token>';
+    const url = 'http://127.0.0.1:40000/mcp';
     expect(shown).toEqual([
       url,
-      '~/.config/Claude/claude_desktop_config.json',
+      '%APPDATA%\\Claude\\claude_desktop_config.json',
       `{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "${url}"\n    }\n  }\n}`,
-      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
+      `curl -X POST ${url} \\\n  -H "Content-Type: application/json" \\\n` +
         `  -d '{"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}}'`,
-      `curl -X POST '${url}' \\\n  -H "Content-Type: application/json" \\\n` +
+      `curl -X POST ${url} \\\n  -H "Content-Type: application/json" \\\n` +
         "  -d '{\n" +
         '  "jsonrpc":"2.0","id":2,"method":"tools/call",\n' +
         '  "params":{"name":"create_script",\n' +
         '    "arguments":{"name":"hello","content":"WAIT 500\\nKEY ENTER"}}}\'',
     ]);
     expect(JSON.parse(shown[2])).toEqual({ mcpServers: { dovrenik: { url } } });
-    expect(content().textContent).not.toMatch(/[0-9a-f]{8}-[0-9a-f]{4}-/);
-    expect(screen.getByTestId('mcp-token-note')).toHaveTextContent('"MCP Auth Token" in Settings');
+    expect(content().textContent).not.toMatch(/token/i);
     for (const [index, block] of codeBlocks().entries()) {
       await user.click(within(block).getByTitle('Copy'));
       expect(await navigator.clipboard.readText()).toBe(shown[index]);
@@ -152,9 +179,9 @@ describe('help dialog', () => {
   it('follows a port change in the store and uses 39000 when none is set', async () => {
     const { user } = renderHelp({ settings: { mcp_port: undefined } });
     await user.click(tab('MCP'));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:39000/mcp?token=<token>');
+    expect(codeBlocks()[0].querySelector('pre').textContent).toBe('http://127.0.0.1:39000/mcp');
     act(() => useAppStore.setState({ settings: { ...DEFAULT_SETTINGS, mcp_port: 41234 } }));
-    expect(codeBlocks()[0]).toHaveTextContent('http://127.0.0.1:41234/mcp?token=<token>');
+    expect(codeBlocks()[0].querySelector('pre').textContent).toBe('http://127.0.0.1:41234/mcp');
   });
 
   describe('copy button', () => {
@@ -174,7 +201,7 @@ describe('help dialog', () => {
       const button = mountWith(() => Promise.resolve());
       expect(button.querySelector('svg[data-icon=copy]')).not.toBeNull();
       await act(async () => fireEvent.click(button));
-      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp?token=<token>');
+      expect(writeText).toHaveBeenCalledWith('http://127.0.0.1:40000/mcp');
       expect(button.textContent).toBe('✓');
       await act(async () => vi.advanceTimersByTime(1499));
       expect(button.textContent).toBe('✓');

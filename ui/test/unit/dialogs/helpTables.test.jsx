@@ -54,10 +54,21 @@ describe('SCR catalogue', () => {
 
   it('keeps multi-line samples with their two-blank indentation', () => {
     const samples = helpScrCatalogue.flatMap((category) => category.entries.map((entry) => entry.sample));
-    expect(samples).toContain('TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT data.txt could not be read\nENDTRY');
     expect(samples).toContain('IF x == 1\n  TYPE yes\nELSE\n  TYPE no\nENDIF');
     expect(samples).toContain('PROMPT "Enter name" name');
     expect(samples.find((sample) => sample.startsWith('HTTP_GET'))).toMatch(/^HTTP_GET https:\/\/example\.com\/data result$/);
+  });
+
+  // A sample the language refuses, one that names a drive this desktop lacks, and a TRY
+  // around a statement that never fails are written as the statement runs here.
+  it.each([
+    ['scr.desc.wait_image', 'WAIT_IMAGE ok bx by 5000'],
+    ['scr.desc.read_file', 'READ_FILE data.txt content'],
+    ['scr.desc.write_file', 'WRITE_FILE out.txt content'],
+    ['scr.desc.try_catch', 'TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT $err\nENDTRY'],
+  ])('%s shows %j', (descKey, sample) => {
+    const entries = helpScrCatalogue.flatMap((category) => category.entries);
+    expect(entries.find((entry) => entry.descKey === descKey).sample).toBe(sample);
   });
 });
 

@@ -25,6 +25,19 @@ describe('reference lists', () => {
     expect(referenceEntriesFor(lang)[0]).toMatchObject({ cmd: 'WAIT <ms>', desc, example: 'WAIT 500' });
   });
 
+  // Samples that would fail as written here: WAIT takes no variable, and a path with a drive
+  // letter names a folder "C:" that WRITE_FILE does not create.
+  it.each([
+    ['RANDOM', 'RANDOM delay 300 800'],
+    ['READ_FILE', 'READ_FILE data.txt content\nPRINT content'],
+    ['WRITE_FILE', 'CLIP_GET text\nWRITE_FILE out.txt text'],
+    ['TRY', 'TRY\n  READ_FILE data.txt content\nCATCH err\n  PRINT err\nENDTRY'],
+  ])('%s shows its sample as it runs here, in both lists', (keyword, example) => {
+    for (const list of [ENGLISH_REFERENCE, JAPANESE_REFERENCE]) {
+      expect(list.find((entry) => entry.cmd.startsWith(`${keyword} `)).example).toBe(example);
+    }
+  });
+
   it('keeps the lines and indentation of a block sample', () => {
     const loop = ENGLISH_REFERENCE.find((entry) => entry.cmd.startsWith('LOOP'));
     expect(loop.example).toBe('LOOP 3\n  KEY TAB\n  WAIT 100\nEND');
