@@ -400,7 +400,8 @@ TEST_F(BackupStoreTest, FailedReplaceRestoresTheLibrary) {
 
 TEST_F(BackupStoreTest, IncompleteRestoreKeepsAndNamesTheRecoveryFile) {
     save(sample_macro(kMacroA, "old"));
-    // Neither the import's record nor the old one can be written back.
+    // A folder holds the name that a deletion, a save and a restore of the old record all
+    // go through, and the import's record cannot be written either.
     block_with_folder(base() / "macros" / (std::string(kMacroA) + ".json.tmp"));
     block_with_folder(base() / "macros" / (std::string(kMacroB) + ".json.tmp"));
     ExportBundle bundle;
@@ -412,7 +413,8 @@ TEST_F(BackupStoreTest, IncompleteRestoreKeepsAndNamesTheRecoveryFile) {
     const auto recovery = base() / files[0];
     EXPECT_EQ(result.error().message,
               "インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: " +
-                  recovery.string() + "）: マクロ一時ファイルの書き込みに失敗しました");
+                  recovery.string() + "）: マクロファイルの削除に失敗しました");
+    EXPECT_EQ(MacroStore::load(kMacroA)->name, "old");
     // The recovery file is itself a backup that import accepts.
     auto kept = backup::check_bundle(read_file(recovery));
     ASSERT_TRUE(kept.ok()) << kept.error().message;
