@@ -167,13 +167,18 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 }  // namespace
 
-int fill_and_close(UniqueFd& descriptor, std::string_view bytes) {
+int fill_and_flush(const UniqueFd& descriptor, std::string_view bytes) {
     if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
         return error_number;
     }
-    if (::fsync(descriptor.get()) != 0) return errno;
-    if (descriptor.close() != 0) return errno;
-    return 0;
+    return ::fsync(descriptor.get()) == 0 ? 0 : errno;
+}
+
+int fill_and_close(UniqueFd& descriptor, std::string_view bytes) {
+    if (int error_number = fill_and_flush(descriptor, bytes); error_number != 0) {
+        return error_number;
+    }
+    return descriptor.close() == 0 ? 0 : errno;
 }
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {

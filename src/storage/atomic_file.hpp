@@ -38,6 +38,8 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 // Writes `bytes` whole to the open `descriptor` (retrying interrupted writes), flushes it
 // to disk and closes it; answers 0 or the errno of the failing step.
 int fill_and_close(UniqueFd& descriptor, std::string_view bytes);
+// The same without the close, for a writer that keeps the descriptor (and a lock on it).
+int fill_and_flush(const UniqueFd& descriptor, std::string_view bytes);
 
 // The sibling that a write goes through: the target's name with ".tmp" added, so that
 // "index.json" becomes "index.json.tmp".

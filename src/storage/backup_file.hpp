@@ -17,7 +17,14 @@ namespace dovrenik::backup {
 // flushes it, and renames it over `target`; the sibling is removed on every failure. A
 // symbolic link at `target` is followed, so the file it names is the one replaced. The
 // error is the system's text.
-Status write_replacing(const std::filesystem::path& target, std::string_view bytes);
+//
+// The writer holds an exclusive lock on its sibling from before its first byte until the
+// rename, so a sibling that begins with `head` and that no one holds was left by a writer
+// that was killed. Such siblings in the folder, of any name, are removed first, one line
+// each on standard error; a file of that pattern that is not the user's own regular file,
+// or that holds anything else, is left alone.
+Status write_replacing(const std::filesystem::path& target, std::string_view bytes,
+                       std::string_view head);
 
 // Writes `bytes` to a new file "{prefix}XXXXXX{suffix}" in `folder` that did not exist
 // before (mode 0600) and flushes it. Answers its path; the error is the system's text.
