@@ -43,10 +43,9 @@ int write_all(int descriptor, std::string_view bytes) {
 int open_temporary(const std::filesystem::path& path, UniqueFd& descriptor) {
     // Never through a link, and never waiting on a pipe put there in its place: the name
     // is the store's own, and what is not a regular file there is not its file.
-    descriptor = UniqueFd(::open(path.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW |
-                                     O_NONBLOCK | O_NOCTTY,
-                                 kPrivateFileMode));
+    descriptor = UniqueFd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+        kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
     struct stat status {};
     if (::fstat(descriptor.get(), &status) != 0) return errno;
@@ -88,7 +87,7 @@ template <typename Container>
 ReadInto<Container> read_into(const std::filesystem::path& path, std::uint64_t limit) {
     using Outcome = BoundedRead::Outcome;
     ReadInto<Container> read;
-    const auto refuse = [&](Outcome outcome, Error error) {
+    const auto refuse = [&](Outcome outcome, Error&& error) {
         read.outcome = outcome;
         read.error = std::move(error);
         read.content = Container();
@@ -103,9 +102,9 @@ ReadInto<Container> read_into(const std::filesystem::path& path, std::uint64_t l
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return refuse(Outcome::NoStatus, system_error(errno));
     if (!acceptable(status)) {
-        return S_ISREG(status.st_mode) ? refuse(Outcome::TooLarge, too_large_error(path, limit))
-                                       : refuse(Outcome::NotRegular,
-                                                not_regular_error(path, status.st_mode));
+        return S_ISREG(status.st_mode)
+                   ? refuse(Outcome::TooLarge, too_large_error(path, limit))
+                   : refuse(Outcome::NotRegular, not_regular_error(path, status.st_mode));
     }
     UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (descriptor.get() < 0) return refuse(Outcome::ReadFailed, system_error(errno));
@@ -114,9 +113,9 @@ ReadInto<Container> read_into(const std::filesystem::path& path, std::uint64_t l
         return refuse(Outcome::ReadFailed, system_error(errno));
     }
     if (!acceptable(status)) {
-        return S_ISREG(status.st_mode) ? refuse(Outcome::TooLarge, too_large_error(path, limit))
-                                       : refuse(Outcome::NotRegular,
-                                                not_regular_error(path, status.st_mode));
+        return S_ISREG(status.st_mode)
+                   ? refuse(Outcome::TooLarge, too_large_error(path, limit))
+                   : refuse(Outcome::NotRegular, not_regular_error(path, status.st_mode));
     }
     // One byte beyond the limit shows a file that grew while it was read; one spare byte
     // beyond the size lets its end show without growing the buffer.

@@ -142,7 +142,8 @@ Status save_locked(const std::filesystem::path& folder, Data& item) {
     const auto item_file = IndexedStore<Data>::item_path(folder, item.id);
     const atomic_file::WriteMessages messages = item_write_messages<Data>();
     auto index = TRY(IndexedStore<Data>::load_index(folder));
-    if (int error_number = atomic_file::write_temporary(item_file, write_json(item, JsonStyle::Pretty));
+    if (int error_number =
+            atomic_file::write_temporary(item_file, write_json(item, JsonStyle::Pretty));
         error_number != 0) {
         atomic_file::discard_temporary(item_file);
         return Error(std::string(messages.write_failed), atomic_file::system_error(error_number));
@@ -208,7 +209,8 @@ Status save_distinct(const std::filesystem::path& folder, std::span<Data* const>
     if (saved == 0) return outcome;
     // A failed index step drops `replaced`, which puts every item file back.
     TRY_STATUS(stage_index<Data>(folder, index, items.first(saved)));
-    TRY_STATUS(atomic_file::rename_temporary(folder / kIndexFileName, index_write_messages<Data>()));
+    TRY_STATUS(
+        atomic_file::rename_temporary(folder / kIndexFileName, index_write_messages<Data>()));
     for (auto& replacement : replaced) replacement.keep();
     atomic_file::sync_folder_of(folder / kIndexFileName);
     return outcome;

@@ -76,17 +76,20 @@ Replacement::Replacement(Replacement&& other) noexcept
 Replacement::~Replacement() { undo(); }
 
 void Replacement::keep() {
-    const auto temporary = atomic_file::temporary_sibling(target_);
     // Exchanged or taken out, the old file is what the temporary name holds now.
-    if (kind_ == Kind::Exchanged || kind_ == Kind::TakenOut) ::unlink(temporary.c_str());
-    kind_ = Kind::Nothing;
+    const Kind kind = std::exchange(kind_, Kind::Nothing);
+    if (kind == Kind::Exchanged || kind == Kind::TakenOut) {
+        ::unlink(atomic_file::temporary_sibling(target_).c_str());
+    }
 }
 
 // Failures here are left as they fall: each step puts back what it can, and what it cannot
 // leaves the new state, never a lost old file.
 void Replacement::undo() {
+    const Kind kind = std::exchange(kind_, Kind::Nothing);
+    if (kind == Kind::Nothing) return;
     const auto temporary = atomic_file::temporary_sibling(target_);
-    switch (std::exchange(kind_, Kind::Nothing)) {
+    switch (kind) {
         case Kind::Nothing:
             return;
         case Kind::Exchanged:

@@ -49,7 +49,8 @@ class Replacement {
 
   private:
     enum class Kind { Nothing, Exchanged, PutInFresh, Renamed, TakenOut };
-    Replacement(Kind kind, std::filesystem::path target) : kind_(kind), target_(std::move(target)) {}
+    Replacement(Kind kind, std::filesystem::path target)
+        : kind_(kind), target_(std::move(target)) {}
     void undo();
 
     Kind kind_ = Kind::Nothing;

@@ -117,8 +117,7 @@ TEST_F(AtomicFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
         {root_ / "pipe", limit, Outcome::NotRegular, refused + (root_ / "pipe").string()},
         {root_ / "zero", limit, Outcome::NotRegular, refused + (root_ / "zero").string()},
         {root_ / "huge", limit, Outcome::TooLarge, too_large + (root_ / "huge").string()},
-        {root_ / "at_limit", limit - 1,
-         Outcome::TooLarge,
+        {root_ / "at_limit", limit - 1, Outcome::TooLarge,
          "ファイルが上限（0MB）を超えているため読み込めません: " + (root_ / "at_limit").string()},
         // A file whose size says nothing (the system's own files say 0) is read only up to
         // the limit: one that turns out longer is refused all the same.
@@ -134,8 +133,7 @@ TEST_F(AtomicFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
             EXPECT_EQ(read.error.message, test.message) << test.path;
             EXPECT_TRUE(read.bytes.empty()) << test.path;
             EXPECT_EQ(atomic_file::read_text(test.path, test.limit).error().message, test.message);
-            EXPECT_EQ(atomic_file::read_bytes(test.path, test.limit).error().message,
-                      test.message);
+            EXPECT_EQ(atomic_file::read_bytes(test.path, test.limit).error().message, test.message);
         }
     }
 }

@@ -26,10 +26,10 @@
 namespace dovrenik {
 namespace {
 
-using ::testing::HasSubstr;
 using backup::ExportBundle;
 using backup::ImportMode;
 using backup::ImportResult;
+using ::testing::HasSubstr;
 
 Timestamp at(std::string_view text) { return parse_rfc3339(text).value(); }
 
@@ -293,13 +293,13 @@ TEST_F(BackupFileTest, ReplacingWriteRemovesOnlyWhatADeadWriterLeft) {
     const std::vector<std::string> abandoned = {".backup.json.Ab12Cd.tmp", ".x.tmp.9zZ9zZ.tmp"};
     for (const auto& name : abandoned) write_file(folder / name, partial);
     const std::vector<std::string> kept = {
-        ".held.json.Xy34Zw.tmp",  // its writer still runs (holds the lock)
-        ".notes.txt.Qw12Er.tmp",  // does not begin as a backup
-        ".short.json.Q1.tmp",     // not the random part of such a sibling
-        "backup.json.Ab12Cd.tmp", // not hidden
-        ".link.json.Ab12Cd.tmp",  // a link, to a file that looks abandoned
-        ".pipe.json.Ab12Cd.tmp",  // a pipe
-        ".tiny.json.Ab12Cd.tmp",  // shorter than the head
+        ".held.json.Xy34Zw.tmp",   // its writer still runs (holds the lock)
+        ".notes.txt.Qw12Er.tmp",   // does not begin as a backup
+        ".short.json.Q1.tmp",      // not the random part of such a sibling
+        "backup.json.Ab12Cd.tmp",  // not hidden
+        ".link.json.Ab12Cd.tmp",   // a link, to a file that looks abandoned
+        ".pipe.json.Ab12Cd.tmp",   // a pipe
+        ".tiny.json.Ab12Cd.tmp",   // shorter than the head
         "elsewhere",
     };
     write_file(folder / kept[0], partial);
