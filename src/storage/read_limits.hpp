@@ -14,7 +14,7 @@ namespace dovrenik::read_limits {
 // Macro and script files and their indexes: every record the library holds must fit into
 // a backup to be exported and restored, and a record's own file, or its index entry,
 // is smaller than its part of that backup. The longest recording (50,000 steps) weighs
-// about 6 MB, so the largest backup is the honest bound for one library file.
+// about 5 MB, so the largest backup is the honest bound for one library file.
 inline constexpr std::uint64_t kLibraryFile = backup::kMaxFileBytes;
 
 // Template images: the app encodes only images it could decode, which hold at most 1 GiB
