@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 namespace dovrenik::atomic_file {
 
 namespace {
+
+constexpr std::uint64_t kMebibyte = 1'048'576;
 
 int write_all(int descriptor, std::string_view bytes) {
     const char* cursor = bytes.data();
@@ -37,42 +40,109 @@ int write_all(int descriptor, std::string_view bytes) {
 // Writes, flushes to disk and closes; answers 0 or the errno of the failing step. The file
 // is made owner-only, also when a sibling left by an earlier failure was wider: the store
 // holds recorded keystrokes.
-int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
-    UniqueFd descriptor(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+int open_temporary(const std::filesystem::path& path, UniqueFd& descriptor) {
+    // Never through a link, and never waiting on a pipe put there in its place: the name
+    // is the store's own, and what is not a regular file there is not its file.
+    descriptor = UniqueFd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+        kPrivateFileMode));
     if (descriptor.get() < 0) return errno;
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) return errno;
+    if (!S_ISREG(status.st_mode)) return EINVAL;
     if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
+    return 0;
+}
+
+int write_flushed(const std::filesystem::path& path, std::string_view bytes) {
+    UniqueFd descriptor;
+    if (int error_number = open_temporary(path, descriptor); error_number != 0) {
+        return error_number;
+    }
     return fill_and_close(descriptor, bytes);
 }
 
-// Reads straight into the container: the size from fstat first, then growth for files
-// that are not regular or that grow while being read.
+// How the file's bytes are held: a string for text, a vector for images.
 template <typename Container>
-Result<Container> read_whole(const std::filesystem::path& path) {
-    UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (descriptor.get() < 0) return system_error(errno);
-    struct stat status {};
-    std::size_t expected = 0;
-    if (::fstat(descriptor.get(), &status) == 0 && S_ISREG(status.st_mode)) {
-        expected = static_cast<std::size_t>(status.st_size);
-    }
+struct ReadInto {
+    BoundedRead::Outcome outcome = BoundedRead::Outcome::Read;
     Container content;
-    // One spare byte lets the end of the file show without growing the buffer.
-    content.resize(expected + 1);
+    std::uint64_t size = 0;
+    Error error;
+};
+
+Error not_regular_error(const std::filesystem::path& path, mode_t mode) {
+    // A folder is the one special file the system has a text for, and it is the one the
+    // stores have always answered with it.
+    if (S_ISDIR(mode)) return system_error(EISDIR);
+    return Error(fmt::format("通常のファイルではないため読み込めません: {}", path.string()));
+}
+
+Error too_large_error(const std::filesystem::path& path, std::uint64_t limit) {
+    return Error(fmt::format("ファイルが上限（{}MB）を超えているため読み込めません: {}",
+                             limit / kMebibyte, path.string()));
+}
+
+template <typename Container>
+ReadInto<Container> read_into(const std::filesystem::path& path, std::uint64_t limit) {
+    using Outcome = BoundedRead::Outcome;
+    ReadInto<Container> read;
+    const auto refuse = [&](Outcome outcome, Error&& error) {
+        read.outcome = outcome;
+        read.error = std::move(error);
+        read.content = Container();
+        return std::move(read);
+    };
+    // Whether `status` is of a regular file within the limit.
+    const auto acceptable = [&](const struct stat& status) {
+        if (!S_ISREG(status.st_mode)) return false;
+        read.size = static_cast<std::uint64_t>(status.st_size);
+        return read.size <= limit;
+    };
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return refuse(Outcome::NoStatus, system_error(errno));
+    if (!acceptable(status)) {
+        return S_ISREG(status.st_mode)
+                   ? refuse(Outcome::TooLarge, too_large_error(path, limit))
+                   : refuse(Outcome::NotRegular, not_regular_error(path, status.st_mode));
+    }
+    UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.get() < 0) return refuse(Outcome::ReadFailed, system_error(errno));
+    // The path may have been swapped for something else between the two looks.
+    if (::fstat(descriptor.get(), &status) != 0) {
+        return refuse(Outcome::ReadFailed, system_error(errno));
+    }
+    if (!acceptable(status)) {
+        return S_ISREG(status.st_mode)
+                   ? refuse(Outcome::TooLarge, too_large_error(path, limit))
+                   : refuse(Outcome::NotRegular, not_regular_error(path, status.st_mode));
+    }
+    // One byte beyond the limit shows a file that grew while it was read; one spare byte
+    // beyond the size lets its end show without growing the buffer.
+    const std::uint64_t capacity = limit + 1;
+    read.content.resize(static_cast<std::size_t>(std::min(capacity, read.size + 1)));
     std::size_t filled = 0;
-    while (true) {
-        if (filled == content.size()) content.resize(content.size() * 2 + 65536);
-        ssize_t count = ::read(descriptor.get(), reinterpret_cast<char*>(content.data()) + filled,
-                               content.size() - filled);
+    while (filled < capacity) {
+        if (filled == read.content.size()) {
+            read.content.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(capacity, read.content.size() * 2 + 65536)));
+        }
+        ssize_t count =
+            ::read(descriptor.get(), reinterpret_cast<char*>(read.content.data()) + filled,
+                   read.content.size() - filled);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return system_error(errno);
+            return refuse(Outcome::ReadFailed, system_error(errno));
         }
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
     }
-    content.resize(filled);
-    return content;
+    if (filled > limit) {
+        read.size = std::max<std::uint64_t>(read.size, filled);
+        return refuse(Outcome::TooLarge, too_large_error(path, limit));
+    }
+    read.content.resize(filled);
+    return read;
 }
 
 std::string utc_stamp() {
@@ -96,13 +166,18 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 }  // namespace
 
-int fill_and_close(UniqueFd& descriptor, std::string_view bytes) {
+int fill_and_flush(const UniqueFd& descriptor, std::string_view bytes) {
     if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
         return error_number;
     }
-    if (::fsync(descriptor.get()) != 0) return errno;
-    if (descriptor.close() != 0) return errno;
-    return 0;
+    return ::fsync(descriptor.get()) == 0 ? 0 : errno;
+}
+
+int fill_and_close(UniqueFd& descriptor, std::string_view bytes) {
+    if (int error_number = fill_and_flush(descriptor, bytes); error_number != 0) {
+        return error_number;
+    }
+    return descriptor.close() == 0 ? 0 : errno;
 }
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
@@ -116,11 +191,11 @@ int write_temporary(const std::filesystem::path& target, std::string_view bytes)
 }
 
 int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes) {
-    const auto temporary = temporary_sibling(target);
-    UniqueFd descriptor(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
-    if (descriptor.get() < 0) return errno;
-    if (::fchmod(descriptor.get(), kPrivateFileMode) != 0) return errno;
+    UniqueFd descriptor;
+    if (int error_number = open_temporary(temporary_sibling(target), descriptor);
+        error_number != 0) {
+        return error_number;
+    }
     if (int error_number = write_all(descriptor.get(), bytes); error_number != 0) {
         return error_number;
     }
@@ -130,7 +205,8 @@ int write_temporary_unflushed(const std::filesystem::path& target, std::string_v
 }
 
 int flush_temporary(const std::filesystem::path& target) {
-    UniqueFd descriptor(::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd descriptor(
+        ::open(temporary_sibling(target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (descriptor.get() < 0) return errno;
     if (::fdatasync(descriptor.get()) != 0) return errno;
     return descriptor.close() == 0 ? 0 : errno;
@@ -139,7 +215,12 @@ int flush_temporary(const std::filesystem::path& target) {
 Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages) {
     const std::filesystem::path temporary = temporary_sibling(target);
     if (::rename(temporary.c_str(), target.c_str()) == 0) return {};
-    int error_number = errno;
+    return rename_failed(target, messages, errno);
+}
+
+Error rename_failed(const std::filesystem::path& target, const WriteMessages& messages,
+                    int error_number) {
+    const std::filesystem::path temporary = temporary_sibling(target);
     switch (messages.on_rename_failure) {
         case RenameFailure::RemoveTemporaryAndAppendText:
             ::unlink(temporary.c_str());
@@ -162,6 +243,14 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes,
     TRY_STATUS(rename_temporary(target, messages));
     sync_folder_of(target);
     return {};
+}
+
+void discard_temporary(const std::filesystem::path& target) {
+    const std::filesystem::path temporary = temporary_sibling(target);
+    struct stat status {};
+    if (::lstat(temporary.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        ::unlink(temporary.c_str());
+    }
 }
 
 void sync_folder_of(const std::filesystem::path& file) {
@@ -193,14 +282,23 @@ bool is_regular_file(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-Result<std::string> read_text(const std::filesystem::path& path) {
-    auto text = TRY(read_whole<std::string>(path));
-    if (!text::is_valid_utf8(text)) return Error("Invalid UTF-8 text");
-    return text;
+BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
+    auto read = read_into<std::string>(path, limit);
+    return {read.outcome, std::move(read.content), read.size, std::move(read.error)};
 }
 
-Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-    return read_whole<std::vector<std::uint8_t>>(path);
+Result<std::string> read_text(const std::filesystem::path& path, std::uint64_t limit) {
+    auto read = read_into<std::string>(path, limit);
+    if (read.outcome != BoundedRead::Outcome::Read) return std::move(read.error);
+    if (!text::is_valid_utf8(read.content)) return Error("Invalid UTF-8 text");
+    return std::move(read.content);
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path,
+                                             std::uint64_t limit) {
+    auto read = read_into<std::vector<std::uint8_t>>(path, limit);
+    if (read.outcome != BoundedRead::Outcome::Read) return std::move(read.error);
+    return std::move(read.content);
 }
 
 // std::error_code's text is the thread-safe form of strerror.
@@ -208,10 +306,11 @@ Error system_error(int error_number) {
     return Error(std::error_code(error_number, std::generic_category()).message());
 }
 
-Status preserve_unparsable(const std::filesystem::path& file, std::string_view diagnostic_prefix,
+Status preserve_unparsable(const std::filesystem::path& file, std::uint64_t limit,
+                           std::string_view diagnostic_prefix,
                            const std::function<bool(std::string_view)>& parses) {
     if (!atomic_file::is_regular_file(file)) return {};
-    auto text = read_text(file);
+    auto text = read_text(file, limit);
     if (text && parses(*text)) return {};
     TRY_STATUS(move_aside(file, diagnostic_prefix));
     return {};

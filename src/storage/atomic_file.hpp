@@ -38,6 +38,8 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 // Writes `bytes` whole to the open `descriptor` (retrying interrupted writes), flushes it
 // to disk and closes it; answers 0 or the errno of the failing step.
 int fill_and_close(UniqueFd& descriptor, std::string_view bytes);
+// The same without the close, for a writer that keeps the descriptor (and a lock on it).
+int fill_and_flush(const UniqueFd& descriptor, std::string_view bytes);
 
 // The sibling that a write goes through: the target's name with ".tmp" added, so that
 // "index.json" becomes "index.json.tmp".
@@ -79,25 +81,60 @@ int write_temporary(const std::filesystem::path& target, std::string_view bytes)
 int write_temporary_unflushed(const std::filesystem::path& target, std::string_view bytes);
 int flush_temporary(const std::filesystem::path& target);
 Status rename_temporary(const std::filesystem::path& target, const WriteMessages& messages);
+// The error of a failed rename of the temporary sibling over `target`, formed (and the
+// sibling removed) as `messages` say.
+Error rename_failed(const std::filesystem::path& target, const WriteMessages& messages,
+                    int error_number);
+// Removes the temporary sibling of `target` when it is a regular file: what a write that
+// failed left there. Anything else at that name is left alone.
+void discard_temporary(const std::filesystem::path& target);
 
 // Whether the status of `path` can be read; the stores treat anything else as missing.
 bool status_readable(const std::filesystem::path& path);
 // Whether `path` names a regular file (following symbolic links).
 bool is_regular_file(const std::filesystem::path& path);
 
-// The whole file as text; fails with the system's text, also when the bytes are not UTF-8.
-Result<std::string> read_text(const std::filesystem::path& path);
-// The whole file as bytes; fails with the system's text.
-Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
+// What reading one file gave: its bytes, or why it was refused.
+struct BoundedRead {
+    enum class Outcome {
+        Read,        // `bytes` holds the whole file
+        NoStatus,    // the file's status cannot be read (it is missing)
+        NotRegular,  // a folder, pipe, device or socket
+        TooLarge,    // more than the limit; `size` is what was seen
+        ReadFailed,  // opening or reading failed
+    };
+    Outcome outcome = Outcome::Read;
+    std::string bytes;
+    std::uint64_t size = 0;
+    // For every outcome but Read, the text to answer: the system's (also "Is a directory"
+    // for a folder), or for a special file or one beyond the limit a text of ours that
+    // names the file.
+    Error error;
+};
+
+// Reads a regular file (symbolic links followed) whole, and never more than `limit` + 1
+// bytes of it. The file is opened without blocking and looked at again through the open
+// descriptor, so neither a pipe nor a device nor a path swapped for one meanwhile can make
+// the read wait or grow without bound; a regular file whose size is beyond the limit is
+// refused before anything is read.
+BoundedRead read_bounded(const std::filesystem::path& path, std::uint64_t limit);
+
+// The whole file as text, read as read_bounded does; the error is BoundedRead::error, or
+// "Invalid UTF-8 text" when the bytes are not UTF-8.
+Result<std::string> read_text(const std::filesystem::path& path, std::uint64_t limit);
+// The whole file as bytes, read as read_bounded does; the error is BoundedRead::error.
+Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path,
+                                             std::uint64_t limit);
 
 // The error for a failed system call: its text, e.g. "Is a directory".
 Error system_error(int error_number);
 
 // Before a write replaces `file`: when it is a regular file whose content cannot be read
-// as UTF-8 text or is refused by `parses`, move it aside (below) so that nothing the user
-// had is lost. Anything else (no file, a folder) is left for the write to meet. The error
-// is move_aside's.
-Status preserve_unparsable(const std::filesystem::path& file, std::string_view diagnostic_prefix,
+// as UTF-8 text within `limit` or is refused by `parses`, move it aside (below) so that
+// nothing the user had is lost. Anything else (no file, a folder, a pipe or a device) is
+// left for the write to meet. The error is move_aside's.
+Status preserve_unparsable(const std::filesystem::path& file, std::uint64_t limit,
+                           std::string_view diagnostic_prefix,
                            const std::function<bool(std::string_view)>& parses);
 
 // Renames `file` to a free sibling "{name}.bad-{UTC stamp}" (e.g.

@@ -48,6 +48,16 @@ Result<ExportBundle> gather_bundle() {
     return bundle;
 }
 
+namespace {
+
+// How every backup begins, whatever it holds: the version and the app's name.
+std::string backup_head() {
+    const std::string empty = write_bundle(ExportBundle{});
+    return empty.substr(0, empty.find("\"exported_at\""));
+}
+
+}  // namespace
+
 Result<ExportResult> export_to(const std::filesystem::path& path) {
     ExportResult result;
     std::string document;
@@ -58,7 +68,7 @@ Result<ExportResult> export_to(const std::filesystem::path& path) {
         document = write_bundle(bundle);
     }  // the records are released before the write
     TRY_STATUS(check_exportable(result.macro_count, result.script_count, document.size()));
-    TRY_STATUS(write_replacing(path, document));
+    TRY_STATUS(write_replacing(path, document, backup_head()));
     result.path = text::to_valid_utf8(path.native());
     return result;
 }

@@ -233,8 +233,8 @@ ImportMode import_mode_from(std::string_view mode) {
 }
 
 Result<std::string> read_backup_file(const std::filesystem::path& path, std::uint64_t limit) {
-    using Outcome = BoundedRead::Outcome;
-    BoundedRead read = read_bounded(path, limit);
+    using Outcome = atomic_file::BoundedRead::Outcome;
+    atomic_file::BoundedRead read = atomic_file::read_bounded(path, limit);
     switch (read.outcome) {
         case Outcome::NoStatus:
             return Error("ファイル情報の取得に失敗しました");
@@ -248,8 +248,8 @@ Result<std::string> read_backup_file(const std::filesystem::path& path, std::uin
         case Outcome::Read:
             break;
     }
-    if (!text::is_valid_utf8(read.text)) return Error("Invalid UTF-8 text");
-    return std::move(read.text);
+    if (!text::is_valid_utf8(read.bytes)) return Error("Invalid UTF-8 text");
+    return std::move(read.bytes);
 }
 
 Result<ExportBundle> check_bundle(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
 #include "storage/store_lock.hpp"
@@ -18,32 +19,40 @@ namespace {
 constexpr std::string_view kDiagnosticPrefix = "[execution_log] ";
 constexpr std::string_view kReadFailed = "ログファイル読み込み失敗";
 
-// What a reader found in the log. A log whose bytes are not UTF-8 text reads as an error
-// for a lister but, unlike one the system cannot read, is replaced by a writer.
+// What a reader found in the log. A log whose bytes are not UTF-8 text, or that is beyond
+// its bound, reads as an error for a lister but, unlike one the system cannot read, is
+// replaced by a writer.
 struct Loaded {
+    enum class Damage { None, Unparsable, NotText, TooLarge };
     std::vector<LogEntry> entries;
-    bool unparsable = false;
-    bool not_text = false;
+    Damage damage = Damage::None;
+    Error why;  // for TooLarge: the refusal, with the bound and the path
 };
 
 Result<Loaded> load_from(const std::filesystem::path& path) {
+    using Outcome = atomic_file::BoundedRead::Outcome;
     if (!atomic_file::status_readable(path)) return Loaded{};
-    auto bytes = atomic_file::read_bytes(path);
-    if (!bytes) return Error(std::string(kReadFailed), std::move(bytes).error());
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!text::is_valid_utf8(text)) return Loaded{{}, false, true};
-    auto entries = read_log_entries(text);
+    auto read = atomic_file::read_bounded(path, read_limits::kSmallFile);
+    if (read.outcome == Outcome::TooLarge) {
+        return Loaded{{}, Loaded::Damage::TooLarge, std::move(read.error)};
+    }
+    if (read.outcome != Outcome::Read) {
+        return Error(std::string(kReadFailed), std::move(read.error));
+    }
+    if (!text::is_valid_utf8(read.bytes)) return Loaded{{}, Loaded::Damage::NotText, {}};
+    auto entries = read_log_entries(read.bytes);
     if (!entries) {
         fmt::print(stderr, "{}ログファイルのパースに失敗しました（空で初期化します）: {}\n",
                    kDiagnosticPrefix, entries.error().message);
-        return Loaded{{}, true, false};
+        return Loaded{{}, Loaded::Damage::Unparsable, {}};
     }
-    return Loaded{std::move(entries).value(), false, false};
+    return Loaded{std::move(entries).value(), Loaded::Damage::None, {}};
 }
 
 // Loads for an add that will replace the file. A log the system cannot read is answered as
-// the error and never overwritten; one that is not UTF-8 text or does not parse is moved
-// aside first, so the add starts a new log and the old bytes stay on disk.
+// the error and never overwritten; one that is not UTF-8 text, is beyond its bound or does
+// not parse is moved aside first, so the add starts a new log and the old bytes stay on
+// disk.
 Result<std::vector<LogEntry>> load_for_replace(const std::filesystem::path& path) {
     auto loaded = load_from(path);
     if (!loaded) {
@@ -51,11 +60,11 @@ Result<std::vector<LogEntry>> load_for_replace(const std::filesystem::path& path
                    loaded.error().message);
         return std::move(loaded).error();
     }
-    if (loaded->not_text) {
+    if (loaded->damage == Loaded::Damage::NotText || loaded->damage == Loaded::Damage::TooLarge) {
         fmt::print(stderr, "{}ログ読み込みエラー（新規作成します）: {}\n", kDiagnosticPrefix,
                    kReadFailed);
     }
-    if (loaded->unparsable || loaded->not_text) {
+    if (loaded->damage != Loaded::Damage::None) {
         TRY_STATUS(atomic_file::move_aside(path, kDiagnosticPrefix));
     }
     return std::move(loaded->entries);
@@ -71,7 +80,10 @@ Result<std::filesystem::path> log_path() {
 Result<std::vector<LogEntry>> load_all() {
     auto path = TRY(log_path());
     auto loaded = TRY(load_from(path));
-    if (loaded.not_text) return Error(std::string(kReadFailed));
+    if (loaded.damage == Loaded::Damage::NotText) return Error(std::string(kReadFailed));
+    if (loaded.damage == Loaded::Damage::TooLarge) {
+        return Error(std::string(kReadFailed), std::move(loaded.why));
+    }
     return std::move(loaded.entries);
 }
 

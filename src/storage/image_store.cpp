@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/storage_paths.hpp"
 #include "storage/store_lock.hpp"
 
@@ -101,7 +102,7 @@ Status delete_image(std::string_view name) {
 
 Result<std::vector<std::uint8_t>> load_image_sync(std::string_view name) {
     auto path = TRY(image_path(name));
-    auto bytes = atomic_file::read_bytes(path);
+    auto bytes = atomic_file::read_bytes(path, read_limits::kImageFile);
     if (!bytes) {
         return Error(fmt::format("画像 '{}' が見つかりません", name), std::move(bytes).error());
     }

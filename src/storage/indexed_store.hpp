@@ -1,7 +1,8 @@
 #pragma once
 // A store of records kept one file each: {id}.json in the store's folder of the base folder,
 // and index.json, the list of them newest first. Every operation reads its files afresh;
-// nothing is kept between calls. The macro and the script store are this template over
+// nothing is kept between calls. Both kinds of file are read only when they are regular
+// files within read_limits::kLibraryFile. The macro and the script store are this template over
 // their records (macro_store.hpp, script_store.hpp); each store's traits name its folder,
 // its list records and its messages.
 //
@@ -84,7 +85,9 @@ class IndexedStore {
 
     // Stamps item.updated_at with the current time (kept by the caller whatever follows),
     // rename-writes {id}.json, then puts its Meta into the index (replacing the first
-    // entry of that id or appending) and sorts the index newest first, stably.
+    // entry of that id or appending) and sorts the index newest first, stably. A save that
+    // fails leaves {id}.json and the index as they were (a new item has no file) and no
+    // temporary file.
     static Status save(Data& item);
     static Status save(const WriteLock& lock, Data& item);
 
@@ -93,15 +96,18 @@ class IndexedStore {
     static Result<std::vector<Meta>> list();
 
     // Removes {id}.json when it exists (item_remove_failed), then drops every index entry
-    // of that id and rewrites the index (also when nothing was dropped).
+    // of that id and rewrites the index (also when nothing was dropped). A delete that
+    // fails leaves the file and the index as they were.
     static Status remove(std::string_view id);
     static Status remove(const WriteLock& lock, std::string_view id);
 
     // Steps of save and remove; the writing ones expect the caller to hold the WriteLock.
-    // load_index: a missing index is a default Index; an unreadable one is the system's
-    // text; an unparsable or empty one prints index_invalid_line and is rebuilt from the
-    // item files in the folder (unparsable ones skipped), so that a save or remove never
-    // replaces a damaged index by a reduced one.
+    // load_index: a missing index is a default Index; an unreadable one, or one that is
+    // not a regular file, is the system's text (or read_bounded's); an unparsable, empty
+    // or oversized one prints a line, is moved aside as "index.json.bad-{stamp}" and is
+    // replaced at once by the index rebuilt from the item files in the folder (unparsable
+    // ones skipped), so that a save or remove never replaces a damaged index by a reduced
+    // one and the folder is never left without an index.
     static Result<Index> load_index(const std::filesystem::path& folder);
     static Status write_index(const std::filesystem::path& folder, const Index& index);
     static Status update_index(const std::filesystem::path& folder, const Meta& entry);

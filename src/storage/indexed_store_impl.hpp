@@ -21,8 +21,11 @@
 
 #include "common/parallel_loop.hpp"
 #include "common/result.hpp"
+#include "common/text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/indexed_store.hpp"
+#include "storage/read_limits.hpp"
+#include "storage/replacement.hpp"
 #include "storage/schema.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
@@ -33,6 +36,8 @@ namespace dovrenik {
 namespace indexed_store {
 
 inline constexpr std::string_view kIndexFileName = "index.json";
+// Item files and indexes alike.
+inline constexpr std::uint64_t kFileLimit = read_limits::kLibraryFile;
 
 // Newest first; equal times keep their order.
 template <typename Entry>
@@ -73,7 +78,7 @@ inline Result<std::vector<std::string>> list_item_ids(const std::filesystem::pat
 template <typename Data>
 std::optional<typename IndexedStore<Data>::Meta> read_entry(const std::filesystem::path& folder,
                                                             std::string_view id) {
-    auto text = atomic_file::read_text(IndexedStore<Data>::item_path(folder, id));
+    auto text = atomic_file::read_text(IndexedStore<Data>::item_path(folder, id), kFileLimit);
     if (!text) return std::nullopt;
     auto item = IndexedStoreTraits<Data>::read_item(*text);
     if (!item || item->id != id) return std::nullopt;
@@ -103,17 +108,65 @@ atomic_file::WriteMessages item_write_messages() {
             atomic_file::RenameFailure::RemoveTemporaryAndAppendText};
 }
 
-// The save under a lock already held on `folder`; the identifier has been checked.
+template <typename Data>
+atomic_file::WriteMessages index_write_messages() {
+    const auto& messages = IndexedStoreTraits<Data>::kMessages;
+    return {messages.index_write_failed, messages.index_rename_failed,
+            atomic_file::RenameFailure::RemoveTemporaryAndAppendText};
+}
+
+// The index with these records' entries put in and sorted, written to its temporary
+// sibling; the error is the index's write message.
+template <typename Data>
+Status stage_index(const std::filesystem::path& folder, typename IndexedStore<Data>::Index& index,
+                   std::span<Data* const> items) {
+    for (const auto* item : items) put_entry(index.entries, IndexedStore<Data>::Meta::from(*item));
+    sort_newest_first(index.entries);
+    const auto path = folder / kIndexFileName;
+    if (int error_number = atomic_file::write_temporary(path, write_json(index, JsonStyle::Pretty));
+        error_number != 0) {
+        atomic_file::discard_temporary(path);
+        return Error(std::string(IndexedStoreTraits<Data>::kMessages.index_write_failed),
+                     atomic_file::system_error(error_number));
+    }
+    return {};
+}
+
+// The save under a lock already held on `folder`; the identifier has been checked. Both
+// new files are written before either is put in place, and the item file is put in place
+// so that it can be taken back: a save that fails at any step leaves the item file and the
+// index as they were (a new item's file gone again) and no temporary file.
 template <typename Data>
 Status save_locked(const std::filesystem::path& folder, Data& item) {
     item.updated_at = Timestamp::now();
-    TRY_STATUS(atomic_file::write_file(IndexedStore<Data>::item_path(folder, item.id),
-                                       write_json(item, JsonStyle::Pretty),
-                                       item_write_messages<Data>()));
-    return IndexedStore<Data>::update_index(folder, IndexedStore<Data>::Meta::from(item));
+    const auto item_file = IndexedStore<Data>::item_path(folder, item.id);
+    const atomic_file::WriteMessages messages = item_write_messages<Data>();
+    auto index = TRY(IndexedStore<Data>::load_index(folder));
+    if (int error_number =
+            atomic_file::write_temporary(item_file, write_json(item, JsonStyle::Pretty));
+        error_number != 0) {
+        atomic_file::discard_temporary(item_file);
+        return Error(std::string(messages.write_failed), atomic_file::system_error(error_number));
+    }
+    Data* const items[] = {&item};
+    if (auto staged = stage_index<Data>(folder, index, items); !staged) {
+        atomic_file::discard_temporary(item_file);
+        return staged;
+    }
+    const auto index_file = folder / kIndexFileName;
+    auto replaced = Replacement::put_in(item_file, messages, kFileLimit);
+    if (!replaced) {
+        atomic_file::discard_temporary(index_file);
+        return std::move(replaced).error();
+    }
+    // A failed rename of the index drops `replaced`, which puts the item file back.
+    TRY_STATUS(atomic_file::rename_temporary(index_file, index_write_messages<Data>()));
+    replaced->keep();
+    atomic_file::sync_folder_of(index_file);
+    return {};
 }
 
-// save_many for records of distinct, checked identifiers.
+// save_many for records of distinct, checked identifiers: as save_locked, for many files.
 template <typename Data>
 Status save_distinct(const std::filesystem::path& folder, std::span<Data* const> items) {
     const auto path_of = [&](std::size_t i) {
@@ -122,6 +175,7 @@ Status save_distinct(const std::filesystem::path& folder, std::span<Data* const>
     const atomic_file::WriteMessages messages = item_write_messages<Data>();
     // Stamped in order, as saves one after the other would stamp them.
     for (auto* item : items) item->updated_at = Timestamp::now();
+    auto index = TRY(IndexedStore<Data>::load_index(folder));
     // The writes and flushes wait on the disk more than they use a core: a few writers,
     // and more flushes at once than that.
     std::vector<int> write_errors(items.size(), 0);
@@ -134,6 +188,8 @@ Status save_distinct(const std::filesystem::path& folder, std::span<Data* const>
         if (write_errors[i] == 0) write_errors[i] = atomic_file::flush_temporary(path_of(i));
     });
     Status outcome;
+    std::vector<Replacement> replaced;
+    replaced.reserve(items.size());
     std::size_t saved = 0;
     for (; saved < items.size(); ++saved) {
         if (write_errors[saved] != 0) {
@@ -141,33 +197,66 @@ Status save_distinct(const std::filesystem::path& folder, std::span<Data* const>
                             atomic_file::system_error(write_errors[saved]));
             break;
         }
-        outcome = atomic_file::rename_temporary(path_of(saved), messages);
-        if (!outcome) break;
+        auto put = Replacement::put_in(path_of(saved), messages, kFileLimit);
+        if (!put) {
+            outcome = std::move(put).error();
+            break;
+        }
+        replaced.push_back(std::move(put).value());
     }
     // What was written for the records after a failure is not kept.
-    for (std::size_t i = saved + 1; i < items.size(); ++i) {
-        if (write_errors[i] == 0) ::unlink(atomic_file::temporary_sibling(path_of(i)).c_str());
-    }
+    for (std::size_t i = saved; i < items.size(); ++i) atomic_file::discard_temporary(path_of(i));
     if (saved == 0) return outcome;
-    atomic_file::sync_folder_of(path_of(0));
-    auto index = TRY(IndexedStore<Data>::load_index(folder));
-    for (std::size_t i = 0; i < saved; ++i) {
-        put_entry(index.entries, IndexedStore<Data>::Meta::from(*items[i]));
-    }
-    sort_newest_first(index.entries);
-    TRY_STATUS(IndexedStore<Data>::write_index(folder, index));
+    // A failed index step drops `replaced`, which puts every item file back.
+    TRY_STATUS(stage_index<Data>(folder, index, items.first(saved)));
+    TRY_STATUS(
+        atomic_file::rename_temporary(folder / kIndexFileName, index_write_messages<Data>()));
+    for (auto& replacement : replaced) replacement.keep();
+    atomic_file::sync_folder_of(folder / kIndexFileName);
     return outcome;
 }
 
-// Removes the item file of `id` when it is there; the error is item_remove_failed.
+// The item file of `id` taken out (when it is there), to be removed for good once the index
+// no longer lists it; the error is item_remove_failed.
 template <typename Data>
-Status unlink_item(const std::filesystem::path& folder, std::string_view id) {
-    const auto path = IndexedStore<Data>::item_path(folder, id);
-    if (atomic_file::status_readable(path) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+Result<Replacement> take_out_item(const std::filesystem::path& folder, std::string_view id) {
+    auto taken = Replacement::take_out(IndexedStore<Data>::item_path(folder, id));
+    if (!taken) {
         return Error(std::string(IndexedStoreTraits<Data>::kMessages.item_remove_failed),
-                     atomic_file::system_error(errno));
+                     std::move(taken).error());
     }
-    return {};
+    return std::move(taken).value();
+}
+
+// The deletes under a lock already held on `folder`, of checked identifiers: the item
+// files are taken out, then the index without them is put in place, and only then are
+// the files removed for good. A failure at any step leaves the files and the index as
+// they were. At the first file that cannot be taken out, the ones before it are deleted
+// and its error is answered.
+template <typename Data>
+Status remove_checked(const std::filesystem::path& folder, std::span<const std::string> ids) {
+    auto index = TRY(IndexedStore<Data>::load_index(folder));
+    Status outcome;
+    std::vector<Replacement> taken;
+    taken.reserve(ids.size());
+    std::size_t deleted = 0;
+    for (; deleted < ids.size(); ++deleted) {
+        auto item = take_out_item<Data>(folder, ids[deleted]);
+        if (!item) {
+            outcome = std::move(item).error();
+            break;
+        }
+        taken.push_back(std::move(item).value());
+    }
+    if (deleted == 0 && !outcome) return outcome;
+    const std::unordered_set<std::string_view> gone(
+        ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(deleted));
+    std::erase_if(index.entries, [&](const auto& entry) { return gone.contains(entry.id); });
+    // A failed index write drops `taken`, which puts every item file back.
+    TRY_STATUS(IndexedStore<Data>::write_index(folder, index));
+    for (auto& replacement : taken) replacement.keep();
+    atomic_file::sync_folder_of(folder / kIndexFileName);
+    return outcome;
 }
 
 // The delete under a lock already held on `folder`.
@@ -176,8 +265,8 @@ Status remove_locked(const std::filesystem::path& folder, std::string_view id) {
     if (!is_valid_uuid(id)) {
         return Error(std::string(IndexedStoreTraits<Data>::kMessages.item_remove_failed));
     }
-    TRY_STATUS(unlink_item<Data>(folder, id));
-    return IndexedStore<Data>::remove_from_index(folder, id);
+    const std::string ids[] = {std::string(id)};
+    return remove_checked<Data>(folder, ids);
 }
 
 template <typename Data>
@@ -227,7 +316,7 @@ Result<Data> IndexedStore<Data>::load(std::string_view id) {
     };
     if (!is_valid_uuid(id)) return Error(read_failed());
     auto folder = TRY(ensure_dir());
-    auto text = atomic_file::read_text(item_path(folder, id));
+    auto text = atomic_file::read_text(item_path(folder, id), indexed_store::kFileLimit);
     if (!text) return Error(read_failed(), std::move(text).error());
     auto item = Traits::read_item(*text);
     if (!item) {
@@ -253,7 +342,7 @@ Result<std::vector<typename IndexedStore<Data>::Meta>> IndexedStore<Data>::list(
     auto folder = TRY(ensure_dir());
     const auto path = folder / indexed_store::kIndexFileName;
     if (!atomic_file::status_readable(path)) return std::vector<Meta>{};
-    auto text = TRY(atomic_file::read_text(path));
+    auto text = TRY(atomic_file::read_text(path, indexed_store::kFileLimit));
     auto index = Traits::read_index(text);
     if (!index) {
         return Error(std::string(Traits::kMessages.list_index_invalid), std::move(index).error());
@@ -276,21 +365,34 @@ Status IndexedStore<Data>::remove(const WriteLock& lock, std::string_view id) {
 template <typename Data>
 Result<typename IndexedStore<Data>::Index> IndexedStore<Data>::load_index(
     const std::filesystem::path& folder) {
+    using Outcome = atomic_file::BoundedRead::Outcome;
     const auto path = folder / indexed_store::kIndexFileName;
     if (!atomic_file::status_readable(path)) return Index{};
-    auto text = TRY(atomic_file::read_text(path));
-    auto index = Traits::read_index(text);
-    if (index) return std::move(index).value();
-    fmt::print(stderr, "{}\n", Traits::kMessages.index_invalid_line);
-    return indexed_store::rebuild_index<Data>(folder);
+    auto read = atomic_file::read_bounded(path, indexed_store::kFileLimit);
+    if (read.outcome == Outcome::Read) {
+        if (!text::is_valid_utf8(read.bytes)) return Error("Invalid UTF-8 text");
+        if (auto index = Traits::read_index(read.bytes)) return std::move(index).value();
+        fmt::print(stderr, "{}\n", Traits::kMessages.index_invalid_line);
+    } else if (read.outcome == Outcome::TooLarge) {
+        fmt::print(stderr, "{}{}\n", Traits::kMessages.diagnostic_prefix, read.error.message);
+    } else {
+        // Not a file of the store's (a folder, a pipe, a device) or one the system cannot
+        // read: never replaced, so the call fails.
+        return std::move(read.error);
+    }
+    // The damaged index is kept beside, and the one made again from the item files takes
+    // its place at once, so that the folder never goes without an index.
+    TRY(atomic_file::move_aside(path, Traits::kMessages.diagnostic_prefix));
+    auto rebuilt = TRY(indexed_store::rebuild_index<Data>(folder));
+    TRY_STATUS(write_index(folder, rebuilt));
+    return rebuilt;
 }
 
 template <typename Data>
 Status IndexedStore<Data>::write_index(const std::filesystem::path& folder, const Index& index) {
-    return atomic_file::write_file(
-        folder / indexed_store::kIndexFileName, write_json(index, JsonStyle::Pretty),
-        {Traits::kMessages.index_write_failed, Traits::kMessages.index_rename_failed,
-         atomic_file::RenameFailure::RemoveTemporaryAndAppendText});
+    return atomic_file::write_file(folder / indexed_store::kIndexFileName,
+                                   write_json(index, JsonStyle::Pretty),
+                                   indexed_store::index_write_messages<Data>());
 }
 
 template <typename Data>
@@ -337,25 +439,12 @@ Status IndexedStore<Data>::save_many(const WriteLock& lock, std::span<Data* cons
 // it stay deleted (and out of the index) and its error is the answer.
 template <typename Data>
 Status IndexedStore<Data>::remove_many(const WriteLock& lock, std::span<const std::string> ids) {
-    const auto& folder = lock.folder();
-    Status outcome;
-    std::size_t deleted = 0;
-    for (; deleted < ids.size(); ++deleted) {
-        if (!is_valid_uuid(ids[deleted])) {
-            outcome = Error(std::string(Traits::kMessages.item_remove_failed));
-            break;
-        }
-        outcome = indexed_store::unlink_item<Data>(folder, ids[deleted]);
-        if (!outcome) break;
-    }
-    if (deleted == 0) return outcome;
-    atomic_file::sync_folder_of(folder / indexed_store::kIndexFileName);
-    auto index = TRY(load_index(folder));
-    const std::unordered_set<std::string_view> gone(
-        ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(deleted));
-    std::erase_if(index.entries, [&](const auto& entry) { return gone.contains(entry.id); });
-    TRY_STATUS(write_index(folder, index));
-    return outcome;
+    const auto invalid =
+        std::find_if(ids.begin(), ids.end(), [](const auto& id) { return !is_valid_uuid(id); });
+    const auto valid = ids.first(static_cast<std::size_t>(invalid - ids.begin()));
+    if (!valid.empty()) TRY_STATUS(indexed_store::remove_checked<Data>(lock.folder(), valid));
+    if (invalid != ids.end()) return Error(std::string(Traits::kMessages.item_remove_failed));
+    return {};
 }
 
 // Start-up, under the store's lock: item files that the index does not list are added
@@ -378,7 +467,7 @@ void IndexedStore<Data>::reconcile_index() {
     auto index = Result<Index>(Index{});
     const auto index_path = *folder / indexed_store::kIndexFileName;
     if (atomic_file::status_readable(index_path)) {
-        auto text = atomic_file::read_text(index_path);
+        auto text = atomic_file::read_text(index_path, indexed_store::kFileLimit);
         if (!text) return report(text.error());
         index = Traits::read_index(*text);
         if (!index) return;

@@ -1,6 +1,7 @@
 #include "storage/schedule_store.hpp"
 
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
 
@@ -13,7 +14,7 @@ constexpr std::string_view kFileName = "schedules.json";
 Status save_locked(const std::filesystem::path& base, const std::vector<Schedule>& schedules) {
     const auto path = base / kFileName;
     TRY_STATUS(atomic_file::preserve_unparsable(
-        path, "[schedule_store] ",
+        path, read_limits::kSmallFile, "[schedule_store] ",
         [](std::string_view text) { return read_schedule_list(text).ok(); }));
     return atomic_file::write_file(path, write_json(schedules, JsonStyle::Pretty),
                                    {"スケジュール一時ファイルの書き込みに失敗しました",
@@ -47,7 +48,7 @@ Status ScheduleStore::save_all(const WriteLock& lock, const std::vector<Schedule
 Result<std::optional<std::vector<Schedule>>> ScheduleStore::load_current(const WriteLock& lock) {
     const auto path = lock.folder() / kFileName;
     if (!atomic_file::is_regular_file(path)) return std::optional<std::vector<Schedule>>{};
-    if (auto text = atomic_file::read_text(path)) {
+    if (auto text = atomic_file::read_text(path, read_limits::kSmallFile)) {
         if (auto parsed = read_schedule_list(*text)) {
             return std::optional<std::vector<Schedule>>(std::move(parsed).value());
         }

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/storage_paths.hpp"
 #include "storage/store_lock.hpp"
@@ -23,7 +24,7 @@ Result<std::filesystem::path> settings_path() {
 Result<AppSettings> load_settings_sync() {
     auto path = TRY(settings_path());
     if (!atomic_file::status_readable(path)) return AppSettings{};
-    auto text = TRY(atomic_file::read_text(path));
+    auto text = TRY(atomic_file::read_text(path, read_limits::kSmallFile));
     auto settings = read_app_settings(text);
     if (!settings) {
         fmt::print(stderr, "{}設定ファイルの解析に失敗しました。デフォルト値で続行します: {}\n",
@@ -53,9 +54,9 @@ Status write_settings(const std::filesystem::path& path, const AppSettings& sett
 Status save_settings(const AppSettings& settings) {
     auto path = TRY(settings_path());
     auto lock = TRY(lock_base_folder(path));
-    TRY_STATUS(atomic_file::preserve_unparsable(path, kDiagnosticPrefix, [](std::string_view text) {
-        return read_app_settings(text).ok();
-    }));
+    TRY_STATUS(atomic_file::preserve_unparsable(
+        path, read_limits::kSmallFile, kDiagnosticPrefix,
+        [](std::string_view text) { return read_app_settings(text).ok(); }));
     return write_settings(path, settings);
 }
 
@@ -63,7 +64,7 @@ Status save_settings_change(const AppSettings& current, const SettingsChange& ch
     auto path = TRY(settings_path());
     auto lock = TRY(lock_base_folder(path));
     if (atomic_file::is_regular_file(path)) {
-        if (auto text = atomic_file::read_text(path)) {
+        if (auto text = atomic_file::read_text(path, read_limits::kSmallFile)) {
             if (auto stored = read_app_settings(*text)) {
                 change(*stored);
                 return write_settings(path, *stored);

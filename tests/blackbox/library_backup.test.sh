@@ -211,12 +211,13 @@ expect import_data '{"mode":"replace"}' 'ERR "インポートに失敗しまし�
 ls "$base" | grep -q '^import-recovery-' && fail "a complete rollback left its recovery file"
 grep -q '^\[import_data\] インポート失敗。ロールバックを試みます: ' "$work/stderr" || fail "no rollback line on standard error"
 
-# When the restore itself fails, the answer says so and names the recovery file.
+# When the restore itself fails, the answer says so and names the recovery file. (A folder
+# holds the name that deleting and writing back the old macro both go through.)
 mkdir -p "$base/macros/$A.json.tmp/blocker"
 line=$("$driver" call import_data '{"mode":"replace"}' 2>/dev/null)
 recovery=$(ls "$base" | grep '^import-recovery-' | head -1)
 [ -n "$recovery" ] || fail "no recovery file after an incomplete restore"
-[ "$line" = "ERR \"インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: $base/$recovery）: マクロ一時ファイルの書き込みに失敗しました\"" ] \
+[ "$line" = "ERR \"インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: $base/$recovery）: マクロファイルの削除に失敗しました\"" ] \
     || fail "incomplete restore: $line"
 [ "$(jq -c '[.macros[].id]' "$base/$recovery" 2>/dev/null)" = "[\"$A\"]" ] || fail "recovery file content"
 

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/unique_fd.hpp"
 #include "storage/backup_export.hpp"
 #include "storage/backup_file.hpp"
 #include "storage/backup_format.hpp"
@@ -25,6 +29,7 @@ namespace {
 using backup::ExportBundle;
 using backup::ImportMode;
 using backup::ImportResult;
+using ::testing::HasSubstr;
 
 Timestamp at(std::string_view text) { return parse_rfc3339(text).value(); }
 
@@ -268,14 +273,59 @@ TEST_F(BackupFileTest, ReplacingWriteLeavesNoSiblingAndFollowsLinks) {
     std::filesystem::create_directories(folder);
     write_file(folder / "real.json", "old");
     std::filesystem::create_symlink(folder / "real.json", folder / "link.json");
-    ASSERT_TRUE(backup::write_replacing(folder / "link.json", "new").ok());
+    ASSERT_TRUE(backup::write_replacing(folder / "link.json", "new", "HEAD").ok());
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.json"));
     EXPECT_EQ(read_file(folder / "real.json"), "new");
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.json", "real.json"}));
     // A folder in the way: the write fails and nothing is left behind.
     std::filesystem::create_directories(folder / "taken.json" / "inside");
-    EXPECT_FALSE(backup::write_replacing(folder / "taken.json", "x").ok());
+    EXPECT_FALSE(backup::write_replacing(folder / "taken.json", "x", "HEAD").ok());
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.json", "real.json", "taken.json"}));
+}
+
+// What a writer killed mid-write left beside its target is removed by the next write to
+// that folder; everything else of that name pattern is not: a sibling another writer still
+// holds, a file that does not begin as a backup, a link, a pipe, names of other shapes.
+TEST_F(BackupFileTest, ReplacingWriteRemovesOnlyWhatADeadWriterLeft) {
+    const auto folder = root_ / "out";
+    std::filesystem::create_directories(folder);
+    const std::string partial = "HEAD and half a backup";
+    const std::vector<std::string> abandoned = {".backup.json.Ab12Cd.tmp", ".x.tmp.9zZ9zZ.tmp"};
+    for (const auto& name : abandoned) write_file(folder / name, partial);
+    const std::vector<std::string> kept = {
+        ".held.json.Xy34Zw.tmp",   // its writer still runs (holds the lock)
+        ".notes.txt.Qw12Er.tmp",   // does not begin as a backup
+        ".short.json.Q1.tmp",      // not the random part of such a sibling
+        "backup.json.Ab12Cd.tmp",  // not hidden
+        ".link.json.Ab12Cd.tmp",   // a link, to a file that looks abandoned
+        ".pipe.json.Ab12Cd.tmp",   // a pipe
+        ".tiny.json.Ab12Cd.tmp",   // shorter than the head
+        "elsewhere",
+    };
+    write_file(folder / kept[0], partial);
+    write_file(folder / kept[1], "the user's own notes");
+    write_file(folder / kept[2], partial);
+    write_file(folder / kept[3], partial);
+    write_file(folder / "elsewhere", partial);
+    std::filesystem::create_symlink(folder / "elsewhere", folder / kept[4]);
+    ASSERT_EQ(::mkfifo((folder / kept[5]).c_str(), 0600), 0);
+    write_file(folder / kept[6], "HE");
+    UniqueFd holder(::open((folder / kept[0]).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(backup::write_replacing(folder / "new.json", "HEAD, whole", "HEAD").ok());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    auto expected = kept;
+    expected.push_back("new.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(folder), expected);
+    for (const auto& name : abandoned) {
+        EXPECT_THAT(printed,
+                    HasSubstr("[export_data] 書きかけのまま残っていたバックアップを削除しました: " +
+                              (folder / name).string() + "\n"));
+    }
+    EXPECT_EQ(read_file(folder / "new.json"), "HEAD, whole");
 }
 
 class BackupStoreTest : public testing_support::StoreTest {
@@ -400,7 +450,8 @@ TEST_F(BackupStoreTest, FailedReplaceRestoresTheLibrary) {
 
 TEST_F(BackupStoreTest, IncompleteRestoreKeepsAndNamesTheRecoveryFile) {
     save(sample_macro(kMacroA, "old"));
-    // Neither the import's record nor the old one can be written back.
+    // A folder holds the name that a deletion, a save and a restore of the old record all
+    // go through, and the import's record cannot be written either.
     block_with_folder(base() / "macros" / (std::string(kMacroA) + ".json.tmp"));
     block_with_folder(base() / "macros" / (std::string(kMacroB) + ".json.tmp"));
     ExportBundle bundle;
@@ -412,7 +463,8 @@ TEST_F(BackupStoreTest, IncompleteRestoreKeepsAndNamesTheRecoveryFile) {
     const auto recovery = base() / files[0];
     EXPECT_EQ(result.error().message,
               "インポートに失敗しました（元のデータの復元にも失敗しました。復元用ファイル: " +
-                  recovery.string() + "）: マクロ一時ファイルの書き込みに失敗しました");
+                  recovery.string() + "）: マクロファイルの削除に失敗しました");
+    EXPECT_EQ(MacroStore::load(kMacroA)->name, "old");
     // The recovery file is itself a backup that import accepts.
     auto kept = backup::check_bundle(read_file(recovery));
     ASSERT_TRUE(kept.ok()) << kept.error().message;

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "storage/read_limits.hpp"
 #include "storage/schema_json.hpp"
 #include "store_fixture.hpp"
 
@@ -258,16 +261,59 @@ TEST_F(MacroStoreTest, FailedRenamesLeaveNoTemporaryBehind) {
     EXPECT_FALSE(std::filesystem::exists(folder() / "index.json.tmp"));
 }
 
-TEST_F(MacroStoreTest, SaveWhoseIndexStepFailsKeepsTheNewMacroFile) {
-    auto macro = saved("before");
-    block_with_folder(folder() / "index.json.tmp");
-    macro.name = "after";
-    EXPECT_FALSE(MacroStore::save(macro).ok());
-    EXPECT_EQ(MacroStore::load(macro.id)->name, "after");
-    EXPECT_THAT(listed_names(), ElementsAre("before"));
+// A save or delete whose index step fails leaves nothing behind: an existing macro's file as
+// it was, a new macro without a file, no temporary file, and the index untouched.
+TEST_F(MacroStoreTest, FailedIndexStepLeavesTheFilesAsTheyWere) {
+    struct Case {
+        const char* situation;
+        std::function<void()> block;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a folder in place of the index", [&] { block_with_folder(folder() / "index.json"); },
+         "Is a directory"},
+        {"a pipe in place of the index",
+         [&] { ASSERT_EQ(::mkfifo((folder() / "index.json").c_str(), 0600), 0); },
+         "通常のファイルではないため読み込めません: " + (folder() / "index.json").string()},
+        {"the index's temporary file cannot be written",
+         [&] { block_with_folder(folder() / "index.json.tmp"); },
+         "インデックス一時ファイルの書き込みに失敗"},
+    };
+    for (const auto& test : cases) {
+        std::filesystem::remove_all(config_);
+        auto existing = saved("before");
+        const std::string file_before = read_file(folder() / (existing.id + ".json"));
+        std::filesystem::remove(folder() / "index.json");
+        test.block();
+        const auto names_before = names_in(folder());
+
+        existing.name = "after";
+        auto changed = MacroStore::save(existing);
+        ASSERT_FALSE(changed.ok()) << test.situation;
+        EXPECT_EQ(changed.error().message, test.message) << test.situation;
+        auto fresh = make_macro("new");
+        auto added = MacroStore::save(fresh);
+        ASSERT_FALSE(added.ok()) << test.situation;
+        EXPECT_EQ(added.error().message, test.message) << test.situation;
+        auto removed = MacroStore::remove(existing.id);
+        ASSERT_FALSE(removed.ok()) << test.situation;
+        EXPECT_EQ(removed.error().message, test.message) << test.situation;
+
+        EXPECT_EQ(names_in(folder()), names_before) << test.situation;
+        EXPECT_EQ(read_file(folder() / (existing.id + ".json")), file_before) << test.situation;
+    }
 }
 
-TEST_F(MacroStoreTest, DamagedIndexFailsTheListButIsRebuiltBySaveAndDelete) {
+// A damaged index fails the list; a save or delete moves it aside (its bytes kept under a
+// stamped name) and puts in its place the index made again from the item files.
+TEST_F(MacroStoreTest, DamagedIndexFailsTheListButIsMovedAsideAndRebuiltBySaveAndDelete) {
+    const auto set_aside = [&] {
+        std::vector<std::string> found;
+        for (const auto& name : names_in(folder())) {
+            if (name.starts_with("index.json.bad-")) found.push_back(name);
+        }
+        return found;
+    };
     for (const char* damage : {"", "{\"version\": 1, \"entries\": [", "not json"}) {
         std::filesystem::remove_all(config_);
         auto one = saved("one");
@@ -289,14 +335,42 @@ TEST_F(MacroStoreTest, DamagedIndexFailsTheListButIsRebuiltBySaveAndDelete) {
             HasSubstr(
                 "[macro_store] "
                 "インデックスファイルの解析に失敗しました。空のインデックスで続行します。\n"));
+        EXPECT_THAT(printed, HasSubstr("[macro_store] 解析できないファイルを退避しました: " +
+                                       (folder() / "index.json.bad-").string()));
         EXPECT_THAT(listed_names(), ElementsAre("three", "two", "one")) << damage;
+        auto aside = set_aside();
+        ASSERT_EQ(aside.size(), 1u) << damage;
+        EXPECT_EQ(read_file(folder() / aside[0]), damage);
 
         write_file(folder() / "index.json", damage);
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(MacroStore::remove(two.id).ok());
         ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(listed_names(), ElementsAre("three", "one")) << damage;
+        EXPECT_EQ(set_aside().size(), 2u) << damage;
     }
+}
+
+// An index beyond its bound is never read whole: the list fails with the bound, a save
+// moves it aside and rebuilds, as for one that does not parse.
+TEST_F(MacroStoreTest, IndexBeyondItsBoundIsRefusedThenMovedAside) {
+    auto one = saved("one");
+    const auto index = folder() / "index.json";
+    std::filesystem::resize_file(index, read_limits::kLibraryFile + 1);
+    EXPECT_EQ(MacroStore::list().error().message,
+              "ファイルが上限（1024MB）を超えているため読み込めません: " + index.string());
+    ::testing::internal::CaptureStderr();
+    auto two = saved("two");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed, HasSubstr("[macro_store] ファイルが上限（1024MB）"));
+    EXPECT_THAT(listed_names(), ElementsAre("two", "one"));
+    bool kept = false;
+    for (const auto& name : names_in(folder())) {
+        if (name.starts_with("index.json.bad-")) {
+            kept = std::filesystem::file_size(folder() / name) == read_limits::kLibraryFile + 1;
+        }
+    }
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(MacroStoreTest, UnreadableIndexIsNeverReplaced) {

@@ -17,6 +17,7 @@
 
 #include "common/unique_fd.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/storage_paths.hpp"
 
 namespace dovrenik::fft_wisdom {
@@ -66,7 +67,7 @@ bool read_sizes(std::string_view line, std::set<Size>& sizes) {
 // The file's sizes and wisdom into the process's, under the planner lock; false when it
 // cannot be read or was not written like this.
 bool import_file(const std::filesystem::path& path) {
-    Result<std::string> text = atomic_file::read_text(path);
+    Result<std::string> text = atomic_file::read_text(path, read_limits::kSmallFile);
     if (!text.ok()) return false;
     const std::string_view whole = *text;
     const std::size_t line_end = whole.find('\n');

@@ -13,6 +13,7 @@
 #include "common/task_pool.hpp"
 #include "engine/scheduler/scheduler_checks.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/schedule_store.hpp"
 #include "storage/schema_json.hpp"
 
@@ -70,7 +71,7 @@ Status SchedulerService::load() {
         list_->schedules.clear();
         return {};
     }
-    auto text = atomic_file::read_text(path);
+    auto text = atomic_file::read_text(path, read_limits::kSmallFile);
     if (!text.ok()) {
         set_aside(path);
         return std::move(text).error();

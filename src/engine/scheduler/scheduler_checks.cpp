@@ -14,6 +14,7 @@
 #include "engine/scheduler/scheduler_text.hpp"
 #include "storage/atomic_file.hpp"
 #include "storage/macro_store.hpp"
+#include "storage/read_limits.hpp"
 #include "storage/schedule_store.hpp"
 #include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
@@ -104,7 +105,7 @@ void refresh_from_file(ScheduleList& list) {
         if (!stamp.exists || stamp == list.file_stamp) return;
     }
     // A rename write replaces the file whole, so it can be read without the store's lock.
-    auto text = atomic_file::read_text(*path);
+    auto text = atomic_file::read_text(*path, read_limits::kSmallFile);
     if (!text) return;
     auto parsed = read_schedule_list(*text);
     if (!parsed) return;

@@ -18,6 +18,7 @@
 
 #include "engine/image/tile_transforms.hpp"
 #include "storage/atomic_file.hpp"
+#include "storage/read_limits.hpp"
 
 namespace dovrenik {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(FftWisdomTest, WritersAtOnceNeverLeaveAPartOfAWrite) {
     std::atomic<int> torn{0}, reads{0};
     std::thread reader([&] {
         while (writing.load()) {
-            Result<std::string> text = atomic_file::read_text(file());
+            Result<std::string> text = atomic_file::read_text(file(), read_limits::kSmallFile);
             ASSERT_TRUE(text.ok()) << text.error().message;  // never missing between writes
             if (!importable(*text)) torn.fetch_add(1);
             reads.fetch_add(1);
