@@ -32,10 +32,6 @@ ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count
     return receive(fd, buffer, size, 0, count);
 }
 
-bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
-    return send_all(fd, bytes, std::string_view(), deadline);
-}
-
 bool send_all(int fd, std::string_view first, std::string_view second,
               SteadyClock::time_point deadline) {
     while (!first.empty() || !second.empty()) {

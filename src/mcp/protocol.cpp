@@ -36,8 +36,8 @@ std::string describe_kind(const json& value) {
     }
 }
 
-// JSON text must not begin with one (RFC 8259), but a parser may pass over it, as this one
-// does, once: the id is then read after it too.
+// A byte-order mark: JSON text must not begin with one (RFC 8259), but a parser may pass
+// over it, as this one does, once; the id is then read after it too.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view after_byte_order_mark(std::string_view body) {
