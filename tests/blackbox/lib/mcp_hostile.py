@@ -250,9 +250,10 @@ def exchange(port, payload, timeout=20.0):
         return 0, str(error)
 
 
-def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False):
+def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False, failures=None):
     """get_status with the token, each on a new connection or all on one kept connection
-    (opened again when lost): a list of (answered, ms)."""
+    (opened again when lost): a list of (answered, ms). Each call not answered adds its
+    status and the start of its answer (or why there was none) to `failures`."""
     body = '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":7}'
     payload = request_bytes(port, body, "/mcp?token=" + token)
     results = []
@@ -275,6 +276,8 @@ def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False)
             status, text = exchange(port, payload, timeout)
         ms = (time.monotonic() - before) * 1000
         results.append((status == 200 and '"result"' in text, ms))
+        if failures is not None and not results[-1][0]:
+            failures.append("%d %s after %.0f ms" % (status, text[:200], ms))
         time.sleep(0.005)
     if connection is not None:
         connection.close()

@@ -41,13 +41,14 @@ def attack_beside_an_agent(driver, kind, count):
             check(attack_under_way(hostile, kind, count),
                   "%d %s clients did not get under way" % (count, kind))
             for kept in (True, False):
+                failures = []
                 results = agent_calls(driver.port, driver.token, calls=AGENT_CALLS, timeout=20,
-                                      kept=kept)
+                                      kept=kept, failures=failures)
                 answered = sum(1 for ok, _ in results if ok)
                 check(answered == len(results),
-                      "beside %d %s clients the agent got %d of %d answers on %s"
+                      "beside %d %s clients the agent got %d of %d answers on %s; first missed: %s"
                       % (count, kind, answered, len(results),
-                         "a kept connection" if kept else "new connections"))
+                         "a kept connection" if kept else "new connections", failures[:1]))
     check(peaks.threads <= threads_before + THREAD_CAP + ON_THEIR_WAY_OUT,
           "beside %s clients the driver had %d threads (%d before)"
           % (kind, peaks.threads, threads_before))
