@@ -68,9 +68,11 @@ format:
 # The page's files against the contract description and the events src/ sends, ESLint
 # (ui/eslint.config.js: rules and the page's layers) and the JSDoc types (ui/jsconfig.json)
 # over the page, then the formatting of every source and clang-tidy (.clang-tidy) over src/
-# and its headers with the build's compile commands (scripts/clang-tidy-sources); any
-# finding fails.
+# and its headers with the build's compile commands (scripts/clang-tidy-sources), after
+# making the headers that src/ includes from the build folder, so that it needs no build
+# before it; any finding fails.
 lint: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target generated_headers
 	node tools/generate_contract.mjs --check
 	cd ui && npx --no-install eslint --max-warnings 0 .
 	cd ui && npx --no-install tsc --noEmit --checkJs -p jsconfig.json

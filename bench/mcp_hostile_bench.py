@@ -4,9 +4,10 @@ the token, the driver's resident memory during and after 256 clients of each kin
 agent's answered calls and p99 beside 1,000 of each kind, the time to answer bodies of many
 small objects; with the token, an agent's answered calls and p99 beside each attack that
 tries to lock the others out (waits hung up at once, bodies declared but not sent, uploads
-trickled in), with the driver's peak threads, descriptors and resident memory.
+trickled in), with the driver's peak threads, descriptors and resident memory, and its
+memory beside connections that ask for large answers and never read them.
 Usage: mcp_hostile_bench.py [--app] PROGRAM [seconds per phase, default 5]
-[phases, default memory,agent,parse,lockout] [hostile clients of the agent phase, default
+[phases, default memory,agent,parse,lockout,unread_answers] [hostile clients of the agent phase, default
 1000]. With --app, PROGRAM is the app itself (run it under tests/platform/x11/run-with-x)."""
 
 import os
@@ -16,9 +17,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "blackbox", "lib"))
-from mcp_hostile import (KINDS, LOCKOUT_KINDS, Driver, Hostile, Peaks, agent_calls,  # noqa: E402
-                         exchange, request_bytes, rss_kib, start_endless_run,
-                         threads_and_descriptors)
+from mcp_hostile import (KINDS, LOCKOUT_KINDS, Driver, Hostile, Peaks, UnreadAnswers,  # noqa: E402
+                         agent_calls, exchange, high_water_kib, readable_bytes, request_bytes,
+                         rss_kib, start_endless_run, threads_and_descriptors)
 
 
 def p99(values):
@@ -103,6 +104,22 @@ def lockout_phase(driver, seconds):
                   peaks.rss_kib / 1024, os.getloadavg()[0]), flush=True)
 
 
+def unread_answers_phase(driver, seconds):
+    """250 connections with the token that each ask for a 1 MB answer three times and never
+    read: the driver's memory before, at its highest, and once they have gone."""
+    agent_calls(driver.port, driver.token, calls=5)
+    before = rss_kib(driver.pid)
+    with UnreadAnswers(driver) as unread:
+        while any(readable_bytes(sock) == 0 for sock in unread.sockets):
+            time.sleep(0.05)
+        results = agent_calls(driver.port, driver.token, seconds=seconds, timeout=10)
+    highest = high_water_kib(driver.pid)
+    time.sleep(2)  # the server lets the connections go and gives their memory back
+    print("unread answers: RSS before %.1f MB, highest %.1f MB (+%.1f), after %.1f MB; agent "
+          "beside them: %s" % (before / 1024, highest / 1024, (highest - before) / 1024,
+                               rss_kib(driver.pid) / 1024, agent_figures(results)), flush=True)
+
+
 def timed_call(driver, what, params):
     body = '{"jsonrpc":"2.0","method":"tools/call","id":1,"params":%s}' % params
     payload = request_bytes(driver.port, body, "/mcp?token=" + driver.token)
@@ -135,12 +152,13 @@ def main():
     driver_path = arguments[0]
     seconds = int(arguments[1]) if len(arguments) > 1 else 5
     wanted = (arguments[2].split(",") if len(arguments) > 2
-              else ["memory", "agent", "parse", "lockout"])
+              else ["memory", "agent", "parse", "lockout", "unread_answers"])
     hostile_count = int(arguments[3]) if len(arguments) > 3 else 1000
     phases = {"memory": lambda d: memory_phase(d, seconds),
               "agent": lambda d: agent_phase(d, seconds, hostile_count),
               "parse": parse_phase,
-              "lockout": lambda d: lockout_phase(d, seconds)}
+              "lockout": lambda d: lockout_phase(d, seconds),
+              "unread_answers": lambda d: unread_answers_phase(d, seconds)}
     with tempfile.TemporaryDirectory() as work:
         for name in wanted:
             phase = phases[name]

@@ -47,17 +47,27 @@ std::string_view reason_phrase(int status) {
     }
 }
 
-HttpAnswer busy_answer() {
-    HttpAnswer answer =
-        plain_text_answer(503, "Server busy: too many large requests in flight; retry later");
+namespace {
+
+HttpAnswer busy(std::string text) {
+    HttpAnswer answer = plain_text_answer(503, std::move(text));
     answer.headers.emplace_back("Retry-After", "1");
     return answer;
 }
 
-std::string format_answer(const HttpAnswer& answer, bool closes_connection) {
-    std::string out;
-    out.reserve(answer.body.size() + 256);
-    out += fmt::format("HTTP/1.1 {} {}\r\n", answer.status, reason_phrase(answer.status));
+}  // namespace
+
+HttpAnswer busy_answer() {
+    return busy("Server busy: too many large requests in flight; retry later");
+}
+
+HttpAnswer busy_answer_for_answer() {
+    return busy("Server busy: too many large answers waiting to be read; retry later");
+}
+
+std::string format_head(const HttpAnswer& answer, bool closes_connection) {
+    std::string out =
+        fmt::format("HTTP/1.1 {} {}\r\n", answer.status, reason_phrase(answer.status));
     if (!answer.content_type.empty()) {
         out += fmt::format("Content-Type: {}\r\n", answer.content_type);
     }
@@ -65,6 +75,11 @@ std::string format_answer(const HttpAnswer& answer, bool closes_connection) {
     out += fmt::format("Content-Length: {}\r\n", answer.body.size());
     if (closes_connection) out += "Connection: close\r\n";
     out += "\r\n";
+    return out;
+}
+
+std::string format_answer(const HttpAnswer& answer, bool closes_connection) {
+    std::string out = format_head(answer, closes_connection);
     out += answer.body;
     return out;
 }

@@ -20,9 +20,13 @@ HttpAnswer plain_text_answer(int status, std::string body);
 
 // 503 for a request that the bytes in flight leave no room for; the peer may retry.
 HttpAnswer busy_answer();
+// 503 in place of an answer that the bytes in flight leave no room for while it is sent.
+HttpAnswer busy_answer_for_answer();
 
-// The status line, the headers (Content-Length always, "Connection: close" when the
-// connection ends after it) and the body.
+// The status line and the headers (Content-Length always, "Connection: close" when the
+// connection ends after it), up to the blank line before the body.
+std::string format_head(const HttpAnswer& answer, bool closes_connection);
+// The head and the body.
 std::string format_answer(const HttpAnswer& answer, bool closes_connection);
 
 std::string_view reason_phrase(int status);

@@ -98,17 +98,36 @@ void ConnectionSteps::begin_closing(Connection& connection, RequestPhase closing
     connection.phase = closing;
 }
 
-bool ConnectionSteps::send_answer(Connection& connection, const HttpAnswer& answer,
-                                  bool closes) const {
-    std::string bytes = format_answer(answer, closes);
-    if (!closes && connection.head.minor_version == 0) {
-        // An HTTP/1.0 peer keeps the connection only when told so.
-        bytes.insert(bytes.find("\r\n\r\n") + 2, "Connection: keep-alive\r\n");
+bool ConnectionSteps::send_answer(Connection& connection, HttpAnswer answer, bool closes) const {
+    // An answer is held until its peer has taken it, which a peer that never reads makes
+    // as long as the answer deadline: it counts against the bytes in flight as a request's
+    // body does, so such peers hold at most the budget together. One that finds no room
+    // is dropped, and a short 503, which the peer may retry, goes in its place.
+    std::string head = format_head(answer, closes);
+    BudgetShare held(limits_.budget);
+    if (!held.grow_to(head.size() + answer.body.size())) {
+        answer = busy_answer_for_answer();
+        head = format_head(answer, closes);
     }
-    return send_bytes(connection, bytes);
+    bool sent = send_formatted(connection, std::move(head), answer.body, closes);
+    // Freed before its bytes are given back: the last bytes in flight to come back may
+    // return the freed memory to the system, this answer's with it.
+    std::string().swap(answer.body);
+    held.release();
+    return sent;
 }
 
-bool ConnectionSteps::send_bytes(Connection& connection, std::string_view bytes) const {
+bool ConnectionSteps::send_formatted(Connection& connection, std::string head,
+                                     std::string_view body, bool closes) const {
+    if (!closes && connection.head.minor_version == 0) {
+        // An HTTP/1.0 peer keeps the connection only when told so.
+        head.insert(head.find("\r\n\r\n") + 2, "Connection: keep-alive\r\n");
+    }
+    return send_bytes(connection, head, body);
+}
+
+bool ConnectionSteps::send_bytes(Connection& connection, std::string_view bytes,
+                                 std::string_view more) const {
     if (!connection.no_delay) {
         // Set before the first answer rather than at the accept: most connections pushed
         // out at the cap never get one.
@@ -119,7 +138,7 @@ bool ConnectionSteps::send_bytes(Connection& connection, std::string_view bytes)
     // A peer without the token that lets its answers pile up unread gets no wait: its
     // connection ends rather than hold a worker.
     auto now = SteadyClock::now();
-    return send_all(connection.socket.get(), bytes,
+    return send_all(connection.socket.get(), bytes, more,
                     connection.trusted ? now + limits_.answer_deadline : now);
 }
 

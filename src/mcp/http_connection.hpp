@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,12 +117,18 @@ class ConnectionSteps {
     // Begins reading the body whose head was judged; false when the peer went away.
     bool start_body(Connection& connection) const;
     void begin_closing(Connection& connection, RequestPhase closing = RequestPhase::Closing) const;
-    bool send_answer(Connection& connection, const HttpAnswer& answer, bool closes) const;
-    bool send_bytes(Connection& connection, std::string_view bytes) const;
+    // Sends the answer, or a 503 in its place when the bytes in flight have no room for it.
+    bool send_answer(Connection& connection, HttpAnswer answer, bool closes) const;
+    // `bytes`, then `more`.
+    bool send_bytes(Connection& connection, std::string_view bytes,
+                    std::string_view more = {}) const;
     // The answer to the request that the reader could not read.
     HttpAnswer fault_answer(Connection& connection) const;
 
   private:
+    bool send_formatted(Connection& connection, std::string head, std::string_view body,
+                        bool closes) const;
+
     HttpHandler& handler_;
     const HttpServerLimits& limits_;
 };

@@ -20,8 +20,9 @@
 //   that waits then ends and gives back its thread, its connection and its memory;
 // - a peer without a valid token gets its answers only while it reads them: a write that
 //   would wait ends its connection, so peers that never read cannot hold the workers;
-// - the bodies being read and answered are held within the budget of bytes in flight
-//   (503 beyond it), and an allocation that fails ends one request, never the process;
+// - the bodies being read and answered, and the answers until their peers have taken
+//   them, are held within the budget of bytes in flight (503 beyond it), and an
+//   allocation that fails ends one request, never the process;
 // - the listening socket is bound exclusively (SO_REUSEADDR, never SO_REUSEPORT), so a
 //   second process cannot share the port.
 
@@ -87,7 +88,8 @@ struct HttpServerLimits {
     // for the size its head announced is left unread for that while instead).
     std::chrono::milliseconds drain_time{1'000};
     std::size_t drain_bytes = 4 << 20;
-    // Bytes that the bodies of all requests in flight may hold; none: not bounded.
+    // Bytes that the bodies of all requests in flight and the answers being sent may hold;
+    // none: not bounded.
     MemoryBudget* budget = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,15 +32,28 @@ ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count
     return receive(fd, buffer, size, 0, count);
 }
 
-bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
-    while (!bytes.empty()) {
-        ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (count > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(count));
+bool send_all(int fd, std::string_view first, std::string_view second,
+              SteadyClock::time_point deadline) {
+    while (!first.empty() || !second.empty()) {
+        iovec pieces[2];
+        int count = 0;
+        for (std::string_view piece : {first, second}) {
+            if (piece.empty()) continue;
+            pieces[count++] = {const_cast<char*>(piece.data()), piece.size()};
+        }
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent > 0) {
+            auto done = static_cast<std::size_t>(sent);
+            std::size_t from_first = std::min(done, first.size());
+            first.remove_prefix(from_first);
+            second.remove_prefix(done - from_first);
             continue;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                               SteadyClock::now());
             if (left.count() <= 0) return false;

@@ -17,9 +17,11 @@ enum class ReadOutcome { Data, WouldBlock, Closed, Failed };
 // One recv() into `buffer`; `count` receives how many bytes came.
 ReadOutcome read_some(int fd, char* buffer, std::size_t size, std::size_t& count);
 
-// Writes all of `bytes`, waiting for room until the deadline. False when the peer went
-// away or the deadline passed.
-bool send_all(int fd, std::string_view bytes, SteadyClock::time_point deadline);
+// Writes all of `first` and then `second`, together as far as they fit (an answer's head
+// and its body go out without being copied into one text), waiting for room until the
+// deadline. False when the peer went away or the deadline passed.
+bool send_all(int fd, std::string_view first, std::string_view second,
+              SteadyClock::time_point deadline);
 
 // Waits until the descriptor is readable (or the peer closed it), at most `wait`; with a
 // `stop_fd`, false at once when that one becomes readable.

@@ -107,7 +107,7 @@ void ConnectionWorker::serve(const ConnectionPtr& connection, bool taking_turns)
                 if (c.phase.load() != RequestPhase::Skipping) {
                     auto answered = answer(c, std::move(body));
                     c.body_share.release();
-                    if (!answered || !steps_.send_answer(c, *answered, !keep)) return;
+                    if (!answered || !steps_.send_answer(c, std::move(*answered), !keep)) return;
                 }
                 if (!keep) return close_gently(connection);
                 small_reads = 0;

@@ -41,6 +41,8 @@ bool fits_address_space(std::size_t bytes) {
 
 }  // namespace
 
+void map_large_blocks_apart() { ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock)); }
+
 bool MemoryBudget::try_take(std::size_t bytes, std::size_t holding) {
     if (bytes > 0 && !fits_address_space(bytes)) return false;
     const std::size_t open_to_it =

@@ -1,9 +1,10 @@
 #pragma once
 // The bytes that requests in flight may hold across all connections: bodies while they
-// are read and answered, and the parsed form of a body while it is served. A request
-// that would go beyond it is refused (503) rather than grow the process without bound;
-// so is one that would bring the process near its address-space limit, where a failed
-// allocation in any thread would end it.
+// are read and answered, the parsed form of a body while it is served, and answers until
+// their peers have taken them. A request or an answer that would go beyond it is refused
+// (503) rather than grow the process without bound; so is one that would bring the
+// process near its address-space limit, where a failed allocation in any thread would
+// end it.
 //
 // Part of it is kept for small holders: a holder that grows beyond `small_holding` bytes
 // may not take the last `reserve` bytes. Large bodies coming in slowly, however many,
@@ -46,6 +47,14 @@ class MemoryBudget {
     std::atomic<std::size_t> peak_since_trim_{0};
     std::atomic<std::int64_t> last_trim_{0};  // steady-clock ticks
 };
+
+// For the whole process: every block from kLargeBlock up is mapped on its own and goes
+// back to the system when it is freed. The allocator would otherwise raise that size to
+// each large block freed, after which such blocks come from the threads' arenas and stay
+// there: hundreds of large answers built at once left the process hundreds of megabytes
+// larger after they had gone.
+inline constexpr std::size_t kLargeBlock = 128 << 10;
+void map_large_blocks_apart();
 
 // Bytes taken from a budget by one holder, given back when it ends.
 class BudgetShare {

@@ -36,6 +36,14 @@ std::string describe_kind(const json& value) {
     }
 }
 
+// A byte-order mark: JSON text must not begin with one (RFC 8259), but a parser may pass
+// over it, as this one does, once; the id is then read after it too.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view after_byte_order_mark(std::string_view body) {
+    return body.starts_with(kByteOrderMark) ? body.substr(kByteOrderMark.size()) : body;
+}
+
 RequestReadError not_request(std::string description) {
     return RequestReadError{RequestFault::NotRequest, std::move(description)};
 }
@@ -87,7 +95,7 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(
         if (tree.top_elements != 4) return length_error();
         return JsonRpcRequest{members[kJsonrpcSlot].shape.get<std::string>(),
                               members[kMethodSlot].shape.get<std::string>(), take_params(tree),
-                              id_text(body, members[kIdSlot], 3)};
+                              id_text(after_byte_order_mark(body), members[kIdSlot], 3)};
     }
     if (!tree.top.is_object()) {
         return not_request(fmt::format("invalid type: {}, expected struct JsonRpcRequest",
@@ -109,7 +117,7 @@ std::variant<JsonRpcRequest, RequestReadError> read_json_rpc_request(
         (slot == kJsonrpcSlot ? request.jsonrpc : request.method) = found.get<std::string>();
     }
     request.params = take_params(tree);
-    request.id = id_text(body, members[kIdSlot], 0);
+    request.id = id_text(after_byte_order_mark(body), members[kIdSlot], 0);
     return request;
 }
 

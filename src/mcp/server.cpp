@@ -30,7 +30,8 @@ RequestHead head_of(const HttpHead& request) {
     return head;
 }
 
-// What the bodies of all requests in flight and their parsed params may hold together.
+// What the bodies of all requests in flight, their parsed params and the answers waiting
+// for their peers may hold together.
 // Its last part is kept for small requests (whose body and tree stay within the small
 // holding each): bodies coming in slowly, with the token or not and however many, never
 // take it, so an ordinary call of another agent always finds room. The reserve is what
@@ -56,7 +57,10 @@ struct McpServer::Impl : HttpHandler {
         : token(token_in),
           handler(token_in, limiter, tools),
           budget(kInFlightBudget, kSmallRequestsReserve, kSmallHolding),
-          http(*this, server_limits(budget)) {}
+          http(*this, server_limits(budget)) {
+        // Large bodies and answers, built by any worker thread, must not stay resident.
+        map_large_blocks_apart();
+    }
 
     McpToken& token;
     UnauthRateLimiter limiter;

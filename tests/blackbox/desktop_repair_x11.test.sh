@@ -7,10 +7,9 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DOVRENIK_REPAIR_X11_TEST_INNER:-}" ]; then
-    if ! command -v Xvfb >/dev/null || ! command -v xmodmap >/dev/null; then
-        echo "SKIP: needs Xvfb and xmodmap"
-        exit 0
-    fi
+    # shellcheck source=lib/require_tools.sh
+    . "$here/lib/require_tools.sh"
+    require_tools Xvfb xmodmap
     # With its window manager the server keeps a client, so it never resets its keymap
     # when the driver goes.
     DOVRENIK_REPAIR_X11_TEST_INNER=1 exec "$here/../platform/x11/run-with-x" bash "$0" "$1"

@@ -5,10 +5,9 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DOVRENIK_HOTKEY_TEST_INNER:-}" ]; then
-    if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-        echo "SKIP: needs Xvfb and xdotool"
-        exit 0
-    fi
+    # shellcheck source=lib/require_tools.sh
+    . "$here/lib/require_tools.sh"
+    require_tools Xvfb xdotool
     DOVRENIK_HOTKEY_TEST_INNER=1 DOVRENIK_NO_WM=1 exec "$here/../platform/x11/run-with-x" bash "$0" "$1"
 fi
 

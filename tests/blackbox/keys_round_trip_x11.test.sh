@@ -8,12 +8,9 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DOVRENIK_KEYS_X11_TEST_INNER:-}" ]; then
-    for tool in Xvfb xdotool zenity setxkbmap jq; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: needs $tool"
-            exit 0
-        fi
-    done
+    # shellcheck source=lib/require_tools.sh
+    . "$here/lib/require_tools.sh"
+    require_tools Xvfb xdotool zenity setxkbmap jq
     # The window manager gives each new dialog the focus, as on a desktop.
     DOVRENIK_KEYS_X11_TEST_INNER=1 exec "$here/../platform/x11/run-with-x" bash "$0" "$1"
 fi

@@ -19,6 +19,7 @@ configure "$work/default" || fail "the defaults do not configure: $(cat "$work/d
 grep -q 'R"feed(https://releases.example.com/dovrenik/releases/latest/download/latest.json)feed", R"feed()feed"' \
     "$work/default/generated/configured_feed.cpp" || fail "the default endpoint or the empty key is not generated"
 
+command -v minisign >/dev/null || fail "minisign is not installed (scripts/install-deps installs it)"
 if command -v minisign >/dev/null; then
     minisign -G -W -f -p "$work/key.pub" -s "$work/key.sec" >/dev/null 2>&1 || fail "minisign -G failed"
     key=$(base64 -w0 "$work/key.pub")

@@ -19,10 +19,9 @@ unset DISPLAY
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if ! sway_installed; then
-    echo "SKIP: needs sway, swaymsg and grim"
-    exit 0
-fi
+# shellcheck source=lib/require_tools.sh
+. "$here/lib/require_tools.sh"
+require_tools sway swaymsg grim setpriv
 # One colour per output, the origin listed second.
 sway_start 'output HEADLESS-1 mode 1024x768 position 800 0 bg #112233 solid_color
 output HEADLESS-2 mode 800x600 position 0 0 bg #445566 solid_color' || {

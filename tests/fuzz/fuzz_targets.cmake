@@ -18,7 +18,12 @@ find_program(DOVRENIK_CLANGXX NAMES clang++ clang++-14)
 function(dovrenik_fuzz_target name)
   cmake_parse_arguments(ARG "" "SECONDS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT DOVRENIK_CLANGXX)
+    # clang++ comes with scripts/install-deps: without it the target is not built, and its
+    # test fails saying so rather than pass by being absent.
     message(STATUS "clang++ not found: fuzz target ${name} is not built")
+    add_test(NAME ${name} COMMAND sh -c
+             "echo 'clang++ is not installed (scripts/install-deps installs it)'; exit 1")
+    set_tests_properties(${name} PROPERTIES LABELS "fuzz")
     return()
   endif()
   if(NOT ARG_SECONDS)

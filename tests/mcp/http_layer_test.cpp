@@ -88,6 +88,22 @@ TEST_F(HttpLayerTest, FailureTableAnswersInItsOrder) {
          "Failed to deserialize the JSON body into the target type: invalid length 3, expected "
          "struct JsonRpcRequest with 4 elements"},
         {"scalar body", {}, "5", 422, "Failed to deserialize the JSON body into the target type: "},
+        // Only one whole byte-order mark at the very start is passed over.
+        {"two byte-order marks",
+         {},
+         std::string("\xEF\xBB\xBF\xEF\xBB\xBF") + kPing,
+         400,
+         "Failed to parse the request body as JSON: "},
+        {"a byte-order mark cut short",
+         {},
+         std::string("\xEF\xBB") + kPing,
+         400,
+         "Failed to parse the request body as JSON: "},
+        {"a byte-order mark after a blank",
+         {},
+         std::string(" \xEF\xBB\xBF") + kPing,
+         400,
+         "Failed to parse the request body as JSON: "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/http_server.hpp"
+#include "mcp/http_socket.hpp"
 #include "mcp/memory_budget.hpp"
 #include "mcp_test_support.hpp"
 
@@ -218,6 +221,76 @@ TEST(HttpServerTrust, APeerPushedOutWhileWaitingForItsTurnGivesBackItsBudgetAtOn
     std::string answer = agent.read_until("done");
     EXPECT_EQ(parse_reply(answer).status, 200) << answer;
     served.handler.without_token.release();
+}
+
+// Answers of kSize bytes each; counts the requests it has answered.
+class LargeAnswerHandler : public PlainHandler {
+  public:
+    static constexpr std::size_t kSize = 8 << 20;
+    HttpAnswer answer_request(const HttpHead&, const HeadVerdict&, std::string,
+                              const RequestLife&) override {
+        ++answered;
+        return plain_text_answer(200, std::string(kSize, 'a'));
+    }
+    std::atomic<std::size_t> answered{0};
+};
+
+// One whole answer from the socket: its status and the length of its body, or 0 when the
+// connection ended first.
+std::pair<int, std::size_t> read_whole_answer(ClientSocket& client) {
+    std::string text = client.read_until("\r\n\r\n");
+    HttpReply head = parse_reply(text);
+    std::size_t length = std::stoul(head.header("content-length").value_or("0"));
+    std::size_t have = head.body.size();
+    char buffer[65536];
+    while (have < length) {
+        ssize_t count = ::recv(client.fd(), buffer, sizeof buffer, 0);
+        if (count <= 0) return {0, have};
+        have += static_cast<std::size_t>(count);
+    }
+    return {head.status, have};
+}
+
+TEST(HttpServerBudget, AnswersWaitingToBeReadCountAgainstTheBytesInFlight) {
+    // Room for four such answers and their heads, not five.
+    constexpr std::size_t kHeld = 4;
+    MemoryBudget budget(kHeld * LargeAnswerHandler::kSize + (LargeAnswerHandler::kSize / 2));
+    HttpServerLimits limits = long_waits();
+    limits.budget = &budget;
+    Served<LargeAnswerHandler> served(limits);
+    const std::uint16_t port = served.server.port();
+
+    // Peers with the token that do not read yet: the answers exceed what the sockets'
+    // buffers take, so each waits in the server for its peer.
+    constexpr std::size_t kPeers = 6;
+    std::vector<std::unique_ptr<ClientSocket>> peers(kPeers);
+    for (auto& peer : peers) {
+        peer = std::make_unique<ClientSocket>(port);
+        ASSERT_TRUE(peer->send_all(kept_request(port, "/mcp?token=good")));
+    }
+    // Every answer has been made, and every peer has the beginning of its own.
+    ASSERT_TRUE(comes_to_pass([&] {
+        return served.handler.answered.load() == kPeers &&
+               std::all_of(peers.begin(), peers.end(),
+                           [](const auto& peer) { return readable_bytes(peer->fd()) > 0; });
+    }));
+    EXPECT_EQ(budget.in_use() / LargeAnswerHandler::kSize, kHeld) << budget.in_use();
+
+    // Those held come whole once read; the others were given a 503 in their place.
+    std::size_t whole = 0;
+    std::size_t refused = 0;
+    for (auto& peer : peers) {
+        auto [status, length] = read_whole_answer(*peer);
+        if (status == 200 && length == LargeAnswerHandler::kSize) ++whole;
+        if (status == 503) ++refused;
+    }
+    EXPECT_EQ(whole, kHeld);
+    EXPECT_EQ(refused, kPeers - kHeld);
+    EXPECT_TRUE(comes_to_pass([&] { return budget.in_use() == 0; })) << budget.in_use();
+
+    // With room again, the next answer on a kept connection comes whole.
+    ASSERT_TRUE(peers[0]->send_all(kept_request(port, "/mcp?token=good")));
+    EXPECT_EQ(read_whole_answer(*peers[0]), std::make_pair(200, LargeAnswerHandler::kSize));
 }
 
 }  // namespace

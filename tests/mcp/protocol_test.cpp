@@ -261,6 +261,11 @@ TEST_F(DispatchTest, ExactAnswers) {
         {R"({"jsonrpc":"1.0","method":"ping","id":false})", false,
          R"({"jsonrpc":"2.0","result":{},"id":false})"},
         {R"(["2.0","ping",null,9])", false, R"({"jsonrpc":"2.0","result":{},"id":9})"},
+        // A byte-order mark before the text is passed over: the id is still read as sent.
+        {"\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"method\":\"ping\",\"id\":\"abc\"}", false,
+         R"({"jsonrpc":"2.0","result":{},"id":"abc"})"},
+        {"\xEF\xBB\xBF[\"2.0\",\"foo\",null,{\"a\":1}]", true,
+         R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Unknown method: foo"},"id":{"a":1}})"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body);

@@ -1,5 +1,5 @@
-// The official MCP TypeScript SDK client against this server (no driver needed). Skipped
-// when the client's packages are not installed (npm ci in tests/mcp/sdk-client).
+// The official MCP TypeScript SDK client against this server (no driver needed). Its
+// packages are installed by scripts/install-deps (npm ci in tests/mcp/sdk-client).
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,9 +16,8 @@ namespace {
 TEST(SdkClient, ConnectsNegotiatesListsAndCalls) {
     std::filesystem::path folder =
         std::filesystem::path(DOVRENIK_SOURCE_DIR) / "tests/mcp/sdk-client";
-    if (!std::filesystem::exists(folder / "node_modules/@modelcontextprotocol/sdk")) {
-        GTEST_SKIP() << "run npm ci in " << folder;
-    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "node_modules/@modelcontextprotocol/sdk"))
+        << "run npm ci in " << folder << " (scripts/install-deps does)";
     ServerHarness harness;
     std::string url = fmt::format("MCP_URL=http://127.0.0.1:{}/mcp?token={}", harness.port(),
                                   harness.the_token());

@@ -12,8 +12,10 @@ import os
 import random
 import selectors
 import socket
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -248,9 +250,10 @@ def exchange(port, payload, timeout=20.0):
         return 0, str(error)
 
 
-def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False):
+def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False, failures=None):
     """get_status with the token, each on a new connection or all on one kept connection
-    (opened again when lost): a list of (answered, ms)."""
+    (opened again when lost): a list of (answered, ms). Each call not answered adds its
+    status and the start of its answer (or why there was none) to `failures`."""
     body = '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_status"},"id":7}'
     payload = request_bytes(port, body, "/mcp?token=" + token)
     results = []
@@ -273,6 +276,8 @@ def agent_calls(port, token, calls=None, seconds=None, timeout=20.0, kept=False)
             status, text = exchange(port, payload, timeout)
         ms = (time.monotonic() - before) * 1000
         results.append((status == 200 and '"result"' in text, ms))
+        if failures is not None and not results[-1][0]:
+            failures.append("%d %s after %.0f ms" % (status, text[:200], ms))
         time.sleep(0.005)
     if connection is not None:
         connection.close()
@@ -314,6 +319,45 @@ def start_endless_run(driver):
     return status == 200 and "running_script" in body
 
 
+# The largest script the store takes, all of it a comment of quotation marks: get_script
+# answers it with about 1 MB, each mark escaped.
+LARGE_ANSWER_SCRIPT = "# " + '"' * (512 * 1024 - 2)
+
+
+class UnreadAnswers:
+    """`count` connections with the token, each asking for a large answer `requests` times
+    at once and never reading. Their receive buffers are kept small, so that what waits to
+    be sent stays in the server rather than in the system's socket buffers."""
+
+    def __init__(self, driver, count=250, requests=3):
+        self.driver = driver
+        self.count = count
+        self.requests = requests
+        self.sockets = []
+
+    def __enter__(self):
+        driver = self.driver
+        content = json.dumps({"name": "large answer", "content": LARGE_ANSWER_SCRIPT})
+        status, body = tool_call(driver.port, driver.token, "create_script", content)
+        if status != 200 or '"result"' not in body:
+            raise RuntimeError("the large script was not stored: %d %s" % (status, body[:200]))
+        call = ('{"jsonrpc":"2.0","method":"tools/call","id":1,"params":{"name":"get_script",'
+                '"arguments":{"name_or_id":"large answer"}}}')
+        payload = request_bytes(driver.port, call, "/mcp?token=" + driver.token) * self.requests
+        for _ in range(self.count):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 * 1024)
+            sock.connect(("127.0.0.1", driver.port))
+            sock.sendall(payload)
+            self.sockets.append(sock)
+        return self
+
+    def __exit__(self, *exc):
+        for sock in self.sockets:
+            sock.close()
+        self.sockets = []
+
+
 def threads_and_descriptors(pid):
     with open("/proc/%d/status" % pid) as status:
         threads = next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
@@ -349,6 +393,17 @@ class Peaks:
     def __exit__(self, *exc):
         self._sampling = False
         self._thread.join()
+
+
+def high_water_kib(pid):
+    """The most resident memory the process has had."""
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+def readable_bytes(sock):
+    """How many bytes have come on the socket, without reading them."""
+    return struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
 def rss_kib(pid):

@@ -2,7 +2,8 @@
 `dovrenik-driver serve`: waits for a run hung up at once, heads declaring a body that never
 comes, uploads trickled in. Beside each, an agent's get_status is answered every time, on
 a connection it keeps and on new ones, while the driver's threads and descriptors stay
-within its caps. Outcomes only; the figures are in bench/mcp_hostile_bench.py.
+within its caps; answers asked for by hundreds of connections that never read them keep
+the driver within its memory budget, and it shrinks back once they have gone. Outcomes only; the figures are in bench/mcp_hostile_bench.py.
 Usage: mcp_lockout_check.py DRIVER"""
 
 import os
@@ -11,8 +12,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from mcp_hostile import (LOCKOUT_KINDS, Driver, Hostile, Peaks, agent_calls,  # noqa: E402
-                         check, finish, start_endless_run, threads_and_descriptors)
+from mcp_hostile import (LOCKOUT_KINDS, Driver, Hostile, Peaks, UnreadAnswers,  # noqa: E402
+                         agent_calls, check, finish, high_water_kib, readable_bytes, rss_kib,
+                         start_endless_run, threads_and_descriptors)
 
 # The server's caps: open connections, and the threads that serve them. A connection
 # pushed out is let go by its thread at that thread's next step, so a few may be on their
@@ -39,13 +41,14 @@ def attack_beside_an_agent(driver, kind, count):
             check(attack_under_way(hostile, kind, count),
                   "%d %s clients did not get under way" % (count, kind))
             for kept in (True, False):
+                failures = []
                 results = agent_calls(driver.port, driver.token, calls=AGENT_CALLS, timeout=20,
-                                      kept=kept)
+                                      kept=kept, failures=failures)
                 answered = sum(1 for ok, _ in results if ok)
                 check(answered == len(results),
-                      "beside %d %s clients the agent got %d of %d answers on %s"
+                      "beside %d %s clients the agent got %d of %d answers on %s; first missed: %s"
                       % (count, kind, answered, len(results),
-                         "a kept connection" if kept else "new connections"))
+                         "a kept connection" if kept else "new connections", failures[:1]))
     check(peaks.threads <= threads_before + THREAD_CAP + ON_THEIR_WAY_OUT,
           "beside %s clients the driver had %d threads (%d before)"
           % (kind, peaks.threads, threads_before))
@@ -63,6 +66,41 @@ def attack_beside_an_agent(driver, kind, count):
     check(driver.alive(), "the driver ended beside %s clients" % kind)
 
 
+# The bytes in flight (bodies, their params, answers waiting to be read), and what the
+# threads' stacks and the answers being built take beside them.
+BUDGET_KIB = 128 * 1024
+BESIDE_THE_BUDGET_KIB = 64 * 1024
+# What the allocator keeps once the answers have gone: a little in each of its arenas.
+KEPT_AFTER_KIB = 32 * 1024
+
+
+def unread_answers_stay_within_the_budget(driver):
+    agent_calls(driver.port, driver.token, calls=5)
+    before = rss_kib(driver.pid)
+    with UnreadAnswers(driver) as unread:
+        # Every connection has the beginning of its first answer, or of a refusal.
+        until = time.monotonic() + 120
+        while (any(readable_bytes(sock) == 0 for sock in unread.sockets)
+               and time.monotonic() < until):
+            time.sleep(0.05)
+        check(all(readable_bytes(sock) > 0 for sock in unread.sockets),
+              "not every connection got the beginning of an answer")
+        results = agent_calls(driver.port, driver.token, calls=20, timeout=20)
+        check(all(ok for ok, _ in results), "beside unread answers the agent got %d of %d answers"
+              % (sum(1 for ok, _ in results if ok), len(results)))
+    grown = high_water_kib(driver.pid) - before
+    check(grown <= BUDGET_KIB + BESIDE_THE_BUDGET_KIB,
+          "unread answers grew the driver by %d MiB (%d MiB before)" % (grown // 1024, before // 1024))
+    # Once they have gone, what they held goes back to the system. The bound is for a hang.
+    until = time.monotonic() + 120
+    while rss_kib(driver.pid) > before + KEPT_AFTER_KIB and time.monotonic() < until:
+        time.sleep(0.1)
+    left = rss_kib(driver.pid)
+    check(left <= before + KEPT_AFTER_KIB, "after unread answers the driver kept %d MiB (%d MiB before)"
+          % (left // 1024, before // 1024))
+    check(driver.alive(), "the driver ended beside unread answers")
+
+
 def main():
     driver_path = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
@@ -72,6 +110,11 @@ def main():
                 attack_beside_an_agent(driver, kind, count)
             finally:
                 driver.close()
+        driver = Driver(driver_path, os.path.join(work, "unread_answers"))
+        try:
+            unread_answers_stay_within_the_budget(driver)
+        finally:
+            driver.close()
     finish("mcp token holders")
 
 

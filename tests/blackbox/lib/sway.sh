@@ -10,8 +10,6 @@
 sway_pid=""
 sway_socket=""
 
-sway_installed() { command -v sway >/dev/null && command -v setpriv >/dev/null && command -v grim >/dev/null && command -v swaymsg >/dev/null; }
-
 sway_start() {
     # A folder of its own: nobody cannot reach into $work.
     sway_runtime=$(mktemp -d /tmp/dovrenik-sway-XXXXXX)

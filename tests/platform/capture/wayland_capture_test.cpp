@@ -96,8 +96,8 @@ class WaylandCaptureTest : public ::testing::Test {
         sway_ = nullptr;
     }
     void SetUp() override {
-        if (!HeadlessSway::installed())
-            GTEST_SKIP() << "sway, swaybg, swaymsg or grim is not installed";
+        ASSERT_TRUE(HeadlessSway::installed()) << "sway, swaybg, swaymsg or grim is not installed "
+                                                  "(scripts/install-deps installs them)";
         ASSERT_NE(sway_, nullptr) << "headless sway did not start";
         layer_ = make_wayland_capture(sway_->socket().string());
     }

@@ -5,6 +5,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,16 +36,6 @@ std::uint8_t blue_at(std::uint32_t x, std::uint32_t y) { return static_cast<std:
 
 void sync(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-    auto* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-        nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return value;
 }
 
 class X11CaptureTest : public ::testing::Test {
@@ -100,42 +91,28 @@ class X11CaptureTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (!monitor_connection_) return;
         for (const std::string& name : added_monitors_) {
-            xcb_randr_delete_monitor(monitor_connection_, screen_->root,
-                                     atom(monitor_connection_, name));
+            (void)!std::system(fmt::format("xrandr --delmonitor {}", name).c_str());
         }
-        if (!xcb_connection_has_error(monitor_connection_)) sync(monitor_connection_);
-        xcb_disconnect(monitor_connection_);
     }
 
-    // Through a connection of its own: a server that mishandles the request closes only
-    // that one, not the connection that owns the test window.
+    // With xrandr, as a user would: the server keeps a monitor made up so until it is
+    // deleted.
     void add_monitor(const std::string& name, std::int16_t x, std::int16_t y, std::uint16_t width,
                      std::uint16_t height, bool primary = false) {
-        if (!monitor_connection_) {
-            monitor_connection_ = xcb_connect(nullptr, nullptr);
-            std::free(xcb_randr_query_version_reply(
-                monitor_connection_, xcb_randr_query_version(monitor_connection_, 1, 6), nullptr));
-        }
-        xcb_randr_monitor_info_t info{};
-        info.name = atom(monitor_connection_, name);
-        info.primary = primary;
-        info.x = x, info.y = y, info.width = width, info.height = height;
-        info.width_in_millimeters = width / 4, info.height_in_millimeters = height / 4;
-        std::free(xcb_request_check(
-            monitor_connection_,
-            xcb_randr_set_monitor_checked(monitor_connection_, screen_->root, &info)));
+        const std::string geometry =
+            fmt::format("{}/{}x{}/{}+{}+{}", width, width / 4, height, height / 4, x, y);
+        ASSERT_EQ(std::system(fmt::format("xrandr --setmonitor {}{} {} none", primary ? "*" : "",
+                                          name, geometry)
+                                  .c_str()),
+                  0)
+            << name;
         added_monitors_.push_back(name);
     }
 
-    // This Xvfb build drops made-up monitors together with the connection that set them
-    // (xcb closes it after the request); the multi-monitor cases then cannot run here and
-    // are covered by the engine's tests with a fake layer.
     bool made_up_monitors_visible(std::size_t expected) {
         auto monitors = make_x11_capture()->list_monitors();
-        return !xcb_connection_has_error(monitor_connection_) && monitors.ok() &&
-               monitors->size() == expected;
+        return monitors.ok() && monitors->size() == expected;
     }
 
     static void expect_window_pixels(const RgbaImage& image, std::int32_t origin_x,
@@ -160,7 +137,6 @@ class X11CaptureTest : public ::testing::Test {
     static inline xcb_screen_t* screen_ = nullptr;
     static inline xcb_window_t window_ = 0;
     std::vector<std::string> added_monitors_;
-    xcb_connection_t* monitor_connection_ = nullptr;
 };
 
 TEST_F(X11CaptureTest, XvfbListsOneMonitorThatIsNotPrimary) {
@@ -253,7 +229,7 @@ TEST_F(X11CaptureTest, PngCapturesDecodeToTheColourCapturesPixels) {
 TEST_F(X11CaptureTest, RegionAcrossAMonitorEdgeIsCut) {
     add_monitor("dovrenik-left", 0, 0, 960, 1080);
     add_monitor("dovrenik-right", 960, 0, 960, 1080);
-    if (!made_up_monitors_visible(3)) GTEST_SKIP() << "the X server keeps no made-up monitors";
+    ASSERT_TRUE(made_up_monitors_visible(3)) << "the X server did not keep the made-up monitors";
     auto layer = make_x11_capture();
     auto monitors = layer->list_monitors();
     ASSERT_TRUE(monitors.ok());
@@ -289,18 +265,18 @@ TEST_F(X11CaptureTest, RegionAcrossAMonitorEdgeIsCut) {
 TEST_F(X11CaptureTest, PrimaryMonitorComesFirst) {
     add_monitor("dovrenik-a", 0, 0, 960, 1080);
     add_monitor("dovrenik-b", 960, 540, 960, 540, /*primary=*/true);
-    if (!made_up_monitors_visible(3)) GTEST_SKIP() << "the X server keeps no made-up monitors";
+    ASSERT_TRUE(made_up_monitors_visible(3)) << "the X server did not keep the made-up monitors";
     auto monitors = make_x11_capture()->list_monitors();
     ASSERT_TRUE(monitors.ok());
     ASSERT_EQ(monitors->size(), 3u);
     EXPECT_EQ((*monitors)[0].x, 960);
     EXPECT_EQ((*monitors)[0].y, 540);
     EXPECT_EQ((*monitors)[1].x, 0);
-    // Full screen: 960 × 540 (the first monitor's size) from the monitor holding (0, 0).
+    // Full screen: the whole monitor holding (0, 0), although the primary one comes first.
     auto full = capture_full_screen(*make_x11_capture());
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->width, 960u);
-    EXPECT_EQ(full->height, 540u);
+    EXPECT_EQ(full->height, 1080u);
     expect_window_pixels(*full, 0, 0);
 }
 

@@ -39,9 +39,8 @@ class LiveLibraryAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/x11/run-with-x";
-        if (!fs::exists(sdk_client / "node_modules/@modelcontextprotocol/sdk")) {
-            GTEST_SKIP() << "run npm ci in " << sdk_client;
-        }
+        ASSERT_TRUE(fs::exists(sdk_client / "node_modules/@modelcontextprotocol/sdk"))
+            << "run npm ci in " << sdk_client << " (scripts/install-deps does)";
         reset_profile({"macros", "scripts", "execution_log.json"});
         ASSERT_TRUE(app_.start());
         ASSERT_TRUE(restart_page_past_first_run(app_.driver(), "en", "true"));

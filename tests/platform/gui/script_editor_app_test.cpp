@@ -106,8 +106,8 @@ class ScriptEditorAppTest : public ::testing::Test {
 
 TEST_F(ScriptEditorAppTest,
        TypedFaultShowsTheParsersLineSaveWritesTheFileAndARunPrintsToTheConsole) {
-    if (!open_script_in_editor())
-        GTEST_SKIP() << "this build has no library sidebar to choose a script";
+    ASSERT_TRUE(open_script_in_editor()) << "the script chosen in the sidebar did not open in "
+                                            "the editor";
     const std::string id = script_["id"].get<std::string>();
     focus_editor();
 

@@ -15,7 +15,8 @@ using testing::TempFolder;
 class MinisignCheck : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing::minisign_available()) GTEST_SKIP() << "minisign is not installed";
+        ASSERT_TRUE(testing::minisign_available())
+            << "minisign is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(key_.created());
         ASSERT_TRUE(other_key_.created());
         testing::write_file(file_, std::string(300000, 'x') + "the release");

@@ -118,8 +118,8 @@ class UpdaterFeed : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (!shared_->ready)
-            GTEST_SKIP() << "minisign, openssl or the loopback feed is not available";
+        ASSERT_TRUE(shared_->ready) << "minisign or openssl is not installed (scripts/install-deps "
+                                       "installs them), or the loopback feed did not start";
         // A copy of a real program stands in for the installed one.
         fs::copy_file("/bin/true", installed_);
         fs::permissions(installed_, fs::perms(0755));
@@ -394,7 +394,10 @@ TEST_F(UpdaterFeed, AnUnwritableFolderGivesAnErrorNamingIt) {
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (report.starts_with("skip:")) GTEST_SKIP() << "no private read-only mount here";
+    if (report.starts_with("skip:")) {
+        ASSERT_NE(::geteuid(), 0u) << "no private read-only mount, although run as root";
+        GTEST_SKIP() << "a private read-only mount needs root, which CI has";
+    }
     EXPECT_EQ(report, "error:The update cannot be installed: the folder " + read_only.string() +
                           " of the installed program is not writable (Read-only file system). An "
                           "installation from the Debian package is updated by the package manager "

@@ -2,13 +2,23 @@
 // page of a browser context, as the native side serves both windows. An init script gives
 // each page its `window.__dovrenik`; calls and registrations reach the model through
 // bindings, and events come back by evaluation in the page.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { expect } from 'vitest';
 import { createFakeNative } from '../../src/testing/fakeNative.js';
 
 export const CHROMIUM = process.env.DOVRENIK_CHROMIUM ?? '/usr/bin/chromium';
+// Beside a suite that runs only with chromium and the built page in `dist`,
+// `it(BROWSER_NEEDS, () => expectBrowserAndPage(dist))` fails the file when either is
+// missing, rather than leave it green with its suite skipped: a missing install step
+// (scripts/install-deps installs chromium, make build builds the page) is a failure.
+export const BROWSER_NEEDS = 'finds chromium and the built page (scripts/install-deps, make build)';
+export function expectBrowserAndPage(dist) {
+  const found = { chromium: existsSync(CHROMIUM), page: existsSync(join(dist, 'index.html')) };
+  expect(found).toEqual({ chromium: true, page: true });
+}
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 

@@ -4,13 +4,14 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM } from './browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage } from './browserFake.js';
 import { servePage } from './pageServer.js';
 import { captureToCrop, dragOnCanvas, openImageLibrary, openMainWindow } from './dialogs/dialogPage.mjs';
 import { gradientPngBase64 } from './dialogs/pngFixture.mjs';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 // Twice the window's width of 900, so the picture is shown at half size.
 const SCREENSHOT = gradientPngBase64(1800, 1200);
 let server;

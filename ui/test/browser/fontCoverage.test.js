@@ -22,6 +22,9 @@ const run = (program, args) => {
   }
 };
 const ready = run('fc-list', ['--version']) !== null && run('dpkg-query', ['--version']) !== null;
+it('finds fc-list and dpkg-query, which come with the packages of scripts/install-deps', () => {
+  expect(ready).toBe(true);
+});
 
 function sourceFiles(folder) {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {

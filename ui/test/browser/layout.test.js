@@ -4,12 +4,13 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from './browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from './browserFake.js';
 import { servePage } from './pageServer.js';
 import { uuidOf } from './sidebar/sidebarPage.mjs';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 const DEFAULT_WINDOW = { width: 900, height: 600 };
 const MINIMUM_WINDOW = { width: 700, height: 500 };
 const SIDEBAR_ENDS = [160, 400];

@@ -3,7 +3,7 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from './browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from './browserFake.js';
 import { servePage } from './pageServer.js';
 import { until } from './until.js';
 
@@ -16,6 +16,7 @@ const ORDER = ['playback_progress', 'run_ended', 'playback_stopped', 'pause_togg
   'run_paused_changed', 'x11_unavailable', 'library_changed'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 let server;
 let desktop;
 

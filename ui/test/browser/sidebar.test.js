@@ -3,12 +3,13 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from './browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from './browserFake.js';
 import { servePage } from './pageServer.js';
 import { dragRow, macroLibrary, rowNames, uuidOf } from './sidebar/sidebarPage.mjs';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 let server;
 let desktop;
 

@@ -15,6 +15,9 @@ import { freePort, startDriver } from './driverSession.js';
 
 const driverPath = resolve(process.env.DOVRENIK_DRIVER ?? '../build/dovrenik-driver');
 const haveDriver = existsSync(driverPath);
+it('finds the driver, which make build puts in the build folder', () => {
+  expect(haveDriver, driverPath).toBe(true);
+});
 
 const SCHEDULE_INPUT = { name: 'daily', target_type: 'macro', target_id: 'x', trigger_type: 'interval',
   interval_secs: 60, speed: 1, loop_count: 1 };

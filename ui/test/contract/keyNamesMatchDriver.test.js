@@ -25,6 +25,9 @@ function expandRange(item) {
   return names;
 }
 
+it('finds the driver, which make build puts in the build folder', () => {
+  expect(existsSync(driverPath), driverPath).toBe(true);
+});
 describe.runIf(existsSync(driverPath))('key names against the real driver', () => {
   let driver;
   beforeAll(async () => {

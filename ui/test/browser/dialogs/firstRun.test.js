@@ -4,11 +4,12 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from '../browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 const MISSING_NOTIFY = { os: 'linux', xdotool: true, wmctrl: true, notify_send: false, zenity_or_kdialog: true,
   accessibility_granted: true, needs_setup: true };
 const CLIENT_CONFIG = '{\n  "mcpServers": {\n    "dovrenik": {\n      "url": "http://127.0.0.1:40000/mcp"\n    }\n  }\n}';

@@ -4,13 +4,14 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM } from '../browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
 import { until } from '../until.js';
 import { openMainWindow } from './dialogPage.mjs';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 const updater = {
   release: { version: '0.9.1', body: 'Faster playback.\nFewer crashes.', date: '2026-12-01T09:00:00Z' },
   contentLength: 3000,

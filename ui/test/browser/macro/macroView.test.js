@@ -3,12 +3,13 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from '../browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
 import { until } from '../until.js';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 const MACRO = 'm-long';
 const steps = Array.from({ length: 400 }, (_, i) =>
   i % 10 < 4 ? { type: 'mouse_move', delay: 5, x: i, y: i * 2 } : { type: 'key_down', delay: 10, vk: 65 + (i % 26) });

@@ -3,12 +3,13 @@
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, fakeDesktop } from '../browserFake.js';
+import { BROWSER_NEEDS, CHROMIUM, expectBrowserAndPage, fakeDesktop } from '../browserFake.js';
 import { servePage } from '../pageServer.js';
 import { until } from '../until.js';
 
 const dist = resolve('dist');
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
+it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
 const SEED = {
   scripts: [{ id: 's-1', name: 'Login', content: 'SET x 3.5\nIF $x >= 10 # big\nWAIT 100' }],
 };
