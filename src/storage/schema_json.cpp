@@ -136,9 +136,6 @@ constexpr auto schedule_triggered = table<ScheduleTriggeredPayload>(
     required("speed", &ScheduleTriggeredPayload::speed, number),
     required("loop_count", &ScheduleTriggeredPayload::loop_count, u32));
 
-constexpr auto run_paused =
-    table<RunPaused>("struct RunPaused", required("kind", &RunPaused::kind, text),
-                     required("paused", &RunPaused::paused, boolean));
 constexpr auto library_change = table<LibraryChange>(
     "struct LibraryChange", required("kind", &LibraryChange::kind, library_kind));
 
@@ -166,7 +163,6 @@ static_assert(holds<Described<image_meta, described::ImageMeta>>);
 static_assert(holds<Described<playback_progress, described::PlaybackProgress>>);
 static_assert(holds<Described<script_progress, described::ScriptProgress>>);
 static_assert(holds<Described<schedule_triggered, described::ScheduleTriggeredPayload>>);
-static_assert(holds<Described<run_paused, described::RunPaused>>);
 static_assert(holds<Described<library_change, described::LibraryChange>>);
 
 // Bytes of a macro's text, estimated from its steps so that the buffer grows once.
@@ -239,9 +235,6 @@ std::string write_json(const ScriptProgress& payload, JsonStyle style) {
 }
 std::string write_json(const ScheduleTriggeredPayload& payload, JsonStyle style) {
     return to_text(schedule_triggered, payload, style);
-}
-std::string write_json(const RunPaused& payload, JsonStyle style) {
-    return to_text(run_paused, payload, style);
 }
 std::string write_json(const LibraryChange& payload, JsonStyle style) {
     return to_text(library_change, payload, style);

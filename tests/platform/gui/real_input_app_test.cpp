@@ -1,7 +1,7 @@
 // The main window under real X input (xdotool) in the real application under Xvfb: keys
 // the app injects never work its own hot keys, buttons at a scrolling list's right edge
-// take their clicks, a drag out of a dialog keeps it open, a pause made in the mini
-// player shows in the main window, no hot key acts while the settings capture a key, and
+// take their clicks, a drag out of a dialog keeps it open, the mini player shows its own
+// pauses and the pause hot key's, no hot key acts while the settings capture a key, and
 // a run started with unsaved text runs that text, each run logged once.
 
 #include <gtest/gtest.h>
@@ -180,7 +180,9 @@ TEST_F(RealInputAppTest, ASliderDraggedPastTheDialogsEdgeLeavesTheDialogOpen) {
         json(true));
 }
 
-TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
+// The mini player keeps its own paused display: a pause made with its own button or with
+// the pause hot key shows there, one made with the main window's header does not.
+TEST_F(RealInputAppTest, TheMiniPlayerShowsItsOwnAndTheHotKeysPausesNotTheMainHeaders) {
     seed_macros({{"long wait", json::array({wait_of(60000)})}});
     start_app();
     ASSERT_EQ(run(R"JS(
@@ -194,31 +196,74 @@ TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
     const auto windows = wait_for_windows(app_.pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
     const std::string mini = windows[0].id == window_ ? windows[1].id : windows[0].id;
-
-    // The mini player's pause button, once its poll has seen the playback.
     std::string main_handle;
-    json pause_button;
+    std::string mini_handle;
     for (const auto& handle : app_.driver().window_handles()) {
         ASSERT_TRUE(app_.driver().switch_to_window(handle));
-        const json label = run("done(window.__dovrenik?.label ?? null);");
-        if (label == json("main")) {
-            main_handle = handle;
-            continue;
-        }
-        pause_button =
-            run("done(centre(await waitFor(() => "
-                "document.querySelector('button[title=\"一時停止\"]'))));");
+        const bool main = run("done(window.__dovrenik?.label ?? null);") == json("main");
+        (main ? main_handle : mini_handle) = handle;
     }
-    ASSERT_TRUE(pause_button.is_array()) << pause_button.dump();
-    click_at(pause_button, mini);
+    ASSERT_FALSE(main_handle.empty());
+    ASSERT_FALSE(mini_handle.empty());
+    const auto in_mini = [&](const std::string& body) {
+        EXPECT_TRUE(app_.driver().switch_to_window(mini_handle));
+        return run(body);
+    };
+    const auto in_main = [&](const std::string& body) {
+        EXPECT_TRUE(app_.driver().switch_to_window(main_handle));
+        return run(body);
+    };
+    // The mini player's label once it reads `text`, and the title of its first button.
+    const auto mini_shows = [&](const std::string& text) {
+        return in_mini("await waitFor(() => byTestId('mini-status').textContent === " +
+                       json("dovrenik — " + text).dump() +
+                       "); done(document.querySelector('button').title);");
+    };
+    const auto main_button = [&](const std::string& start) {
+        return in_main(
+            "done(centre(await waitFor(() => [...document.querySelectorAll('button')]"
+            ".find((b) => b.textContent.startsWith(" +
+            json(start).dump() + ")))));");
+    };
+    // Counts the poll rounds the mini player sends, as its bridge writes each call
+    // ([token, command, arguments]) before posting it.
+    ASSERT_EQ(in_mini(R"JS(
+        window.__polls = 0;
+        const write = JSON.stringify;
+        JSON.stringify = function (value, ...rest) {
+          if (Array.isArray(value) && value.length === 3 && value[1] === 'is_playing') window.__polls += 1;
+          return write.call(this, value, ...rest);
+        };
+        done(1);)JS"),
+              json(1));
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
 
-    ASSERT_TRUE(app_.driver().switch_to_window(main_handle));
+    // Its own button, pressed for real.
+    click_at(in_mini("done(centre(document.querySelector('button[title=\"一時停止\"]')));"), mini);
+    EXPECT_EQ(mini_shows("一時停止"), json("再開"));
+    click_at(in_mini("done(centre(document.querySelector('button[title=\"再開\"]')));"), mini);
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
+
+    // The main window's header: paused there, still playing here after two more polls.
+    click_at(main_button("⏸ 一時停止"));
+    EXPECT_TRUE(main_button("▶ 再開").is_array());
     EXPECT_EQ(
-        run("const resume = await waitFor(() => [...document.querySelectorAll('button')].find((b) "
-            "=> b.textContent.startsWith('▶ 再開')));"
-            "done([app().isPaused, await window.__dovrenik.invoke('is_playing')]);"),
-        json::array({true, true}));
-    run("await app().stopPlayback(); done(1);");
+        in_mini("const seen = window.__polls; await waitFor(() => window.__polls >= seen + 2);"
+                "done(byTestId('mini-status').textContent);"),
+        json("dovrenik — 再生中"));
+    click_at(main_button("▶ 再開"));
+    EXPECT_TRUE(main_button("⏸ 一時停止").is_array());
+
+    // The pause hot key, pressed while the mini player has the focus: both windows show it.
+    focus(mini);
+    output_of({"xdotool", "key", "F6"});
+    EXPECT_EQ(mini_shows("一時停止"), json("再開"));
+    EXPECT_EQ(in_main("await waitFor(() => app().isPaused); done(1);"), json(1));
+    output_of({"xdotool", "key", "F6"});
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
+    EXPECT_EQ(in_main("await waitFor(() => !app().isPaused); done(1);"), json(1));
+    in_main("await app().stopPlayback(); done(1);");
+    EXPECT_EQ(mini_shows("待機中"), json("閉じる"));
 }
 
 TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithItsReason) {

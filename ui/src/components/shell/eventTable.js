@@ -3,7 +3,6 @@
 // `context` = { store, hasFocus, appendPrintLine, setMcpPortError, setX11Unavailable }.
 import {
   applyPlayRule,
-  onRunPaused,
   onRunStopped,
   onScheduleTriggered,
   toggleRecording,
@@ -36,7 +35,6 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
     // The server took its port after all: the refusal shown is no longer true.
     mcp_port_ready: () => setMcpPortError(null),
     schedule_triggered: (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload)),
-    run_paused_changed: (payload) => onRunPaused(store, payload),
     // Sent once at start in a session without an X display (kept for this listener).
     x11_unavailable: () => setX11Unavailable(true),
     // Another writer changed a list (an agent, another process).

@@ -20,9 +20,10 @@ describe('progress, pause and cancel events', () => {
     await emit(fake, 'playback_progress', { step_index: 2, total: 5 });
     await emit(fake, 'script_progress', { step: 1, total: 3 });
     await emit(fake, 'recording_paused_changed', true);
-    expect(store.getState()).toMatchObject({
+    // The progress is drawn with the next animation frame.
+    await vi.waitFor(() => expect(store.getState()).toMatchObject({
       playbackProgress: { step_index: 2, total: 5 }, scriptProgress: { step: 1, total: 3 }, isRecordingPaused: true,
-    });
+    }));
     store.setState({ isRecording: true });
     await emit(fake, 'recording_cancelled', null);
     expect(store.getState()).toMatchObject({ isRecording: false, isRecordingPaused: false });
