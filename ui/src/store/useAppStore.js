@@ -4,7 +4,6 @@
 import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
-import { prepareScriptRun } from './scriptRunPreparation.js';
 import { latestPerFrame } from './latestPerFrame.js';
 import { afterNextPaint } from './afterNextPaint.js';
 
@@ -350,12 +349,10 @@ function createAppStore(set, get) {
         }
         await get().loadScriptList();
       }),
-    // What the editor shows is what runs: unsaved text is saved first, as Ctrl+S does, and
-    // a text the parser refuses is neither saved nor run.
+    // The stored script runs: text that the editor holds unsaved is neither saved nor run.
     runScript: async (speed = 1, loopCount = 1) => {
       const id = get().selectedScriptId;
       if (id === null) return;
-      await prepareScriptRun(id);
       await get().startRun('script', () => commands.runScript(id, speed, loopCount), {
         isScriptRunning: true,
       });

@@ -59,8 +59,8 @@ export function useScriptEditing() {
     setChangedElsewhere(false);
   }, [scriptId, markUnsaved, showText]);
 
-  // The same script stored anew: after a save, rename or description change here, a save
-  // before a run, or a change by another writer (an agent over MCP, another process).
+  // The same script stored anew: after a save, rename or description change here, or a
+  // change by another writer (an agent over MCP, another process).
   // Stored as the editor shows it, nothing is unsaved any more; another text replaces the
   // editor's only when the editor holds nothing unsaved, else the unsaved text and its
   // mark stay.

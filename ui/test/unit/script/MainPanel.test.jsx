@@ -346,28 +346,26 @@ describe('main panel: choice of view', () => {
   });
 });
 
-describe('main panel: running what the editor shows', () => {
-  it('saves unsaved text first, then runs the stored script', async () => {
+describe('main panel: Run runs the stored script', () => {
+  it.each([
+    ['unsaved text', '\nWAIT 5', 'WAIT 100\nKEY ENTER\nWAIT 5', []],
+    ['unsaved text the parser refuses', '\nBAD', 'WAIT 100\nKEY ENTER\nBAD', ['Line 3: 不正: BAD']],
+  ])('with %s: nothing is saved, the stored text runs and the editor keeps its text and mark', async (_, typed, shown, errors) => {
     const panel = renderPanel();
     await selectScript('s-1');
-    typeText(panel.view(), '\nWAIT 5');
+    typeText(panel.view(), typed);
+    await waitFor(() => expect(errorLines()).toEqual(errors));
+    const before = fake.calls.length;
     await act(() => useAppStore.getState().runScript());
-    const names = fake.calls.map((call) => call.name).filter((name) => ['update_script', 'run_script'].includes(name));
-    expect(names).toEqual(['update_script', 'run_script']);
-    expect(fake.callsOf('update_script')[0].args).toEqual({ id: 's-1', content: 'WAIT 100\nKEY ENTER\nWAIT 5' });
-    expect(dirty()).toBe(false);
-  });
-
-  it('neither saves nor runs a text the parser refuses, and its errors stay', async () => {
-    const panel = renderPanel();
-    await selectScript('s-1');
-    typeText(panel.view(), '\nBAD');
-    await waitFor(() => expect(errorLines()).toHaveLength(1));
-    await expect(act(() => useAppStore.getState().runScript())).rejects.toBe('行 3: 不正: BAD');
-    expect(fake.callsOf('update_script')).toHaveLength(0);
-    expect(fake.callsOf('run_script')).toHaveLength(0);
-    expect(errorLines()).toEqual(['Line 3: 不正: BAD']);
+    expect(fake.calls.slice(before).map((call) => [call.name, call.args])).toEqual([
+      ['run_script', { id: 's-1', speed: 1, loopCount: 1 }],
+    ]);
+    expect(fake.state.scripts.get('s-1').content).toBe('WAIT 100\nKEY ENTER');
+    expect(useAppStore.getState().isScriptRunning).toBe(true);
     expect(dirty()).toBe(true);
+    expect(panel.view().state.doc.toString()).toBe(shown);
+    expect(screen.getByRole('button', { name: 'Save' })).toBeTruthy();
+    expect(errorLines()).toEqual(errors);
   });
 
   it('runs a script without unsaved text as it is stored, saving nothing', async () => {
