@@ -211,11 +211,6 @@ struct ScheduleTriggeredPayload {
     double speed = 1.0;
     std::uint32_t loop_count = 1;
 };
-// The list that another writer (an agent, another process) changed under the windows.
-enum class LibraryKind { Macros, Scripts, Schedules };
-struct LibraryChange {
-    LibraryKind kind = LibraryKind::Macros;
-};
 
 // A random version-4 UUID, 36 lower-case characters.
 std::string new_uuid();

@@ -13,7 +13,7 @@ const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', d
 const ORDER = ['playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
   'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered',
-  'x11_unavailable', 'library_changed'];
+  'x11_unavailable'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 let server;

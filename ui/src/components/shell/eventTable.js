@@ -37,7 +37,5 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
     schedule_triggered: (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload)),
     // Sent once at start in a session without an X display (kept for this listener).
     x11_unavailable: () => setX11Unavailable(true),
-    // Another writer changed a list (an agent, another process).
-    library_changed: (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind)),
   };
 }

@@ -6,7 +6,7 @@ export const MAIN_EVENTS = Object.freeze(/** @type {const} */ ([
   'playback_progress', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
   'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready',
-  'schedule_triggered', 'x11_unavailable', 'library_changed',
+  'schedule_triggered', 'x11_unavailable',
 ]));
 
 // The events the window `mini_player` listens to, in the order it registers them.

@@ -27,8 +27,6 @@ export const RECORDS = Object.freeze({
   PlaybackProgress: {"fields":[["step_index","u64"],["total","u64"]]},
   ScriptProgress: {"fields":[["step","u64"],["total","u64"]]},
   ScheduleTriggeredPayload: {"fields":[["schedule_id","string"],["target_type",{"ref":"ScheduleTargetType"}],["target_id","string"],["speed","number"],["loop_count","u32"]]},
-  LibraryKind: {"values":["macros","scripts","schedules"]},
-  LibraryChange: {"fields":[["kind",{"ref":"LibraryKind"}]]},
 });
 
 // The type of what each command answers.
@@ -120,5 +118,4 @@ export const PAYLOADS = Object.freeze({
   mcp_port_ready: "null",
   schedule_triggered: {"ref":"ScheduleTriggeredPayload"},
   x11_unavailable: "null",
-  library_changed: {"ref":"LibraryChange"},
 });
