@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
         dovrenik::SetupOptions setup;
         setup.icon = embedded_window_icon;
         setup.holds_profile = profile.role == dovrenik::ProfileStart::Role::Holder;
-        setup.watch_library = true;
         application->setup_hook(runs, setup);
     });
     dovrenik::stop_answering_later_starts(profile);

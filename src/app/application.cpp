@@ -75,7 +75,6 @@ void Application::setup_hook(AppHandle& app, const SetupOptions& options) {
         start_hotkey_dispatcher(*state_, app, std::move(hotkey_receiver_));
     }
     setup_steps::start_mcp_server(*state_, app, pool_);
-    if (options.watch_library) setup_steps::watch_library(app);
 }
 
 }  // namespace dovrenik

@@ -37,9 +37,6 @@ struct SetupOptions {
     // False in a guest of a profile that another process holds: that process keeps the
     // scheduler's tasks and the hot keys, so a schedule or a press acts once.
     bool holds_profile = true;
-    // The watch of the lists' files, telling the windows of other writers' changes; the
-    // test driver has no windows to tell.
-    bool watch_library = false;
 };
 
 class Application {
@@ -55,7 +52,7 @@ class Application {
     // Once, on the main thread, before the first command is routed: the main window's
     // icon, the input listener, `x11_unavailable` when there is no X display, the
     // schedule load (a failure printed to standard error), the scheduler's tasks, the
-    // hot-key dispatcher, the MCP server and the watch of the lists' files, in that order.
+    // hot-key dispatcher and the MCP server, in that order.
     // Started tasks are never joined. A second call does nothing.
     void setup_hook(AppHandle& app, const SetupOptions& options = {});
 

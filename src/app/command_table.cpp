@@ -105,7 +105,6 @@ constexpr auto bodies = std::to_array<NamedBody>({
     {"open_mini_player", &settings::open_mini_player},
     {"close_mini_player", &settings::close_mini_player},
     {"start_mini_player_drag", &settings::start_mini_player_drag},
-    {"get_run_state", &playback_commands::get_run_state},
     {"set_macro_folder", &macros::set_macro_folder},
     {"set_script_folder", &script_commands::set_script_folder},
     {"set_relative_coords_mode", &settings::set_relative_coords_mode},

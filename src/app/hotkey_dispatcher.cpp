@@ -57,7 +57,6 @@ void HotkeyDispatcher::on_pause() {
         bool paused = !recorder.is_paused.load();
         recorder.is_paused.store(paused);
         events_.emit(event_names::recording_paused_changed, paused ? "true" : "false");
-        state_.run_state.report(events_);
     } else {
         events_.emit(event_names::pause_toggle_requested, "null");
     }

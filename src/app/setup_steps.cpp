@@ -1,18 +1,10 @@
 #include "app/setup_steps.hpp"
 
-#include <array>
 #include <memory>
-#include <vector>
 
-#include "bridge/event_names.hpp"
 #include "mcp/server.hpp"
-#include "platform/system/file_watch.hpp"
 #include "platform/x11/active_window_title.hpp"
 #include "platform/x11/x11_input.hpp"
-#include "storage/macro_store.hpp"
-#include "storage/schedule_store.hpp"
-#include "storage/schema_json.hpp"
-#include "storage/script_store.hpp"
 
 namespace dovrenik::setup_steps {
 
@@ -49,26 +41,6 @@ void start_mcp_server(AppState& state, AppHandle& app, TaskPool&) {
         (void)state.mcp_token.get();
         if (!state.screen_capture) return;
         mcp::start({app, state, state.mcp_token, *state.screen_capture});
-    });
-}
-
-void watch_library(AppHandle& app) {
-    auto macros = MacroStore::storage_dir();
-    auto scripts = ScriptStore::storage_dir();
-    auto schedules = ScheduleStore::storage_path();
-    if (!macros.ok() || !scripts.ok() || !schedules.ok()) return;
-    std::vector<std::filesystem::path> files = {*macros / "index.json", *scripts / "index.json",
-                                                *schedules};
-    TaskPool::spawn_blocking([&app, files = std::move(files)]() mutable {
-        static constexpr std::array<LibraryKind, 3> kinds = {
-            LibraryKind::Macros, LibraryKind::Scripts, LibraryKind::Schedules};
-        FileWatch watch(std::move(files));
-        for (;;) {
-            for (const auto index : watch.wait()) {
-                app.emit(event_names::library_changed,
-                         write_json(LibraryChange{kinds.at(index)}, JsonStyle::Compact));
-            }
-        }
     });
 }
 

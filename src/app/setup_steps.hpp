@@ -30,10 +30,4 @@ void start_scheduler_tasks(AppState& state, AppHandle& app, TaskPool& pool);
 // the server reports a port it cannot bind on its own.
 void start_mcp_server(AppState& state, AppHandle& app, TaskPool& pool);
 
-// The watch of the lists' files, detached: when any process (another instance, the test
-// driver, an editor, this process itself) replaces the macro or the script index or
-// schedules.json, the windows hear `library_changed` with {"kind": "macros" | "scripts" |
-// "schedules"}, once per burst of writes. Without a base folder there is nothing to watch.
-void watch_library(AppHandle& app);
-
 }  // namespace dovrenik::setup_steps

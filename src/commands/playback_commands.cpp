@@ -4,7 +4,6 @@
 
 #include "bridge/event_names.hpp"
 #include "commands/command_answer.hpp"
-#include "commands/run_pause_event.hpp"
 #include "common/saturating.hpp"
 #include "engine/playback/run_end.hpp"
 #include "storage/macro_store.hpp"
@@ -28,19 +27,16 @@ void shift_positions(std::vector<MacroEvent>& events, CoordOrigin recorded, Coor
 
 void start_player_with_events(AppState& state, AppHandle& app, std::vector<MacroEvent> events,
                               double speed, std::uint32_t loop_count, std::string macro_name) {
-    AppHandle* handle = &app;  // the handle and the state live as long as the application
-    AppState* shared = &state;
+    AppHandle* handle = &app;  // the handle lives as long as the application
     state.player.start(
         std::move(events), speed, loop_count,
         [handle](std::uint64_t step_index, std::uint64_t total) {
             handle->emit(event_names::playback_progress,
                          write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
-        [handle, shared, name = std::move(macro_name)](RunOutcome outcome) {
+        [handle, name = std::move(macro_name)](RunOutcome outcome) {
             tell_run_end(*handle, ScheduleTargetType::Macro, outcome, string_answer(name));
-            shared->run_state.report(*handle);
         });
-    state.run_state.report(app);
 }
 
 Result<std::string> play_macro(CommandContext& context, const std::string& id, double speed,
@@ -72,23 +68,18 @@ Result<std::string> stop_playback(CommandContext& context, const CommandArgument
 }
 
 Result<std::string> pause_playback(CommandContext& context, const CommandArguments&) {
-    pause_run(context.state.player.flags(), context.app, "macro");
-    context.state.run_state.report(context.app);
+    RunFlags& flags = context.state.player.flags();
+    if (flags.is_running.load()) flags.paused.store(true);
     return null_answer();
 }
 
 Result<std::string> resume_playback(CommandContext& context, const CommandArguments&) {
-    resume_run(context.state.player.flags(), context.app, "macro");
-    context.state.run_state.report(context.app);
+    context.state.player.flags().paused.store(false);
     return null_answer();
 }
 
 Result<std::string> is_playing(CommandContext& context, const CommandArguments&) {
     return boolean_answer(context.state.player.flags().is_running.load());
-}
-
-Result<std::string> get_run_state(CommandContext& context, const CommandArguments&) {
-    return run_state_json(context.state.run_state.read());
 }
 
 }  // namespace dovrenik::playback_commands

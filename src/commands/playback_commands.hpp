@@ -22,8 +22,6 @@ Result<std::string> stop_playback(CommandContext& context, const CommandArgument
 Result<std::string> pause_playback(CommandContext& context, const CommandArguments& arguments);
 Result<std::string> resume_playback(CommandContext& context, const CommandArguments& arguments);
 Result<std::string> is_playing(CommandContext& context, const CommandArguments& arguments);
-// What records, plays and runs, and what of it is paused, as `run_state_changed` says it.
-Result<std::string> get_run_state(CommandContext& context, const CommandArguments& arguments);
 
 // start_playback with the foreground-window lookup given, for tests.
 Result<std::string> play_macro(CommandContext& context, const std::string& id, double speed,

@@ -15,14 +15,12 @@ Result<std::string> start_recording(CommandContext& context, const CommandArgume
     // Without an X display nothing would be heard: an empty macro is no recording.
     TRY_STATUS(require_display_for_runs(context.state.input_display.get()));
     context.state.recorder->start();
-    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> stop_recording_pending(CommandContext& context, const CommandArguments&) {
     auto steps = context.state.recorder->stop();
     *context.state.pending_recording.lock() = std::move(steps);
-    context.state.run_state.report(context.app);
     return null_answer();
 }
 
@@ -44,7 +42,6 @@ Result<std::string> save_recording(CommandContext& context, const std::string& n
             steps = context.state.recorder->stop();
         }
     }
-    context.state.run_state.report(context.app);
 
     MacroData macro = MacroData::create(name);
     {
@@ -68,19 +65,16 @@ Result<std::string> cancel_recording(CommandContext& context, const CommandArgum
     (void)context.state.recorder->stop();
     context.state.pending_recording.lock()->reset();
     context.app.emit(event_names::recording_cancelled, null_answer());
-    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> pause_recording(CommandContext& context, const CommandArguments&) {
     context.state.recorder->shared().is_paused.store(true);
-    context.state.run_state.report(context.app);
     return null_answer();
 }
 
 Result<std::string> resume_recording(CommandContext& context, const CommandArguments&) {
     context.state.recorder->shared().is_paused.store(false);
-    context.state.run_state.report(context.app);
     return null_answer();
 }
 

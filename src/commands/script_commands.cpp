@@ -4,7 +4,6 @@
 
 #include "commands/command_answer.hpp"
 #include "commands/macro_commands.hpp"
-#include "commands/run_pause_event.hpp"
 #include "script/parser.hpp"
 #include "script/script_run_events.hpp"
 #include "service/library.hpp"
@@ -97,15 +96,9 @@ Result<std::string> run_script(CommandContext& context, const CommandArguments& 
     ParseResult parsed = parse(script.content);
     if (!parsed.ok()) return make_error(format_parse_errors(parsed.errors()));
     // The name as loaded now: renaming the script during the run does not change it.
-    ScriptRunCallbacks callbacks = script_run_events(context.app, script.name);
-    callbacks.stopped = [stopped = std::move(callbacks.stopped), state = &context.state,
-                         app = &context.app](RunOutcome outcome) {
-        stopped(outcome);
-        state->run_state.report(*app);
-    };
     context.state.script_runner.run(parsed.take_statements(), arguments.number("speed"),
-                                    arguments.u32("loopCount"), std::move(callbacks));
-    context.state.run_state.report(context.app);
+                                    arguments.u32("loopCount"),
+                                    script_run_events(context.app, script.name));
     return null_answer();
 }
 
@@ -115,14 +108,13 @@ Result<std::string> stop_script(CommandContext& context, const CommandArguments&
 }
 
 Result<std::string> pause_script(CommandContext& context, const CommandArguments&) {
-    pause_run(context.state.script_runner.flags(), context.app, "script");
-    context.state.run_state.report(context.app);
+    RunFlags& flags = context.state.script_runner.flags();
+    if (flags.is_running.load()) flags.paused.store(true);
     return null_answer();
 }
 
 Result<std::string> resume_script(CommandContext& context, const CommandArguments&) {
-    resume_run(context.state.script_runner.flags(), context.app, "script");
-    context.state.run_state.report(context.app);
+    context.state.script_runner.flags().paused.store(false);
     return null_answer();
 }
 

@@ -15,7 +15,6 @@ StartOutcome EngineRunLauncher::start_macro(const MacroData& macro, double speed
     // the tools' start lock is what lets the tool answer the busy text.
     if (player_.flags().is_running.load()) return StartOutcome::AlreadyRunning;
     EventSink& events = events_;
-    RunStateReporter& run_state = run_state_;
     std::string stopped_payload = dump_compact(nlohmann::json(macro.name));
     player_.start(
         macro.events, speed, loop_count,
@@ -23,11 +22,9 @@ StartOutcome EngineRunLauncher::start_macro(const MacroData& macro, double speed
             events.emit(event_names::playback_progress,
                         write_json(PlaybackProgress{step_index, total}, JsonStyle::Compact));
         },
-        [&events, &run_state, stopped_payload](RunOutcome outcome) {
+        [&events, stopped_payload](RunOutcome outcome) {
             tell_run_end(events, ScheduleTargetType::Macro, outcome, stopped_payload);
-            run_state.report(events);
         });
-    run_state.report(events);
     return StartOutcome::Started;
 }
 
@@ -35,7 +32,6 @@ Result<StartOutcome> EngineRunLauncher::start_script(const std::string& script_n
                                                      StatementList statements, double speed,
                                                      std::uint32_t loop_count) {
     EventSink& events = events_;
-    RunStateReporter& run_state = run_state_;
     ScriptRunCallbacks callbacks;
     callbacks.progress = [&events](std::uint64_t step, std::uint64_t total) {
         events.emit(event_names::script_progress,
@@ -45,13 +41,11 @@ Result<StartOutcome> EngineRunLauncher::start_script(const std::string& script_n
         events.emit(event_names::script_print, dump_compact(nlohmann::json(text)));
     };
     std::string stopped_payload = dump_compact(nlohmann::json(script_name));
-    callbacks.stopped = [&events, &run_state, stopped_payload](RunOutcome outcome) {
+    callbacks.stopped = [&events, stopped_payload](RunOutcome outcome) {
         tell_run_end(events, ScheduleTargetType::Script, outcome, stopped_payload);
-        run_state.report(events);
     };
     bool started =
         script_runner_.run(std::move(statements), speed, loop_count, std::move(callbacks));
-    if (started) run_state.report(events);
     return started ? StartOutcome::Started : StartOutcome::AlreadyRunning;
 }
 

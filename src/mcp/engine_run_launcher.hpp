@@ -1,12 +1,10 @@
 #pragma once
 // The run starts of the real engine: macro playback through the Player and script runs
 // through the ScriptRunner, with callbacks that send the same events as the page's own
-// runs, so the page sees a run started here like one of its own, and with each start and
-// end a reading of the run flags for the windows.
+// runs, so the page sees a run started here like one of its own.
 
 #include "bridge/event_sink.hpp"
 #include "engine/playback/player.hpp"
-#include "engine/playback/run_state.hpp"
 #include "mcp/tool_environment.hpp"
 #include "script/script_runner.hpp"
 
@@ -14,9 +12,8 @@ namespace dovrenik::mcp {
 
 class EngineRunLauncher : public RunLauncher {
   public:
-    EngineRunLauncher(Player& player, ScriptRunner& script_runner, RunStateReporter& run_state,
-                      EventSink& events)
-        : player_(player), script_runner_(script_runner), run_state_(run_state), events_(events) {}
+    EngineRunLauncher(Player& player, ScriptRunner& script_runner, EventSink& events)
+        : player_(player), script_runner_(script_runner), events_(events) {}
 
     StartOutcome start_macro(const MacroData& macro, double speed,
                              std::uint32_t loop_count) override;
@@ -26,7 +23,6 @@ class EngineRunLauncher : public RunLauncher {
   private:
     Player& player_;
     ScriptRunner& script_runner_;
-    RunStateReporter& run_state_;
     EventSink& events_;
 };
 

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "bridge/event_names.hpp"
 #include "common/text.hpp"
 #include "mcp/tool_arguments.hpp"
 #include "mcp/tool_bodies.hpp"
@@ -13,7 +12,6 @@
 #include "storage/execution_log.hpp"
 #include "storage/image_store.hpp"
 #include "storage/macro_store.hpp"
-#include "storage/schema_json.hpp"
 #include "storage/script_store.hpp"
 
 namespace dovrenik::mcp {
@@ -38,13 +36,6 @@ Status check_script_content(const std::string& content) {
     auto parsed = parse(content);
     if (!parsed.ok()) return fail("構文エラー:\n" + format_parse_errors(parsed.errors()));
     return {};
-}
-
-// Tells the windows that a list changed under them, as the watch of the base folder tells
-// them of another process's writes.
-void tell_library_changed(ToolEnvironment& environment, LibraryKind kind) {
-    environment.events.emit(event_names::library_changed,
-                            write_json(LibraryChange{kind}, JsonStyle::Compact));
 }
 
 }  // namespace
@@ -77,18 +68,17 @@ ToolResult tool_get_script(ToolEnvironment&, const ToolCall& call) {
     return text_result(fmt::format("# {}\n\n```\n{}\n```", script.name, script.content));
 }
 
-ToolResult tool_create_script(ToolEnvironment& environment, const ToolCall& call) {
+ToolResult tool_create_script(ToolEnvironment&, const ToolCall& call) {
     const std::string name = call.text("name");
     std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
     ScriptData script = ScriptData::create(name, content);
     TRY(ScriptStore::save(script));
-    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(
         fmt::format("スクリプト \"{}\" を作成しました (ID: {})", script.name, script.id));
 }
 
-ToolResult tool_update_script(ToolEnvironment& environment, const ToolCall& call) {
+ToolResult tool_update_script(ToolEnvironment&, const ToolCall& call) {
     std::string content = call.text("content");
     TRY_STATUS(check_script_content(content));
     const Target<ScriptData> target = call.script_target();
@@ -98,21 +88,18 @@ ToolResult tool_update_script(ToolEnvironment& environment, const ToolCall& call
             found.content = std::move(content);
             return library::EditOutcome::Save;
         }));
-    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(fmt::format("スクリプト \"{}\" を更新しました", script.name));
 }
 
-ToolResult tool_delete_macro(ToolEnvironment& environment, const ToolCall& call) {
+ToolResult tool_delete_macro(ToolEnvironment&, const ToolCall& call) {
     const Target<MacroData> target = call.macro_target();
     auto macro = TRY(library::delete_locked<MacroData>(target.name_or_id, target.find));
-    tell_library_changed(environment, LibraryKind::Macros);
     return text_result(fmt::format("マクロ \"{}\" を削除しました。", macro.name));
 }
 
-ToolResult tool_delete_script(ToolEnvironment& environment, const ToolCall& call) {
+ToolResult tool_delete_script(ToolEnvironment&, const ToolCall& call) {
     const Target<ScriptData> target = call.script_target();
     auto script = TRY(library::delete_locked<ScriptData>(target.name_or_id, target.find));
-    tell_library_changed(environment, LibraryKind::Scripts);
     return text_result(fmt::format("スクリプト \"{}\" を削除しました。", script.name));
 }
 

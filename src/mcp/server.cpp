@@ -194,7 +194,7 @@ bool bind_retrying(McpServer& server, std::uint16_t port, EventSink& page,
 void start(McpServices services) {
     std::uint16_t port = services.state.settings.copy().mcp_port;
     EngineRunLauncher engine_launcher(services.state.player, services.state.script_runner,
-                                      services.state.run_state, services.app);
+                                      services.app);
     RunLauncher& launcher = services.launcher ? *services.launcher : engine_launcher;
     ToolEnvironment tools(services.app, services.state.recorder->shared(),
                           services.state.player.flags(), services.state.script_runner.flags(),

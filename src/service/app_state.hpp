@@ -19,7 +19,6 @@
 #include "engine/input/hotkey_event.hpp"
 #include "engine/input/input_display.hpp"
 #include "engine/playback/player.hpp"
-#include "engine/playback/run_state.hpp"
 #include "engine/recording/recorder.hpp"
 #include "engine/scheduler/scheduler.hpp"
 #include "script/script_runner.hpp"
@@ -41,8 +40,6 @@ struct AppState {
     std::unique_ptr<Recorder> recorder;
     Player player;
     ScriptRunner script_runner;
-    // Readings of the three runs' flags, sent to the windows after each change.
-    RunStateReporter run_state{recorder->shared(), player.flags(), script_runner.flags()};
     // A recording that has been stopped but not yet named and saved.
     GuardedValue<std::optional<std::vector<MacroEvent>>> pending_recording;
     // The settings in memory, as loaded at start and then changed by the settings commands.

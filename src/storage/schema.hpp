@@ -219,16 +219,6 @@ struct ScheduleTriggeredPayload {
     double speed = 1.0;
     std::uint32_t loop_count = 1;
 };
-// A pause or resume of a run; `kind` is "macro" or "script".
-struct RunPaused {
-    std::string kind;
-    bool paused = false;
-};
-// The list that another writer (an agent, another process) changed under the windows.
-enum class LibraryKind { Macros, Scripts, Schedules };
-struct LibraryChange {
-    LibraryKind kind = LibraryKind::Macros;
-};
 
 // A random version-4 UUID, 36 lower-case characters.
 std::string new_uuid();

@@ -24,7 +24,6 @@ constexpr auto optional_text = nullable(text);
 constexpr auto optional_instant = nullable(instant);
 constexpr auto button = named<MouseButton>("MouseButton", "left", "right", "middle");
 constexpr auto target_type = named<ScheduleTargetType>("ScheduleTargetType", "macro", "script");
-constexpr auto library_kind = named<LibraryKind>("LibraryKind", "macros", "scripts", "schedules");
 constexpr auto run_outcome = named<RunOutcome>("RunOutcome", "ok", "stopped", "error");
 
 // A step's members may stand in any order around its "type".
@@ -140,12 +139,6 @@ constexpr auto schedule_triggered = table<ScheduleTriggeredPayload>(
     required("speed", &ScheduleTriggeredPayload::speed, number),
     required("loop_count", &ScheduleTriggeredPayload::loop_count, u32));
 
-constexpr auto run_paused =
-    table<RunPaused>("struct RunPaused", required("kind", &RunPaused::kind, text),
-                     required("paused", &RunPaused::paused, boolean));
-constexpr auto library_change = table<LibraryChange>(
-    "struct LibraryChange", required("kind", &LibraryChange::kind, library_kind));
-
 // Each record as the contract description gives it.
 namespace described = declared::records;
 using record_check::Described;
@@ -154,7 +147,6 @@ using record_check::DescribedUnion;
 using record_check::holds;
 static_assert(holds<DescribedEnum<button, described::MouseButton>>);
 static_assert(holds<DescribedEnum<target_type, described::ScheduleTargetType>>);
-static_assert(holds<DescribedEnum<library_kind, described::LibraryKind>>);
 static_assert(holds<DescribedEnum<run_outcome, described::RunOutcome>>);
 static_assert(holds<DescribedUnion<step, described::MacroEvent>>);
 static_assert(holds<DescribedUnion<trigger, described::ScheduleTrigger>>);
@@ -172,8 +164,6 @@ static_assert(holds<Described<playback_progress, described::PlaybackProgress>>);
 static_assert(holds<Described<script_progress, described::ScriptProgress>>);
 static_assert(holds<Described<run_end, described::RunEnd>>);
 static_assert(holds<Described<schedule_triggered, described::ScheduleTriggeredPayload>>);
-static_assert(holds<Described<run_paused, described::RunPaused>>);
-static_assert(holds<Described<library_change, described::LibraryChange>>);
 
 // Bytes of a macro's text, estimated from its steps so that the buffer grows once.
 std::size_t macro_size_estimate(const MacroData& macro, JsonStyle style) {
@@ -248,12 +238,6 @@ std::string write_json(const RunEnd& payload, JsonStyle style) {
 }
 std::string write_json(const ScheduleTriggeredPayload& payload, JsonStyle style) {
     return to_text(schedule_triggered, payload, style);
-}
-std::string write_json(const RunPaused& payload, JsonStyle style) {
-    return to_text(run_paused, payload, style);
-}
-std::string write_json(const LibraryChange& payload, JsonStyle style) {
-    return to_text(library_change, payload, style);
 }
 
 Result<MacroEvent> read_macro_event(JsonReader& reader) { return step.read(reader); }

@@ -35,8 +35,6 @@ std::string write_json(const PlaybackProgress& payload, JsonStyle style);
 std::string write_json(const ScriptProgress& payload, JsonStyle style);
 std::string write_json(const RunEnd& payload, JsonStyle style);
 std::string write_json(const ScheduleTriggeredPayload& payload, JsonStyle style);
-std::string write_json(const RunPaused& payload, JsonStyle style);
-std::string write_json(const LibraryChange& payload, JsonStyle style);
 
 Result<MacroData> read_macro_data(std::string_view text);
 Result<MacroIndex> read_macro_index(std::string_view text);

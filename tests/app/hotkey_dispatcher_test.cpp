@@ -89,13 +89,9 @@ TEST_F(HotkeyDispatcherTest, PauseTogglesARecordingOrAsksThePage) {
     EXPECT_FALSE(state.recorder->shared().is_paused);
     state.recorder->shared().is_recording = false;
     press(HotkeyEvent::Pause, 2ms);  // nothing records, plays or runs: still sent
-    EXPECT_EQ(app.events_but_run_states(),
-              (std::vector<RecordedEvent>{{"recording_paused_changed", "true"},
-                                          {"recording_paused_changed", "false"},
-                                          pause_toggle}));
-    // The windows that follow the run flags hear of both changes.
-    EXPECT_EQ(app.run_states(),
-              (std::vector<std::string>{"recording recording_paused", "recording"}));
+    EXPECT_EQ(events(), (std::vector<RecordedEvent>{{"recording_paused_changed", "true"},
+                                                    {"recording_paused_changed", "false"},
+                                                    pause_toggle}));
 }
 
 TEST(HotkeyDispatcherTask, TakesPressesOffTheRealChannel) {

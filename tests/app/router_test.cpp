@@ -20,9 +20,9 @@ using testing_support::call;
 using testing_support::FakeAppHandle;
 using testing_support::RouterFixture;
 
-TEST(CommandTable, HoldsTheSeventyCommandsOnce) {
+TEST(CommandTable, HoldsTheSixtyNineCommandsOnce) {
     const auto& table = command_table();
-    ASSERT_EQ(table.size(), 70u);
+    ASSERT_EQ(table.size(), 69u);
     std::set<std::string_view> names;
     std::size_t shortest = 100, longest = 0;
     for (const auto& row : table) {

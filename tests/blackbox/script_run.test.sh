@@ -55,18 +55,9 @@ runner=$(save "実行" $'PRINT hello\nLOOP 2\nPRINT tick\nEND\nERROR 終わり\n
 serve_start
 send "run_script {\"id\":\"$runner\",\"speed\":1,\"loopCount\":3}"
 wait_for 'EVENT script_stopped "実行"' || fail "the run did not end: $(cat "$serve_out")"
-# The run flags are reported once at the start and once at the end, from two threads: in
-# either order beside the run's own events, the later reading always the higher number.
-reported_twice() { [ "$(grep -c '^EVENT run_state_changed ' "$serve_out")" -ge 2 ]; }
-eventually reported_twice || fail "the run state was not reported twice: $(cat "$serve_out")"
 serve_end
 out=$(cat "$serve_out")
-# The reports of the run flags come from the command's thread and the run's own, so
-# their place among the run's events is not fixed: they are checked by themselves.
-events=$(grep '^EVENT ' <<<"$out" | grep -v '^EVENT run_state_changed ')
-running=$(grep '^EVENT run_state_changed ' <<<"$out" | sed 's/^EVENT run_state_changed //' |
-    jq -sc 'sort_by(.serial) | map(.script_running)')
-[ "$running" = '[true,false]' ] || fail "run states (script_running): $running"
+events=$(grep '^EVENT ' <<<"$out")
 # Without a display the driver says first that there is no X display.
 expected='EVENT x11_unavailable null
 EVENT script_progress {"step":0,"total":4}

@@ -4,9 +4,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/router.hpp"
 #include "bridge/app_handle.hpp"
@@ -101,34 +97,6 @@ class FakeAppHandle : public AppHandle {
     std::vector<RecordedEvent> events() {
         std::lock_guard lock(mutex_);
         return events_;
-    }
-    // Every event but the readings of the run flags, which follow each change of them.
-    std::vector<RecordedEvent> events_but_run_states() {
-        std::vector<RecordedEvent> out;
-        for (auto& event : events()) {
-            if (event.name != "run_state_changed") out.push_back(std::move(event));
-        }
-        return out;
-    }
-    // The readings of the run flags in the order they were read (their serials), each as
-    // the names of the flags that were set, in the order of the names, "" for none:
-    // "playback_paused playing".
-    std::vector<std::string> run_states() {
-        std::vector<std::pair<std::uint64_t, std::string>> readings;
-        for (const auto& event : events()) {
-            if (event.name != "run_state_changed") continue;
-            const auto reading = nlohmann::json::parse(event.payload);
-            std::string set;
-            for (const auto& [flag, value] : reading.items()) {
-                if (flag == "serial" || !value.get<bool>()) continue;
-                set += (set.empty() ? "" : " ") + flag;
-            }
-            readings.emplace_back(reading["serial"].get<std::uint64_t>(), set);
-        }
-        std::sort(readings.begin(), readings.end());
-        std::vector<std::string> out;
-        for (auto& reading : readings) out.push_back(std::move(reading.second));
-        return out;
     }
 
   private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -35,12 +36,14 @@ struct PlaybackCommandsFixture : ::testing::Test {
         EXPECT_TRUE(MacroStore::save(macro).ok());
         return macro.id;
     }
-    std::vector<std::string> pause_reports() {
-        std::vector<std::string> payloads;
+    // The names of the events sent so far, each once, in the order of their first sending.
+    std::vector<std::string> event_names_sent() {
+        std::vector<std::string> names;
         for (const auto& event : app.events()) {
-            if (event.name == "run_paused_changed") payloads.push_back(event.payload);
+            if (std::find(names.begin(), names.end(), event.name) == names.end())
+                names.push_back(event.name);
         }
-        return payloads;
+        return names;
     }
     bool wait_for_stopped() {
         for (int i = 0; i < 2000; ++i) {
@@ -57,7 +60,7 @@ TEST_F(PlaybackCommandsFixture, PlaysTheStoredMacroWithProgressAndEnd) {
     const std::string id = store({MouseMove{0, 10, 20}, KeyDown{0, 65}, KeyUp{0, 65}});
     EXPECT_EQ(playback_commands::play_macro(context, id, 0.0, 2, nullptr).value(), "null");
     ASSERT_TRUE(wait_for_stopped());
-    const auto events = app.events_but_run_states();
+    const auto events = app.events();
     ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0], (RecordedEvent{"playback_progress", R"({"step_index":0,"total":3})"}));
     EXPECT_EQ(events[5], (RecordedEvent{"playback_progress", R"({"step_index":2,"total":3})"}));
@@ -66,10 +69,6 @@ TEST_F(PlaybackCommandsFixture, PlaysTheStoredMacroWithProgressAndEnd) {
     EXPECT_EQ(events[7], (RecordedEvent{"playback_stopped", R"("demo")"}));
     EXPECT_EQ(injectors->sent().size(), 6u);
     EXPECT_EQ(playback_commands::is_playing(context, none).value(), "false");
-    // Read at the start (the playback may have ended by then) and after the end.
-    const auto states = app.run_states();
-    ASSERT_EQ(states.size(), 2u);
-    EXPECT_EQ(states.back(), "");
 }
 
 TEST_F(PlaybackCommandsFixture, MovedWindowShiftsPointerPositionsOnly) {
@@ -139,18 +138,14 @@ TEST_F(PlaybackCommandsFixture, FlagsCommands) {
     EXPECT_TRUE(flags.paused.load());
     EXPECT_TRUE(playback_commands::resume_playback(context, none).ok());
     EXPECT_TRUE(playback_commands::pause_playback(context, none).ok());
-    // Both windows hear of each pause and resume of a live run, and of nothing else.
-    EXPECT_EQ(pause_reports(), (std::vector<std::string>{R"({"kind":"macro","paused":true})",
-                                                         R"({"kind":"macro","paused":false})",
-                                                         R"({"kind":"macro","paused":true})"}));
     EXPECT_TRUE(playback_commands::stop_playback(context, none).ok());
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
-    const auto events = app.events_but_run_states();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2],
+    // A pause or resume tells nobody: the windows that show one keep it themselves.
+    EXPECT_EQ(event_names_sent(), (std::vector<std::string>{"playback_progress", "run_ended",
+                                                            "playback_stopped"}));
+    EXPECT_EQ(app.events()[1],
               (RecordedEvent{"run_ended", R"({"target_type":"macro","status":"stopped"})"}));
-    EXPECT_EQ(events.back(), (RecordedEvent{"playback_stopped", R"("demo")"}));
 }
 
 }  // namespace

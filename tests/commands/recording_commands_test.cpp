@@ -116,16 +116,13 @@ TEST_F(RecordingFixture, CancelDropsEverythingAndTellsThePage) {
     EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
     EXPECT_EQ(recording_commands::cancel_recording(context, none).value(), "null");
     EXPECT_FALSE(pending().has_value());
-    EXPECT_EQ(app.events_but_run_states(),
-              (std::vector<RecordedEvent>{{"recording_cancelled", "null"}}));
+    EXPECT_EQ(app.events(), (std::vector<RecordedEvent>{{"recording_cancelled", "null"}}));
     // Also when nothing records.
     EXPECT_TRUE(recording_commands::cancel_recording(context, none).ok());
-    EXPECT_EQ(app.events_but_run_states().size(), 2u);
+    EXPECT_EQ(app.events().size(), 2u);
 }
 
-// Each change of the recorder's flags is read for the windows; a pause while nothing
-// records is kept in the flag but read as no pause.
-TEST_F(RecordingFixture, PauseAndResumeWriteTheFlagAndEachChangeIsReported) {
+TEST_F(RecordingFixture, PauseAndResumeOnlyWriteTheFlag) {
     EXPECT_EQ(recording_commands::pause_recording(context, none).value(), "null");
     EXPECT_EQ(recording_commands::is_recording_paused(context, none).value(), "true");
     EXPECT_EQ(recording_commands::is_recording(context, none).value(), "false");
@@ -134,11 +131,8 @@ TEST_F(RecordingFixture, PauseAndResumeWriteTheFlagAndEachChangeIsReported) {
     EXPECT_TRUE(recording_commands::pause_recording(context, none).ok());
     EXPECT_TRUE(recording_commands::resume_recording(context, none).ok());
     EXPECT_EQ(recording_commands::is_recording_paused(context, none).value(), "false");
-    EXPECT_TRUE(app.events_but_run_states().empty());
     EXPECT_TRUE(recording_commands::stop_recording_pending(context, none).ok());
-    EXPECT_EQ(
-        app.run_states(),
-        (std::vector<std::string>{"", "recording", "recording recording_paused", "recording", ""}));
+    EXPECT_TRUE(app.events().empty());
 }
 
 TEST(ForegroundWindowTest, OriginFromTheToolsOutput) {

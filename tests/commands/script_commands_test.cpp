@@ -186,16 +186,11 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
                   {"run_ended", R"({"target_type":"script","status":"stopped"})"}}));
     EXPECT_EQ(events_named("script_print"),
               (std::vector<RecordedEvent>{{"script_print", "\"start\""}}));
-    EXPECT_EQ(events_named("run_paused_changed"),
-              (std::vector<RecordedEvent>{
-                  {"run_paused_changed", R"({"kind":"script","paused":true})"},
-                  {"run_paused_changed", R"({"kind":"script","paused":false})"}}));
-    EXPECT_EQ(call.app.events_but_run_states().front(),
+    EXPECT_EQ(call.app.events().front(),
               (RecordedEvent{"script_progress", R"({"step":0,"total":3})"}));
-    // The first pause came before the run, and the second start changed nothing.
-    EXPECT_EQ(call.app.run_states(),
-              (std::vector<std::string>{"", "script_running", "script_running",
-                                        "script_paused script_running", "script_running", ""}));
+    // The pause and the resume told nobody: the run's own events are all there is.
+    const auto events = call.app.events();
+    EXPECT_EQ(events.size(), events_named("script_progress").size() + 2);
     EXPECT_EQ(call("stop_script"), "null");
     EXPECT_EQ(call("resume_script"), "null");
 }

@@ -21,7 +21,7 @@ const event = (description, name) => description.events.events.find((entry) => e
 test('the description of the repository holds together', () => {
   const contract = checkDescription(fresh());
   assert.equal(contract.tools.length, 18);
-  assert.ok(contract.listeners.main.includes('run_paused_changed'));
+  assert.deepEqual(contract.listeners.mini_player, ['playback_stopped', 'script_stopped', 'pause_toggle_requested']);
 });
 
 // [what is wrong, how the description is spoilt, the file, what the message says]
@@ -113,8 +113,8 @@ test('an emit site names its event by its constant, or the check could not see i
   const rows = [
     ['events.emit(event_names::script_print, text);\napp.emit(\n    dovrenik::event_names::x11_unavailable, "null");',
       { script_print: ['f.cpp:1'], x11_unavailable: ['f.cpp:2'] }, []],
-    ['app.emit("library_changed", payload);', {},
-      ['f.cpp:1 names its event as `"library_changed"`, not by its constant event_names::NAME']],
+    ['app.emit("playback_stopped", payload);', {},
+      ['f.cpp:1 names its event as `"playback_stopped"`, not by its constant event_names::NAME']],
     ['app.emit(x11_unavailable_event, "null");', {},
       ['f.cpp:1 names its event as `x11_unavailable_event`, not by its constant event_names::NAME']],
     // The method's declaration, a sink handing on its name, a comment's mention, the page's own.

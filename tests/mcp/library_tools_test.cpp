@@ -243,36 +243,23 @@ TEST_F(LibraryToolsTest, DeleteTools) {
     EXPECT_EQ(harness.call("list_scripts"), "スクリプトがありません");
 }
 
-// Every write tells the open windows which list changed; a refusal and a read tell them
-// nothing.
-TEST_F(LibraryToolsTest, WritesTellTheWindowsWhichListChanged) {
+// The tools write the files that the page lists and tell no window of it: the page lists
+// again when it does so of its own accord.
+TEST_F(LibraryToolsTest, WritesTellNoWindow) {
     save_macro("m");
-    const std::string scripts = R"({"kind":"scripts"})";
-    const std::string macros = R"({"kind":"macros"})";
-    const std::vector<std::tuple<std::string, nlohmann::json, std::string>> rows = {
-        {"create_script", {{"name", "s"}, {"content", "WAIT 1"}}, scripts},
-        {"create_script", {{"name", "bad"}, {"content", "FOO"}}, ""},
-        {"update_script", {{"name_or_id", "s"}, {"content", "WAIT 2"}}, scripts},
-        {"update_script", {{"name_or_id", "nobody"}, {"content", "WAIT 2"}}, ""},
-        {"get_script", {{"name_or_id", "s"}}, ""},
-        {"list_macros", nlohmann::json::object(), ""},
-        {"delete_script", {{"name_or_id", "s"}}, scripts},
-        {"delete_script", {{"name_or_id", "s"}}, ""},
-        {"delete_macro", {{"name_or_id", "m"}}, macros},
+    const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+        {"create_script", {{"name", "s"}, {"content", "WAIT 1"}}},
+        {"update_script", {{"name_or_id", "s"}, {"content", "WAIT 2"}}},
+        {"delete_script", {{"name_or_id", "s"}}},
+        {"delete_macro", {{"name_or_id", "m"}}},
     };
-    for (const auto& [tool, arguments, payload] : rows) {
+    for (const auto& [tool, arguments] : calls) {
         SCOPED_TRACE(tool + " " + arguments.dump());
-        const auto before = harness.events.events().size();
-        harness.call(tool, arguments);
-        const auto sent = harness.events.events();
-        if (payload.empty()) {
-            EXPECT_EQ(sent.size(), before);
-            continue;
-        }
-        ASSERT_EQ(sent.size(), before + 1);
-        EXPECT_EQ(sent.back().first, "library_changed");
-        EXPECT_EQ(sent.back().second, payload);
+        EXPECT_EQ(harness.call(tool, arguments).rfind("ERROR", 0), std::string::npos);
     }
+    EXPECT_EQ(script_count(), 0u);
+    EXPECT_EQ(harness.call("list_macros"), "マクロがありません");
+    EXPECT_TRUE(harness.events.events().empty());
 }
 
 TEST_F(LibraryToolsTest, MacroToScriptLeavesFilesAlone) {

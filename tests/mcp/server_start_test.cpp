@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include "engine/recording/recorder.hpp"
 #include "mcp/engine_run_launcher.hpp"
 #include "mcp_test_support.hpp"
@@ -161,33 +158,26 @@ std::vector<std::string> payloads_of(const std::vector<std::pair<std::string, st
     return out;
 }
 
-// Every run it starts sends what the page's own runs send, and the windows hear of the
-// flags at the start and after the end: the last reading is of nothing running.
+// Every run it starts sends what the page's own runs send, its stop event last.
 TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     Player player;
     ScriptRunner script_runner;
-    RecorderShared recorder;
-    RunStateReporter run_state(recorder, player.flags(), script_runner.flags());
     RecordingEvents events;
-    EngineRunLauncher launcher(player, script_runner, run_state, events);
+    EngineRunLauncher launcher(player, script_runner, events);
     MacroData macro = MacroData::create("quick");
     macro.events = {macro_event::Wait{1}, macro_event::Wait{60000}};
     EXPECT_EQ(launcher.start_macro(macro, 1.0, 1), StartOutcome::Started);
-    // The reading after the stop is the last event of a run; the limits only bound a hang.
-    const auto ended = [&events](std::size_t from, const std::string& stop_event) {
+    // The stop is the last event a run sends; the limits only bound a hang.
+    const auto ended = [&events](const std::string& stop_event) {
         const auto sent = events.events();
-        const auto stop =
-            std::find_if(sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end(),
-                         [&](const auto& event) { return event.first == stop_event; });
-        return stop != sent.end() && std::next(stop) != sent.end() &&
-               sent.back().first == "run_state_changed";
+        return !sent.empty() && sent.back().first == stop_event;
     };
-    // The playback cannot end before it is stopped: its start was read as playing.
+    // The playback cannot end before it is stopped.
     for (int i = 0; i < 6000 && payloads_of(events.events(), "playback_progress").empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     player.flags().request_stop();
-    for (int i = 0; i < 6000 && !ended(0, "playback_stopped"); ++i) {
+    for (int i = 0; i < 6000 && !ended("playback_stopped"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     auto sent = events.events();
@@ -197,22 +187,14 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     const auto progress = payloads_of(sent, "playback_progress");
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_NE(progress.front().find("\"total\":2"), std::string::npos) << progress.front();
-    auto readings = payloads_of(sent, "run_state_changed");
-    ASSERT_EQ(readings.size(), 2u);
-    EXPECT_EQ(readings[0],
-              "{\"serial\":1,\"recording\":false,\"recording_paused\":false,\"playing\":true,"
-              "\"playback_paused\":false,\"script_running\":false,\"script_paused\":false}");
-    EXPECT_EQ(readings[1],
-              "{\"serial\":2,\"recording\":false,\"recording_paused\":false,\"playing\":false,"
-              "\"playback_paused\":false,\"script_running\":false,\"script_paused\":false}");
-
-    // A script of no statements runs and ends at once, with its stopped event. Its start
-    // and its end may be read in either order; the later reading is of nothing running.
+    EXPECT_EQ(sent.size(), 3u);
     const std::size_t before = sent.size();
+
+    // A script of no statements runs and ends at once, with its stopped event.
     auto script = launcher.start_script("s", {}, 1.0, 1);
     ASSERT_TRUE(script.ok());
     EXPECT_EQ(script.value(), StartOutcome::Started);
-    for (int i = 0; i < 6000 && !ended(before, "script_stopped"); ++i) {
+    for (int i = 0; i < 6000 && !ended("script_stopped"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sent = events.events();
@@ -220,12 +202,7 @@ TEST(EngineRunLauncher, RunsThroughTheEngineAndSendsItsEvents) {
     EXPECT_EQ(payloads_of(sent, "script_stopped"), std::vector<std::string>{"\"s\""});
     EXPECT_EQ(payloads_of(sent, "run_ended"),
               std::vector<std::string>{R"({"target_type":"script","status":"ok"})"});
-    readings = payloads_of(sent, "run_state_changed");
-    ASSERT_EQ(readings.size(), 2u);
-    const std::string& later =
-        readings[0].find("\"serial\":4,") != std::string::npos ? readings[0] : readings[1];
-    EXPECT_NE(later.find("\"serial\":4,"), std::string::npos) << later;
-    EXPECT_NE(later.find("\"script_running\":false"), std::string::npos) << later;
+    EXPECT_EQ(sent.back(), (std::pair<std::string, std::string>{"script_stopped", "\"s\""}));
     EXPECT_FALSE(script_runner.flags().is_running);
 }
 

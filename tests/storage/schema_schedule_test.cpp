@@ -204,14 +204,6 @@ TEST(SchemaSchedulePayload, TriggeredPayloadIsCompact) {
         R"({"schedule_id":"s","target_type":"script","target_id":"t","speed":0.5,"loop_count":2})");
     EXPECT_EQ(write_json(PlaybackProgress{3, 10}, JsonStyle::Compact),
               R"({"step_index":3,"total":10})");
-    // The windows' lists compare the kind as this text.
-    const std::vector<std::pair<LibraryKind, std::string>> kinds = {
-        {LibraryKind::Macros, R"({"kind":"macros"})"},
-        {LibraryKind::Scripts, R"({"kind":"scripts"})"},
-        {LibraryKind::Schedules, R"({"kind":"schedules"})"}};
-    for (const auto& [kind, text] : kinds) {
-        EXPECT_EQ(write_json(LibraryChange{kind}, JsonStyle::Compact), text);
-    }
 }
 
 }  // namespace

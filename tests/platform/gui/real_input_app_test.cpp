@@ -1,9 +1,9 @@
 // The main window under real X input (xdotool) in the real application under Xvfb: keys
 // the app injects never work its own hot keys, buttons at a scrolling list's right edge
-// take their clicks, a drag out of a dialog keeps it open, a pause made in the mini
-// player shows in the main window, no hot key acts while the settings capture a key, a key
-// the capture refuses is stored nowhere, and a run started with unsaved text runs that
-// text, each run logged once.
+// take their clicks, a drag out of a dialog keeps it open, the mini player shows its own
+// pauses and the pause hot key's, no hot key acts while the settings capture a key, a key
+// the capture refuses is stored nowhere, and a run started with unsaved text runs the
+// stored text, each run logged once.
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,9 @@ TEST_F(RealInputAppTest, ASliderDraggedPastTheDialogsEdgeLeavesTheDialogOpen) {
         json(true));
 }
 
-TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
+// The mini player keeps its own paused display: a pause made with its own button or with
+// the pause hot key shows there, one made with the main window's header does not.
+TEST_F(RealInputAppTest, TheMiniPlayerShowsItsOwnAndTheHotKeysPausesNotTheMainHeaders) {
     seed_macros({{"long wait", json::array({wait_of(60000)})}});
     start_app();
     ASSERT_EQ(run(R"JS(
@@ -195,31 +197,74 @@ TEST_F(RealInputAppTest, APauseFromTheMiniPlayerShowsResumeInTheMainHeader) {
     const auto windows = wait_for_windows(app_.pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
     const std::string mini = windows[0].id == window_ ? windows[1].id : windows[0].id;
-
-    // The mini player's pause button, once its poll has seen the playback.
     std::string main_handle;
-    json pause_button;
+    std::string mini_handle;
     for (const auto& handle : app_.driver().window_handles()) {
         ASSERT_TRUE(app_.driver().switch_to_window(handle));
-        const json label = run("done(window.__dovrenik?.label ?? null);");
-        if (label == json("main")) {
-            main_handle = handle;
-            continue;
-        }
-        pause_button =
-            run("done(centre(await waitFor(() => "
-                "document.querySelector('button[title=\"一時停止\"]'))));");
+        const bool main = run("done(window.__dovrenik?.label ?? null);") == json("main");
+        (main ? main_handle : mini_handle) = handle;
     }
-    ASSERT_TRUE(pause_button.is_array()) << pause_button.dump();
-    click_at(pause_button, mini);
+    ASSERT_FALSE(main_handle.empty());
+    ASSERT_FALSE(mini_handle.empty());
+    const auto in_mini = [&](const std::string& body) {
+        EXPECT_TRUE(app_.driver().switch_to_window(mini_handle));
+        return run(body);
+    };
+    const auto in_main = [&](const std::string& body) {
+        EXPECT_TRUE(app_.driver().switch_to_window(main_handle));
+        return run(body);
+    };
+    // The mini player's label once it reads `text`, and the title of its first button.
+    const auto mini_shows = [&](const std::string& text) {
+        return in_mini("await waitFor(() => byTestId('mini-status').textContent === " +
+                       json("dovrenik — " + text).dump() +
+                       "); done(document.querySelector('button').title);");
+    };
+    const auto main_button = [&](const std::string& start) {
+        return in_main(
+            "done(centre(await waitFor(() => [...document.querySelectorAll('button')]"
+            ".find((b) => b.textContent.startsWith(" +
+            json(start).dump() + ")))));");
+    };
+    // Counts the poll rounds the mini player sends, as its bridge writes each call
+    // ([token, command, arguments]) before posting it.
+    ASSERT_EQ(in_mini(R"JS(
+        window.__polls = 0;
+        const write = JSON.stringify;
+        JSON.stringify = function (value, ...rest) {
+          if (Array.isArray(value) && value.length === 3 && value[1] === 'is_playing') window.__polls += 1;
+          return write.call(this, value, ...rest);
+        };
+        done(1);)JS"),
+              json(1));
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
 
-    ASSERT_TRUE(app_.driver().switch_to_window(main_handle));
+    // Its own button, pressed for real.
+    click_at(in_mini("done(centre(document.querySelector('button[title=\"一時停止\"]')));"), mini);
+    EXPECT_EQ(mini_shows("一時停止"), json("再開"));
+    click_at(in_mini("done(centre(document.querySelector('button[title=\"再開\"]')));"), mini);
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
+
+    // The main window's header: paused there, still playing here after two more polls.
+    click_at(main_button("⏸ 一時停止"));
+    EXPECT_TRUE(main_button("▶ 再開").is_array());
     EXPECT_EQ(
-        run("const resume = await waitFor(() => [...document.querySelectorAll('button')].find((b) "
-            "=> b.textContent.startsWith('▶ 再開')));"
-            "done([app().isPaused, await window.__dovrenik.invoke('is_playing')]);"),
-        json::array({true, true}));
-    run("await app().stopPlayback(); done(1);");
+        in_mini("const seen = window.__polls; await waitFor(() => window.__polls >= seen + 2);"
+                "done(byTestId('mini-status').textContent);"),
+        json("dovrenik — 再生中"));
+    click_at(main_button("▶ 再開"));
+    EXPECT_TRUE(main_button("⏸ 一時停止").is_array());
+
+    // The pause hot key, pressed while the mini player has the focus: both windows show it.
+    focus(mini);
+    output_of({"xdotool", "key", "F6"});
+    EXPECT_EQ(mini_shows("一時停止"), json("再開"));
+    EXPECT_EQ(in_main("await waitFor(() => app().isPaused); done(1);"), json(1));
+    output_of({"xdotool", "key", "F6"});
+    EXPECT_EQ(mini_shows("再生中"), json("一時停止"));
+    EXPECT_EQ(in_main("await waitFor(() => !app().isPaused); done(1);"), json(1));
+    in_main("await app().stopPlayback(); done(1);");
+    EXPECT_EQ(mini_shows("待機中"), json("閉じる"));
 }
 
 TEST_F(RealInputAppTest, ANegativePassCountTypedInTheCustomFieldIsRefusedWithItsReason) {
@@ -332,7 +377,9 @@ TEST_F(RealInputAppTest, AKeyTheCaptureRefusesLeavesTheSlotAndTheSettingsFileAsT
     EXPECT_EQ(stored.value("record_hotkey", ""), "F9") << stored.dump();
 }
 
-TEST_F(RealInputAppTest, ARunOfUnsavedTextRunsThatTextAndEachRunIsLoggedOnce) {
+// Run and the play key run the stored script: text the editor holds unsaved is neither
+// saved nor run, and stays there with its unsaved mark.
+TEST_F(RealInputAppTest, ARunWithUnsavedTextRunsTheStoredTextAndEachRunIsLoggedOnce) {
     // A macro too: the page is ready once the REC tab lists it.
     seed_macros({{"one", json::array({wait_of(5)})}});
     const std::string id = uuid_of(100);
@@ -341,58 +388,59 @@ TEST_F(RealInputAppTest, ARunOfUnsavedTextRunsThatTextAndEachRunIsLoggedOnce) {
     ASSERT_EQ(run("await app().selectScript(" + json(id).dump() + R"JS();
         const content = await waitFor(() => document.querySelector('.cm-content'));
         await waitFor(() => content.textContent === 'PRINT stored');
+        window.__stops = [];
+        await window.__dovrenik.listen('script_stopped', () => __stops.push(1));
         done(1);)JS"),
               json(1));
     focus();
     ASSERT_EQ(run("document.querySelector('.cm-content').focus();"
                   "done(document.activeElement.classList.contains('cm-content'));"),
               json(true));
+    // After the `runs`-th run's end, once the console shows a line of each run (each text
+    // prints one; the console draws its lines after the end event may have come): the
+    // console's lines, the editor's text, its unsaved mark and its error lines.
+    const auto after_run = [this](int runs) {
+        const std::string count = std::to_string(runs);
+        return run(
+            "const lines = () => [...(byTestId('print-console')?.querySelectorAll("
+            "'.whitespace-pre-wrap') ?? [])];"
+            "await waitFor(() => __stops.length === " +
+            count + " && lines().length === " + count +
+            R"JS( && !app().isScriptRunning && document.querySelector('.cm-content'));
+            const printed = lines();
+            done([printed.map((line) => line.textContent), document.querySelector('.cm-content').textContent,
+                  app().scriptContentDirty, document.querySelectorAll('[data-testid="script-errors"] li').length]);)JS");
+    };
+    const auto stored = [&id] { return driver_call("load_script", {{"id", id}})["content"]; };
 
-    // A text the parser refuses, run with ▶ Run: neither saved nor run, and the header
-    // says why.
+    // A text the parser refuses, run with ▶ Run: the stored text runs, the typed one stays
+    // with its errors.
     output_of({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
     output_of({"xdotool", "type", "--delay", "30", "PRUNT x"});
     ASSERT_EQ(run("await waitFor(() => document.querySelector('.cm-content').textContent === "
-                  "'PRUNT x'); done(1);"),
+                  "'PRUNT x' && document.querySelector('[data-testid=\"script-errors\"] li'));"
+                  "done(1);"),
               json(1));
-    const json refused = run(R"JS(
-        [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行')).click();
-        const error = await waitFor(() => byTestId('run-error'));
-        await waitFor(() => document.querySelector('[data-testid="script-errors"] li'));
-        const listed = await window.__dovrenik.invoke('list_log_entries', { limit: 100 });
-        done([error.textContent.startsWith('行 1: '), (await window.__dovrenik.invoke('load_script', { id: )JS" +
-                             json(id).dump() + R"JS( })).content, listed.length,
-              document.querySelectorAll('[data-testid="script-errors"] li').length]);)JS");
-    EXPECT_EQ(refused, json::array({true, "PRINT stored", 0, 1})) << refused.dump();
+    run(R"JS([...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行')).click(); done(1);)JS");
+    EXPECT_EQ(after_run(1), json::array({json::array({"stored"}), "PRUNT x", true, 1}));
+    EXPECT_EQ(stored(), "PRINT stored");
+    EXPECT_EQ(run("done(byTestId('run-error')?.textContent ?? null);"), json(nullptr));
 
-    // The text the editor shows, run with the play key: saved first, then run.
+    // A text that parses, run with the play key: the stored text runs again.
     output_of({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
     output_of({"xdotool", "type", "--delay", "30", "PRINT typed"});
-    ASSERT_EQ(run("await waitFor(() => app().scriptContentDirty"
-                  " && document.querySelector('.cm-content').textContent === 'PRINT typed'"
-                  " && !byTestId('script-errors')?.querySelector('li')); done(1);"),
+    ASSERT_EQ(run("await waitFor(() => document.querySelector('.cm-content').textContent === "
+                  "'PRINT typed' && !byTestId('script-errors')?.querySelector('li')); done(1);"),
               json(1));
     output_of({"xdotool", "key", "--clearmodifiers", "F5"});
-    const json ran = run(R"JS(
-        const printed = await waitFor(() => byTestId('print-console'));
-        await waitFor(() => printed.textContent.includes('typed') && !app().isScriptRunning);
-        done([printed.textContent.includes('stored'), app().scriptContentDirty,
-              (await window.__dovrenik.invoke('load_script', { id: )JS" +
-                         json(id).dump() + R"JS( })).content]);)JS");
-    EXPECT_EQ(ran, json::array({false, false, "PRINT typed"})) << ran.dump();
+    EXPECT_EQ(after_run(2),
+              json::array({json::array({"stored", "stored"}), "PRINT typed", true, 0}));
+    EXPECT_EQ(stored(), "PRINT stored");
 
-    // Two more runs, one with ▶ Run and one with the play key: three runs, three entries.
-    ASSERT_EQ(run(R"JS(
-        const stops = [];
-        await window.__dovrenik.listen('script_stopped', () => stops.push(1));
-        (await waitFor(() => [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行') && !b.disabled))).click();
-        await waitFor(() => stops.length === 1 && !app().isScriptRunning);
-        window.__stops = stops;
-        done(1);)JS"),
-              json(1));
-    output_of({"xdotool", "key", "--clearmodifiers", "F5"});
+    // One more with ▶ Run: three runs, three entries.
+    run(R"JS((await waitFor(() => [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('▶ 実行') && !b.disabled))).click(); done(1);)JS");
+    EXPECT_EQ(after_run(3)[0].size(), 3u);
     const json logged = run(R"JS(
-        await waitFor(() => __stops.length === 2 && !app().isScriptRunning);
         // An entry of its own after the runs' entries: once it is listed, so are they.
         await window.__dovrenik.invoke('add_log_entry', { name: 'marker', targetType: 'macro', status: 'ok' });
         let entries = [];

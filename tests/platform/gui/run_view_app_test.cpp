@@ -1,7 +1,7 @@
 // What the windows show of a run in the real application under Xvfb, with real X input: a
 // replay at four times its speed leaves the main window answering a keystroke, with the
 // row being played inside the visible list and the header idle after a stop; the mini
-// player shows runs started over MCP and by the hot key without asking anything.
+// player learns runs started over MCP and by the hot key from its poll of the run flags.
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ std::string mcp_tool(int port, const std::string& token, const std::string& tool
                       fmt::format("http://127.0.0.1:{}/mcp?token={}", port, token)});
 }
 
-TEST_F(RunViewAppTest, TheMiniPlayerShowsRunsStartedOverMcpAndByTheHotKeyWithoutAsking) {
+TEST_F(RunViewAppTest, TheMiniPlayerLearnsRunsStartedOverMcpAndByTheHotKeyFromItsPoll) {
     const std::string token = "7c1e9a3b-2d4f-4a6e-8b0c-1e3f5a7b9d2c";
     seed_macros({{"a long wait", json::array({wait_of(60000)})}});
     const int port = give_mcp_endpoint(token);
@@ -164,8 +164,9 @@ TEST_F(RunViewAppTest, TheMiniPlayerShowsRunsStartedOverMcpAndByTheHotKeyWithout
     output_of({"xdotool", "key", "F5"});
     EXPECT_TRUE(shows("Idle"));
 
-    EXPECT_EQ(run("done(window.__sent.filter((name) => name !== 'get_run_state'));"),
-              json::array());
+    // Twice a second the three run flags, and nothing else.
+    EXPECT_EQ(run("done([...new Set(window.__sent)].sort());"),
+              json::array({"is_playing", "is_recording", "is_script_running"}));
 }
 
 // The execution log as the app wrote it, newest first: [name, status] of each entry.

@@ -1,7 +1,8 @@
 // The library sidebar in the real application under Xvfb, driven through WebDriver: what
 // a user does in the sidebar reaches the files of the library, and at the smallest window
-// with the widest and the narrowest sidebar, in both languages, the run header, the menus
-// and the welcome card keep every label on one line inside their boxes.
+// with the widest and the narrowest sidebar, in both languages, the run header, the
+// recording area, the menus and the welcome card keep every label on one line inside
+// their boxes.
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,23 @@ TEST_F(SidebarAppTest, LabelsKeepOneLineAndMenusTheWindowAtTheSmallestSize) {
                 await waitFor(() => document.querySelector('[data-testid="step-count"]'));
                 done({ height: Math.round(bar.getBoundingClientRect().height), faults: faults(bar) });)JS");
             EXPECT_EQ(header, json({{"height", 48}, {"faults", json::array()}}));
+
+            // The REC tab's recording area idle, recording and paused.
+            const json recording = run_in_page(app_.driver(), sidebar_kit + layout_kit, R"JS(
+                const state = window.__dovrenikInspect.appState();
+                const area = (selector) => waitFor(() => document.querySelector(selector));
+                const seen = { idle: faults(await area('[data-testid="recording-start"]')) };
+                await state.startRecording();
+                seen.recording = faults(await area('[data-testid="recording-controls"]'));
+                await state.pauseRecording();
+                await area('[data-testid="recording-controls"] .text-yellow-300');
+                seen.paused = faults(await area('[data-testid="recording-controls"]'));
+                await state.cancelRecording();
+                await area('[data-testid="recording-start"]');
+                done(seen);)JS");
+            EXPECT_EQ(recording, json({{"idle", json::array()},
+                                       {"paused", json::array()},
+                                       {"recording", json::array()}}));
 
             // The row menu and its folder page, and the top bar's menu: inside the window,
             // the list never scrolled sideways.

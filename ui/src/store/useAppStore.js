@@ -4,7 +4,6 @@
 import { create } from 'zustand';
 import * as commands from '../native/commands.js';
 import { storedLanguage } from './pageLanguage.js';
-import { prepareScriptRun } from './scriptRunPreparation.js';
 import { latestPerFrame } from './latestPerFrame.js';
 import { afterNextPaint } from './afterNextPaint.js';
 
@@ -61,14 +60,6 @@ export const DEFAULT_SETTINGS = Object.freeze({
  * @property {'macro' | 'script' | null} selectionType
  * @property {boolean} scriptContentDirty
  * @property {Schedule[]} schedules
- * @property {boolean} selectedScriptDeleted
- * @property {LibraryNotice | null} libraryNotice
- */
-
-/**
- * What another writer did to the open item that the page shows the user once: it was
- * deleted. `serial` tells two notices of the same item apart.
- * @typedef {{ kind: 'macro' | 'script', name: string, serial: number }} LibraryNotice
  */
 
 /** @type {Readonly<AppData>} */
@@ -94,14 +85,7 @@ export const INITIAL_STATE = Object.freeze({
   selectionType: null,
   scriptContentDirty: false,
   schedules: [],
-  // The open script was deleted elsewhere while the editor held unsaved text: the text
-  // stays, and saving stores it as a new script.
-  selectedScriptDeleted: false,
-  libraryNotice: null,
 });
-
-// The three lists another writer may change, by the `kind` of `library_changed`.
-const LIBRARY_KINDS = ['macros', 'scripts', 'schedules'];
 
 function createAppStore(set, get) {
   // A short run's stop event can arrive before its start command has answered. Counting
@@ -128,88 +112,6 @@ function createAppStore(set, get) {
   const reloadSettings = async () => set({ settings: await commands.getSettings() });
   const reloadSchedules = async () => set({ schedules: await commands.listSchedules() });
 
-  // Items this page is deleting itself: a listing that no longer has them is no news.
-  const ownDeletes = new Set();
-  const deleting = async (id, remove) => {
-    ownDeletes.add(id);
-    try {
-      await remove();
-    } finally {
-      ownDeletes.delete(id);
-    }
-  };
-  let noticeSerial = 0;
-  const notice = (kind, name) => ({ kind, name, serial: ++noticeSerial });
-  const NO_SELECTION = {
-    selectedId: null,
-    selectedMacro: null,
-    selectedScriptId: null,
-    selectedScript: null,
-    selectionType: null,
-    selectedScriptDeleted: false,
-  };
-
-  // The macro list again, and the open macro as it now is on disk; gone, it is no longer
-  // shown. A macro view has nothing unsaved: its edits are written as they are made.
-  const refreshMacros = async () => {
-    const macros = await commands.listMacros();
-    set({ macros });
-    const { selectionType, selectedId: id, selectedMacro: shown } = get();
-    if (selectionType !== 'macro' || id === null || shown === null || get().isRecording) return;
-    const listed = macros.find((entry) => entry.id === id);
-    if (!listed) {
-      if (!ownDeletes.has(id)) set({ ...NO_SELECTION, libraryNotice: notice('macro', shown.name) });
-      return;
-    }
-    if (listed.updated_at === shown.updated_at) return;
-    const macro = await commands.loadMacro(id);
-    // An edit made here meanwhile answered with the newer record.
-    if (get().selectedMacro === shown) set({ selectedMacro: macro });
-  };
-
-  // The script list again, and the open script as it now is on disk. What becomes of the
-  // text being edited the editor decides; a script deleted elsewhere stays open only while
-  // the editor holds unsaved text.
-  const refreshScripts = async () => {
-    const scripts = await commands.listScripts();
-    set({ scripts });
-    const { selectionType, selectedScriptId: id, selectedScript: shown } = get();
-    if (selectionType !== 'script' || id === null || shown === null) return;
-    const listed = scripts.find((entry) => entry.id === id);
-    if (!listed) {
-      if (ownDeletes.has(id) || get().selectedScriptDeleted) return;
-      if (get().scriptContentDirty) set({ selectedScriptDeleted: true });
-      else set({ ...NO_SELECTION, scriptContentDirty: false, libraryNotice: notice('script', shown.name) });
-      return;
-    }
-    if (listed.updated_at === shown.updated_at) return;
-    const script = await commands.loadScript(id);
-    if (get().selectedScript === shown) set({ selectedScript: script, selectedScriptDeleted: false });
-  };
-
-  const refreshers = { macros: refreshMacros, scripts: refreshScripts, schedules: reloadSchedules };
-  // One refresh of a kind at a time; news that comes during one makes one more after it.
-  const refreshing = {};
-  const refresh = (kind) => {
-    const entry = (refreshing[kind] ??= { running: null, again: false });
-    if (entry.running) {
-      entry.again = true;
-      return entry.running;
-    }
-    entry.running = (async () => {
-      try {
-        do {
-          entry.again = false;
-          await refreshers[kind]();
-        } while (entry.again);
-      } finally {
-        entry.running = null;
-      }
-    })();
-    return entry.running;
-  };
-
-
   return {
     ...INITIAL_STATE,
 
@@ -224,15 +126,13 @@ function createAppStore(set, get) {
         selectionType: 'macro',
         selectedScriptId: null,
         selectedScript: null,
-        selectedScriptDeleted: false,
       });
     },
-    deleteMacro: (id) =>
-      deleting(id, async () => {
-        await commands.deleteMacro(id);
-        if (get().selectedId === id) set({ selectedId: null, selectedMacro: null, selectionType: null });
-        await get().loadList();
-      }),
+    deleteMacro: async (id) => {
+      await commands.deleteMacro(id);
+      if (get().selectedId === id) set({ selectedId: null, selectedMacro: null, selectionType: null });
+      await get().loadList();
+    },
     renameMacro: async (id, name) => {
       await commands.renameMacro(id, name);
       await get().loadList();
@@ -328,7 +228,6 @@ function createAppStore(set, get) {
         selectionType: 'script',
         selectedId: null,
         selectedMacro: null,
-        selectedScriptDeleted: false,
       });
     },
     saveScript: async (name, content) => {
@@ -349,20 +248,15 @@ function createAppStore(set, get) {
       await commands.setScriptFolder(id, folder);
       await get().loadScriptList();
     },
-    deleteScript: (id) =>
-      deleting(id, async () => {
-        await commands.deleteScript(id);
-        if (get().selectedScriptId === id) {
-          set({ selectedScriptId: null, selectedScript: null, selectionType: null, selectedScriptDeleted: false });
-        }
-        await get().loadScriptList();
-      }),
-    // What the editor shows is what runs: unsaved text is saved first, as Ctrl+S does, and
-    // a text the parser refuses is neither saved nor run.
+    deleteScript: async (id) => {
+      await commands.deleteScript(id);
+      if (get().selectedScriptId === id) set({ selectedScriptId: null, selectedScript: null, selectionType: null });
+      await get().loadScriptList();
+    },
+    // The stored script runs: text that the editor holds unsaved is neither saved nor run.
     runScript: async (speed = 1, loopCount = 1) => {
       const id = get().selectedScriptId;
       if (id === null) return;
-      await prepareScriptRun(id);
       await get().startRun('script', () => commands.runScript(id, speed, loopCount), {
         isScriptRunning: true,
       });
@@ -416,14 +310,6 @@ function createAppStore(set, get) {
     deleteSchedule: async (id) => {
       await commands.deleteSchedule(id);
       await reloadSchedules();
-    },
-
-    // Another writer (an agent over MCP, another process, this page's own commands)
-    // changed one of the lists: `kind` is "macros", "scripts" or "schedules". The display
-    // order, folded folders, search texts and the selection of the sidebar are its own and
-    // stay.
-    refreshLibrary: async (kind) => {
-      if (LIBRARY_KINDS.includes(kind)) await refresh(kind);
     },
 
     // Plain setters

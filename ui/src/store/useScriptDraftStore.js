@@ -1,7 +1,5 @@
 import { create } from 'zustand';
-import { validateScript } from '../native/commands.js';
 import { useAppStore } from './useAppStore.js';
-import { setScriptRunPreparation } from './scriptRunPreparation.js';
 
 // Unsaved script texts, one per script id, for the life of the page: the main panel goes
 // away while the execution history is shown, and a named recording selects its macro
@@ -43,20 +41,3 @@ export function watchSelectionForDrafts(appStore = useAppStore, draftStore = use
 }
 
 watchSelectionForDrafts();
-
-// The lines of a parse refusal as the native side writes them for a stored text.
-const refusalText = (errors) => errors.map((error) => `行 ${error.line}: ${error.message}`).join('\n');
-
-// A run of a script with unsaved text runs that text: it is saved first, as Ctrl+S does.
-// A text the parser refuses is neither saved nor run; its errors stay under the editor.
-export async function saveDraftBeforeRun(id, appStore = useAppStore, draftStore = useScriptDraftStore) {
-  const draft = draftStore.getState().drafts[id];
-  if (!draft?.unsaved) return;
-  const errors = await validateScript(draft.text);
-  if (Array.isArray(errors) && errors.length > 0) throw refusalText(errors);
-  await appStore.getState().updateScript(id, undefined, undefined, draft.text);
-  const drafts = draftStore.getState();
-  if (drafts.drafts[id]?.text === draft.text) drafts.dropDraft(id);
-}
-
-setScriptRunPreparation((id) => saveDraftBeforeRun(id));

@@ -48,8 +48,6 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     playbackPaused: false,
     scriptRunning: null,
     scriptPaused: false,
-    // Numbers the readings of the run flags, as the native side does.
-    runStateSerial: 0,
     token: '5f0c6e9a-3b7d-4c1e-9a2f-8d4b6c0e1f23',
     // While the settings capture a key, no hot key acts.
     hotkeysSuspended: false,
@@ -176,13 +174,11 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
 
   // Each body answers its value or throws the native error text. `events` collects the
   // events a command sends, delivered by the transport after the answer.
-  // A pause takes only while the run lasts; each one taken, and every resume of a live
-  // run, is reported to both windows.
-  function setRunPaused(kind, paused, send) {
+  // A pause takes only while the run lasts; neither a pause nor a resume tells a window.
+  function setRunPaused(kind, paused) {
     const [run, flag] = RUN_FIELDS[kind];
     if (paused && !state[run]) return null;
     state[flag] = paused;
-    if (state[run]) send('run_paused_changed', record('RunPaused', { kind, paused }));
     return null;
   }
 
@@ -242,8 +238,8 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
       return startRun('macro', { name: m.name, total: m.events.length, speed, loopCount });
     },
     stop_playback: (_, send) => stopRun('macro', send),
-    pause_playback: (_, send) => setRunPaused('macro', true, send),
-    resume_playback: (_, send) => setRunPaused('macro', false, send),
+    pause_playback: () => setRunPaused('macro', true),
+    resume_playback: () => setRunPaused('macro', false),
     is_playing: () => state.playing !== null,
     delete_macro: ({ id }) => { state.macros.delete(id); return null; },
     rename_macro: ({ id, name }) => {
@@ -349,10 +345,9 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     validate_script: () => [],
     run_script: ({ id, speed, loopCount }) => startRun('script', { name: script(id).name, speed, loopCount }),
     stop_script: (_, send) => stopRun('script', send),
-    pause_script: (_, send) => setRunPaused('script', true, send),
-    resume_script: (_, send) => setRunPaused('script', false, send),
+    pause_script: () => setRunPaused('script', true),
+    resume_script: () => setRunPaused('script', false),
     is_script_running: () => state.scriptRunning !== null,
-    get_run_state: () => runStateReading(),
     get_settings: () => structuredClone(state.settings),
     set_record_hotkey: ({ key }) => setHotkey('record_hotkey', key),
     set_play_hotkey: ({ key }) => setHotkey('play_hotkey', key),
@@ -447,20 +442,6 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     return state.updater;
   }
 
-  // The run flags as `get_run_state` and `run_state_changed` give them, without the
-  // serial; a pause counts only while its run lasts.
-  function runFlags() {
-    return {
-      recording: state.recording,
-      recording_paused: state.recording && state.recordingPaused,
-      playing: state.playing !== null,
-      playback_paused: state.playing !== null && state.playbackPaused,
-      script_running: state.scriptRunning !== null,
-      script_paused: state.scriptRunning !== null && state.scriptPaused,
-    };
-  }
-  const runStateReading = () => ({ serial: ++state.runStateSerial, ...runFlags() });
-
   // Ends the running playback or script as the native worker does: flag cleared first,
   // then how it ended (`status`: "ok", "stopped" or "error") and the stop event with the
   // item's name.
@@ -495,16 +476,7 @@ export function createFakeModel(seed = {}, clock = () => new Date()) {
     }
   }
 
-  // Runs `change` (which sends through `send`) and then, as the native side does after every
-  // change of the run flags, a reading of them when they changed.
-  function reportingRunState(change, send) {
-    const before = JSON.stringify(runFlags());
-    const value = change();
-    if (JSON.stringify(runFlags()) !== before) send('run_state_changed', runStateReading());
-    return value;
-  }
-
-  return { state, bodies, finishRun, pressHotkey, newId, reportingRunState };
+  return { state, bodies, finishRun, pressHotkey, newId };
 }
 
 export { UUID_FORM };

@@ -154,7 +154,7 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
           const body = overrides.get(name) ?? plugins[name] ?? model.bodies[name];
           const modelled = body === model.bodies[name];
           const sending = modelled ? checkedSend(send) : send;
-          const value = model.reportingRunState(() => body(args, sending, model.state, channels), sending);
+          const value = body(args, sending, model.state, channels);
           const checked = modelled && isDescribedCommand(name);
           const fault = checked ? answerFault(name, value === undefined ? null : value) : null;
           outcome = fault ? { ok: false, value: `fake native side: ${fault}` } : { ok: true, value };
@@ -305,10 +305,10 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
       channelsOfCall.get(call)?.[key]?.(message);
     },
     finishRun(kind, status = 'ok') {
-      return model.reportingRunState(() => model.finishRun(kind, checkedSend(emit), status), checkedSend(emit));
+      return model.finishRun(kind, checkedSend(emit), status);
     },
     pressHotkey(key) {
-      model.reportingRunState(() => model.pressHotkey(key, checkedSend(emit)), checkedSend(emit));
+      model.pressHotkey(key, checkedSend(emit));
     },
   };
 }

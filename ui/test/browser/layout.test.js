@@ -202,6 +202,58 @@ describe.runIf(ready)('layout at the allowed sizes in chromium', () => {
     expect(await cuts(page, '[data-testid="install-command"]')).toEqual([]);
   });
 
+  // Each label of the REC tab's recording area: whether its text takes a second line,
+  // whether it lies inside its button or row, and whether its whole text is at hand
+  // (shown, or as its tooltip).
+  const recordingLabels = (page) =>
+    page.$$eval('[data-testid=recording-start] span, [data-testid=recording-controls] span', (spans) =>
+      spans
+        .filter((span) => [...span.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim()))
+        .map((span) => {
+          const range = document.createRange();
+          range.selectNodeContents(span);
+          const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          const box = span.getBoundingClientRect();
+          const holder = span.parentElement.getBoundingClientRect();
+          const text = span.textContent;
+          return {
+            text,
+            lines: lines.size,
+            inside: box.left >= holder.left - 0.5 && box.right <= holder.right + 0.5,
+            whole: span.scrollWidth <= span.clientWidth + 1 || (span.closest('[title]')?.title ?? '') === text,
+          };
+        }),
+    );
+
+  it.each(
+    ['ja', 'en'].flatMap((lang) =>
+      [MINIMUM_WINDOW, { width: 3840, height: 2160 }].map((window) => [named({ lang, window, sidebar: 160 }), { lang, window }]),
+    ),
+  )('keeps each recording label on one line, cut with its whole text as tooltip: %s', async (_, c) => {
+    const page = await openPage({ ...c, sidebar: 160 });
+    const state = (run) => page.evaluate(run);
+    const seen = {};
+    await page.waitForSelector('[data-testid=recording-start]');
+    seen.idle = await recordingLabels(page);
+    await state(() => window.__dovrenikInspect.appState().startRecording());
+    await page.waitForSelector('[data-testid=recording-controls]');
+    seen.recording = await recordingLabels(page);
+    await state(() => window.__dovrenikInspect.appState().pauseRecording());
+    await page.waitForSelector('[data-testid=recording-controls] .text-yellow-300');
+    seen.paused = await recordingLabels(page);
+    await state(() => window.__dovrenikInspect.appState().cancelRecording());
+    const texts = {
+      ja: { idle: '記録開始', recording: '記録中...', paused: '記録一時停止中', stop: '⏹ 記録停止' },
+      en: { idle: 'Start Recording', recording: 'Recording...', paused: 'Recording Paused', stop: '⏹ Stop Recording' },
+    }[c.lang];
+    for (const [name, labels] of Object.entries(seen)) {
+      const shown = labels.map((label) => label.text);
+      expect(shown, name).toContain(texts[name]);
+      if (name !== 'idle') expect(shown, name).toContain(texts.stop);
+      expect(labels.filter((label) => label.lines !== 1 || !label.inside || !label.whole), name).toEqual([]);
+    }
+  });
+
   it('marks an unknown key with a red border, not the base one', async () => {
     const page = await openPage({ lang: 'en', window: DEFAULT_WINDOW, sidebar: 224 });
     await page.click('#root [data-item-id]');

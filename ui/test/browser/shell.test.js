@@ -13,7 +13,7 @@ const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', d
 const ORDER = ['playback_progress', 'run_ended', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
   'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered',
-  'run_paused_changed', 'x11_unavailable', 'library_changed'];
+  'x11_unavailable'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));
 it(BROWSER_NEEDS, () => expectBrowserAndPage(dist));
@@ -60,7 +60,7 @@ describe.runIf(ready)('the page in chromium', () => {
 
     await main.evaluate(() => window.__dovrenikInspect.appState().selectMacro('00000000-0000-4000-8000-0000000000a1'));
     await main.evaluate(() => window.__dovrenikInspect.appState().startPlayback());
-    // The run started in the other window shows here by the native side's report alone.
+    // The run started in the other window shows here by the mini player's own poll.
     await until(async () => (await status()) === 'dovrenik — 再生中', 'the playing mini player');
     desktop.fake.emit('playback_progress', { step_index: 0, total: 1 });
     desktop.fake.finishRun('macro');
@@ -69,8 +69,11 @@ describe.runIf(ready)('the page in chromium', () => {
     await new Promise((r) => setTimeout(r, 300));
     expect(desktop.fake.state.log.map((e) => [e.name, e.target_type, e.status])).toEqual([['morning', 'macro', 'ok']]);
     expect(await appState(main, () => window.__dovrenikInspect.appState().isPlaying)).toBe(false);
-    // One question when it opened, and nothing asked since.
-    expect(desktop.fake.calls.filter((c) => c.label === 'mini_player').map((c) => c.name)).toEqual(['get_run_state']);
+    // The mini player asks the three run flags, nothing else, and has its three listeners.
+    const asked = new Set(desktop.fake.calls.filter((c) => c.label === 'mini_player').map((c) => c.name));
+    expect([...asked].sort()).toEqual(['is_playing', 'is_recording', 'is_script_running']);
+    expect(desktop.fake.registrations.filter((r) => r.label === 'mini_player').map((r) => r.name))
+      .toEqual(['playback_stopped', 'script_stopped', 'pause_toggle_requested']);
   });
 
   it('an MCP port error sent before the page started shows in its banner once', async () => {

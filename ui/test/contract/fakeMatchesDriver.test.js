@@ -22,11 +22,11 @@ const CALLS = [
   ['list_scripts', {}],
   ['get_settings', {}],
   ['load_macro', { id: UNKNOWN }],
-  ['get_run_state', {}],
+  ['is_recording_paused', {}],
   ['start_recording', {}],
   ['is_recording', {}],
   ['pause_recording', {}],
-  ['get_run_state', {}],
+  ['is_recording_paused', {}],
   ['stop_recording', { name: 'first' }, 'macro'],
   ['is_recording', {}],
   ['list_macros', {}],
@@ -52,7 +52,7 @@ const CALLS = [
   ['is_playing', {}],
   ['stop_playback', {}],
   ['pause_playback', {}],
-  ['get_run_state', {}],
+  ['is_playing', {}],
   ['cancel_recording', {}],
   ['save_script', { name: 'greeting', content: 'WAIT 10' }, 'script'],
   ['update_script', (v) => ({ id: v.script, name: '' })],
@@ -142,7 +142,7 @@ const CALLS = [
 ];
 
 // The events compared: the fake runs no statements, so it has no progress or print to send.
-const COMPARED_EVENTS = ['x11_unavailable', 'recording_cancelled', 'run_state_changed', 'run_ended', 'script_stopped'];
+const COMPARED_EVENTS = ['x11_unavailable', 'recording_cancelled', 'run_ended', 'script_stopped'];
 
 const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
 const TIME = /\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})/g;
@@ -225,31 +225,9 @@ describe.runIf(haveDriver)('fake native side against the real driver', () => {
     for (const [name, payload] of real.all) expect(payloadFault(name, payload)).toBeNull();
   });
 
-  // The native side reads the run flags after each place that may change them, the fake
-  // only when they changed: the states they go through are compared, each once, from the
-  // state of no run (what a report of no change shows without an X display, where every
-  // start is refused).
-  const states = (events) => {
-    const flagsText = (flags) => JSON.stringify(Object.keys(flags).sort().map((key) => [key, flags[key]]));
-    const seen = [];
-    let lastFlags = null;
-    for (const [name, payload] of events) {
-      if (name !== 'run_state_changed') {
-        seen.push([name, payload]);
-        continue;
-      }
-      const { serial, ...flags } = payload;
-      lastFlags ??= flagsText(Object.fromEntries(Object.keys(flags).map((key) => [key, false])));
-      const text = flagsText(flags);
-      if (text !== lastFlags) seen.push([name, flags]);
-      lastFlags = text;
-    }
-    return seen;
-  };
-
   it('sends the same events', () => {
-    expect(states(fake.events)).toEqual(states(real.events));
-    expect([...new Set(real.events.map(([name]) => name))]).toEqual(['x11_unavailable', 'run_state_changed', 'recording_cancelled', 'run_ended', 'script_stopped']);
+    expect(fake.events).toEqual(real.events);
+    expect([...new Set(real.events.map(([name]) => name))]).toEqual(['x11_unavailable', 'recording_cancelled', 'run_ended', 'script_stopped']);
     expect(real.events.filter(([name]) => name === 'run_ended')).toEqual([['run_ended', { target_type: 'script', status: 'stopped' }]]);
   });
 });

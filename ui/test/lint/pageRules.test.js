@@ -64,8 +64,8 @@ describe('record types', () => {
       "import { triggerText } from './scheduleFormat.js';\n" +
         "export const text = (t) => triggerText({ type: 'interval', interval: 60 }, t, 'en');\n"],
     ['an event payload of another shape', 'src/components/shell/plantedPayload.js', 'TS2322',
-      "import { onRunPaused } from './runRules.js';\n" +
-        "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: 'yes' });\n"],
+      "import { onScheduleTriggered } from './runRules.js';\n" +
+        "export const trigger = (store) => onScheduleTriggered(store, { schedule_id: 's', target_type: 'macro', target_id: 'x', speed: 'fast', loop_count: 1 });\n"],
     ['a field that no answer record has', 'src/components/sidebar/plantedAnswer.js', 'TS2339',
       "import { listMacros } from '../../native/commands.js';\n" +
         'export const steps = async () => (await listMacros())[0].steps;\n'],
@@ -75,15 +75,15 @@ describe('record types', () => {
     ['a listener for an event that nothing sends', 'src/components/mini/plantedListener.js', 'TS2820',
       "import { useEventWiring } from '../shared/useEventWiring.js';\n" +
         "export const wire = () => useEventWiring(['playback_stoped'], () => ({ playback_stoped: () => {} }));\n"],
-    ['a window without a handler for an event it listens to', 'src/components/mini/plantedHandlers.js', 'TS2741',
+    ['a window without a handler for an event it listens to', 'src/components/mini/plantedHandlers.js', 'TS2739',
       "/** @type {import('../../native/generated/types.js').MiniPlayerEventHandlers} */\n" +
         'export const handlers = {};\n'],
     ['records used as they are', 'src/components/shell/plantedFine.js', null,
-      "import { useAppStore } from '../../store/useAppStore.js';\nimport { onRunPaused } from './runRules.js';\n" +
+      "import { useAppStore } from '../../store/useAppStore.js';\nimport { onScheduleTriggered } from './runRules.js';\n" +
         "import { triggerText } from '../dialogs/scheduleFormat.js';\n" +
         'export const delay = () => useAppStore.getState().selectedMacro?.events[0].delay;\n' +
         "export const text = (t) => triggerText({ type: 'interval', interval_secs: 60 }, t, 'en');\n" +
-        "export const pause = (store) => onRunPaused(store, { kind: 'macro', paused: true });\n"],
+        "export const trigger = (store) => onScheduleTriggered(store, { schedule_id: 's', target_type: 'macro', target_id: 'x', speed: 1, loop_count: 1 });\n"],
   ];
 
   it('fails each misuse where it is, and nothing else', async () => {

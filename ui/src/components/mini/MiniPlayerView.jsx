@@ -1,7 +1,22 @@
+import { useState } from 'react';
 import * as commands from '../../native/commands.js';
 import { useTexts } from '../../i18n/useTexts.js';
-import { isActive, isPaused, pauseAction, stateTextKey, stateTone, stopCommand } from './miniState.js';
-import { useRunState } from './useRunState.js';
+import { MINI_PLAYER_EVENTS } from '../../native/generated/events.js';
+import { useEventWiring } from '../shared/useEventWiring.js';
+import {
+  INITIAL_MINI_STATE,
+  afterPauseToggle,
+  afterPlaybackStopped,
+  afterScriptStopped,
+  applyPoll,
+  isActive,
+  isPaused,
+  pauseAction,
+  stateTextKey,
+  stateTone,
+  stopCommand,
+} from './miniState.js';
+import { useMiniPoll } from './useMiniPoll.js';
 
 const TONES = {
   red: { dot: 'bg-red-500', text: 'text-red-300' },
@@ -13,17 +28,31 @@ const BUTTON = 'flex h-6 w-6 shrink-0 items-center justify-center rounded text-x
 const ignore = () => {};
 
 // The whole page of the small always-on-top window: what records, plays or runs, with
-// pause, stop and close. It shows the native side's reports of the run flags and never
-// touches the main window's store.
+// pause, stop and close. It keeps its own flags, learnt by polling and from three events,
+// and never touches the main window's store.
 export default function MiniPlayerView() {
   const { t } = useTexts();
-  const state = useRunState();
+  const [state, setState] = useState(INITIAL_MINI_STATE);
 
-  // What the button shows changes with the native side's report of the pause.
-  const togglePause = () => {
-    const command = pauseAction(state);
-    if (command) commands[command]().catch(ignore);
+  useMiniPoll((answers) => setState((current) => applyPoll(current, answers)));
+  useEventWiring(MINI_PLAYER_EVENTS, () => ({
+    playback_stopped: () => setState(afterPlaybackStopped),
+    script_stopped: () => setState(afterScriptStopped),
+    // Whichever window has the focus: the view only mirrors the pause the main window makes.
+    pause_toggle_requested: () => setState(afterPauseToggle),
+  }));
+
+  const togglePause = async () => {
+    const action = pauseAction(state);
+    if (!action) return;
+    try {
+      await commands[action.command]();
+      setState((current) => ({ ...current, [action.flag]: action.value }));
+    } catch {
+      // A refused pause or resume leaves the display as it was.
+    }
   };
+  // The flags change through the next poll and the stop events.
   const stop = () => {
     const command = stopCommand(state);
     if (command) commands[command]().catch(ignore);

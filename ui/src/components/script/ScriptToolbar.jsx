@@ -19,15 +19,6 @@ export default function ScriptToolbar({ editing, pick, pickDisabled, referenceSh
         {t('editor.show_ref')}
       </button>
       <div className="flex-1" />
-      {editing.notice !== null && (
-        <span
-          data-testid="stored-notice"
-          title={t(`editor.${editing.notice}_elsewhere`)}
-          className="min-w-0 max-w-[240px] truncate text-amber-300"
-        >
-          {t(`editor.${editing.notice}_elsewhere`)}
-        </span>
-      )}
       {editing.saveError !== null && (
         <span data-testid="save-error" title={editing.saveError} className="max-w-[200px] truncate text-red-400">
           {editing.saveError}

@@ -10,9 +10,7 @@ import { errorText } from '../shared/failures.js';
 // saving, and the unsaved mark mirrored into the store for the sidebar.
 export function useScriptEditing() {
   const selectedScript = useAppStore((state) => state.selectedScript);
-  const deletedElsewhere = useAppStore((state) => state.selectedScriptDeleted);
   const updateScript = useAppStore((state) => state.updateScript);
-  const saveScript = useAppStore((state) => state.saveScript);
   const setScriptContentDirty = useAppStore((state) => state.setScriptContentDirty);
 
   const [text, setText] = useState('');
@@ -20,18 +18,14 @@ export function useScriptEditing() {
   const [unsaved, setUnsaved] = useState(false);
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState(/** @type {string | null} */ (null));
-  // The stored text changed elsewhere while this one was unsaved; saving replaces it.
-  const [changedElsewhere, setChangedElsewhere] = useState(false);
 
   const textRef = useRef(text);
-  const unsavedRef = useRef(unsaved);
   const scriptRef = useRef(selectedScript);
   scriptRef.current = selectedScript;
   const validations = useRef(createLatestOnly()).current;
 
   const markUnsaved = useCallback(
     (flag) => {
-      unsavedRef.current = flag;
       setUnsaved(flag);
       setScriptContentDirty(flag);
     },
@@ -48,37 +42,13 @@ export function useScriptEditing() {
   );
 
   const scriptId = selectedScript?.id ?? null;
-  const storedContent = selectedScript?.content;
-  const lastStored = useRef({ id: scriptId, content: storedContent });
-  // A change of identity takes the text (or the script's kept draft).
+  // Only a change of identity takes the text (or the script's kept draft): the store hands
+  // back a new object with the same id after every save, rename or description change.
   useEffect(() => {
     const draft = scriptId === null ? undefined : useScriptDraftStore.getState().drafts[scriptId];
-    lastStored.current = { id: scriptId, content: scriptRef.current?.content };
     showText(draft ? draft.text : (scriptRef.current?.content ?? ''));
     markUnsaved(draft ? draft.unsaved : false);
-    setChangedElsewhere(false);
   }, [scriptId, markUnsaved, showText]);
-
-  // The same script stored anew: after a save, rename or description change here, a save
-  // before a run, or a change by another writer (an agent over MCP, another process).
-  // Stored as the editor shows it, nothing is unsaved any more; another text replaces the
-  // editor's only when the editor holds nothing unsaved, else the unsaved text and its
-  // mark stay.
-  useEffect(() => {
-    const previous = lastStored.current;
-    lastStored.current = { id: scriptId, content: storedContent };
-    if (scriptId === null || previous.id !== scriptId || previous.content === storedContent) return;
-    if (textRef.current === storedContent) {
-      markUnsaved(false);
-      setChangedElsewhere(false);
-      const drafts = useScriptDraftStore.getState();
-      if (drafts.drafts[scriptId]?.text === storedContent) drafts.dropDraft(scriptId);
-    } else if (unsavedRef.current) {
-      setChangedElsewhere(true);
-    } else {
-      showText(storedContent ?? '');
-    }
-  }, [scriptId, storedContent, markUnsaved, showText]);
 
   const edit = useCallback(
     (newText) => {
@@ -107,27 +77,19 @@ export function useScriptEditing() {
     setSaving(true);
     setSaveError(null);
     try {
-      // A script deleted elsewhere comes back as a new one holding the text.
-      if (useAppStore.getState().selectedScriptDeleted) {
-        await saveScript(script.name, savedText);
-        useScriptDraftStore.getState().dropDraft(script.id);
-        return;
-      }
       await updateScript(script.id, undefined, undefined, savedText);
       const drafts = useScriptDraftStore.getState();
       if (drafts.drafts[script.id]?.text === savedText) drafts.dropDraft(script.id);
       // An edit typed while the save was under way keeps its mark.
       if (scriptRef.current?.id === script.id && textRef.current === savedText) {
         markUnsaved(false);
-        setChangedElsewhere(false);
       }
     } catch (error) {
       setSaveError(errorText(error));
     } finally {
       setSaving(false);
     }
-  }, [updateScript, saveScript, markUnsaved]);
+  }, [updateScript, markUnsaved]);
 
-  const notice = deletedElsewhere ? 'deleted' : changedElsewhere ? 'changed' : null;
-  return { text, errors, unsaved, saving, saveError, notice, edit, save };
+  return { text, errors, unsaved, saving, saveError, edit, save };
 }

@@ -4,7 +4,6 @@
 import {
   applyPlayRule,
   onRunEnded,
-  onRunPaused,
   onRunStopped,
   onScheduleTriggered,
   toggleRecording,
@@ -38,10 +37,7 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
     // The server took its port after all: the refusal shown is no longer true.
     mcp_port_ready: () => setMcpPortError(null),
     schedule_triggered: (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload)),
-    run_paused_changed: (payload) => onRunPaused(store, payload),
     // Sent once at start in a session without an X display (kept for this listener).
     x11_unavailable: () => setX11Unavailable(true),
-    // Another writer changed a list (an agent, another process).
-    library_changed: (payload) => logRejection('library_changed')(store.getState().refreshLibrary(payload?.kind)),
   };
 }

@@ -68,16 +68,6 @@ const RUN_KINDS = {
   },
 };
 
-// A pause or resume made anywhere (the mini player, a hot key, this window): { kind,
-// paused }. A pause reported after the run has ended is not kept.
-/** @param {import('../../native/generated/types.js').RunPaused | undefined} payload */
-export function onRunPaused(store, payload) {
-  const paused = payload?.paused === true;
-  const state = store.getState();
-  if (payload?.kind === 'macro') store.setState({ isPaused: paused && state.isPlaying });
-  else if (payload?.kind === 'script') store.setState({ isScriptPaused: paused && state.isScriptRunning });
-}
-
 // How the run whose stop event comes next ended: run_ended, sent just before it.
 /** @param {import('../../native/generated/types.js').RunEnd | undefined} payload */
 export function onRunEnded(store, payload) {

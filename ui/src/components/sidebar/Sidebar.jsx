@@ -34,7 +34,6 @@ export default function Sidebar() {
   const isRecording = useAppStore((state) => state.isRecording);
   const isRecordingPaused = useAppStore((state) => state.isRecordingPaused);
   const pendingRecordingSave = useAppStore((state) => state.pendingRecordingSave);
-  const libraryNotice = useAppStore((state) => state.libraryNotice);
   const recordKey = useAppStore((state) => state.settings.record_hotkey);
   const pauseKey = useAppStore((state) => state.settings.pause_hotkey);
 
@@ -61,12 +60,6 @@ export default function Sidebar() {
     if (selectionType === 'macro') setActiveTab('rec');
     else if (selectionType === 'script') setActiveTab('scr');
   }, [selectionType]);
-
-  // The open item was deleted by another writer: the main panel now shows the welcome
-  // card, and this line says why until it is closed.
-  useEffect(() => {
-    if (libraryNotice !== null) showToast(t('library.deleted_elsewhere', { name: libraryNotice.name }), { lasting: true });
-  }, [libraryNotice, showToast, t]);
 
   const toggleFolder = useCallback((name) => {
     setCollapsedFolders((current) => {

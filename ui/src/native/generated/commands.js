@@ -14,7 +14,6 @@ import { call } from '../commandCall.js';
 /** @typedef {import('./types.js').MacroMeta} MacroMeta */
 /** @typedef {import('./types.js').ParseError} ParseError */
 /** @typedef {import('./types.js').PlatformSetupStatus} PlatformSetupStatus */
-/** @typedef {import('./types.js').RunState} RunState */
 /** @typedef {import('./types.js').Schedule} Schedule */
 /** @typedef {import('./types.js').ScriptData} ScriptData */
 /** @typedef {import('./types.js').ScriptMeta} ScriptMeta */
@@ -276,11 +275,6 @@ export const openMiniPlayer = () => call('open_mini_player');
 export const closeMiniPlayer = () => call('close_mini_player');
 /** @returns {Promise<null>} */
 export const startMiniPlayerDrag = () => call('start_mini_player_drag');
-/**
- * What records, plays and runs now; every later change comes as run_state_changed.
- * @returns {Promise<RunState>}
- */
-export const getRunState = () => call('get_run_state');
 /**
  * @param {string} id
  * @param {string} lang

@@ -6,13 +6,12 @@ export const MAIN_EVENTS = Object.freeze(/** @type {const} */ ([
   'playback_progress', 'run_ended', 'playback_stopped', 'pause_toggle_requested',
   'recording_paused_changed', 'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
   'script_progress', 'script_print', 'script_stopped', 'mcp_port_error',
-  'mcp_port_ready', 'schedule_triggered', 'run_paused_changed', 'x11_unavailable',
-  'library_changed',
+  'mcp_port_ready', 'schedule_triggered', 'x11_unavailable',
 ]));
 
 // The events the window `mini_player` listens to, in the order it registers them.
 export const MINI_PLAYER_EVENTS = Object.freeze(/** @type {const} */ ([
-  'run_state_changed',
+  'playback_stopped', 'script_stopped', 'pause_toggle_requested',
 ]));
 
 // The events whose last payload is kept for the first listener of it that the main window

@@ -29,10 +29,6 @@ export const RECORDS = Object.freeze({
   RunOutcome: {"values":["ok","stopped","error"]},
   RunEnd: {"fields":[["target_type",{"ref":"ScheduleTargetType"}],["status",{"ref":"RunOutcome"}]]},
   ScheduleTriggeredPayload: {"fields":[["schedule_id","string"],["target_type",{"ref":"ScheduleTargetType"}],["target_id","string"],["speed","number"],["loop_count","u32"]]},
-  RunPaused: {"fields":[["kind","string"],["paused","boolean"]]},
-  RunState: {"fields":[["serial","u64"],["recording","boolean"],["recording_paused","boolean"],["playing","boolean"],["playback_paused","boolean"],["script_running","boolean"],["script_paused","boolean"]]},
-  LibraryKind: {"values":["macros","scripts","schedules"]},
-  LibraryChange: {"fields":[["kind",{"ref":"LibraryKind"}]]},
 });
 
 // The type of what each command answers.
@@ -99,7 +95,6 @@ export const ANSWERS = Object.freeze({
   open_mini_player: "null",
   close_mini_player: "null",
   start_mini_player_drag: "null",
-  get_run_state: {"ref":"RunState"},
   set_macro_folder: "null",
   set_script_folder: "null",
   set_relative_coords_mode: "null",
@@ -125,8 +120,5 @@ export const PAYLOADS = Object.freeze({
   mcp_port_error: "string",
   mcp_port_ready: "null",
   schedule_triggered: {"ref":"ScheduleTriggeredPayload"},
-  run_paused_changed: {"ref":"RunPaused"},
   x11_unavailable: "null",
-  run_state_changed: {"ref":"RunState"},
-  library_changed: {"ref":"LibraryChange"},
 });

@@ -206,47 +206,18 @@
  */
 
 /**
- * A pause or resume of a playback or script run.
- * @typedef {object} RunPaused
- * @property {string} kind "macro" or "script".
- * @property {boolean} paused
- */
-
-/**
- * What records, plays and runs now, and which of it is paused, read together; a later reading has a higher serial.
- * @typedef {object} RunState
- * @property {number} serial From 1, higher for a later reading.
- * @property {boolean} recording
- * @property {boolean} recording_paused
- * @property {boolean} playing
- * @property {boolean} playback_paused
- * @property {boolean} script_running
- * @property {boolean} script_paused
- */
-
-/**
- * @typedef {'macros' | 'scripts' | 'schedules'} LibraryKind
- */
-
-/**
- * A list that another writer (an agent, another process, an editor) changed on disk.
- * @typedef {object} LibraryChange
- * @property {LibraryKind} kind
- */
-
-/**
  * The payload of each event the native side sends.
- * @typedef {{ playback_progress: PlaybackProgress, run_ended: RunEnd, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
+ * @typedef {{ playback_progress: PlaybackProgress, run_ended: RunEnd, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, x11_unavailable: null }} EventPayloads
  */
 
 /**
  * A handler for each event the window `main` listens to.
- * @typedef {{ [K in 'playback_progress' | 'run_ended' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'run_paused_changed' | 'x11_unavailable' | 'library_changed']: (payload: EventPayloads[K]) => void }} MainEventHandlers
+ * @typedef {{ [K in 'playback_progress' | 'run_ended' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'x11_unavailable']: (payload: EventPayloads[K]) => void }} MainEventHandlers
  */
 
 /**
  * A handler for each event the window `mini_player` listens to.
- * @typedef {{ [K in 'run_state_changed']: (payload: EventPayloads[K]) => void }} MiniPlayerEventHandlers
+ * @typedef {{ [K in 'playback_stopped' | 'script_stopped' | 'pause_toggle_requested']: (payload: EventPayloads[K]) => void }} MiniPlayerEventHandlers
  */
 
 export {};

@@ -89,7 +89,6 @@ const TABLE = [
   ['openMiniPlayer', [], 'open_mini_player', {}],
   ['closeMiniPlayer', [], 'close_mini_player', {}],
   ['startMiniPlayerDrag', [], 'start_mini_player_drag', {}],
-  ['getRunState', [], 'get_run_state', {}],
   ['duplicateMacro', ['m1', 'en'], 'duplicate_macro', { id: 'm1', lang: 'en' }],
   ['duplicateScript', ['s1', 'ja'], 'duplicate_script', { id: 's1', lang: 'ja' }],
   ['setMacroFolder', ['m1', null], 'set_macro_folder', { id: 'm1', folder: null }],
@@ -116,7 +115,7 @@ describe('command client', () => {
     const functions = Object.keys(client).filter(
       (name) => !['listenEvent', 'currentWindowLabel', ...framework].includes(name),
     );
-    expect(functions).toHaveLength(69);
+    expect(functions).toHaveLength(68);
     expect(new Set(TABLE.map(([fn]) => fn))).toEqual(new Set(functions));
     expect(framework.every((fn) => typeof client[fn] === 'function')).toBe(true);
   });

@@ -346,28 +346,26 @@ describe('main panel: choice of view', () => {
   });
 });
 
-describe('main panel: running what the editor shows', () => {
-  it('saves unsaved text first, then runs the stored script', async () => {
+describe('main panel: Run runs the stored script', () => {
+  it.each([
+    ['unsaved text', '\nWAIT 5', 'WAIT 100\nKEY ENTER\nWAIT 5', []],
+    ['unsaved text the parser refuses', '\nBAD', 'WAIT 100\nKEY ENTER\nBAD', ['Line 3: 不正: BAD']],
+  ])('with %s: nothing is saved, the stored text runs and the editor keeps its text and mark', async (_, typed, shown, errors) => {
     const panel = renderPanel();
     await selectScript('s-1');
-    typeText(panel.view(), '\nWAIT 5');
+    typeText(panel.view(), typed);
+    await waitFor(() => expect(errorLines()).toEqual(errors));
+    const before = fake.calls.length;
     await act(() => useAppStore.getState().runScript());
-    const names = fake.calls.map((call) => call.name).filter((name) => ['update_script', 'run_script'].includes(name));
-    expect(names).toEqual(['update_script', 'run_script']);
-    expect(fake.callsOf('update_script')[0].args).toEqual({ id: 's-1', content: 'WAIT 100\nKEY ENTER\nWAIT 5' });
-    expect(dirty()).toBe(false);
-  });
-
-  it('neither saves nor runs a text the parser refuses, and its errors stay', async () => {
-    const panel = renderPanel();
-    await selectScript('s-1');
-    typeText(panel.view(), '\nBAD');
-    await waitFor(() => expect(errorLines()).toHaveLength(1));
-    await expect(act(() => useAppStore.getState().runScript())).rejects.toBe('行 3: 不正: BAD');
-    expect(fake.callsOf('update_script')).toHaveLength(0);
-    expect(fake.callsOf('run_script')).toHaveLength(0);
-    expect(errorLines()).toEqual(['Line 3: 不正: BAD']);
+    expect(fake.calls.slice(before).map((call) => [call.name, call.args])).toEqual([
+      ['run_script', { id: 's-1', speed: 1, loopCount: 1 }],
+    ]);
+    expect(fake.state.scripts.get('s-1').content).toBe('WAIT 100\nKEY ENTER');
+    expect(useAppStore.getState().isScriptRunning).toBe(true);
     expect(dirty()).toBe(true);
+    expect(panel.view().state.doc.toString()).toBe(shown);
+    expect(screen.getByRole('button', { name: 'Save' })).toBeTruthy();
+    expect(errorLines()).toEqual(errors);
   });
 
   it('runs a script without unsaved text as it is stored, saving nothing', async () => {
@@ -384,76 +382,25 @@ describe('main panel: the open script changed by another writer', () => {
   // Another writer (an agent, another process) stores the script anew.
   const storeElsewhere = (id, content) =>
     Object.assign(fake.state.scripts.get(id), { content, updated_at: '2099-01-01T00:00:00Z' });
-  const refresh = () => act(() => useAppStore.getState().refreshLibrary('scripts'));
-  const notice = () => screen.queryByTestId('stored-notice')?.textContent ?? null;
 
-  it('shows the stored text when the editor holds nothing unsaved', async () => {
+  it.each([
+    ['nothing unsaved', '', 'WAIT 100\nKEY ENTER', false],
+    ['unsaved text', '\nWAIT 5', 'WAIT 100\nKEY ENTER\nWAIT 5', true],
+  ])('with %s the editor keeps the text it took, also when the page loads the script again', async (_, typed, shown, unsaved) => {
     const panel = renderPanel();
     await selectScript('s-1');
-    storeElsewhere('s-1', 'WAIT 1');
-    await refresh();
-    expect(panel.view().state.doc.toString()).toBe('WAIT 1');
-    expect(dirty()).toBe(false);
-    expect(notice()).toBeNull();
-  });
-
-  it('keeps unsaved text and its mark, says so, and Save writes the text over the stored one', async () => {
-    const panel = renderPanel();
-    await selectScript('s-1');
-    typeText(panel.view(), '\nWAIT 5');
+    if (typed) typeText(panel.view(), typed);
     storeElsewhere('s-1', 'PRINT agent');
-    await refresh();
-    expect(panel.view().state.doc.toString()).toBe('WAIT 100\nKEY ENTER\nWAIT 5');
-    expect(dirty()).toBe(true);
-    expect(notice()).toBe('Changed elsewhere — Save replaces it with this text');
-    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(notice()).toBeNull());
-    expect(fake.state.scripts.get('s-1').content).toBe('WAIT 100\nKEY ENTER\nWAIT 5');
-    expect(dirty()).toBe(false);
-  });
-
-  it('drops the unsaved mark when the stored text becomes the one the editor shows', async () => {
-    const panel = renderPanel();
-    await selectScript('s-1');
-    typeText(panel.view(), '\nWAIT 5');
-    storeElsewhere('s-1', 'WAIT 100\nKEY ENTER\nWAIT 5');
-    await refresh();
-    expect(dirty()).toBe(false);
-    expect(notice()).toBeNull();
-    expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
-  });
-
-  it('closes a script deleted elsewhere that holds nothing unsaved, and says so once', async () => {
-    renderPanel();
-    await selectScript('s-2');
-    fake.state.scripts.delete('s-2');
-    await refresh();
-    const state = useAppStore.getState();
-    expect([state.selectionType, state.selectedScriptId]).toEqual([null, null]);
-    expect(state.libraryNotice).toMatchObject({ kind: 'script', name: 'Report' });
-    expect(screen.getByTestId('welcome-card')).toBeTruthy();
-    await refresh();
-    expect(useAppStore.getState().libraryNotice).toBe(state.libraryNotice);
-  });
-
-  it('keeps a script deleted elsewhere open while it holds unsaved text; Save stores the text as a new script', async () => {
-    const panel = renderPanel();
-    await selectScript('s-1');
-    typeText(panel.view(), '\nWAIT 5');
-    fake.state.scripts.delete('s-1');
-    await refresh();
-    expect(panel.view().state.doc.toString()).toBe('WAIT 100\nKEY ENTER\nWAIT 5');
-    expect(dirty()).toBe(true);
-    expect(notice()).toBe('Deleted elsewhere — Save keeps this text as a new script');
-    expect(useAppStore.getState().libraryNotice).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(notice()).toBeNull());
-    expect(fake.callsOf('save_script').map((call) => call.args)).toEqual([
-      { name: 'Login', content: 'WAIT 100\nKEY ENTER\nWAIT 5' },
-    ]);
-    const state = useAppStore.getState();
-    expect(state.selectedScript).toMatchObject({ name: 'Login', content: 'WAIT 100\nKEY ENTER\nWAIT 5' });
-    expect(state.selectedScriptId).not.toBe('s-1');
+    // A rename here lists and loads the script again: the same script, so its text stays.
+    await act(() => useAppStore.getState().updateScript('s-1', 'Login renamed'));
+    expect(useAppStore.getState().selectedScript.content).toBe('PRINT agent');
+    expect(panel.view().state.doc.toString()).toBe(shown);
+    expect(dirty()).toBe(unsaved);
+    // Mod-s writes the editor's text over the other writer's.
+    act(() => {
+      pressModS(panel.view().contentDOM);
+    });
+    await waitFor(() => expect(fake.state.scripts.get('s-1').content).toBe(shown));
     expect(dirty()).toBe(false);
   });
 });

@@ -30,22 +30,6 @@ describe('progress, pause and cancel events', () => {
   });
 });
 
-describe('another writer changed a list', () => {
-  it.each([
-    [{ kind: 'macros' }, ['list_macros']],
-    [{ kind: 'scripts' }, ['list_scripts']],
-    [{ kind: 'schedules' }, ['list_schedules']],
-    [{ kind: 'other' }, []],
-    [null, []],
-  ])('library_changed %j lists %j again', async (payload, listed) => {
-    const { fake } = await renderShell();
-    const before = fake.calls.length;
-    await emit(fake, 'library_changed', payload);
-    const names = fake.calls.slice(before).map((call) => call.name);
-    expect(names.filter((name) => name.startsWith('list_'))).toEqual(listed);
-  });
-});
-
 describe('stop events write one log entry each and clear the run', () => {
   it.each([
     ['payload name', 'playback_stopped', 'from native', {}, 'from native', 'macro'],

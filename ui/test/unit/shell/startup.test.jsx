@@ -72,8 +72,10 @@ describe('start of the main window', () => {
   it('in the mini player window loads none of the main lists and shows only its view', async () => {
     const { fake, view } = await renderShell({ label: 'mini_player' });
     await flush();
-    await waitFor(() => expect(fake.calls.map((c) => c.name)).toEqual(['get_run_state']));
-    expect(fake.registrations.map((r) => r.name)).toEqual(['run_state_changed']);
+    // Its own poll of the three run flags and its three listeners, nothing of the main window's.
+    await waitFor(() => expect(fake.registrations.map((r) => r.name)).toEqual(['playback_stopped', 'script_stopped', 'pause_toggle_requested']));
+    expect(fake.calls.slice(0, 3).map((c) => c.name)).toEqual(['is_recording', 'is_playing', 'is_script_running']);
+    expect(new Set(fake.calls.map((c) => c.name)).size).toBe(3);
     expect(view.container.querySelector('[data-layout=main]')).toBeNull();
     expect(view.container.querySelector('[data-testid=mini-player]')).not.toBeNull();
   });

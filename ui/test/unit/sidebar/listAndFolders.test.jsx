@@ -125,14 +125,17 @@ describe('list, search and folders', () => {
 });
 
 describe('lists changed by another writer', () => {
-  it('takes in what was created and deleted elsewhere, keeping the order, folds, search and selection', async () => {
+  it("takes in what was created and deleted elsewhere at the page's own next listing, keeping the order, folds, search and selection", async () => {
     const { fake, user } = await renderSidebar({
       macros: [macro('old'), macro('mid'), macro('new'), macro('hidden', 'work')],
     });
-    const menu = await openItemMenu(user, 'old');
-    await user.click(within(menu).getByText('Rename'));
-    await user.type(screen.getByTestId('rename-field'), '!{Enter}');
-    await settle();
+    const rename = async (from, to) => {
+      const menu = await openItemMenu(user, from);
+      await user.click(within(menu).getByText('Rename'));
+      await user.type(screen.getByTestId('rename-field'), `${to}{Enter}`);
+      await settle();
+    };
+    await rename('old', '!');
     await user.click(screen.getByText('📁 work'));
     await user.click(rowOf('new'));
     await settle();
@@ -146,22 +149,17 @@ describe('lists changed by another writer', () => {
     fake.state.macros.set(agent.id, { ...agent, events: [], version: 1, description: '', coord_origin: null,
       created_at: '2099-01-01T00:00:00Z', updated_at: '2099-01-01T00:00:00Z', order: 1000 });
     fake.state.macros.delete(useAppStore.getState().macros.find((entry) => entry.name === 'mid').id);
-    await act(() => useAppStore.getState().refreshLibrary('macros'));
+    await settle();
+    // Nothing tells the page: the list stays as it was listed.
+    expect(rowNames()).toEqual(['mid', 'old!']);
 
-    expect(rowNames()).toEqual(['agent made', 'old!']);
+    await rename('old!', '!');
+    expect(rowNames()).toEqual(['agent made', 'old!!']);
     expect(screen.getByText('📁 work').previousSibling).toHaveTextContent('▶');
     expect(screen.getByPlaceholderText('🔍 Search…')).toHaveValue('d');
     expect(useAppStore.getState().selectedId).toBe(selected);
     await user.clear(screen.getByPlaceholderText('🔍 Search…'));
-    expect(rowNames()).toEqual(['agent made', 'new', 'old!']);
-  });
-
-  it('shows a lasting notice when the open item was deleted elsewhere', async () => {
-    const gone = macro('gone');
-    await renderSidebar({ macros: [gone, macro('stays')] });
-    await act(() => useAppStore.getState().selectMacro(gone.id));
-    act(() => useAppStore.setState({ libraryNotice: { kind: 'macro', name: 'gone', serial: 1 } }));
-    expect(screen.getByText('"gone" was deleted elsewhere')).toBeInTheDocument();
+    expect(rowNames()).toEqual(['agent made', 'new', 'old!!']);
   });
 });
 

@@ -22,9 +22,9 @@ beforeEach(() => {
 });
 
 describe('initial state', () => {
-  it('holds the 22 fields with their initial values and the native default settings', () => {
+  it('holds the 20 fields with their initial values and the native default settings', () => {
     const fields = Object.entries(store()).filter(([, value]) => typeof value !== 'function');
-    expect(fields).toHaveLength(22);
+    expect(fields).toHaveLength(20);
     expect(store().settings).toEqual(DEFAULT_SETTINGS);
     expect(store().settings).toEqual(fake.model.bodies.get_settings());
   });
@@ -191,64 +191,22 @@ describe('lists changed by another writer', () => {
   // Another writer (an agent, another process) stores a record anew.
   const touchElsewhere = (map, id, fields) => Object.assign(map.get(id), { ...fields, updated_at: '2099-01-01T00:00:00Z' });
 
-  it.each([
-    ['macros', 'list_macros'],
-    ['scripts', 'list_scripts'],
-    ['schedules', 'list_schedules'],
-  ])('%s lists %s again and nothing else', async (kind, listing) => {
-    await store().refreshLibrary(kind);
-    expect(fake.calls.map((call) => call.name)).toEqual([listing]);
-  });
-
-  it.each([[undefined], ['images'], [null]])('an unknown kind %j reads nothing', async (kind) => {
-    await store().refreshLibrary(kind);
-    expect(fake.calls).toHaveLength(0);
-  });
-
-  it('the open macro shows what was stored elsewhere, and is closed with a notice when deleted there', async () => {
+  it("show with the page's own next listing; the open item stays as it was loaded", async () => {
+    await store().loadList();
+    await store().loadScriptList();
     await store().selectMacro(M1);
-    touchElsewhere(fake.state.macros, M1, { events: [{ type: 'wait', delay: 9 }] });
-    await store().refreshLibrary('macros');
-    expect(store().selectedMacro.events).toEqual([{ type: 'wait', delay: 9 }]);
-    expect(store().macros.find((entry) => entry.id === M1).event_count).toBe(1);
-    fake.state.macros.delete(M1);
-    await store().refreshLibrary('macros');
-    expect(store()).toMatchObject({ selectionType: null, selectedId: null, selectedMacro: null });
-    expect(store().libraryNotice).toMatchObject({ kind: 'macro', name: 'first' });
-  });
-
-  it('a listing that does not change the open macro loads nothing', async () => {
-    await store().selectMacro(M1);
-    await store().refreshLibrary('macros');
-    expect(fake.callsOf('load_macro')).toHaveLength(1);
-  });
-
-  it("the page's own delete is no news, even when the listing comes while it is under way", async () => {
-    await store().selectMacro(M1);
-    const held = fake.hold('delete_macro');
-    const deleting = store().deleteMacro(M1);
-    await fake.waitForHeld(1);
-    fake.state.macros.delete(M1);
-    await store().refreshLibrary('macros');
-    held.release();
-    await deleting;
-    expect(store().libraryNotice).toBeNull();
-    expect(store().selectionType).toBe(null);
-  });
-
-  it('news that comes during a listing makes one more listing after it, never more', async () => {
-    const held = fake.hold('list_scripts');
-    const first = store().refreshLibrary('scripts');
-    await fake.waitForHeld(1);
-    const later = [store().refreshLibrary('scripts'), store().refreshLibrary('scripts'), store().refreshLibrary('scripts')];
-    held.release();
-    await Promise.all([first, ...later]);
-    expect(fake.callsOf('list_scripts')).toHaveLength(2);
-  });
-
-  it('a script created elsewhere is listed', async () => {
+    const before = fake.calls.length;
     await fake.model.bodies.save_script({ name: 'from the agent', content: 'WAIT 1' });
-    await store().refreshLibrary('scripts');
-    expect(store().scripts.map((entry) => entry.name)).toEqual(['from the agent', 'script one']);
+    touchElsewhere(fake.state.macros, M1, { events: [{ type: 'wait', delay: 9 }] });
+    fake.state.macros.delete(M2);
+    expect(store().scripts.map((entry) => entry.name)).toEqual(['script one']);
+    expect(store().macros.map((entry) => entry.name)).toEqual(['second', 'first']);
+    // The page's own change of a list lists it again; the open macro is what was loaded.
+    await store().setScriptFolder(S1, 'Tools');
+    await store().setMacroFolder(M1, 'Work');
+    expect(store().scripts.map((entry) => entry.name).sort()).toEqual(['from the agent', 'script one']);
+    expect(store().macros.map((entry) => entry.name)).toEqual(['first']);
+    expect(store().selectedMacro.events).toHaveLength(2);
+    expect(fake.calls.slice(before).map((call) => call.name)).toEqual(['set_script_folder', 'list_scripts', 'set_macro_folder', 'list_macros']);
   });
 });
