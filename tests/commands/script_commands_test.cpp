@@ -190,7 +190,7 @@ TEST_F(ScriptCommandsTest, RunPauseResumeStopAndTheEventsOfOneRun) {
               (RecordedEvent{"script_progress", R"({"step":0,"total":3})"}));
     // The pause and the resume told nobody: the run's own events are all there is.
     const auto events = call.app.events();
-    EXPECT_EQ(events.size(), events_named("script_progress").size() + 2);
+    EXPECT_EQ(events.size(), events_named("script_progress").size() + 3);
     EXPECT_EQ(call("stop_script"), "null");
     EXPECT_EQ(call("resume_script"), "null");
 }

@@ -132,9 +132,11 @@ TEST_F(RunViewAppTest, TheMiniPlayerLearnsRunsStartedOverMcpAndByTheHotKeyFromIt
     }
     ASSERT_FALSE(mini_handle.empty());
     // What the mini player's page sends from now on, as its bridge writes each call
-    // ([token, command, arguments]) before posting it.
+    // ([token, command, arguments]) before posting it: once its three listeners are
+    // registered, only its poll.
     ASSERT_EQ(run(R"JS(
         const status = await waitFor(() => byTestId('mini-status'));
+        await waitFor(() => document.documentElement.dataset.listeners === '3');
         window.__sent = [];
         const write = JSON.stringify;
         JSON.stringify = function (value, ...rest) {

@@ -8,8 +8,8 @@ import { t, translate, useTexts } from '../../../src/i18n/useTexts.js';
 const placeholders = (text) => [...text.matchAll(/\{([A-Za-z]+)\}/g)].map((m) => m[1]).sort();
 
 describe('dictionaries', () => {
-  it('hold the same 390 keys in the same order, every text non-empty', () => {
-    expect(Object.keys(ja)).toHaveLength(390);
+  it('hold the same 387 keys in the same order, every text non-empty', () => {
+    expect(Object.keys(ja)).toHaveLength(387);
     expect(Object.keys(en)).toEqual(Object.keys(ja));
     for (const dictionary of [ja, en]) {
       for (const [key, text] of Object.entries(dictionary)) {
