@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "platform/x11/held_modifiers.hpp"
 #include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
@@ -378,6 +380,19 @@ class Stretch {
     TypingControl& control_;
 };
 
+Error untypable(char32_t character) {
+    std::string shown;
+    if (character < 0x20) {
+        shown = fmt::format("U+{:04X}", static_cast<std::uint32_t>(character));
+    } else {
+        text::append_utf8(shown, character);
+        shown = fmt::format("'{}'", shown);
+    }
+    return Error(fmt::format(
+        "{} を打てません: キーボードにその文字のキーがなく、割り当てを変えてよい空きキーもありません",
+        shown));
+}
+
 // A control that never stops or pauses: for giving keys back when the process ends.
 class Uninterrupted final : public TypingControl {
   public:
@@ -454,6 +469,12 @@ class XTestTyper final : public TextTyper {
                                                   keysyms.end());
             const typing::Plan plan = typing::plan(
                 rest, keymap, keys_give_their_mapped_symbols(display), lending_.order());
+            // Refused before its first key: a text typed with a character left out would
+            // pass for typed.
+            if (plan.untypable) {
+                modifiers.press_again();
+                return untypable(typing::character_of(rest[*plan.untypable]));
+            }
             Stretch stretch(display, desk, keymap, lending_, modifiers, pings, control);
             std::size_t went_on_to = next;
             Result<Stretch::End> end = stretch.type(plan, next, went_on_to);
