@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "engine/input/input_injector.hpp"
 #include "platform/x11/held_modifiers.hpp"
 #include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
@@ -135,7 +136,7 @@ class Stretch {
     // `next`: set to where the text goes on after a pause.
     Result<End> type(const typing::Plan& plan, std::size_t first_character, std::size_t& next) {
         if (pings_.focus_is_none()) {
-            return Error("キーボードのフォーカスを持つウィンドウがないため、入力はどこにも届きません");
+            return Error(std::string(keyboard_focus_nowhere));
         }
         // The window has handled what came before (its taking of the focus, for one) before
         // its first key.
