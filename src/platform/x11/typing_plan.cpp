@@ -247,7 +247,8 @@ std::vector<std::uint32_t> keysyms_of_text(std::string_view text) {
 char32_t character_of(std::uint32_t keysym) {
     if (keysym == keysym_return) return U'\n';
     if (keysym == keysym_tab) return U'\t';
-    if (keysym >= unicode_keysym_offset) return static_cast<char32_t>(keysym - unicode_keysym_offset);
+    if (keysym >= unicode_keysym_offset)
+        return static_cast<char32_t>(keysym - unicode_keysym_offset);
     return static_cast<char32_t>(keysym);
 }
 

@@ -242,11 +242,12 @@ class Stretch {
             case WindowPings::Outcome::Silent:
                 break;
         }
-        return Error(fmt::format(
-            "フォーカスのあるウィンドウが {} 秒以内にキー入力を処理しませんでした ({} 文字目まで送信)。"
-            "入力が届いたか確かめられないため中断しました",
-            std::chrono::duration_cast<std::chrono::seconds>(ping_answer_time).count(),
-            characters_sent));
+        return Error(
+            fmt::format("フォーカスのあるウィンドウが {} 秒以内にキー入力を処理しませんでした ({} "
+                        "文字目まで送信)。"
+                        "入力が届いたか確かめられないため中断しました",
+                        std::chrono::duration_cast<std::chrono::seconds>(ping_answer_time).count(),
+                        characters_sent));
     }
 
     bool interrupted() const { return control_.stopped() || control_.paused(); }
@@ -442,9 +443,10 @@ Error untypable(char32_t character) {
         text::append_utf8(shown, character);
         shown = fmt::format("'{}'", shown);
     }
-    return Error(fmt::format(
-        "{} を打てません: キーボードにその文字のキーがなく、割り当てを変えてよい空きキーもありません",
-        shown));
+    return Error(
+        fmt::format("{} を打てません: "
+                    "キーボードにその文字のキーがなく、割り当てを変えてよい空きキーもありません",
+                    shown));
 }
 
 // A control that never stops or pauses: for giving keys back when the process ends.

@@ -110,7 +110,8 @@ std::string mixed_line() {
         U"The quick brown fox jumps over 13 lazy dogs, (twice?) \"yes\"; 42% & ok! "
         U"äöüßéàçñ жзийкл αβγδ 日本語€";
     std::string line;
-    for (std::size_t i = 0; i < 2000; ++i) text::append_utf8(line, pool[(i * 7 + i / 97) % pool.size()]);
+    for (std::size_t i = 0; i < 2000; ++i)
+        text::append_utf8(line, pool[(i * 7 + i / 97) % pool.size()]);
     return line;
 }
 

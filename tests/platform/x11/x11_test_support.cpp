@@ -231,7 +231,8 @@ std::string TypingTarget::text_so_far() const {
 }
 
 std::optional<int> TypingTarget::process_id() const {
-    const std::string answer = xdotool_output({"search", "--name", "^" + title_ + "$", "getwindowpid"});
+    const std::string answer =
+        xdotool_output({"search", "--name", "^" + title_ + "$", "getwindowpid"});
     if (answer.empty()) return std::nullopt;
     return std::atoi(answer.c_str());
 }
