@@ -69,6 +69,13 @@ ExecResult type_text(RunContext& context, std::string_view keyword, std::string_
     return context.stop.load() ? ExecFlow::Stopped : ExecFlow::Normal;
 }
 
+// A press that would reach no window ends the statement instead of passing for sent. A
+// release is always sent: it lets go of what the run holds.
+Status check_keyboard_focus(RunContext& context, std::string_view keyword) {
+    if (!context.input.keyboard_focus_is_none()) return {};
+    return Error(fmt::format("{}: {}", keyword, keyboard_focus_nowhere));
+}
+
 void move_to(RunContext& context, double x, double y) {
     context.input.move_pointer(saturating_int32(x), saturating_int32(y));
     context.sleeper.sleep_ms(after_move_ms);
@@ -87,6 +94,7 @@ ExecResult execute(const statement::Wait& wait, RunContext& context) {
 }
 
 ExecResult execute(const statement::Key& key, RunContext& context) {
+    TRY_STATUS(check_keyboard_focus(context, "KEY"));
     context.input.press_key(physical(key.key));
     context.sleeper.sleep_ms(key_hold_ms);
     context.input.release_key(physical(key.key));
@@ -94,6 +102,7 @@ ExecResult execute(const statement::Key& key, RunContext& context) {
 }
 
 ExecResult execute(const statement::KeyDown& key, RunContext& context) {
+    TRY_STATUS(check_keyboard_focus(context, "KEY_DOWN"));
     context.input.press_key(physical(key.key));
     return ExecFlow::Normal;
 }

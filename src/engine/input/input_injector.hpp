@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/result.hpp"
 #include "engine/input/input_key.hpp"
@@ -23,7 +24,15 @@ class InputInjector {
     virtual bool release_button(std::uint8_t button) = 0;
     // Absolute position on the first screen.
     virtual bool move_pointer(std::int32_t x, std::int32_t y) = 0;
+    // Whether no window has the keyboard's focus now, so that key presses reach nobody
+    // (under XWayland: a Wayland window has it).
+    virtual bool keyboard_focus_is_none() { return false; }
 };
+
+// What a key statement or TYPE ends with when keyboard_focus_is_none().
+inline constexpr std::string_view keyboard_focus_nowhere =
+    "キーボードのフォーカスを持つ X のウィンドウがないため、キー入力はどこにも届きません"
+    " (Wayland のウィンドウには届きません)";
 
 class InputInjectorFactory {
   public:

@@ -70,6 +70,10 @@ bool InjectionSession::move_pointer(std::int32_t x, std::int32_t y) {
     return injector_ && injector_->move_pointer(x, y);
 }
 
+bool InjectionSession::keyboard_focus_is_none() {
+    return injector_ && injector_->keyboard_focus_is_none();
+}
+
 void InjectionSession::release_for_pause() {
     if (!injector_ || held_.empty()) return;
     for (auto input = held_.rbegin(); input != held_.rend(); ++input) send_release(*input);

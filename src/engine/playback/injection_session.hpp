@@ -31,6 +31,8 @@ class InjectionSession {
     // A press followed by a release, as a wheel step is sent.
     bool click_button(std::uint8_t button);
     bool move_pointer(std::int32_t x, std::int32_t y);
+    // False without a connection.
+    bool keyboard_focus_is_none();
 
     // The run is held: every key and button it holds goes up, last pressed first, and is
     // remembered for resume_after_pause(). Nothing is sent when nothing is held.

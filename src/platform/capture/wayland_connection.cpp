@@ -60,6 +60,17 @@ int connect_socket(const std::string& path, bool& queue_full) {
     return fd;
 }
 
+}  // namespace
+
+bool compositor_listens(const std::string& socket_name) {
+    bool queue_full = false;
+    const int fd = connect_socket(socket_path(socket_name), queue_full);
+    if (fd >= 0) close(fd);
+    return fd >= 0 || queue_full;
+}
+
+namespace {
+
 void on_geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
                  std::int32_t, const char*, const char*, std::int32_t transform) {
     auto* output = static_cast<WaylandOutput*>(data);

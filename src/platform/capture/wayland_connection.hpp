@@ -44,6 +44,10 @@ struct WaylandOutput {
     MonitorInfo monitor() const;
 };
 
+// Whether a compositor takes connections at `socket_name` (as for WaylandConnection::open),
+// or has a queue of them too full to take one now. No Wayland request is sent.
+bool compositor_listens(const std::string& socket_name);
+
 class WaylandConnection {
   public:
     using Clock = std::chrono::steady_clock;

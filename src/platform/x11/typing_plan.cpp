@@ -244,6 +244,14 @@ std::vector<std::uint32_t> keysyms_of_text(std::string_view text) {
     return keysyms;
 }
 
+char32_t character_of(std::uint32_t keysym) {
+    if (keysym == keysym_return) return U'\n';
+    if (keysym == keysym_tab) return U'\t';
+    if (keysym >= unicode_keysym_offset)
+        return static_cast<char32_t>(keysym - unicode_keysym_offset);
+    return static_cast<char32_t>(keysym);
+}
+
 Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool keys_as_mapped,
           const std::vector<Binding>& lent) {
     std::vector<std::optional<Stroke>> mapped(keysyms.size());
@@ -260,7 +268,10 @@ Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool 
             planned.batches.back().strokes.push_back(*stroke);
             continue;
         }
-        if (!lender.has_keys()) continue;
+        if (!lender.has_keys()) {
+            if (!planned.untypable) planned.untypable = position;
+            continue;
+        }
         const std::uint8_t keycode = lender.key_for(keysyms[position], position, planned.batches);
         planned.batches.back().strokes.push_back({keycode, false, position});
     }

@@ -58,6 +58,9 @@ struct Batch {
 struct Plan {
     std::vector<Batch> batches;
     std::vector<Binding> lent;  // the lent keys after the text, the one used longest ago first
+    // Where the first character stands that neither the map nor a spare key can give: the
+    // text cannot be typed whole on this map.
+    std::optional<std::size_t> untypable;
 };
 
 // The keysyms of a text, one per character, in order: line feed is Return (as is a lone
@@ -65,11 +68,14 @@ struct Plan {
 // characters are not typed.
 std::vector<std::uint32_t> keysyms_of_text(std::string_view text);
 
+// The character a keysym of `keysyms_of_text` stands for.
+char32_t character_of(std::uint32_t keysym);
+
 // `keymap`: the map with the lent keys' own symbols. `lent`: the keys lent now, the one
 // used longest ago first. `keys_as_mapped`: whether the map's own keys may be used; false
 // when a modifier or group in effect would change what they give, which lends a key to
-// every character instead. Characters that need a lent key are left out when the map has
-// no spare key at all.
+// every character instead. Characters that need a lent key are left out, the first of
+// them named in `untypable`, when the map has no spare key at all.
 Plan plan(const std::vector<std::uint32_t>& keysyms, const Keymap& keymap, bool keys_as_mapped,
           const std::vector<Binding>& lent = {});
 

@@ -58,6 +58,13 @@ xcb_window_t WindowPings::focused_window_that_answers() {
     return 0;
 }
 
+bool WindowPings::focus_is_none() {
+    xcb_connection_t* connection = connection_.get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return focus && focus->focus == XCB_NONE;
+}
+
 bool WindowPings::exists(xcb_window_t window) {
     xcb_connection_t* connection = connection_.get();
     XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(

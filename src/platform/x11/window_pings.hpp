@@ -27,6 +27,8 @@ class WindowPings {
     // window manager's frame sits between it and the root), if it answers pings; 0 when
     // it does not or no window has the focus.
     xcb_window_t focused_window_that_answers();
+    // Whether no window has the keyboard's focus, so that key events go nowhere.
+    bool focus_is_none();
 
     // Pings every window and waits for their answers for up to `bound`, asking
     // `interrupted` at least every 50 ms.

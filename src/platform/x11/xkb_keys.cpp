@@ -64,26 +64,32 @@ Status write_xkb_keys(Display* display, const std::map<std::uint8_t, XkbKeySymbo
         if (!in_range(*keyboard, keycode)) {
             return Error(fmt::format("キー {} はキーボードの範囲にありません", keycode));
         }
-        const int groups = XkbNumGroups(key.group_info);
-        int types[XkbNumKbdGroups];
-        std::copy(key.types.begin(), key.types.end(), types);
-        // Without groups the call only empties the key.
-        if (XkbChangeTypesOfKey(keyboard.get(), keycode, groups, XkbAllGroupsMask,
-                                groups > 0 ? types : nullptr, nullptr) != Success) {
-            return Error(fmt::format("キー {} の割り当てを作れませんでした", keycode));
+        for (std::uint8_t type : key.types) {
+            if (type >= keyboard->map->num_types) {
+                return Error(fmt::format("キー {} の割り当てを作れませんでした", keycode));
+            }
         }
-        XkbSymMapRec& map = keyboard->map->key_sym_map[keycode];
-        map.group_info = key.group_info;
-        KeySym* symbols =
-            XkbResizeKeySyms(keyboard.get(), keycode, static_cast<int>(key.symbols.size()));
-        if (symbols == nullptr && !key.symbols.empty()) {
+        // The key's description is set as it stands rather than through the library's
+        // change of a key's types, which also resizes the key's actions and so reads the
+        // server part of the description, one this request neither has nor needs.
+        // Resized first: the library copies the key's symbols by its old width.
+        const int count = static_cast<int>(key.symbols.size());
+        KeySym* symbols = XkbResizeKeySyms(keyboard.get(), keycode, count);
+        if (symbols == nullptr && count > 0) {
             return Error(fmt::format("キー {} の割り当てを作れませんでした", keycode));
         }
         std::copy(key.symbols.begin(), key.symbols.end(), symbols);
+        XkbSymMapRec& map = keyboard->map->key_sym_map[keycode];
+        std::copy(key.types.begin(), key.types.end(), std::begin(map.kt_index));
+        map.group_info = key.group_info;
         map.width = key.width;
     }
     XkbMapChangesRec changes{};
-    changes.changed = XkbKeySymsMask;
+    // The key types go with the symbols, unchanged: a server may check the symbols'
+    // widths only against the types of the same request, and refuse them without.
+    changes.changed = XkbKeySymsMask | XkbKeyTypesMask;
+    changes.first_type = 0;
+    changes.num_types = keyboard->map->num_types;
     changes.first_key_sym = keys.begin()->first;
     changes.num_key_syms =
         static_cast<unsigned char>(keys.rbegin()->first - keys.begin()->first + 1);

@@ -44,6 +44,12 @@ class XTestInjector final : public InputInjector {
     bool release_key(PhysicalKey key) override { return send_key(key, False); }
     bool press_button(std::uint8_t button) override { return send_button(button, True); }
     bool release_button(std::uint8_t button) override { return send_button(button, False); }
+    bool keyboard_focus_is_none() override {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_.get(), &focus, &revert);
+        return focus == None;
+    }
 
     bool move_pointer(std::int32_t x, std::int32_t y) override {
         // Coordinates on the wire are 16-bit; clamping keeps a far position at the edge

@@ -5,11 +5,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
+#include "engine/input/input_injector.hpp"
 #include "platform/x11/held_modifiers.hpp"
 #include "platform/x11/injector_mark.hpp"
 #include "platform/x11/input_lease.hpp"
@@ -39,6 +42,10 @@ constexpr auto give_back_answer_time = 1500ms;
 constexpr auto binding_confirm_time = 1s;
 // The longest wait between two looks at the run's stop and pause.
 constexpr auto look_interval = 50ms;
+// How many characters go to a window that answers pings before it has to have handled
+// those before them: a window still busy with its start (or stuck) gets its keys as it
+// reads them instead of thousands at once, and one that stops reading is found out.
+constexpr std::size_t characters_ahead = 64;
 
 bool key_is_down(Display* display, std::uint8_t keycode) {
     char down[32] = {};
@@ -128,27 +135,49 @@ class Stretch {
     // Types the batches. `first_character`: where the planned keysyms stand in the text;
     // `next`: set to where the text goes on after a pause.
     Result<End> type(const typing::Plan& plan, std::size_t first_character, std::size_t& next) {
+        if (pings_.focus_is_none()) {
+            return Error(std::string(keyboard_focus_nowhere));
+        }
+        // The window has handled what came before (its taking of the focus, for one) before
+        // its first key.
+        xcb_window_t window = pings_.focused_window_that_answers();
+        std::size_t sent = 0;
+        const bool went_on = TRY(keep_pace(window, first_character));
+        if (!went_on) return interruption();
         for (const typing::Batch& batch : plan.batches) {
             if (batch.strokes.empty()) continue;
             next = first_character + batch.strokes.front().character;
             if (!batch.bindings.empty()) {
-                if (!let_windows_catch_up(keys_of(batch.bindings), ping_answer_time)) {
+                const bool going_on = TRY(keep_pace(window, next));
+                sent = 0;
+                if (!going_on || !let_windows_catch_up(keys_of(batch.bindings), ping_answer_time)) {
                     return interruption();
                 }
                 TRY_STATUS(bind(batch.bindings));
             }
-            const xcb_window_t window = pings_.focused_window_that_answers();
+            window = pings_.focused_window_that_answers();
             for (const typing::Stroke& stroke : batch.strokes) {
                 next = first_character + stroke.character;
                 if (control_.stopped() || control_.paused()) return interruption();
+                if (sent == characters_ahead) {
+                    const bool going_on = TRY(keep_pace(window, next));
+                    if (!going_on) return interruption();
+                    window = pings_.focused_window_that_answers();
+                    sent = 0;
+                }
                 tap(stroke);
+                ++sent;
                 modifiers_.take_events();
                 if (auto lent = lending_.keys.find(stroke.keycode); lent != lending_.keys.end()) {
                     typed_into(lent->second, window);
                 }
             }
         }
-        return End::Done;
+        // The text counts as typed once the window has read its last key; a pause now
+        // holds nothing back, as every key has gone.
+        window = pings_.focused_window_that_answers();
+        const bool done = TRY(keep_pace(window, first_character + plan_length(plan)));
+        return !done && control_.stopped() ? End::Stopped : End::Done;
     }
 
     // At the end of the stretch: the keys whose strokes every window has handled get their
@@ -192,6 +221,34 @@ class Stretch {
 
   private:
     End interruption() const { return control_.stopped() ? End::Stopped : End::Paused; }
+
+    static std::size_t plan_length(const typing::Plan& plan) {
+        for (auto batch = plan.batches.rbegin(); batch != plan.batches.rend(); ++batch) {
+            if (!batch->strokes.empty()) return batch->strokes.back().character + 1;
+        }
+        return 0;
+    }
+
+    // Waits until `window` (0: one that cannot say) has handled every key sent to it;
+    // false when the run was stopped or paused meanwhile. An error when it does not
+    // answer in time: then nothing tells whether the keys reach it.
+    Result<bool> keep_pace(xcb_window_t window, std::size_t characters_sent) {
+        if (window == 0) return true;
+        switch (pings_.caught_up({window}, ping_answer_time, [this] { return interrupted(); })) {
+            case WindowPings::Outcome::CaughtUp:
+                return true;
+            case WindowPings::Outcome::Interrupted:
+                return false;
+            case WindowPings::Outcome::Silent:
+                break;
+        }
+        return Error(
+            fmt::format("フォーカスのあるウィンドウが {} 秒以内にキー入力を処理しませんでした ({} "
+                        "文字目まで送信)。"
+                        "入力が届いたか確かめられないため中断しました",
+                        std::chrono::duration_cast<std::chrono::seconds>(ping_answer_time).count(),
+                        characters_sent));
+    }
 
     bool interrupted() const { return control_.stopped() || control_.paused(); }
 
@@ -378,6 +435,20 @@ class Stretch {
     TypingControl& control_;
 };
 
+Error untypable(char32_t character) {
+    std::string shown;
+    if (character < 0x20) {
+        shown = fmt::format("U+{:04X}", static_cast<std::uint32_t>(character));
+    } else {
+        text::append_utf8(shown, character);
+        shown = fmt::format("'{}'", shown);
+    }
+    return Error(
+        fmt::format("{} を打てません: "
+                    "キーボードにその文字のキーがなく、割り当てを変えてよい空きキーもありません",
+                    shown));
+}
+
 // A control that never stops or pauses: for giving keys back when the process ends.
 class Uninterrupted final : public TypingControl {
   public:
@@ -454,6 +525,12 @@ class XTestTyper final : public TextTyper {
                                                   keysyms.end());
             const typing::Plan plan = typing::plan(
                 rest, keymap, keys_give_their_mapped_symbols(display), lending_.order());
+            // Refused before its first key: a text typed with a character left out would
+            // pass for typed.
+            if (plan.untypable) {
+                modifiers.press_again();
+                return untypable(typing::character_of(rest[*plan.untypable]));
+            }
             Stretch stretch(display, desk, keymap, lending_, modifiers, pings, control);
             std::size_t went_on_to = next;
             Result<Stretch::End> end = stretch.type(plan, next, went_on_to);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "headless_sway.hpp"
+#include "platform/capture/session_capture.hpp"
 #include "platform/capture/wayland_capture.hpp"
 #include "script/script_desktop.hpp"
 #include "script/script_run_support.hpp"
@@ -211,6 +212,18 @@ TEST_F(WaylandCaptureTest, EveryCaptureAndColourMatchesGrimOnEachOutputInEveryLa
         EXPECT_EQ(run.number("fx"), origin.x + (left + width / 2) * origin.width / grim.width);
         EXPECT_EQ(run.number("fy"), origin.y + (top + height / 2) * origin.height / grim.height);
     }
+}
+
+// A session that names an X display beside the compositor captures the compositor's
+// outputs while it takes connections (the X display here is the test's Xvfb).
+TEST_F(WaylandCaptureTest, ASessionWithAnXDisplayBesideTheCompositorCapturesTheCompositor) {
+    const Layout layout = layouts().front();
+    apply(layout);
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    auto session = open_session_capture({sway_->socket().string(), display, "wayland"});
+    auto [grim, full] = steady(layout.origin, [&] { return capture_full_screen(*session); });
+    expect_same_picture(full, grim, "the full screen");
 }
 
 TEST_F(WaylandCaptureTest, MissingCompositorFailsWithText) {

@@ -286,7 +286,8 @@ TEST_F(X11CaptureTest, SessionChoosesTheBackendFromTheEnvironment) {
         CaptureBackend backend;
     };
     const Case cases[] = {
-        {{"wayland-1", ":0", "wayland"}, CaptureBackend::Wayland},
+        {{"wayland-1", ":0", "wayland"}, CaptureBackend::WaylandElseX11},
+        {{"wayland-1", ":0", "x11"}, CaptureBackend::WaylandElseX11},
         {{"wayland-1", "", ""}, CaptureBackend::Wayland},
         {{"", ":0", "wayland"}, CaptureBackend::Portal},
         {{"", "", "wayland"}, CaptureBackend::Portal},
@@ -301,10 +302,21 @@ TEST_F(X11CaptureTest, SessionChoosesTheBackendFromTheEnvironment) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message, "画面キャプチャに使えるディスプレイがありません");
 
-    // This process runs on the test's X server.
-    auto session = capture_region(*open_session_capture(), kWindowX, kWindowY, 3, 3);
-    ASSERT_TRUE(session.ok()) << session.error().message;
-    expect_window_pixels(*session, kWindowX, kWindowY);
+    // This process runs on the test's X server; a compositor named beside it that does
+    // not exist (a variable left over from another session) leaves the capture to it.
+    const std::string display = std::getenv("DISPLAY");
+    for (const SessionEnvironment& environment :
+         {SessionEnvironment::from_process(),
+          SessionEnvironment{"dovrenik-no-such-compositor", display, "x11"}}) {
+        auto layer = open_session_capture(environment);
+        auto session = capture_region(*layer, kWindowX, kWindowY, 3, 3);
+        ASSERT_TRUE(session.ok()) << session.error().message;
+        expect_window_pixels(*session, kWindowX, kWindowY);
+        std::atomic<bool> stop{false};
+        auto view = capture_region(*layer->stopped_by(stop), kWindowX, kWindowY, 3, 3);
+        ASSERT_TRUE(view.ok()) << view.error().message;
+        expect_window_pixels(*view, kWindowX, kWindowY);
+    }
 }
 
 TEST_F(X11CaptureTest, UnreachableServersFailWithText) {

@@ -43,6 +43,9 @@ TEST(TypingPlan, KeysymsOfText) {
     EXPECT_EQ(keysyms_of_text("aÄ\tz\r\nx\ry\x01\x7f"),
               (std::vector<std::uint32_t>{'a', 0xc4, 0xff09, 'z', 0xff0d, 'x', 0xff0d, 'y'}));
     EXPECT_EQ(keysyms_of_text("日😀\xff"), (std::vector<std::uint32_t>{0x010065e5, 0x0101f600}));
+    std::u32string back;
+    for (std::uint32_t keysym : keysyms_of_text("aÄж日😀\t\n")) back += character_of(keysym);
+    EXPECT_EQ(back, U"aÄж日😀\t\n");
 }
 
 TEST(TypingPlan, MappedKeysLentKeysAndBatches) {
@@ -114,13 +117,18 @@ TEST(TypingPlan, KeysLentByEarlierTextsAreTypedOnAndLentAgainLongestUnusedFirst)
     }
 }
 
-TEST(TypingPlan, AMapWithoutEmptyKeysLendsMediaKeysAndOneWithoutEitherTypesOnlyItsOwn) {
+// A map without either cannot type the text whole, and says where it fails first.
+TEST(TypingPlan, AMapWithoutEmptyKeysLendsMediaKeysAndOneWithoutEitherNamesWhatItCannotType) {
     Keymap keymap = small_keymap();
     keymap.keysyms = {'a', 'A', 'b', 'B', 0xffb1,     0xff9c, 0xffe1, 0,
                       'c', 0,   'd', 0,   0x1008ff12, 0,      'f',    0};
-    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true).batches), "[16=228 | 10 16 11]");
+    const Plan on_media_key = plan(keysyms_of_text("aäb"), keymap, true);
+    EXPECT_EQ(describe(on_media_key.batches), "[16=228 | 10 16 11]");
+    EXPECT_EQ(on_media_key.untypable, std::nullopt);
     keymap.set_keysym_at(16, 0, 'e');
-    EXPECT_EQ(describe(plan(keysyms_of_text("aäb"), keymap, true).batches), "[| 10 11]");
+    const Plan without_keys = plan(keysyms_of_text("abäöb"), keymap, true);
+    EXPECT_EQ(describe(without_keys.batches), "[| 10 11 11]");
+    EXPECT_EQ(without_keys.untypable, 2u);
 }
 
 }  // namespace

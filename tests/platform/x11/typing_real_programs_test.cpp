@@ -1,8 +1,11 @@
 // TYPE into real programs, the result read where it lands: dialogs opened one after
-// another, a stop and a pause in the middle of a long text, a person typing beside it,
-// and more distinct characters than the keyboard map has keys to lend.
+// another, a long text right after a dialog has opened, a window that stops reading, a
+// stop and a pause in the middle of a long text, a person typing beside it, and more
+// distinct characters than the keyboard map has keys to lend.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +101,66 @@ TEST_F(TypingIntoPrograms, DialogsOneAfterAnotherEachGetTheWholeText) {
         EXPECT_EQ(entry.text(), text + "\n") << "dialog " << dialog;
     }
     EXPECT_TRUE(keys_down().empty());
+}
+
+// Two thousand characters on one line, a fifth of them outside the keymap, in fewer than
+// the 4,096 bytes beyond which the entry dialog does not print its entry faithfully.
+std::string mixed_line() {
+    const std::u32string pool =
+        U"The quick brown fox jumps over 13 lazy dogs, (twice?) \"yes\"; 42% & ok! "
+        U"äöüßéàçñ жзийкл αβγδ 日本語€";
+    std::string line;
+    for (std::size_t i = 0; i < 2000; ++i)
+        text::append_utf8(line, pool[(i * 7 + i / 97) % pool.size()]);
+    return line;
+}
+
+// A long text right after WIN_FOCUS of a dialog that has only just opened arrives whole,
+// time after time, and leaves nothing held.
+TEST_F(TypingIntoPrograms, ALongTextRightAfterFocusingAJustOpenedDialogArrivesEveryTime) {
+    const std::string text = mixed_line();
+    ASSERT_EQ(text::count_code_points(text), 2000u);
+    ASSERT_LT(text.size(), 4096u);
+    ASSERT_NE(text.front(), ' ');
+    ASSERT_NE(text.back(), ' ');
+    for (int attempt = 1; attempt <= 12; ++attempt) {
+        TypingTarget entry = TypingTarget::entry_dialog();
+        ASSERT_TRUE(window_manager_lists(entry.title(), true)) << "attempt " << attempt;
+        EXPECT_TRUE(
+            run("WIN_FOCUS " + entry.title() + "\nWAIT 300\nTYPE " + text + "\nKEY ENTER").empty())
+            << "attempt " << attempt;
+        EXPECT_EQ(entry.text(), text + "\n") << "attempt " << attempt;
+        EXPECT_TRUE(keys_down().empty()) << "attempt " << attempt;
+    }
+}
+
+// A window that stops reading its keys in the middle of a long text ends TYPE with an
+// error, rather than a success while its keys pile up unread; what it had read is the
+// text's beginning.
+TEST_F(TypingIntoPrograms, AWindowThatStopsReadingEndsTheTextWithAnError) {
+    std::string lines;
+    for (int line = 0; line < 400; ++line) lines += fmt::format("{:03} Grüße, 日本語\n", line);
+    TypingTarget view = TypingTarget::gtk_text_view(400);
+    ASSERT_TRUE(view.focused()) << "the view never took the focus";
+    const std::optional<int> pid = view.process_id();
+    ASSERT_TRUE(pid.has_value());
+    Observer observer(registry);
+    Started started =
+        start("READ_FILE " + file_with("lines.txt", lines) + " lines\nTYPE_VAR lines\nPRINT after");
+    ASSERT_TRUE(wait_for_own_presses(observer, 100));
+    ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
+    const std::vector<std::string> printed = started.wait();
+    ASSERT_EQ(::kill(*pid, SIGCONT), 0);
+    ASSERT_EQ(printed.size(), 1u) << "the run went on";
+    EXPECT_TRUE(printed[0].starts_with(
+        "[ERROR] TYPE_VAR: フォーカスのあるウィンドウが 10 秒以内にキー入力を処理しませんでした"))
+        << printed[0];
+    EXPECT_TRUE(keys_down().empty());
+    // Read on, the window has a beginning of the text; then it is ended by its process.
+    const std::string read = view.text_so_far();
+    EXPECT_TRUE(lines.starts_with(read)) << read.substr(0, 200);
+    EXPECT_LT(read.size(), lines.size());
+    ::kill(*pid, SIGTERM);
 }
 
 // A long text, several lines of it, with a character the map lacks on every line.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -227,6 +228,13 @@ std::string TypingTarget::text() {
 std::string TypingTarget::text_so_far() const {
     std::ifstream file(output_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::optional<int> TypingTarget::process_id() const {
+    const std::string answer =
+        xdotool_output({"search", "--name", "^" + title_ + "$", "getwindowpid"});
+    if (answer.empty()) return std::nullopt;
+    return std::atoi(answer.c_str());
 }
 
 // The application has ended, and the window manager has let go of its window: where the

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -139,6 +140,9 @@ class TypingTarget {
     std::string text();
     // What it has written so far: the text up to its last line feed.
     std::string text_so_far() const;
+    const std::string& title() const { return title_; }
+    // The process that shows the window, as the window names it; none before it shows.
+    std::optional<int> process_id() const;
 
   private:
     TypingTarget(std::string program, std::vector<std::string> arguments, std::string title,
