@@ -12,7 +12,9 @@ export default function SidebarTabs({ t, activeTab, isRecording, onChoose }) {
     >
       <span className={`h-2 w-2 shrink-0 rounded-full ${dot}`} />
       <span className="font-semibold">{label}</span>
-      <span className="min-w-0 truncate text-[10px] opacity-80">{sub}</span>
+      <span title={sub} className="min-w-0 truncate text-[10px] opacity-80">
+        {sub}
+      </span>
     </button>
   );
   return (
