@@ -81,16 +81,14 @@ int main(int argc, char** argv) {
     termination.guard_profile(profile);
 
     auto application = dovrenik::build_application();
-    // The MCP server may fail to take its port before the page listens for that news (a
-    // later bind makes it stale), and a session without an X display is told so at start:
-    // the events the contract keeps for the page's first listener. A fast run reports each
-    // step (a replay at four times its speed some 400 a second): the pages get the latest
-    // once a frame.
+    // The MCP server may fail to take its port before the page listens for that news, and a
+    // session without an X display is told so at start: the events the contract keeps for
+    // the page's first listener. A fast run reports each step (a replay at four times its
+    // speed some 400 a second): the pages get the latest once a frame.
     dovrenik::GuiOptions gui_options;
     gui_options.allow_automation = automation_requested(argc, argv);
     for (const auto& replayed : dovrenik::event_names::replayed) {
-        gui_options.replayed_events.push_back(
-            {std::string(replayed.name), std::string(replayed.cleared_by)});
+        gui_options.replayed_events.emplace_back(replayed);
     }
     gui_options.paced_events = {std::string(dovrenik::event_names::playback_progress),
                                 std::string(dovrenik::event_names::script_progress)};

@@ -120,7 +120,6 @@ export const PAYLOADS = Object.freeze({
   script_print: "string",
   script_stopped: "string",
   mcp_port_error: "string",
-  mcp_port_ready: "null",
   schedule_triggered: {"ref":"ScheduleTriggeredPayload"},
   run_paused_changed: {"ref":"RunPaused"},
   x11_unavailable: "null",

@@ -224,12 +224,12 @@
 
 /**
  * The payload of each event the native side sends.
- * @typedef {{ playback_progress: PlaybackProgress, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
+ * @typedef {{ playback_progress: PlaybackProgress, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, schedule_triggered: ScheduleTriggeredPayload, run_paused_changed: RunPaused, x11_unavailable: null, run_state_changed: RunState, library_changed: LibraryChange }} EventPayloads
  */
 
 /**
  * A handler for each event the window `main` listens to.
- * @typedef {{ [K in 'playback_progress' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'run_paused_changed' | 'x11_unavailable' | 'library_changed']: (payload: EventPayloads[K]) => void }} MainEventHandlers
+ * @typedef {{ [K in 'playback_progress' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'schedule_triggered' | 'run_paused_changed' | 'x11_unavailable' | 'library_changed']: (payload: EventPayloads[K]) => void }} MainEventHandlers
  */
 
 /**
