@@ -16,8 +16,8 @@
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
 #include "app/clean_exit.hpp"
-#include "app/exit_run_log.hpp"
 #include "app/profile_start.hpp"
+#include "app/run_ends_withheld.hpp"
 #include "app/termination_route.hpp"
 #include "app/updater_plugins.hpp"
 #include "bridge/event_names.hpp"
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
     });
 
     // Closing the main window ends the application, as a terminating signal does: runs
-    // stopped and their keys and buttons released (and logged, as the page can no longer
-    // do it), then every window closed.
-    dovrenik::ExitRunLog runs(desktop);
+    // stopped and their keys and buttons released, then every window closed. Nothing is
+    // written at exit: the page does not hear of the ends of the runs so stopped.
+    dovrenik::RunEndsWithheld runs(desktop);
     dovrenik::CleanExit clean_exit(application->state(), runs, application->pool(),
                                    [&desktop] { desktop.finish_exit(); });
-    clean_exit.log_runs_through(runs);
+    clean_exit.withhold_run_ends(runs);
     desktop.set_exit_handler([&clean_exit] { clean_exit.begin(); });
     termination.lead_to(clean_exit);
     dovrenik::answer_later_starts(profile, runs);

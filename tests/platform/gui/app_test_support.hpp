@@ -113,7 +113,7 @@ inline nlohmann::json run_in_page(process_test::WebDriver& driver, const std::st
 
 // The main window's page has registered every listener of its native events (it shows
 // their count on its root element): until then an event sent to it is lost.
-inline const std::string page_wired = "document.documentElement.dataset.listeners === '16'";
+inline const std::string page_wired = "document.documentElement.dataset.listeners === '15'";
 
 inline bool wait_until_page_wired(process_test::WebDriver& driver) {
     return run_in_page(driver, "", "await waitFor(() => " + page_wired + "); done(true);") ==
