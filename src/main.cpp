@@ -66,11 +66,12 @@ dovrenik::Result<dovrenik::WindowIcon> embedded_window_icon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: from here on a signal at any moment of the start ends it cleanly. Only
+    // the system's loader ran before, loading and binding the libraries.
+    dovrenik::TerminationRoute termination;
     // Before any other Xlib call: the input listener and capture use their own displays
     // from other threads.
     dovrenik::initialize_xlib_threads();
-    // Before anything that takes time: a signal at any moment of the start ends it cleanly.
-    dovrenik::TerminationRoute termination;
     // Before GTK takes its own options out of argv: a restart starts with the same ones.
     dovrenik::RestartTarget restart_target = dovrenik::current_restart_target(argc, argv);
 

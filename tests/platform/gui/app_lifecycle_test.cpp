@@ -105,6 +105,41 @@ TEST_P(SignalEndTest, TheAppLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     EXPECT_TRUE(std::filesystem::exists(profile.config / "dovrenik" / "instance.lock"));
 }
 
+// Whether `pid` catches SIGTERM, SIGINT and SIGHUP: its own handlers are in.
+bool catches_termination_signals(pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        const unsigned long long wanted =
+            (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+        return (caught & wanted) == wanted;
+    }
+    return false;
+}
+
+// A signal the moment the app's handlers are in, whatever the start has reached by then
+// (the profile, the windows, the page, the MCP server), ends it with status 0, many times
+// over. Before the handlers are in, the system's loader is still loading the libraries.
+TEST_P(SignalEndTest, ASignalAsSoonAsTheHandlersAreInEndsTheStartWithZero) {
+    const Profile profile = scratch_profile(std::string("early-") + GetParam().name);
+    give_mcp(profile, free_loopback_port());
+    for (int start = 0; start < 8; ++start) {
+        Child app = start_in(profile, {app_binary});
+        ASSERT_GT(app.pid(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+        while (!catches_termination_signals(app.pid()) && running(app.pid()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(catches_termination_signals(app.pid())) << "start " << start;
+        kill(app.pid(), GetParam().signal_number);
+        EXPECT_EQ(app.wait_for_exit(60s), std::optional<int>(0)) << "start " << start;
+        EXPECT_FALSE(std::filesystem::exists(profile.config / "dovrenik" / "instance.sock"));
+    }
+}
+
 // The same for the driver, whose commands start the playback.
 TEST_P(SignalEndTest, TheDriverLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     const Profile profile = scratch_profile(std::string("driver-") + GetParam().name);
