@@ -22,9 +22,8 @@ bool is_word_character(char character) {
 // bidirectional embeddings, overrides and isolates make an address read otherwise than it
 // goes.
 bool is_refused_point(char32_t point) {
-    return point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 ||
-           point == 0x2029 || (point >= 0x202a && point <= 0x202e) ||
-           (point >= 0x2066 && point <= 0x2069);
+    return point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 || point == 0x2029 ||
+           (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
 }
 
 // Bytes that are no UTF-8 text are refused with the rest: no address of the page holds

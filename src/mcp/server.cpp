@@ -155,10 +155,10 @@ std::size_t McpServer::open_connections() const { return impl_->http.open_connec
 bool bind_or_report(McpServer& server, std::uint16_t port, EventSink& page) {
     auto bound = server.bind(port);
     if (!bound.ok()) {
-        std::fprintf(stderr, "%s\n",
-                     fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port,
-                                 bound.error().message)
-                         .c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port, bound.error().message)
+                .c_str());
         std::string text = fmt::format(
             "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
             "設定からポートを変更してdovrenikを再起動してください。",

@@ -78,8 +78,8 @@ TEST(AppPluginsTest, AddressesHoldingControlCharactersAreRefused) {
         {"https://x.test/\u2069", false},
         {"https://x.test/\u206a", true},
         {"mailto:a\u2067@b.test", false},
-        {"https://x.test/\x85", false},      // a lone continuation byte
-        {"https://x.test/\xc2", false},      // a sequence cut short at the end
+        {"https://x.test/\x85", false},          // a lone continuation byte
+        {"https://x.test/\xc2", false},          // a sequence cut short at the end
         {"https://x.test/\xed\xa0\x80", false},  // a surrogate
         {"https://x.test/\xf0\x9f\x98\x80", true},
     };

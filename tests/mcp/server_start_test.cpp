@@ -63,8 +63,9 @@ TEST(ServerStart, APortInUseEndsTheTaskAndStaysUnservedAfterItFrees) {
     start(McpServices{app, state, token, capture});
     std::string printed = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(printed,
-              fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n", port));
+    EXPECT_EQ(
+        printed,
+        fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n", port));
     auto events = app.events.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, "mcp_port_error");

@@ -59,6 +59,18 @@ WebKitSettings* new_view_settings(bool for_automation) {
     return settings;
 }
 
+// How the web process ended, as the line on standard error tells it.
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "異常終了しました";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "メモリの上限を超えました";
+        default:
+            return "終了しました";
+    }
+}
+
 // The window manager offers maximising and minimising unless the window says otherwise.
 void limit_window_functions(GtkWidget* widget, gpointer data) {
     const auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_INT(data));
@@ -293,16 +305,12 @@ void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 // answer nothing. Its page is loaded again, which starts a new one; the windows that
 // shared the process get the signal each and come back each.
 void AppWindow::on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason,
-                                          gpointer data) {
+                                          WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     self->forget_page();
-    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "メモリの上限を超えました"
-                      : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "異常終了しました"
-                                                                         : "終了しました";
     std::fprintf(stderr, "%s\n",
                  fmt::format("[gui] ウィンドウ {} のページのプロセスが{}。ページを読み込み直します",
-                             self->label_, why)
+                             self->label_, termination_text(reason))
                      .c_str());
     // The document it showed, or the one it was opened with when the process ended before
     // the first was in.

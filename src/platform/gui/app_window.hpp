@@ -62,8 +62,7 @@ class AppWindow {
     static void on_view_close(WebKitWebView* view, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason,
-                                          gpointer self);
+                                          WebKitWebProcessTerminationReason reason, gpointer self);
     // The document is gone: its listeners, channels and held hot keys with it.
     void forget_page();
     static void on_destroy(GtkWidget* widget, gpointer self);

@@ -161,7 +161,6 @@ struct Repaired {
 // Gives back what the record lent and lets go of what it holds; a key bound to something
 // else since is someone else's now and stays.
 void repair(Display* display, const Record& record, Repaired& repaired) {
-    int& given_back = repaired.given_back;
     for (const auto& lent : record.lent) {
         int per_keycode = 0;
         KeySym* now = XGetKeyboardMapping(display, lent.keycode, 1, &per_keycode);
@@ -171,19 +170,18 @@ void repair(Display* display, const Record& record, Repaired& repaired) {
         std::vector<KeySym> original(lent.original.begin(), lent.original.end());
         XChangeKeyboardMapping(display, lent.keycode, static_cast<int>(original.size()),
                                original.data(), 1);
-        ++given_back;
+        ++repaired.given_back;
     }
     char down[32] = {};
     XQueryKeymap(display, down);
-    int& released = repaired.released;
     for (std::uint8_t keycode : record.keys) {
         if (!is_down(down, keycode)) continue;
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-        ++released;
+        ++repaired.released;
     }
     for (std::uint8_t button : record.buttons) {
         XTestFakeButtonEvent(display, button, False, CurrentTime);
-        ++released;
+        ++repaired.released;
     }
     XSync(display, False);
 }

@@ -227,11 +227,11 @@ TEST_F(FrameworkAppTest, AnAddressOpensWithTheDesktopHandlerAndAFileDoesNot) {
     // Line ends and controls beyond ASCII, and the characters that make an address read
     // otherwise than it goes, are refused as the C0 controls are; the last address is
     // opened, so that one of them let through would be in the record before it.
-    for (const char* refused : {"https://x.test\u0085file:///etc/passwd", "https://x.test/\u0080",
-                                "https://x.test/\u009b2J", "https://x.test\u2028b",
-                                "https://x.test\u2029b", "https://moc.\u202elive.example",
-                                "https://x.test/\u202a", "https://x.test/\u2066",
-                                "mailto:a\u2069@b.test"}) {
+    for (const char* refused :
+         {"https://x.test\u0085file:///etc/passwd", "https://x.test/\u0080",
+          "https://x.test/\u009b2J", "https://x.test\u2028b", "https://x.test\u2029b",
+          "https://moc.\u202elive.example", "https://x.test/\u202a", "https://x.test/\u2066",
+          "mailto:a\u2069@b.test"}) {
         EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", refused}}),
                   json({{"err", fmt::format("このアドレスは開けません: {}", refused)}}));
     }
@@ -239,8 +239,7 @@ TEST_F(FrameworkAppTest, AnAddressOpensWithTheDesktopHandlerAndAFileDoesNot) {
     EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", last}}), json({{"ok", nullptr}}));
     EXPECT_TRUE(eventually([&] {
         return read_file(record) == "[" + address + "]\n[mailto:someone@example.com]\n[" +
-                                        long_address + "]\n[" + long_link + "]\n[" + last +
-                                        "]\n";
+                                        long_address + "]\n[" + long_link + "]\n[" + last + "]\n";
     })) << read_file(record).size();
     driver.end_session();
     std::filesystem::remove_all(stub_folder);

@@ -151,7 +151,8 @@ TEST_F(WebProcessEndTest, BothWindowsLoadTheirPagesAgainAndTheHotKeysActAgain) {
         }
         ASSERT_EQ(run_in_page(driver, "", cover_page), json(true));
     }
-    ASSERT_TRUE(close_button && close_button->is_array()) << (close_button ? close_button->dump() : "");
+    ASSERT_TRUE(close_button && close_button->is_array())
+        << (close_button ? close_button->dump() : "");
     ASSERT_TRUE(comes_to_pass([&] { return shows(main_window, cover_colour); }));
     ASSERT_TRUE(comes_to_pass([&] { return shows(mini_window, cover_colour); }));
 
