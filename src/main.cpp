@@ -16,8 +16,8 @@
 #include "app/app_plugins.hpp"
 #include "app/application.hpp"
 #include "app/clean_exit.hpp"
-#include "app/exit_run_log.hpp"
 #include "app/profile_start.hpp"
+#include "app/run_ends_withheld.hpp"
 #include "app/termination_route.hpp"
 #include "app/updater_plugins.hpp"
 #include "bridge/event_names.hpp"
@@ -66,11 +66,12 @@ dovrenik::Result<dovrenik::WindowIcon> embedded_window_icon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: from here on a signal at any moment of the start ends it cleanly. Only
+    // the system's loader ran before, loading and binding the libraries.
+    dovrenik::TerminationRoute termination;
     // Before any other Xlib call: the input listener and capture use their own displays
     // from other threads.
     dovrenik::initialize_xlib_threads();
-    // Before anything that takes time: a signal at any moment of the start ends it cleanly.
-    dovrenik::TerminationRoute termination;
     // Before GTK takes its own options out of argv: a restart starts with the same ones.
     dovrenik::RestartTarget restart_target = dovrenik::current_restart_target(argc, argv);
 
@@ -81,16 +82,14 @@ int main(int argc, char** argv) {
     termination.guard_profile(profile);
 
     auto application = dovrenik::build_application();
-    // The MCP server may fail to take its port before the page listens for that news (a
-    // later bind makes it stale), and a session without an X display is told so at start:
-    // the events the contract keeps for the page's first listener. A fast run reports each
-    // step (a replay at four times its speed some 400 a second): the pages get the latest
-    // once a frame.
+    // The MCP server may fail to take its port before the page listens for that news, and a
+    // session without an X display is told so at start: the events the contract keeps for
+    // the page's first listener. A fast run reports each step (a replay at four times its
+    // speed some 400 a second): the pages get the latest once a frame.
     dovrenik::GuiOptions gui_options;
     gui_options.allow_automation = automation_requested(argc, argv);
     for (const auto& replayed : dovrenik::event_names::replayed) {
-        gui_options.replayed_events.push_back(
-            {std::string(replayed.name), std::string(replayed.cleared_by)});
+        gui_options.replayed_events.emplace_back(replayed);
     }
     gui_options.paced_events = {std::string(dovrenik::event_names::playback_progress),
                                 std::string(dovrenik::event_names::script_progress)};
@@ -124,12 +123,12 @@ int main(int argc, char** argv) {
     });
 
     // Closing the main window ends the application, as a terminating signal does: runs
-    // stopped and their keys and buttons released (and logged, as the page can no longer
-    // do it), then every window closed.
-    dovrenik::ExitRunLog runs(desktop);
+    // stopped and their keys and buttons released, then every window closed. Nothing is
+    // written at exit: the page does not hear of the ends of the runs so stopped.
+    dovrenik::RunEndsWithheld runs(desktop);
     dovrenik::CleanExit clean_exit(application->state(), runs, application->pool(),
                                    [&desktop] { desktop.finish_exit(); });
-    clean_exit.log_runs_through(runs);
+    clean_exit.withhold_run_ends(runs);
     desktop.set_exit_handler([&clean_exit] { clean_exit.begin(); });
     termination.lead_to(clean_exit);
     dovrenik::answer_later_starts(profile, runs);

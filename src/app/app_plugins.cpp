@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "bridge/app_identity.hpp"
+#include "common/text.hpp"
 
 namespace dovrenik {
 
@@ -15,11 +16,25 @@ bool is_word_character(char character) {
            (character >= '0' && character <= '9') || character == '_';
 }
 
-// C0 controls and DEL: a NUL would cut the address short where it goes to another program
-// as a C string, and a line end or an escape would let one address pass for two.
-bool is_control_character(char character) {
-    const auto code = static_cast<unsigned char>(character);
-    return code < 0x20 || code == 0x7f;
+// C0 and C1 controls and DEL: a NUL would cut the address short where it goes to another
+// program as a C string, and a line end (U+0085 among them) or an escape would let one
+// address pass for two. The line and paragraph separators end a line as well, and the
+// bidirectional embeddings, overrides and isolates make an address read otherwise than it
+// goes.
+bool is_refused_point(char32_t point) {
+    return point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 || point == 0x2029 ||
+           (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+}
+
+// Bytes that are no UTF-8 text are refused with the rest: no address of the page holds
+// them, and what the handler would make of them is nobody's guess.
+bool holds_refused_point(std::string_view target) {
+    for (std::size_t offset = 0; offset < target.size();) {
+        const text::Step step = text::decode_at(target, offset);
+        if (!step.well_formed || is_refused_point(step.point)) return true;
+        offset += step.length;
+    }
+    return false;
 }
 
 }  // namespace
@@ -28,11 +43,9 @@ bool is_control_character(char character) {
 // recurses once per character, so a long address from the page would overflow the stack.
 // After the scheme the expression needs a word character and one more character (one
 // more word character, or the `.+` after a single one); the rest of the address is free
-// but for control characters.
+// but for the refused characters.
 bool is_openable_address(std::string_view target) {
-    for (char character : target) {
-        if (is_control_character(character)) return false;
-    }
+    if (holds_refused_point(target)) return false;
     static constexpr std::array<std::string_view, 4> schemes = {"mailto:", "tel:", "http://",
                                                                 "https://"};
     for (std::string_view scheme : schemes) {

@@ -13,7 +13,9 @@ namespace dovrenik {
 // Whether `shell open` takes `target`: an e-mail, telephone, web or secure web address
 // (the expression "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", with ASCII word
 // characters), checked without recursion so that any length is safe. An address holding a
-// C0 control character (NUL, a line end, an escape, ...) or DEL is refused.
+// control character (C0, DEL or C1: NUL, a line end, an escape, U+0085, ...), a line or
+// paragraph separator (U+2028, U+2029), a bidirectional embedding, override or isolate
+// (U+202A-U+202E, U+2066-U+2069) or bytes that are not UTF-8 is refused.
 bool is_openable_address(std::string_view target);
 
 // Without a restart target (the test driver) the restart is left without a handler.

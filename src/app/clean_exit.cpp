@@ -18,7 +18,7 @@ bool runs_have_ended(AppState& state) {
 
 void CleanExit::begin() {
     if (begun_.exchange(true)) return;
-    if (run_log_ != nullptr) run_log_->take_over();
+    if (run_ends_ != nullptr) run_ends_->withhold();
     TaskPool::spawn_blocking([this] {
         stop_runs_and_wait();
         app_.run_on_main(finish_);

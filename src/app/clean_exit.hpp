@@ -12,7 +12,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/exit_run_log.hpp"
+#include "app/run_ends_withheld.hpp"
 #include "bridge/app_handle.hpp"
 #include "common/task_pool.hpp"
 #include "service/app_state.hpp"
@@ -26,8 +26,9 @@ class CleanExit {
     CleanExit(AppState& state, AppHandle& app, TaskPool& pool, std::function<void()> finish,
               std::chrono::milliseconds patience = default_patience);
 
-    // The runs this exit ends are logged through `run_log` rather than by the page.
-    void log_runs_through(ExitRunLog& run_log) { run_log_ = &run_log; }
+    // The ends of the runs this exit stops are kept from the page that `run_ends` speaks
+    // to, so that it logs none of them.
+    void withhold_run_ends(RunEndsWithheld& run_ends) { run_ends_ = &run_ends; }
 
     // From any thread, any number of times: the first call stops the runs on a thread of
     // its own and then finishes; later calls do nothing.
@@ -42,7 +43,7 @@ class CleanExit {
     TaskPool& pool_;
     std::function<void()> finish_;
     std::chrono::milliseconds patience_;
-    ExitRunLog* run_log_ = nullptr;
+    RunEndsWithheld* run_ends_ = nullptr;
     std::atomic<bool> begun_{false};
 };
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -157,37 +156,22 @@ void McpServer::stop() {
 
 std::size_t McpServer::open_connections() const { return impl_->http.open_connections(); }
 
-BindRetryPause sleep_between_binds() {
-    return [] {
-        std::this_thread::sleep_for(kBindRetryInterval);
-        return true;
-    };
-}
-
-bool bind_retrying(McpServer& server, std::uint16_t port, EventSink& page,
-                   const BindRetryPause& pause) {
-    bool refused = false;
-    for (;;) {
-        auto bound = server.bind(port);
-        if (bound.ok()) break;
-        if (!refused) {
-            refused = true;
-            std::fprintf(stderr, "%s\n",
-                         fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port,
-                                     bound.error().message)
-                             .c_str());
-            std::string text = fmt::format(
-                "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
-                "設定からポートを変更してdovrenikを再起動してください。",
-                port);
-            page.emit(event_names::mcp_port_error, dump_compact(nlohmann::json(text)));
-        }
-        if (!pause || !pause()) return false;
+bool bind_or_report(McpServer& server, std::uint16_t port, EventSink& page) {
+    auto bound = server.bind(port);
+    if (!bound.ok()) {
+        std::fprintf(
+            stderr, "%s\n",
+            fmt::format("[MCP] ポート{}のバインドに失敗しました: {}", port, bound.error().message)
+                .c_str());
+        std::string text = fmt::format(
+            "MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
+            "設定からポートを変更してdovrenikを再起動してください。",
+            port);
+        page.emit(event_names::mcp_port_error, dump_compact(nlohmann::json(text)));
+        return false;
     }
     std::fprintf(stderr, "%s\n",
                  fmt::format("[MCP] サーバー起動: http://127.0.0.1:{}/mcp", port).c_str());
-    // The page drops the banner of the refusal it was shown.
-    if (refused) page.emit(event_names::mcp_port_ready, "null");
     return true;
 }
 
@@ -201,7 +185,7 @@ void start(McpServices services) {
                           launcher, services.capture);
     tools.input_display = services.state.input_display.get();
     McpServer server(services.token, tools);
-    if (!bind_retrying(server, port, services.app, services.retry_pause)) return;
+    if (!bind_or_report(server, port, services.app)) return;
     if (auto served = server.serve(); !served.ok()) {
         std::fprintf(stderr, "%s\n",
                      fmt::format("[MCP] サーバーエラー: {}", served.error().message).c_str());

@@ -1,10 +1,8 @@
 #pragma once
 // The MCP endpoint: POST /mcp on 127.0.0.1 at one port, served until the process ends.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,37 +45,22 @@ class McpServer {
 // What the server task needs beside the application state: the page's event sink, the
 // process's token and the screen's capture layer. Runs start through the engine's own
 // player unless another launcher is given.
-// Called between two tries to bind a refused port; false ends the tries.
-using BindRetryPause = std::function<bool()>;
-
-// The application's pause between tries: the port may be held only for a while, by a
-// connection of another program in TIME-WAIT on it for instance.
-inline constexpr std::chrono::seconds kBindRetryInterval{2};
-BindRetryPause sleep_between_binds();
-
 struct McpServices {
     AppHandle& app;
     AppState& state;
     McpToken& token;
     CaptureLayer& capture;
     RunLauncher* launcher = nullptr;
-    BindRetryPause retry_pause = sleep_between_binds();
 };
 
-// Binds `server` to `port`. While the port is refused it tries again after each `pause`:
-// the first refusal prints "[MCP] ポート{}のバインドに失敗しました: {}" and sends
-// `mcp_port_error` to the page, once. Bound, it prints "[MCP] サーバー起動:
-// http://127.0.0.1:{}/mcp" and, after a refusal, sends `mcp_port_ready`. False when the
-// pause gave up first.
-bool bind_retrying(McpServer& server, std::uint16_t port, EventSink& page,
-                   const BindRetryPause& pause);
+// Binds `server` to `port` once. Bound, it prints "[MCP] サーバー起動:
+// http://127.0.0.1:{}/mcp"; refused, whatever the cause, it prints "[MCP] ポート{}の
+// バインドに失敗しました: {}" and sends `mcp_port_error` to the page, and the port is left
+// alone for the rest of the process: a port another program frees later stays unserved.
+bool bind_or_report(McpServer& server, std::uint16_t port, EventSink& page);
 
 // The body of the server task (blocks): reads mcp_port once under the settings lock,
-// binds, prints "[MCP] サーバー起動: http://127.0.0.1:{}/mcp" and serves. When the port
-// cannot be bound it prints "[MCP] ポート{}のバインドに失敗しました: {}" and sends
-// `mcp_port_error` to the page, once, and tries again after each `retry_pause` until the
-// bind succeeds (then `mcp_port_ready` tells the page, after the start line) or the pause
-// says to give up (then it returns).
+// binds and serves; a refused port ends the task (bind_or_report).
 void start(McpServices services);
 
 }  // namespace dovrenik::mcp

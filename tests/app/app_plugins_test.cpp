@@ -43,21 +43,49 @@ TEST(AppPluginsTest, OnlyWebMailAndTelephoneAddressesAreOpened) {
     }
 }
 
-// No C0 control character and no DEL anywhere: one address must not pass for two.
+// No control character (C0, DEL, C1), no line or paragraph separator and no
+// bidirectional embedding, override or isolate anywhere: one address must not pass for
+// two, nor read otherwise than it goes. The characters beside each refused range pass.
 TEST(AppPluginsTest, AddressesHoldingControlCharactersAreRefused) {
-    const char* cases[] = {
-        "https://x.test\nfile:///etc/passwd",
-        "https://ab\n",
-        "https://a\nb",
-        "https://a\r",
-        "https://example.com/\tpath",
-        "https://example.com/\x1b[2J",
-        "https://example.com/\x1f",
-        "https://example.com/\x7f",
-        "tel:\n12",
-        "mailto:a@b.test\r\nBcc: c@d.test",
+    struct Case {
+        const char* target;
+        bool opened;
     };
-    for (const char* target : cases) EXPECT_FALSE(is_openable_address(target)) << target;
+    const Case cases[] = {
+        {"https://x.test\nfile:///etc/passwd", false},
+        {"https://ab\n", false},
+        {"https://a\nb", false},
+        {"https://a\r", false},
+        {"https://example.com/\tpath", false},
+        {"https://example.com/\x1b[2J", false},
+        {"https://example.com/\x1f", false},
+        {"https://example.com/\x7f", false},
+        {"tel:\n12", false},
+        {"mailto:a@b.test\r\nBcc: c@d.test", false},
+        {"https://x.test/\u0080", false},
+        {"https://x.test\u0085file:///etc/passwd", false},  // NEXT LINE
+        {"https://x.test/\u009b2J", false},                 // the one-byte CSI
+        {"https://x.test/\u009f", false},
+        {"https://x.test/\u00a0", true},
+        {"https://x.test/\u2027", true},
+        {"https://x.test\u2028file:///etc/passwd", false},
+        {"https://x.test\u2029b", false},
+        {"https://x.test/\u202a", false},
+        {"https://moc.\u202elive.example", false},  // RIGHT-TO-LEFT OVERRIDE
+        {"https://x.test/\u202f", true},
+        {"https://x.test/\u2065", true},
+        {"https://x.test/\u2066", false},
+        {"https://x.test/\u2069", false},
+        {"https://x.test/\u206a", true},
+        {"mailto:a\u2067@b.test", false},
+        {"https://x.test/\x85", false},          // a lone continuation byte
+        {"https://x.test/\xc2", false},          // a sequence cut short at the end
+        {"https://x.test/\xed\xa0\x80", false},  // a surrogate
+        {"https://x.test/\xf0\x9f\x98\x80", true},
+    };
+    for (const auto& test_case : cases) {
+        EXPECT_EQ(is_openable_address(test_case.target), test_case.opened) << test_case.target;
+    }
 }
 
 TEST(AppPluginsTest, AddressesOfAnyLengthAreCheckedAndANulIsRefused) {

@@ -1,5 +1,6 @@
-// The clean exit's account of the runs it ends: each gets one execution-log entry, written
-// before the process is let go, and the page, which may be gone by then, is not told.
+// The clean exit and the runs it ends: each is stopped before the process is let go, and
+// nothing is written at exit: the page, which would log a run whose end it hears, is not
+// told, and nothing logs the run in its place.
 
 #include "app/clean_exit.hpp"
 
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "../commands/command_test_support.hpp"
-#include "app/exit_run_log.hpp"
+#include "app/run_ends_withheld.hpp"
 #include "commands/playback_commands.hpp"
 #include "storage/execution_log.hpp"
 
@@ -90,11 +91,11 @@ class CleanExitTest : public ::testing::Test {
     AppState& state_;
     TaskPool pool_{4};
     FakeAppHandle page_;
-    ExitRunLog runs_;
+    RunEndsWithheld runs_;
     Router router_;
 };
 
-TEST_F(CleanExitTest, TheRunsItEndsAreLoggedOnceAsStoppedBeforeTheProcessIsLetGo) {
+TEST_F(CleanExitTest, TheRunsItEndsAreStoppedUntoldAndUnlogged) {
     // A run that ended before the exit was told to the page, which logs it itself.
     const std::string short_script = script_id("short", "WAIT 1");
     ASSERT_FALSE(short_script.empty());
@@ -111,24 +112,22 @@ TEST_F(CleanExitTest, TheRunsItEndsAreLoggedOnceAsStoppedBeforeTheProcessIsLetGo
 
     std::promise<std::vector<Logged>> at_finish;
     CleanExit exit(state_, runs_, pool_, [&] { at_finish.set_value(logged()); });
-    exit.log_runs_through(runs_);
+    exit.withhold_run_ends(runs_);
     exit.begin();
     auto finished = at_finish.get_future();
     ASSERT_EQ(finished.wait_for(60s), std::future_status::ready);
 
-    const std::vector<Logged> expected = {{"待機", "script", "stopped"},
-                                          {"長い再生", "macro", "stopped"}};
-    std::vector<Logged> entries = finished.get();
-    std::sort(entries.begin(), entries.end(), [](const Logged& left, const Logged& right) {
-        return left.target_type > right.target_type;
-    });
-    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(finished.get().empty());
+    EXPECT_TRUE(runs_have_ended(state_));
     EXPECT_EQ(ends_told(page_.events()), 1u) << "the page hears only the run before the exit";
+    // Events other than the ends still reach the page.
+    runs_.emit("script_print", "\"late\"");
+    EXPECT_EQ(page_.events().back(), (RecordedEvent{"script_print", "\"late\""}));
 }
 
-// Without a log handed to it (the driver, whose user logs what it wants), the exit tells
-// the ends as any run's end is told and writes nothing itself.
-TEST_F(CleanExitTest, AnExitWithoutARunLogTellsTheEndsAndWritesNothing) {
+// Without a page to keep them from (the driver, whose user logs what it wants), the exit
+// tells the ends as any run's end is told, and writes nothing either.
+TEST_F(CleanExitTest, AnExitThatWithholdsNothingTellsTheEndsAndWritesNothing) {
     playback_commands::start_player_with_events(state_, runs_, {macro_event::Wait{600000}}, 1, 1,
                                                 "hold");
     ASSERT_TRUE(wait_until([&] { return state_.player.flags().is_running.load(); }));

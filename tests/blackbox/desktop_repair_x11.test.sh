@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A driver killed (SIGKILL) while TYPE has spare keys bound, and while a playback holds
 # Shift+A, under a private X server: the keymap stays changed and the keys stay down
-# until the next start of the driver, which gives the keys back and lets go of them with a
-# line on standard error; a start beside a live instance leaves what that one holds.
+# until the next start of the driver, which gives the keys back and lets go of them with
+# one line on standard error, however many owners of input the killed driver had; a
+# driver killed with nothing held gets no line; a start beside a live instance
+# leaves what that one holds.
 # $1 is the build folder.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -85,6 +87,10 @@ cmp -s "$work/keymap.before" "$work/keymap.after" ||
     fail "the keymap after the start differs: $(diff "$work/keymap.before" "$work/keymap.after" | head -5)"
 grep -q "^\[input\] 終了したプロセス $typing_pid が残したキーの割り当て [1-9][0-9]* 件を戻し" "$work/start.err" ||
     fail "no repair line: $(cat "$work/start.err")"
+one_line() {  # the start's standard error holds one repair line
+    [ "$(grep -c '^\[input\]' "$work/start.err")" = 1 ] || fail "not one repair line: $(cat "$work/start.err")"
+}
+one_line
 
 # A playback holding Shift+A (a long wait after both went down).
 macro_id=aaaaaaaa-0000-4000-8000-0000000000b1
@@ -103,6 +109,7 @@ held || fail "Shift+A went up before any repair: nothing was tested"
 held && fail "Shift+A still held after the start: $(keys_down)"
 grep -q "^\[input\] 終了したプロセス $first_pid .*離しました" "$work/start.err" ||
     fail "no release line: $(cat "$work/start.err")"
+one_line
 
 # A start beside a live instance leaves what that one holds, until it is killed too.
 serve second
@@ -115,6 +122,23 @@ kill -9 "$second_pid"
 wait "$second_pid" 2>/dev/null
 "$driver" call get_settings >/dev/null 2>"$work/start.err"
 held && fail "Shift+A still held after the second start: $(keys_down)"
+one_line
+
+# A playback that has let go of what it pressed, killed during its wait: its record says
+# nothing is held, so the next start removes it without a line.
+macro_short=aaaaaaaa-0000-4000-8000-0000000000b2
+printf '%s' '{"version":1,"id":"'$macro_short'","name":"離す","description":"","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","events":[{"type":"key_down","delay":0,"vk":16},{"type":"key_up","delay":0,"vk":16},{"type":"wait","delay":600000}],"folder":null,"coord_origin":null}' \
+    >"$XDG_CONFIG_HOME/dovrenik/macros/$macro_short.json"
+"$driver" call list_macros >/dev/null 2>&1
+serve idle
+echo "start_playback {\"id\":\"$macro_short\",\"speed\":1,\"loopCount\":1}" >&"$idle_fd"
+until_true grep -q '^EVENT playback_progress {"step_index":1,' "$work/idle.out" ||
+    fail "the playback never let go of Shift: $(cat "$work/idle.out")"
+[ -n "$(ls "$XDG_RUNTIME_DIR/dovrenik-input")" ] || fail "the idle driver left no record: nothing was tested"
+kill -9 "$idle_pid"
+wait "$idle_pid" 2>/dev/null
+"$driver" call get_settings >/dev/null 2>"$work/start.err"
+grep -q '^\[input\]' "$work/start.err" && fail "a repair line for nothing: $(cat "$work/start.err")"
 [ -z "$(ls "$XDG_RUNTIME_DIR/dovrenik-input")" ] || fail "records left: $(ls "$XDG_RUNTIME_DIR/dovrenik-input")"
 
 if [ "$failures" -ne 0 ]; then

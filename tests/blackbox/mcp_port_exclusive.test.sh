@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two dovrenik-driver processes configured with one MCP port: the first serves, the second
 # reports the port as taken and serves nothing, so no agent's request can reach the wrong
-# process. $1 is the build folder.
+# process, not even after the first has gone. $1 is the build folder.
 set -u
 driver="$1/dovrenik-driver"
 work=$(mktemp -d)
@@ -56,7 +56,8 @@ jq -e '.result' <<<"$answer" >/dev/null || fail "first call: $answer"
 (umask 077 && printf 'second-token' >"$XDG_DATA_HOME/dovrenik/mcp-token.txt")
 # The second stays up (its input open) until it has said what became of its port.
 mkfifo "$work/second.in"
-"$driver" serve <"$work/second.in" >"$work/second.out" 2>"$work/second.err" &
+# Without the first's input: the first ends when the test closes it.
+"$driver" serve <"$work/second.in" >"$work/second.out" 2>"$work/second.err" 3>&- &
 second_pid=$!
 exec 4>"$work/second.in"
 said "$work/second.err" "MCP"
@@ -65,11 +66,22 @@ for i in $(seq 1 20); do
     answer=$(call "$i")
     jq -e '.result' <<<"$answer" >/dev/null || fail "call $i: $answer"
 done
+# The first ends and frees the port; the second made its one try at start and leaves it
+# unserved.
+exec 3>&-
+wait "$first_pid"
+first_pid=""
+kill -0 "$second_pid" 2>/dev/null || fail "the second driver ended with its input open"
+curl -s --max-time 10 -o /dev/null -d '{}' "http://127.0.0.1:$port/mcp"
+[ $? = 7 ] || fail "something serves the freed port"
 exec 4>&-
 wait "$second_pid"
 second_pid=""
-grep -qx "\[MCP\] ポート${port}のバインドに失敗しました: Address already in use" "$work/second.err" \
+[ "$(grep -c '^\[MCP\]' "$work/second.err")" = 1 ] \
+    && grep -qx "\[MCP\] ポート${port}のバインドに失敗しました: Address already in use" "$work/second.err" \
     || fail "the second driver's standard error: $(cat "$work/second.err")"
+[ "$(grep -c '^EVENT mcp_port' "$work/second.out")" = 1 ] \
+    || fail "not one port event: $(cat "$work/second.out")"
 grep -q '^EVENT mcp_port_error "MCPサーバーのポート'"$port"'が使用中です。' "$work/second.out" \
     || fail "no mcp_port_error: $(cat "$work/second.out")"
 

@@ -43,27 +43,26 @@ class TakenPort {
     std::uint16_t port_ = 0;
 };
 
-// The port stays taken: one report, one event, however many tries, until the pause
-// gives up.
-TEST(ServerStart, APortInUseIsReportedOnceWhileTheServerKeepsTrying) {
+// A refused port ends the server task: one line, one event, no further try, so the port
+// stays unserved after the other program lets it go.
+TEST(ServerStart, APortInUseEndsTheTaskAndStaysUnservedAfterItFrees) {
     PrivateFolders folders;
-    TakenPort taken;
+    std::optional<TakenPort> taken(std::in_place);
+    const std::uint16_t port = taken->port();
     AppSettings settings;
-    settings.mcp_port = taken.port();
+    settings.mcp_port = port;
     AppState state(Recorder::create().first, settings);
     FakeApp app;
     McpToken token;
     FakeCaptureLayer capture;
-    int pauses = 0;
 
     ::testing::internal::CaptureStderr();
-    start(McpServices{app, state, token, capture, nullptr, [&] { return ++pauses < 4; }});
+    start(McpServices{app, state, token, capture});
     std::string printed = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(pauses, 4);
-    EXPECT_EQ(printed,
-              fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
-                          taken.port()));
+    EXPECT_EQ(
+        printed,
+        fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n", port));
     auto events = app.events.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, "mcp_port_error");
@@ -71,43 +70,13 @@ TEST(ServerStart, APortInUseIsReportedOnceWhileTheServerKeepsTrying) {
               fmt::format(
                   "\"MCPサーバーのポート{}が使用中です。別のアプリが占有している可能性があります。"
                   "設定からポートを変更してdovrenikを再起動してください。\"",
-                  taken.port()));
+                  port));
     // The token is not touched at start.
     EXPECT_FALSE(std::filesystem::exists(folders.token_file()));
-}
 
-// The port frees while the server waits between tries: it binds at the next try, says so
-// on standard error and tells the page, and then serves.
-TEST(ServerStart, APortThatFreesIsTakenAtTheNextTryAndThePageIsTold) {
-    std::optional<TakenPort> taken(std::in_place);
-    const std::uint16_t port = taken->port();
-    UnboundServer unbound;
-    int pauses = 0;
-    auto free_the_port_at_the_second_pause = [&] {
-        if (++pauses == 2) taken.reset();
-        return true;
-    };
-
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(
-        bind_retrying(unbound.server, port, unbound.events, free_the_port_at_the_second_pause));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              fmt::format("[MCP] ポート{0}のバインドに失敗しました: Address already in use\n"
-                          "[MCP] サーバー起動: http://127.0.0.1:{0}/mcp\n",
-                          port));
-    EXPECT_EQ(pauses, 2);
-    const auto events = unbound.events.events();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].first, "mcp_port_error");
-    EXPECT_EQ(events[1], (std::pair<std::string, std::string>{"mcp_port_ready", "null"}));
-
-    std::thread serving([&] { (void)unbound.server.serve(); });
-    EXPECT_EQ(
-        raw_exchange(port, build_request(port, R"({"jsonrpc":"2.0","method":"ping","id":1})", {}))
-            .status,
-        200);
-    unbound.server.stop();
-    serving.join();
+    taken.reset();
+    EXPECT_FALSE(ClientSocket(port).connected());
+    EXPECT_EQ(app.events.events().size(), 1u);
 }
 
 TEST(ServerStart, ASecondServerCannotShareThePort) {
@@ -125,7 +94,7 @@ TEST(ServerStart, ASecondServerCannotShareThePort) {
     AppState state(Recorder::create().first, settings);
     FakeApp app;
     ::testing::internal::CaptureStderr();
-    start(McpServices{app, state, second.token, second.screen, nullptr, [] { return false; }});
+    start(McpServices{app, state, second.token, second.screen});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               fmt::format("[MCP] ポート{}のバインドに失敗しました: Address already in use\n",
                           running.port()));

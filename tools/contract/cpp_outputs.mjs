@@ -61,11 +61,10 @@ function eventNames({ events }) {
   lines.push('', `inline constexpr std::array<std::string_view, ${events.length}> all = {`,
     ...events.map((event) => `    ${event.name},`), '};');
   const replayed = events.filter((event) => event.replayed);
-  lines.push('', '// An event that may be sent before the page listens: its last payload is kept for the main',
-    '// window\'s first listener of it, unless the event `cleared_by` (empty: none) came after it.',
-    'struct Replayed {', '    std::string_view name;', '    std::string_view cleared_by;', '};',
-    `inline constexpr std::array<Replayed, ${replayed.length}> replayed = {{`,
-    ...replayed.map((event) => `    {${event.name}, ${event.clearedBy ?? '""'}},`), '}};',
+  lines.push('', '// The events that may be sent before the page listens: the last payload of each is kept for',
+    '// the main window\'s first listener of it.',
+    `inline constexpr std::array<std::string_view, ${replayed.length}> replayed = {`,
+    ...replayed.map((event) => `    ${event.name},`), '};',
     '', '}  // namespace dovrenik::event_names', '');
   return lines.join('\n');
 }

@@ -180,18 +180,10 @@ function checkEvents(description, records) {
     if (event.replayed !== undefined && typeof event.replayed !== 'boolean') {
       throw new ContractError(file, `\`${event.name}\`: replayed must be true or false`);
     }
-    if (event.clearedBy !== undefined && event.replayed !== true) {
-      throw new ContractError(file, `\`${event.name}\` names what clears its kept payload, but is not replayed`);
-    }
-    return { name: event.name, payload, about: event.about, replayed: event.replayed === true, clearedBy: event.clearedBy ?? null };
+    return { name: event.name, payload, about: event.about, replayed: event.replayed === true };
   });
   checkUnique(file, 'event', events.map((event) => event.name));
   const sent = new Set(events.map((event) => event.name));
-  for (const event of events) {
-    if (event.clearedBy !== null && (!sent.has(event.clearedBy) || event.clearedBy === event.name)) {
-      throw new ContractError(file, `\`${event.name}\` is cleared by \`${event.clearedBy}\`, which is no other event`);
-    }
-  }
   const listeners = description.listeners;
   if (listeners === null || typeof listeners !== 'object' || Array.isArray(listeners)) {
     throw new ContractError(file, '"listeners" must map each window to its events');

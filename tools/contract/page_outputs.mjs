@@ -95,11 +95,10 @@ function eventsModule({ events, listeners }) {
     lines.push(']));', '');
   }
   lines.push('// The events whose last payload is kept for the first listener of it that the main window',
-    '// registers later, each with the event that makes the kept payload stale (null: none).',
-    'export const REPLAYED_EVENTS = Object.freeze({',
-    ...events.filter((event) => event.replayed)
-      .map((event) => `  ${event.name}: ${event.clearedBy === null ? 'null' : `'${event.clearedBy}'`},`),
-    '});', '');
+    '// registers later.',
+    'export const REPLAYED_EVENTS = Object.freeze([',
+    ...events.filter((event) => event.replayed).map((event) => `  '${event.name}',`),
+    ']);', '');
   return lines.join('\n');
 }
 

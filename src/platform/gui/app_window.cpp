@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <random>
 
 #include "platform/gui/bridge_reply.hpp"
@@ -56,6 +57,18 @@ WebKitSettings* new_view_settings(bool for_automation) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
+}
+
+// How the web process ended, as the line on standard error tells it.
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "異常終了しました";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "メモリの上限を超えました";
+        default:
+            return "終了しました";
+    }
 }
 
 // The window manager offers maximising and minimising unless the window says otherwise.
@@ -161,6 +174,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
     g_signal_connect(self->view_, "button-press-event", G_CALLBACK(on_button_press), self.get());
     g_signal_connect(self->view_, "close", G_CALLBACK(on_view_close), self.get());
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
+    g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     self.get());
 
     self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     apply_window_settings(self->window_, GTK_WIDGET(self->view_), options);
@@ -168,6 +183,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GuiApplication& owner,
     self->destroy_handler_ =
         g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
 
+    self->url_ = url;
     webkit_web_view_load_uri(self->view_, url.c_str());
     gtk_widget_show(GTK_WIDGET(self->view_));
     if (options.visible) gtk_widget_show(GTK_WIDGET(self->window_));
@@ -272,12 +288,38 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     return TRUE;
 }
 
+void AppWindow::forget_page() {
+    ++page_generation_;
+    owner_.page_replaced(label_);
+}
+
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document: the listeners and channels of the last one are gone with it.
-    ++self->page_generation_;
-    self->owner_.page_replaced(self->label_);
+    self->forget_page();
+}
+
+// The web process ended under the page (a crash, the kernel's out-of-memory kill): the
+// view keeps its last frame and starts no new process by itself, so the window would
+// answer nothing. Its page is loaded again, which starts a new one; the windows that
+// shared the process get the signal each and come back each.
+void AppWindow::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->forget_page();
+    std::fprintf(stderr, "%s\n",
+                 fmt::format("[gui] ウィンドウ {} のページのプロセスが{}。ページを読み込み直します",
+                             self->label_, termination_text(reason))
+                     .c_str());
+    // The document it showed, or the one it was opened with when the process ended before
+    // the first was in.
+    const char* shown = webkit_web_view_get_uri(view);
+    if (is_app_page_uri(shown)) {
+        webkit_web_view_reload(view);
+    } else {
+        webkit_web_view_load_uri(view, self->url_.c_str());
+    }
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

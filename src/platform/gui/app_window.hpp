@@ -61,6 +61,10 @@ class AppWindow {
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static void on_view_close(WebKitWebView* view, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self);
+    // The document is gone: its listeners, channels and held hot keys with it.
+    void forget_page();
     static void on_destroy(GtkWidget* widget, gpointer self);
 
     GuiApplication& owner_;
@@ -69,6 +73,7 @@ class AppWindow {
     std::uint64_t serial_;
     std::uint64_t page_generation_ = 0;
     std::string token_;
+    std::string url_;  // the page it was opened with
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_manager_ = nullptr;

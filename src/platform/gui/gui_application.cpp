@@ -258,19 +258,13 @@ void GuiApplication::set_page_gone_handler(
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
     std::string script = event_script(name, payload_json);
     std::optional<std::string> held;
-    std::vector<std::string> cleared;
-    for (const ReplayedEvent& replayed : options_.replayed_events) {
-        if (name == replayed.name) held = payload_json;
-        if (!replayed.cleared_by.empty() && name == replayed.cleared_by) {
-            cleared.push_back(replayed.name);
-        }
+    for (const std::string& replayed : options_.replayed_events) {
+        if (name == replayed) held = payload_json;
     }
     post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
-                       script = std::move(script), held = std::move(held),
-                       cleared = std::move(cleared)]() mutable {
+                       script = std::move(script), held = std::move(held)]() mutable {
         if (alive.expired()) return;
         if (held) held_replays_[name] = *held;
-        for (const std::string& stale : cleared) held_replays_.erase(stale);
         for (const auto& event : pacer_.accept(name, std::move(script), EventPacer::Clock::now())) {
             deliver_event(event.name, event.body);
         }

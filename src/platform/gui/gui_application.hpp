@@ -35,22 +35,15 @@ namespace dovrenik {
 
 class AppWindow;
 
-// An event that may be sent before the page listens: its last payload is kept and handed
-// once to the first listener of it that the main window registers later.
-struct ReplayedEvent {
-    std::string name;
-    // An event that makes the kept payload stale: once it is sent, nothing is handed to a
-    // later listener. Empty: none.
-    std::string cleared_by;
-};
-
 struct GuiOptions {
     // Lets a WebDriver session drive the web views. Only for tests.
     bool allow_automation = false;
     // Where the web views keep local storage and other site data; empty: a folder under
     // the user's data directory.
     std::string data_directory;
-    std::vector<ReplayedEvent> replayed_events;
+    // Events that may be sent before the page listens: the last payload of each is kept and
+    // handed once to the first listener of it that the main window registers later.
+    std::vector<std::string> replayed_events;
     // Events that may come faster than a screen shows them (a fast run's progress): each
     // reaches the pages at most once every `pace_interval`, with its latest payload, and
     // before any other event sent after it.

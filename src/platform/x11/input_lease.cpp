@@ -152,10 +152,15 @@ bool is_down(const char (&keys)[32], std::uint8_t keycode) {
     return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
 }
 
+// What the repair after one ended process did, over all of its records.
+struct Repaired {
+    int given_back = 0;
+    int released = 0;
+};
+
 // Gives back what the record lent and lets go of what it holds; a key bound to something
 // else since is someone else's now and stays.
-void repair(Display* display, const Record& record) {
-    int given_back = 0;
+void repair(Display* display, const Record& record, Repaired& repaired) {
     for (const auto& lent : record.lent) {
         int per_keycode = 0;
         KeySym* now = XGetKeyboardMapping(display, lent.keycode, 1, &per_keycode);
@@ -165,25 +170,20 @@ void repair(Display* display, const Record& record) {
         std::vector<KeySym> original(lent.original.begin(), lent.original.end());
         XChangeKeyboardMapping(display, lent.keycode, static_cast<int>(original.size()),
                                original.data(), 1);
-        ++given_back;
+        ++repaired.given_back;
     }
     char down[32] = {};
     XQueryKeymap(display, down);
-    int released = 0;
     for (std::uint8_t keycode : record.keys) {
         if (!is_down(down, keycode)) continue;
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-        ++released;
+        ++repaired.released;
     }
     for (std::uint8_t button : record.buttons) {
         XTestFakeButtonEvent(display, button, False, CurrentTime);
-        ++released;
+        ++repaired.released;
     }
     XSync(display, False);
-    fmt::print(stderr,
-               "[input] 終了したプロセス {} が残したキーの割り当て {} 件を戻し、押されたままの"
-               "キーとボタン {} 個を離しました\n",
-               record.pid, given_back, released);
 }
 
 }  // namespace
@@ -283,6 +283,10 @@ void repair_input_left_by_ended_processes() {
     const std::string ours = display_id(name);
     const std::string boot = boot_id();
     DisplayPtr display;
+    // A process keeps one record per owner (each injector, the typer): its repair is told
+    // once, in the order the processes are first met, when it gave back or let go of
+    // anything.
+    std::vector<std::pair<long, Repaired>> ended;
     for (const std::string& path : paths) {
         const auto record = parse_record(read_whole(path));
         if (!record) continue;  // being written for the first time, or not ours to read
@@ -294,9 +298,19 @@ void repair_input_left_by_ended_processes() {
         if (record->display != ours) continue;
         if (start_time_of(record->pid) == record->start) continue;  // still running
         if (!display) display = open_default_display();
-        if (!display) return;
-        repair(display.get(), *record);
+        if (!display) break;
+        auto process = std::find_if(ended.begin(), ended.end(),
+                                    [&](const auto& entry) { return entry.first == record->pid; });
+        if (process == ended.end()) process = ended.insert(ended.end(), {record->pid, {}});
+        repair(display.get(), *record, process->second);
         ::unlink(path.c_str());
+    }
+    for (const auto& [pid, repaired] : ended) {
+        if (repaired.given_back == 0 && repaired.released == 0) continue;
+        fmt::print(stderr,
+                   "[input] 終了したプロセス {} が残したキーの割り当て {} 件を戻し、押されたままの"
+                   "キーとボタン {} 個を離しました\n",
+                   pid, repaired.given_back, repaired.released);
     }
 }
 

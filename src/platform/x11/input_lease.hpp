@@ -58,7 +58,8 @@ class InputLease {
 };
 
 // At start: repairs the display after every process that left a record and has gone,
-// one standard-error line each, and removes those records. Without a display, nothing.
+// one standard-error line for each that left anything to give back or let go of, and
+// removes those records. Without a display, nothing.
 void repair_input_left_by_ended_processes();
 
 }  // namespace dovrenik

@@ -1,7 +1,8 @@
 // The application as a desktop citizen under Xvfb and openbox: one instance per profile,
 // a clean end at a terminating signal or when the main window closes (the keys and
-// buttons a playback holds released, as the X server sees them), and an MCP port taken
-// as soon as another program lets go of it.
+// buttons a playback holds released, as the X server sees them, and nothing written to
+// the execution log at that end), and an MCP port refused at the start that stays
+// unserved.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,41 @@ TEST_P(SignalEndTest, TheAppLetsGoOfWhatAPlaybackHoldsAndExitsWithZero) {
     EXPECT_EQ(held_input(), HeldInput{});
     EXPECT_FALSE(std::filesystem::exists(profile.config / "dovrenik" / "instance.sock"));
     EXPECT_TRUE(std::filesystem::exists(profile.config / "dovrenik" / "instance.lock"));
+}
+
+// Whether `pid` catches SIGTERM, SIGINT and SIGHUP: its own handlers are in.
+bool catches_termination_signals(pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        const unsigned long long wanted =
+            (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+        return (caught & wanted) == wanted;
+    }
+    return false;
+}
+
+// A signal the moment the app's handlers are in, whatever the start has reached by then
+// (the profile, the windows, the page, the MCP server), ends it with status 0, many times
+// over. Before the handlers are in, the system's loader is still loading the libraries.
+TEST_P(SignalEndTest, ASignalAsSoonAsTheHandlersAreInEndsTheStartWithZero) {
+    const Profile profile = scratch_profile(std::string("early-") + GetParam().name);
+    give_mcp(profile, free_loopback_port());
+    for (int start = 0; start < 8; ++start) {
+        Child app = start_in(profile, {app_binary});
+        ASSERT_GT(app.pid(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+        while (!catches_termination_signals(app.pid()) && running(app.pid()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(catches_termination_signals(app.pid())) << "start " << start;
+        kill(app.pid(), GetParam().signal_number);
+        EXPECT_EQ(app.wait_for_exit(60s), std::optional<int>(0)) << "start " << start;
+        EXPECT_FALSE(std::filesystem::exists(profile.config / "dovrenik" / "instance.sock"));
+    }
 }
 
 // The same for the driver, whose commands start the playback.
@@ -236,9 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         InputEndCase{"script", true, {true, true, true}, "EVENT script_stopped \"held\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// However a run ends, it is in the execution log at the next start, once: a run that
-// closing the main window or a signal ended is there as "stopped". The page hears every
-// event until then, so it would log a run too if it were told of its end.
+// Nothing is written at exit: a run that closing the main window or a signal ends is
+// stopped, with its keys and buttons released, but leaves no execution-log entry, while
+// a run that ended before is there as the page logged it. The page hears every other
+// event until then, so it would log the stopped run too if it were told of its end.
 struct ExitLogCase {
     const char* name;
     bool script;
@@ -247,10 +284,12 @@ struct ExitLogCase {
 
 class ExitLogTest : public AppLifecycleTest, public ::testing::WithParamInterface<ExitLogCase> {};
 
-TEST_P(ExitLogTest, ARunEndedByTheAppsEndIsLoggedOnceAsStopped) {
+TEST_P(ExitLogTest, ARunEndedByTheAppsEndLeavesNoEntry) {
     const ExitLogCase& test_case = GetParam();
     reset_profile({"macros", "scripts", "execution_log.json"});
     store_holding_macro(config_folder());
+    const json short_run = driver_call("save_script", {{"name", "短い"}, {"content", "WAIT 1"}});
+    ASSERT_TRUE(short_run.contains("id")) << short_run.dump();
     std::string script_id;
     if (test_case.script) {
         const json saved =
@@ -258,10 +297,23 @@ TEST_P(ExitLogTest, ARunEndedByTheAppsEndIsLoggedOnceAsStopped) {
         ASSERT_TRUE(saved.contains("id")) << saved.dump();
         script_id = saved["id"].get<std::string>();
     }
+    const auto logged = [] { return driver_call("list_log_entries", {{"limit", 10}}); };
 
     {
         AppUnderTest app;
         ASSERT_TRUE(app.start());
+        const json once = {{"id", short_run["id"]}, {"speed", 1}, {"loopCount", 1}};
+        ASSERT_EQ(app.driver().invoke("run_script", once), json({{"ok", nullptr}}));
+        const auto one_entry = [&] {
+            const json entries = logged();
+            return entries.is_array() && entries.size() == 1;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 60s;  // a bound for a hang
+        while (!one_entry() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(one_entry()) << logged().dump();
+
         const json arguments = {
             {"id", test_case.script ? script_id : macro_id}, {"speed", 1}, {"loopCount", 1}};
         ASSERT_EQ(
@@ -283,12 +335,10 @@ TEST_P(ExitLogTest, ARunEndedByTheAppsEndIsLoggedOnceAsStopped) {
         ASSERT_TRUE(wait_until_ended(pid, 60s));
     }
 
-    const json entries = driver_call("list_log_entries", {{"limit", 10}});
+    const json entries = logged();
     ASSERT_TRUE(entries.is_array()) << entries.dump();
     ASSERT_EQ(entries.size(), 1u) << entries.dump();
-    EXPECT_EQ(entries[0]["name"], test_case.script ? "長い待ち" : "hold");
-    EXPECT_EQ(entries[0]["target_type"], test_case.script ? "script" : "macro");
-    EXPECT_EQ(entries[0]["status"], "stopped");
+    EXPECT_EQ(entries[0]["name"], "短い");
     EXPECT_EQ(held_input(), HeldInput{});
     std::filesystem::remove_all(config_folder() / "macros");
     std::filesystem::remove_all(config_folder() / "scripts");
@@ -350,8 +400,9 @@ TEST_F(AppLifecycleTest, ThePagesStorageSurvivesAnEndBySigterm) {
 }
 
 // The MCP port is held by another socket when the app starts and freed once the page
-// shows the refusal: the server takes it, serves, and the page drops the banner.
-TEST_F(AppLifecycleTest, AnMcpPortFreedAfterTheStartIsServedAndThePageDropsTheBanner) {
+// shows the refusal: the server made its one try at the start, so the port stays unserved
+// and the banner stays.
+TEST_F(AppLifecycleTest, AnMcpPortFreedAfterTheStartStaysUnservedAndTheBannerStays) {
     std::optional<TakenLoopbackPort> taken(std::in_place);
     const int port = taken->port();
     const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -368,11 +419,10 @@ TEST_F(AppLifecycleTest, AnMcpPortFreedAfterTheStartIsServedAndThePageDropsTheBa
               std::string::npos);
 
     taken.reset();
-    EXPECT_TRUE(wait_for_mcp(port));
-    EXPECT_EQ(run_in_page(app.driver(), "", R"JS(
-        await waitFor(() => !document.querySelector('[role=alert]'));
-        done(true);)JS"),
-              json(true));
+    EXPECT_EQ(mcp_call(port, {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}}), "");
+    EXPECT_EQ(run_in_page(app.driver(), "",
+                          "done(document.querySelector('[role=alert]')?.textContent ?? null);"),
+              banner_shown);
     std::filesystem::remove(config_folder() / "settings.json");
 }
 

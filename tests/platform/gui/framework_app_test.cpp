@@ -224,9 +224,22 @@ TEST_F(FrameworkAppTest, AnAddressOpensWithTheDesktopHandlerAndAFileDoesNot) {
     EXPECT_TRUE(refused_nul.contains("err") &&
                 refused_nul["err"].get<std::string>().starts_with("このアドレスは開けません: "))
         << refused_nul.dump();
+    // Line ends and controls beyond ASCII, and the characters that make an address read
+    // otherwise than it goes, are refused as the C0 controls are; the last address is
+    // opened, so that one of them let through would be in the record before it.
+    for (const char* refused :
+         {"https://x.test\u0085file:///etc/passwd", "https://x.test/\u0080",
+          "https://x.test/\u009b2J", "https://x.test\u2028b", "https://x.test\u2029b",
+          "https://moc.\u202elive.example", "https://x.test/\u202a", "https://x.test/\u2066",
+          "mailto:a\u2069@b.test"}) {
+        EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", refused}}),
+                  json({{"err", fmt::format("このアドレスは開けません: {}", refused)}}));
+    }
+    const std::string last = "https://x.test/\u00a0\u2027\u202f\u2065\u206a";
+    EXPECT_EQ(driver.invoke("plugin:shell|open", {{"path", last}}), json({{"ok", nullptr}}));
     EXPECT_TRUE(eventually([&] {
         return read_file(record) == "[" + address + "]\n[mailto:someone@example.com]\n[" +
-                                        long_address + "]\n[" + long_link + "]\n";
+                                        long_address + "]\n[" + long_link + "]\n[" + last + "]\n";
     })) << read_file(record).size();
     driver.end_session();
     std::filesystem::remove_all(stub_folder);

@@ -295,36 +295,41 @@ inline std::pair<int, int> inner_size(const std::string& window) {
     return {width, height};
 }
 
-// How many colours `window` shows, read from the window itself as the X server holds it
-// (0 while it is not viewable). Not through `import -window ID`: under load it hung for
-// good waiting for an event of the window while the X server stayed grabbed, so that no
-// other client was served. `window` is a number as xdotool (decimal) or wmctrl (0x…)
-// prints it.
-inline int colours_shown(const std::string& window) {
+// The colours `window` shows (0xRRGGBB), read from the window itself as the X server
+// holds it (none while it is not viewable). Not through `import -window ID`: under load it
+// hung for good waiting for an event of the window while the X server stayed grabbed, so
+// that no other client was served. `window` is a number as xdotool (decimal) or wmctrl
+// (0x…) prints it.
+inline std::unordered_set<std::uint32_t> window_colours(const std::string& window) {
+    std::unordered_set<std::uint32_t> colours;
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
         xcb_connect(nullptr, nullptr), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get())) return 0;
+    if (xcb_connection_has_error(connection.get())) return colours;
     const auto id = static_cast<xcb_window_t>(std::strtoul(window.c_str(), nullptr, 0));
     std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
         xcb_get_geometry_reply(connection.get(), xcb_get_geometry(connection.get(), id), nullptr),
         &std::free);
-    if (!geometry) return 0;
+    if (!geometry) return colours;
     std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(
         xcb_get_image_reply(connection.get(),
                             xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
                                           geometry->width, geometry->height, ~0u),
                             nullptr),
         &std::free);
-    if (!image || image->depth != 24) return 0;
-    // 24 bits of colour in 32-bit pixels, as Xvfb's screen has them.
+    if (!image || image->depth != 24) return colours;
+    // 24 bits of colour in 32-bit pixels (blue first), as Xvfb's screen has them.
     const std::uint8_t* pixels = xcb_get_image_data(image.get());
     const int length = xcb_get_image_data_length(image.get());
-    std::unordered_set<std::uint32_t> colours;
     for (int offset = 0; offset + 3 < length; offset += 4) {
         colours.insert(std::uint32_t{pixels[offset]} | std::uint32_t{pixels[offset + 1]} << 8 |
                        std::uint32_t{pixels[offset + 2]} << 16);
     }
-    return static_cast<int>(colours.size());
+    return colours;
+}
+
+// How many colours `window` shows (0 while it is not viewable).
+inline int colours_shown(const std::string& window) {
+    return static_cast<int>(window_colours(window).size());
 }
 
 // A loopback port taken (bound and listened on) for as long as the object lives.

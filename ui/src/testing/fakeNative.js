@@ -98,17 +98,14 @@ export function createFakeNative({ seed, clock, autoRelease = true } = {}) {
   const plugins = pluginBodies(() => nextListenerId++);
   // As the native side does: the last payload of a replayed event is kept and handed once
   // to the first listener of that event that the main window registers after it was
-  // sent, unless the event that clears it came after it (event -> the one that clears it).
-  const replayedEvents = new Map(Object.entries(REPLAYED_EVENTS));
+  // sent.
+  const replayedEvents = new Set(REPLAYED_EVENTS);
   const heldReplays = new Map(); // event -> { payload }
   // A session without an X display is told so at start, before the page listens.
   if (seed?.xDisplay === false) heldReplays.set('x11_unavailable', { payload: null });
 
   function emit(name, payload) {
     if (replayedEvents.has(name)) heldReplays.set(name, { payload });
-    for (const [replayed, clearedBy] of replayedEvents) {
-      if (name === clearedBy) heldReplays.delete(replayed);
-    }
     for (const [label, events] of windows) {
       const handlers = events.get(name);
       if (!handlers) continue;

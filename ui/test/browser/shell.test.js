@@ -12,7 +12,7 @@ const MACRO = '00000000-0000-4000-8000-0000000000a1';
 const SEED = { macros: [{ id: MACRO, name: 'morning', events: [{ type: 'wait', delay: 1 }] }] };
 const ORDER = ['playback_progress', 'run_ended', 'playback_stopped', 'pause_toggle_requested', 'recording_paused_changed',
   'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested', 'script_progress',
-  'script_print', 'script_stopped', 'mcp_port_error', 'mcp_port_ready', 'schedule_triggered',
+  'script_print', 'script_stopped', 'mcp_port_error', 'schedule_triggered',
   'x11_unavailable'];
 
 const ready = existsSync(CHROMIUM) && existsSync(resolve(dist, 'index.html'));

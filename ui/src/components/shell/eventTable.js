@@ -34,8 +34,6 @@ export function buildEventHandlers({ store, hasFocus, appendPrintLine, setMcpPor
     script_print: (payload) => appendPrintLine(typeof payload === 'string' ? payload : String(payload)),
     script_stopped: (payload) => onRunStopped(store, 'script', payload),
     mcp_port_error: (payload) => setMcpPortError(typeof payload === 'string' ? payload : String(payload)),
-    // The server took its port after all: the refusal shown is no longer true.
-    mcp_port_ready: () => setMcpPortError(null),
     schedule_triggered: (payload) => logRejection('schedule_triggered')(onScheduleTriggered(store, payload)),
     // Sent once at start in a session without an X display (kept for this listener).
     x11_unavailable: () => setX11Unavailable(true),

@@ -6,7 +6,7 @@ export const MAIN_EVENTS = Object.freeze(/** @type {const} */ ([
   'playback_progress', 'run_ended', 'playback_stopped', 'pause_toggle_requested',
   'recording_paused_changed', 'recording_cancelled', 'recording_toggle_requested', 'playback_toggle_requested',
   'script_progress', 'script_print', 'script_stopped', 'mcp_port_error',
-  'mcp_port_ready', 'schedule_triggered', 'x11_unavailable',
+  'schedule_triggered', 'x11_unavailable',
 ]));
 
 // The events the window `mini_player` listens to, in the order it registers them.
@@ -15,8 +15,8 @@ export const MINI_PLAYER_EVENTS = Object.freeze(/** @type {const} */ ([
 ]));
 
 // The events whose last payload is kept for the first listener of it that the main window
-// registers later, each with the event that makes the kept payload stale (null: none).
-export const REPLAYED_EVENTS = Object.freeze({
-  mcp_port_error: 'mcp_port_ready',
-  x11_unavailable: null,
-});
+// registers later.
+export const REPLAYED_EVENTS = Object.freeze([
+  'mcp_port_error',
+  'x11_unavailable',
+]);

@@ -118,7 +118,6 @@ export const PAYLOADS = Object.freeze({
   script_print: "string",
   script_stopped: "string",
   mcp_port_error: "string",
-  mcp_port_ready: "null",
   schedule_triggered: {"ref":"ScheduleTriggeredPayload"},
   x11_unavailable: "null",
 });

@@ -207,12 +207,12 @@
 
 /**
  * The payload of each event the native side sends.
- * @typedef {{ playback_progress: PlaybackProgress, run_ended: RunEnd, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, mcp_port_ready: null, schedule_triggered: ScheduleTriggeredPayload, x11_unavailable: null }} EventPayloads
+ * @typedef {{ playback_progress: PlaybackProgress, run_ended: RunEnd, playback_stopped: string, pause_toggle_requested: null, recording_paused_changed: boolean, recording_cancelled: null, recording_toggle_requested: null, playback_toggle_requested: null, script_progress: ScriptProgress, script_print: string, script_stopped: string, mcp_port_error: string, schedule_triggered: ScheduleTriggeredPayload, x11_unavailable: null }} EventPayloads
  */
 
 /**
  * A handler for each event the window `main` listens to.
- * @typedef {{ [K in 'playback_progress' | 'run_ended' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'mcp_port_ready' | 'schedule_triggered' | 'x11_unavailable']: (payload: EventPayloads[K]) => void }} MainEventHandlers
+ * @typedef {{ [K in 'playback_progress' | 'run_ended' | 'playback_stopped' | 'pause_toggle_requested' | 'recording_paused_changed' | 'recording_cancelled' | 'recording_toggle_requested' | 'playback_toggle_requested' | 'script_progress' | 'script_print' | 'script_stopped' | 'mcp_port_error' | 'schedule_triggered' | 'x11_unavailable']: (payload: EventPayloads[K]) => void }} MainEventHandlers
  */
 
 /**

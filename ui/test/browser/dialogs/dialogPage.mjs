@@ -23,10 +23,12 @@ export async function openImageLibrary(page) {
 }
 
 // Starts a capture and waits, through the real three-second countdown, for the picture.
+// No bound of its own: on a loaded machine the countdown and the capture take what they
+// take, and the test's time-out bounds a hang.
 export async function captureToCrop(page) {
   await page.click('[data-testid="images-capture"]');
-  await page.waitForSelector('[data-testid="capture-dialog"][data-phase="crop"]', { timeout: 10000 });
-  await page.waitForFunction(() => document.querySelector('[data-testid="capture-canvas"]').width > 300);
+  await page.waitForSelector('[data-testid="capture-dialog"][data-phase="crop"]', { timeout: 0 });
+  await page.waitForFunction(() => document.querySelector('[data-testid="capture-canvas"]').width > 300, null, { timeout: 0 });
 }
 
 // Drags with the real pointer between two points given in shown (CSS) pixels of the canvas.

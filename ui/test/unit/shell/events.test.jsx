@@ -283,27 +283,6 @@ describe('console lines and the MCP port banner', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('drops the banner when the server takes its port after all; a later refusal shows again', async () => {
-    const { fake } = await renderShell();
-    await emit(fake, 'mcp_port_error', 'MCPサーバーのポート39000が使用中です。');
-    expect(screen.getByRole('alert')).toBeInTheDocument();
-    await emit(fake, 'mcp_port_ready', null);
-    expect(screen.queryByRole('alert')).toBeNull();
-    await emit(fake, 'mcp_port_error', 'again');
-    expect(screen.getByRole('alert')).toHaveTextContent('⚠️ again');
-  });
-
-  it('shows no banner for a refusal that the server overcame before the page listened', async () => {
-    const { createFakeNative } = await import('../../../src/testing/fakeNative.js');
-    const { SEED } = await import('./shellHarness.jsx');
-    const fake = createFakeNative({ seed: SEED });
-    fake.emit('mcp_port_error', 'early');
-    fake.emit('mcp_port_ready', null);
-    await renderShell({ fake });
-    await flush();
-    expect(screen.queryByRole('alert')).toBeNull();
-  });
-
   it('shows a port error sent before the page listened, once', async () => {
     const { createFakeNative } = await import('../../../src/testing/fakeNative.js');
     const { SEED } = await import('./shellHarness.jsx');

@@ -1,11 +1,9 @@
 #pragma once
 // The application handle that the runs speak through. Until the clean exit begins it
 // passes everything on, and the page writes each run's execution-log entry when it hears
-// the run's end. From the exit's first moment the page may be gone (the main window
-// closed) or about to go (a signal), so the end of each playback and script run is no
-// longer told to the page: it is written to the execution log here, with the status
-// "stopped". Every run thus gets one entry: from the page for the runs that ended before,
-// from here for those that end after.
+// the run's end. Nothing is written at exit: from the exit's first moment the ends of the
+// runs it stops are no longer told to the page, which would log them, and nothing logs
+// them in its place.
 
 #include <atomic>
 #include <functional>
@@ -16,12 +14,12 @@
 
 namespace dovrenik {
 
-class ExitRunLog : public AppHandle {
+class RunEndsWithheld : public AppHandle {
   public:
-    explicit ExitRunLog(AppHandle& inner) : inner_(inner) {}
+    explicit RunEndsWithheld(AppHandle& inner) : inner_(inner) {}
 
     // From any thread, at the start of the clean exit.
-    void take_over() { exiting_.store(true); }
+    void withhold() { withheld_.store(true); }
 
     void emit(std::string_view name, std::string payload_json) override;
     WindowControl* windows() override { return inner_.windows(); }
@@ -29,7 +27,7 @@ class ExitRunLog : public AppHandle {
 
   private:
     AppHandle& inner_;
-    std::atomic<bool> exiting_{false};
+    std::atomic<bool> withheld_{false};
 };
 
 }  // namespace dovrenik
