@@ -36,9 +36,6 @@ void start_mcp_server(AppState& state, AppHandle& app, TaskPool&) {
     // The server serves for the life of the process, so it gets a thread of its own
     // rather than holding a pool thread for ever.
     TaskPool::spawn_blocking([&state, &app] {
-        // The token file is there from the start, where the README sends agents for it,
-        // not only after the first request or a look at the settings.
-        (void)state.mcp_token.get();
         if (!state.screen_capture) return;
         mcp::start({app, state, state.mcp_token, *state.screen_capture});
     });

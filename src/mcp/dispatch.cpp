@@ -72,6 +72,9 @@ std::string McpHandler::handle(const JsonRpcRequest& request, bool token_matches
                 request.id, RpcError{kRateLimitErrorCode, std::string(kRateLimitErrorMessage)});
         }
     } else if (!token_matches) {
+        // The first request that needs the token fixes it, and stores a new one when the
+        // file holds none, so the file is there for the agent to read from then on.
+        (void)token_.get();
         return write_json_rpc_error(request.id,
                                     RpcError{kAuthErrorCode, std::string(kAuthErrorMessage)});
     }
@@ -87,7 +90,8 @@ std::string McpHandler::handle(const JsonRpcRequest& request, bool token_matches
 bool McpHandler::admits_token(const QueryMap& query) {
     auto presented = query.find("token");
     std::string_view value = presented == query.end() ? std::string_view{} : presented->second;
-    return tokens_match(token_.get(), value);
+    const auto token = token_.known();
+    return token && tokens_match(*token, value);
 }
 
 }  // namespace dovrenik::mcp

@@ -89,18 +89,31 @@ std::optional<std::filesystem::path> McpToken::token_file_path() {
     return data_home / "dovrenik" / "mcp-token.txt";
 }
 
-const std::string& McpToken::get() {
-    std::call_once(once_, [this] {
+std::optional<std::string> McpToken::known() {
+    std::lock_guard lock(mutex_);
+    if (!fixed_) {
         auto path = token_file_path();
-        if (path) {
-            if (auto stored = read_token_file(*path)) {
-                token_ = std::move(*stored);
-                return;
-            }
+        if (!path) return std::nullopt;
+        auto stored = read_token_file(*path);
+        if (!stored) return std::nullopt;
+        token_ = std::move(*stored);
+        fixed_ = true;
+    }
+    return token_;
+}
+
+const std::string& McpToken::get() {
+    std::lock_guard lock(mutex_);
+    if (!fixed_) {
+        auto path = token_file_path();
+        if (auto stored = path ? read_token_file(*path) : std::nullopt) {
+            token_ = std::move(*stored);
+        } else {
+            token_ = new_uuid();
+            if (path) store_token_file(*path, token_);
         }
-        token_ = new_uuid();
-        if (path) store_token_file(*path, token_);
-    });
+        fixed_ = true;
+    }
     return token_;
 }
 

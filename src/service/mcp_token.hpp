@@ -22,12 +22,19 @@ class McpToken {
     // concurrent first callers wait for that one computation.
     const std::string& get();
 
+    // The token when one is fixed already or the file holds one (which then becomes the
+    // process's token, the file left as it is); none otherwise, without making one. What
+    // only needs to know whether a request carries the token asks this, so that requests
+    // that need no token never write the file.
+    std::optional<std::string> known();
+
     // `dovrenik/mcp-token.txt` in $XDG_DATA_HOME when that holds an absolute path, else in
     // $HOME/.local/share; none when neither gives a folder.
     static std::optional<std::filesystem::path> token_file_path();
 
   private:
-    std::once_flag once_;
+    std::mutex mutex_;
+    bool fixed_ = false;
     std::string token_;
 };
 

@@ -399,30 +399,41 @@ TEST_F(AppLifecycleTest, ThePagesStorageSurvivesAnEndBySigterm) {
               std::optional<json>("kept"));
 }
 
-// The MCP port is held by another socket when the app starts and freed once the page
-// shows the refusal: the server made its one try at the start, so the port stays unserved
-// and the banner stays.
-TEST_F(AppLifecycleTest, AnMcpPortFreedAfterTheStartStaysUnservedAndTheBannerStays) {
+// The MCP port is held by another socket when the app starts. The server makes its one
+// try at once, while the page has not even loaded: it says so on standard error, and its
+// event reaches no listener, so the page shows no banner. The port, freed then, stays
+// unserved until the next start.
+TEST_F(AppLifecycleTest, AnMcpPortTakenAtTheStartIsToldOnStandardErrorAndStaysUnserved) {
     std::optional<TakenLoopbackPort> taken(std::in_place);
     const int port = taken->port();
     const char* data_home = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data_home, nullptr);
     give_mcp({config_folder().parent_path(), data_home}, port);
+    // The app as its session starts it, with its standard error kept in a file.
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "port_taken";
+    std::filesystem::create_directories(folder);
+    const auto errors = folder / "errors.txt";
+    const auto wrapper = folder / "dovrenik-with-errors";
+    test_files::write_file(wrapper, fmt::format("#!/bin/sh\nexec '{}' \"$@\" 2>>'{}'\n",
+                                                app_binary, errors.string()));
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
     AppUnderTest app;
-    ASSERT_TRUE(app.start());
-    const auto banner_shown = run_in_page(app.driver(), "", R"JS(
-        const row = await waitFor(() => document.querySelector('[role=alert]'));
-        done(row.textContent);)JS");
-    ASSERT_TRUE(banner_shown.is_string()) << banner_shown.dump();
-    EXPECT_NE(banner_shown.get<std::string>().find(fmt::format("ポート{}が使用中です", port)),
-              std::string::npos);
+    ASSERT_TRUE(app.start(wrapper.string()));
+    const std::string refusal = fmt::format("[MCP] ポート{}のバインドに失敗しました", port);
+    bool told = false;
+    for (int attempt = 0; attempt < 600 && !told; ++attempt) {
+        told = test_files::read_file(errors).find(refusal) != std::string::npos;
+        if (!told) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(told) << test_files::read_file(errors);
+    EXPECT_EQ(run_in_page(app.driver(), "",
+                          "done(document.querySelector('[role=alert]')?.textContent ?? null);"),
+              json(nullptr));
 
     taken.reset();
     EXPECT_EQ(mcp_call(port, {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "ping"}}), "");
-    EXPECT_EQ(run_in_page(app.driver(), "",
-                          "done(document.querySelector('[role=alert]')?.textContent ?? null);"),
-              banner_shown);
+    EXPECT_EQ(app.driver().invoke("is_playing"), json({{"ok", false}})) << "the page still works";
     std::filesystem::remove(config_folder() / "settings.json");
 }
 

@@ -178,33 +178,6 @@ TEST_F(AppProcessTest, AMacroRunStartedOverMcpWritesExactlyOneExecutionLogEntry)
     std::filesystem::remove(config_folder() / "settings.json");
 }
 
-// The MCP server fails to take its port while the application starts, before the page
-// listens; the page shows that news all the same.
-TEST_F(AppProcessTest, AnMcpPortTakenAtTheStartShowsInThePagesBanner) {
-    const TakenLoopbackPort taken;
-    write_file(config_folder() / "settings.json",
-               fmt::format(R"({{"mcp_port":{}}})", taken.port()));
-    WebDriver driver;
-    ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));
-    started_pids_.push_back(automated_app_pid());
-    const auto banner = driver.run_async(R"JS(
-        const started = Date.now();
-        const poll = () => {
-          const row = document.querySelector('[role=alert]');
-          if (row) done(row.textContent);
-          else if (Date.now() - started > 90000) done(null);
-          else setTimeout(poll, 50);
-        };
-        poll();)JS");
-    ASSERT_TRUE(banner.has_value() && banner->is_string()) << (banner ? banner->dump() : "");
-    EXPECT_NE(banner->get<std::string>().find(
-                  fmt::format("MCPサーバーのポート{}が使用中です。", taken.port())),
-              std::string::npos)
-        << *banner;
-    driver.end_session();
-    std::filesystem::remove(config_folder() / "settings.json");
-}
-
 TEST_F(AppProcessTest, TheMiniPlayerOpensOnceUndecoratedAndTheProcessEndsWithTheMainWindow) {
     WebDriver driver;
     ASSERT_TRUE(driver.start_session(app_binary, {"--allow-automation"}));

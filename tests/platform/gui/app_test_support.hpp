@@ -155,11 +155,12 @@ class AppUnderTest {
     ~AppUnderTest() { stop(); }
 
     // True once the session is up, the main window has shown and its page hears the
-    // native events.
-    bool start() {
+    // native events. `binary` is the program the session starts: the app, or a wrapper
+    // that execs it.
+    bool start(const std::string& binary = app_binary) {
         using namespace std::chrono_literals;
         driver_.emplace();
-        if (!driver_->start_session(app_binary, {"--allow-automation"})) return false;
+        if (!driver_->start_session(binary, {"--allow-automation"})) return false;
         pid_ = process_test::pid_of_window_titled("dovrenik", 90s);
         return pid_ > 0 && wait_until_page_wired(*driver_);
     }

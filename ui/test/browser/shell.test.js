@@ -76,19 +76,16 @@ describe.runIf(ready)('the page in chromium', () => {
       .toEqual(['playback_stopped', 'script_stopped', 'pause_toggle_requested']);
   });
 
-  it('an MCP port error sent before the page started shows in its banner once', async () => {
+  it('an MCP port error sent before the page started reaches no listener: no banner', async () => {
     desktop = await fakeDesktop(server.origin, { seed: SEED, firstRunSeen: true });
     desktop.fake.emit('mcp_port_error', 'MCPサーバーのポート39000が使用中です。');
     const main = await desktop.openWindow('main');
+    await registered(desktop.fake, 'main', ORDER.length);
+    // One sent while the page listens shows, after anything it was handed before.
+    desktop.fake.emit('mcp_port_error', 'later');
     const banner = main.getByRole('alert');
     await banner.waitFor();
-    expect(await banner.textContent()).toContain('⚠️ MCPサーバーのポート39000が使用中です。');
-    await main.getByRole('button', { name: '✕' }).click();
-    await banner.waitFor({ state: 'detached' });
-    await main.reload();
-    await registered(desktop.fake, 'main', 2 * ORDER.length);
-    await new Promise((r) => setTimeout(r, 200));
-    expect(await main.getByRole('alert').count()).toBe(0);
+    expect(await main.getByRole('alert').allTextContents()).toEqual(['⚠️ later✕']);
   });
 
   it('acts once on a hot key pressed in the focused page, through the native listener only', async () => {

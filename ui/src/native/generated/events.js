@@ -17,6 +17,5 @@ export const MINI_PLAYER_EVENTS = Object.freeze(/** @type {const} */ ([
 // The events whose last payload is kept for the first listener of it that the main window
 // registers later.
 export const REPLAYED_EVENTS = Object.freeze([
-  'mcp_port_error',
   'x11_unavailable',
 ]);

@@ -283,14 +283,16 @@ describe('console lines and the MCP port banner', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('shows a port error sent before the page listened, once', async () => {
+  it('shows no port error sent before the page listened: it reached no listener', async () => {
     const { createFakeNative } = await import('../../../src/testing/fakeNative.js');
     const { SEED } = await import('./shellHarness.jsx');
     const fake = createFakeNative({ seed: SEED });
     fake.emit('mcp_port_error', 'early');
     await renderShell({ fake });
     await flush();
-    expect(screen.getByRole('alert')).toHaveTextContent('⚠️ early');
+    // A later event is handled after anything the page was handed before it.
+    await emit(fake, 'mcp_port_error', 'later');
+    expect(screen.getAllByRole('alert').map((row) => row.textContent)).toEqual(['⚠️ later✕']);
   });
 });
 
