@@ -56,6 +56,7 @@ bench: build
 	-@node bench/page/sidebar_bench.mjs
 	-@tests/platform/x11/run-with-x node bench/page/app_page_bench.mjs $(BUILD)/dovrenik
 	-@tests/platform/x11/run-with-x node bench/page/replay_bench.mjs $(BUILD)/dovrenik
+	-@tests/platform/x11/run-with-x node bench/page/stop_bench.mjs $(BUILD)/dovrenik $(BUILD)/dovrenik-driver $(BUILD)/bench/input_watch
 	-@tests/platform/x11/run-with-x node bench/page/window_cost_bench.mjs $(BUILD)/dovrenik $(BUILD)/bench/bare_webview
 
 # The Debian package build/dovrenik_<version>_amd64.deb (apt install ./build/dovrenik_…).

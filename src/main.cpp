@@ -4,6 +4,7 @@
 // app's window and ends (status 0), or ends with status 1 when the holder cannot be
 // reached.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +83,11 @@ int main(int argc, char** argv) {
     termination.guard_profile(profile);
 
     auto application = dovrenik::build_application();
-    // The MCP server may fail to take its port before the page listens for that news, and a
-    // session without an X display is told so at start: the events the contract keeps for
-    // the page's first listener. A fast run reports each step (a replay at four times its
-    // speed some 400 a second): the pages get the latest once a frame.
+    // A session without an X display is told so at start, before the page listens: the
+    // event the contract keeps for the page's first listener. A fast run reports each step
+    // (a replay at four times its speed some 400 a second): the pages get the latest ten
+    // times a second. Drawn once a frame, the progress kept the page and the window busy
+    // enough that under a full processor load a click on Stop waited behind them.
     dovrenik::GuiOptions gui_options;
     gui_options.allow_automation = automation_requested(argc, argv);
     for (const auto& replayed : dovrenik::event_names::replayed) {
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     }
     gui_options.paced_events = {std::string(dovrenik::event_names::playback_progress),
                                 std::string(dovrenik::event_names::script_progress)};
+    gui_options.pace_interval = std::chrono::milliseconds(100);
 
     dovrenik::Result<dovrenik::AppContext> context = dovrenik::make_error("not built");
     if (!dovrenik::run_on_thread_with_stack(context_stack_bytes,

@@ -92,7 +92,11 @@ export async function startApp(app, args = ['--allow-automation']) {
       driver.kill();
       await ended;
     };
-    return { run, close, driverPid: driver.pid };
+    // The session's windows (the main one and the mini player): WebDriver's handles.
+    const handle = async () => (await request('GET', `/session/${id}/window`)).value;
+    const handles = async () => (await request('GET', `/session/${id}/window/handles`)).value;
+    const switchTo = async (windowHandle) => request('POST', `/session/${id}/window`, { handle: windowHandle });
+    return { run, close, handle, handles, switchTo, driverPid: driver.pid };
   } catch (error) {
     driver.kill();
     await ended;
@@ -127,8 +131,9 @@ export function browserPid(driverPid) {
   throw new Error('no process under WebKitWebDriver');
 }
 
-// The visible X window of process `pid` whose title holds `title`, once it is mapped.
-export async function xWindowOf(pid, title) {
+// The visible X windows of process `pid` whose title holds `title`, once `count` of them
+// are mapped.
+export async function xWindowsOf(pid, title, count = 1) {
   for (let attempt = 0; attempt < 200; attempt += 1) {
     let found = '';
     try {
@@ -136,10 +141,16 @@ export async function xWindowOf(pid, title) {
     } catch {
       // None yet: xdotool fails when it finds nothing.
     }
-    if (found) return found.split('\n')[0];
+    const windows = found ? found.split('\n') : [];
+    if (windows.length >= count) return windows;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   throw new Error(`no window of ${pid}`);
+}
+
+// The first such window.
+export async function xWindowOf(pid, title) {
+  return (await xWindowsOf(pid, title))[0];
 }
 
 // The pointer moved to a point of the window's page (in the page's coordinates).

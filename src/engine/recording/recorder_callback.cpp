@@ -30,17 +30,27 @@ void RecorderCallback::on_input(const InputEvent& event, InputSource source, Ser
 }
 
 bool RecorderCallback::leaves_out(const InputEvent& event, InputSource source) {
-    // Input this application synthesised (a playback, a script run) is recorded like any
-    // other, but never fires a hot key: a macro holding the play key would stop itself.
-    if (source != InputSource::Desktop) return false;
     if (const auto* release = std::get_if<input_event::KeyRelease>(&event)) {
         const auto index = static_cast<std::size_t>(release->key.key);
-        if (!held_command_keys_.test(index)) return false;
+        down_keys_.reset(index);
+        // Input this application synthesised (a playback, a script run) is recorded like
+        // any other, but never fires a hot key: a macro holding the play key would stop
+        // itself.
+        if (source != InputSource::Desktop || !held_command_keys_.test(index)) return false;
         held_command_keys_.reset(index);
         return true;
     }
     const auto* press = std::get_if<input_event::KeyPress>(&event);
     if (press == nullptr) return false;
+    const auto index = static_cast<std::size_t>(press->key.key);
+    // A key held down repeats its press until it is released: the repeats belong to the
+    // first press, whoever made it, and are no presses of a hot key. A play key held a
+    // little long (or pressed by a client the loaded server serves late) would otherwise
+    // stop a replay and start it again.
+    const bool repeated = down_keys_.test(index);
+    down_keys_.set(index);
+    if (source != InputSource::Desktop) return false;
+    if (repeated) return held_command_keys_.test(index);
     if (!shared_->hotkeys_armed.load()) return false;
     const std::uint32_t code = key_to_vk(press->key.key);
     // While a page captures a new hot key, the keys pressed there are the page's alone.
@@ -59,7 +69,7 @@ bool RecorderCallback::leaves_out(const InputEvent& event, InputSource source) {
     // application, not input for the one in front: neither it nor its release (which may
     // come after the recording has started) is recorded, or every replay would press it.
     if (!acts_on_recording) return false;
-    held_command_keys_.set(static_cast<std::size_t>(press->key.key));
+    held_command_keys_.set(index);
     return true;
 }
 

@@ -33,8 +33,8 @@ class RecorderCallback : public InputCallback {
 
   private:
     // Fires a hot key for a press, and tells whether the event is left out of recordings:
-    // a press of the record hot key, a press of the pause hot key during a recording, and
-    // the release of either.
+    // a press of the record hot key, a press of the pause hot key during a recording, the
+    // repeats of either while it is held, and its release.
     bool leaves_out(const InputEvent& event, InputSource source);
 
     std::shared_ptr<RecorderShared> shared_;
@@ -46,6 +46,9 @@ class RecorderCallback : public InputCallback {
     // Keys whose press was such a command and whose release is still to come. Only the
     // listener's thread touches them.
     std::bitset<input_key_count> held_command_keys_;
+    // Keys pressed and not yet released, by anyone: a press of one of them is a repeat.
+    // Only the listener's thread touches them.
+    std::bitset<input_key_count> down_keys_;
 };
 
 }  // namespace dovrenik

@@ -256,20 +256,57 @@ void GuiApplication::set_page_gone_handler(
 }
 
 void GuiApplication::emit(std::string_view name, std::string payload_json) {
-    std::string script = event_script(name, payload_json);
-    std::optional<std::string> held;
+    OutgoingEvent event{std::string(name), event_script(name, payload_json), std::nullopt, false};
     for (const std::string& replayed : options_.replayed_events) {
-        if (name == replayed) held = payload_json;
+        if (name == replayed) event.held = payload_json;
     }
-    post_to_main_loop([this, alive = std::weak_ptr<bool>(alive_), name = std::string(name),
-                       script = std::move(script), held = std::move(held)]() mutable {
-        if (alive.expired()) return;
-        if (held) held_replays_[name] = *held;
-        for (const auto& event : pacer_.accept(name, std::move(script), EventPacer::Clock::now())) {
-            deliver_event(event.name, event.body);
+    event.paced = std::find(options_.paced_events.begin(), options_.paced_events.end(), name) !=
+                  options_.paced_events.end();
+    bool post = false;
+    {
+        std::lock_guard lock(outgoing_mutex_);
+        // A paced event that the main loop has not taken yet is replaced by the newer one,
+        // unless another event came between them: the pages only ever get the latest.
+        bool replaced = false;
+        if (event.paced) {
+            for (auto queued = outgoing_.rbegin(); queued != outgoing_.rend() && queued->paced;
+                 ++queued) {
+                if (queued->name != event.name) continue;
+                queued->script = std::move(event.script);
+                replaced = true;
+                break;
+            }
         }
-        arm_pace_timer();
-    });
+        if (!replaced) outgoing_.push_back(std::move(event));
+        post = !outgoing_posted_;
+        outgoing_posted_ = true;
+    }
+    // One task on the main loop takes every event sent until it runs, so a fast run's
+    // thread neither waits for the loop nor wakes it for each step.
+    if (g_main_context_is_owner(g_main_context_default())) {
+        deliver_outgoing();
+    } else if (post) {
+        post_to_main_loop_later([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired()) deliver_outgoing();
+        });
+    }
+}
+
+void GuiApplication::deliver_outgoing() {
+    std::vector<OutgoingEvent> events;
+    {
+        std::lock_guard lock(outgoing_mutex_);
+        events.swap(outgoing_);
+        outgoing_posted_ = false;
+    }
+    for (OutgoingEvent& event : events) {
+        if (event.held) held_replays_[event.name] = *event.held;
+        for (const auto& due : pacer_.accept(std::move(event.name), std::move(event.script),
+                                             EventPacer::Clock::now())) {
+            deliver_event(due.name, due.body);
+        }
+    }
+    arm_pace_timer();
 }
 
 void GuiApplication::deliver_event(const std::string& name, const std::string& script) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,8 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // payload of the replayed event goes to the first main-window listener of it.
     long long add_listener(const std::string& label, const std::string& event_name);
     void remove_listener(const std::string& label, long long listener_id);
+    // Main thread: the events sent since it last ran, in the order they were sent.
+    void deliver_outgoing();
     // Main thread: runs an event's script in every window whose page listens to it.
     void deliver_event(const std::string& name, const std::string& script);
     // Main thread: a timer for the next held paced event, unless one is set.
@@ -181,6 +184,17 @@ class GuiApplication final : public AppHandle, public WindowControl {
     // By event name: the last payload of a replayed event not yet handed to a main-window
     // listener (main thread only).
     std::map<std::string, std::string, std::less<>> held_replays_;
+    // Events sent and not yet taken by the main loop; `outgoing_posted_` while a task that
+    // takes them is on its way there. Any thread, under the mutex.
+    struct OutgoingEvent {
+        std::string name;
+        std::string script;
+        std::optional<std::string> held;   // the payload to keep for a later listener
+        bool paced = false;
+    };
+    std::mutex outgoing_mutex_;
+    std::vector<OutgoingEvent> outgoing_;
+    bool outgoing_posted_ = false;
     // Main thread only.
     EventPacer pacer_;
     bool pace_timer_armed_ = false;

@@ -18,6 +18,7 @@ using namespace testing_input;
 using namespace macro_event;
 
 input_event::KeyPress press(InputKey key) { return {{key, 0}}; }
+input_event::KeyRelease release(InputKey key) { return {{key, 0}}; }
 
 std::vector<HotkeyEvent> drain(Channel<HotkeyEvent>& channel) {
     std::vector<HotkeyEvent> received;
@@ -49,7 +50,7 @@ TEST_F(CallbackFixture, KeyPressesMatchingACodeSendTheirHotKey) {
         {press(InputKey::F5), {HotkeyEvent::Play}},
         {press(InputKey::F6), {HotkeyEvent::Pause}},
         {press(InputKey::F7), {}},
-        {input_event::KeyRelease{{InputKey::F9, 0}}, {}},  // releases never fire
+        {release(InputKey::F9), {}},  // releases never fire
         {press(InputKey::Comma), {}},
         {press(InputKey::Fn), {}},  // code 0 never matches
         {press(InputKey::Unidentified), {}},
@@ -65,6 +66,7 @@ TEST_F(CallbackFixture, SharedCodeFiresOnlyTheFirstOfRecordPlayPause) {
     shared->pause_hotkey_vk = 120;
     callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Record});
+    callback.on_input(release(InputKey::F9), InputSource::Desktop, 0);
     shared->record_hotkey_vk = 0;  // a zero code matches no key
     callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Play});
@@ -76,11 +78,48 @@ TEST_F(CallbackFixture, HeldHotKeysFireNothingUntilLetGo) {
     shared->hotkey_suspension.hold("main");
     callback.on_input(press(InputKey::F5), InputSource::Desktop, 0);
     callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
+    callback.on_input(release(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_TRUE(drain(*hotkeys).empty());
-    EXPECT_EQ(queued(), 2u);
+    EXPECT_EQ(queued(), 3u);
     shared->hotkey_suspension.release("main", std::nullopt);
     callback.on_input(press(InputKey::F9), InputSource::Desktop, 0);
     EXPECT_EQ(drain(*hotkeys), std::vector<HotkeyEvent>{HotkeyEvent::Record});
+}
+
+// A key held down repeats its press (the X server does so for every key held past its
+// repeat delay, and a loaded server may serve a short press's release that late): only the
+// press after a release is a new one. Were the repeats presses, the play key would stop a
+// replay and its repeat ask the page to start it again.
+TEST_F(CallbackFixture, APressOfAKeyStillDownIsARepeatAndFiresNothing) {
+    struct Step {
+        InputEvent event;
+        InputSource source;
+        std::vector<HotkeyEvent> fired;
+    };
+    const auto desktop = InputSource::Desktop;
+    const Step steps[] = {
+        {press(InputKey::F5), desktop, {HotkeyEvent::Play}},
+        {press(InputKey::F5), desktop, {}},
+        {press(InputKey::F5), desktop, {}},
+        {release(InputKey::F5), desktop, {}},
+        {press(InputKey::F5), desktop, {HotkeyEvent::Play}},
+        {release(InputKey::F5), desktop, {}},
+        // A key this application holds (a replay's key_down F5) repeats as the desktop's:
+        // the server makes the repeats itself, with no request of the injector before them.
+        {press(InputKey::F5), InputSource::Application, {}},
+        {press(InputKey::F5), desktop, {}},
+        {release(InputKey::F5), InputSource::Application, {}},
+        {press(InputKey::F5), desktop, {HotkeyEvent::Play}},
+        // Other keys held meanwhile change nothing for it.
+        {press(InputKey::F6), desktop, {HotkeyEvent::Pause}},
+        {release(InputKey::F5), desktop, {}},
+        {press(InputKey::F6), desktop, {}},
+        {press(InputKey::F5), desktop, {HotkeyEvent::Play}},
+    };
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        callback.on_input(steps[index].event, steps[index].source, 0);
+        EXPECT_EQ(drain(*hotkeys), steps[index].fired) << "step " << index;
+    }
 }
 
 TEST_F(CallbackFixture, InputTheApplicationInjectedNeverFiresAHotKeyButIsRecorded) {
@@ -285,11 +324,12 @@ std::vector<std::string> key_steps(const std::vector<MacroEvent>& steps) {
 TEST_F(RecorderFixture, TheHotKeysThatStartPauseAndStopTheRecordingAreLeftOut) {
     recorder.start_listener(listener);
     wait_listening();
-    const auto release = [](InputKey key) { return input_event::KeyRelease{{key, 0}}; };
     listener->deliver(press(InputKey::F9));  // the page starts the recording on this press
     recorder.start();
+    listener->deliver(press(InputKey::F9));  // held: its repeats are left out with it
     listener->deliver(release(InputKey::F9));
     listener->deliver(press(InputKey::KeyA));
+    listener->deliver(press(InputKey::KeyA));  // a held key's repeats are input
     listener->deliver(release(InputKey::KeyA));
     listener->deliver(press(InputKey::F6));  // the dispatcher pauses on this press
     recorder.shared().is_paused = true;
@@ -306,8 +346,9 @@ TEST_F(RecorderFixture, TheHotKeysThatStartPauseAndStopTheRecordingAreLeftOut) {
     listener->deliver(release(InputKey::ShiftLeft));  // held before the start: kept
     listener->deliver(press(InputKey::F9));           // the page stops the recording on this
     listener->deliver(release(InputKey::F9));
-    EXPECT_EQ(key_steps(recorder.stop()),
-              (std::vector<std::string>{"+65", "-65", "+116", "-116", "+120", "-120", "-160"}));
+    EXPECT_EQ(
+        key_steps(recorder.stop()),
+        (std::vector<std::string>{"+65", "+65", "-65", "+116", "-116", "+120", "-120", "-160"}));
     listener->deliver(press(InputKey::F6));  // after the recording: the pause key is input
     recorder.start();
     listener->deliver(release(InputKey::F6));

@@ -228,6 +228,49 @@ TEST_F(BridgeTest, EventsFromAnyThreadReachTheListenersAndTheirTextIsNeverRunAsC
               json::parse(R"([["first",7]])"));
 }
 
+// A fast run's thread sends a step's progress far faster than the page can take it, then its
+// end: the page gets fewer steps, in order, the last one before the end, and the end last.
+TEST_F(BridgeTest, ARunsBurstOfProgressReachesThePageAsItsLatestStepsBeforeItsEnd) {
+    app_.reset();
+    GuiOptions options;
+    options.data_directory = data_directory_.string();
+    options.paced_events = {"playback_progress"};
+    auto created = GuiApplication::create(gui_test::test_context(), options);
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    app_ = std::move(created).value();
+    app_->set_command_handler(&handler_);
+    ASSERT_TRUE(app_->start({}).ok());
+    ASSERT_TRUE(gui_test::wait_for_page(app_->web_view("main")));
+    ASSERT_EQ(run_page_script(app_->web_view("main"), R"JS(
+        window.heard = [];
+        await __dovrenik.listen('playback_progress', (e) => window.heard.push(e.payload.step_index));
+        await __dovrenik.listen('playback_stopped', (e) => window.heard.push(e.payload));
+        return true;)JS"),
+              json(true));
+
+    static constexpr int steps = 20000;
+    std::thread run([this] {
+        for (int step = 0; step < steps; ++step) {
+            app_->emit("playback_progress",
+                       fmt::format(R"({{"step_index":{},"total":{}}})", step, steps));
+        }
+        app_->emit("playback_stopped", R"("burst")");
+    });
+    const bool ended = pump_until([&] {
+        return run_page_script(app_->web_view("main"), "return window.heard.at(-1);") ==
+               json("burst");
+    });
+    run.join();
+    ASSERT_TRUE(ended);
+    const json heard = run_page_script(app_->web_view("main"), "return window.heard;").value();
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_LT(heard.size(), static_cast<std::size_t>(steps) / 2) << "the steps were not thinned";
+    EXPECT_EQ(heard[heard.size() - 2], json(steps - 1));
+    for (std::size_t index = 1; index + 1 < heard.size(); ++index) {
+        ASSERT_LT(heard[index - 1].get<int>(), heard[index].get<int>()) << "at " << index;
+    }
+}
+
 TEST_F(BridgeTest, AnEarlyEventIsHandedOnceToTheFirstMainWindowListenerRegisteredLater) {
     app_->emit(std::string(replayed_event), R"("port taken")");
     app_->emit(std::string(replayed_event), R"("port taken again")");
