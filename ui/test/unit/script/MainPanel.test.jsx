@@ -354,6 +354,8 @@ describe('main panel: Run runs the stored script', () => {
     const panel = renderPanel();
     await selectScript('s-1');
     typeText(panel.view(), typed);
+    // The typed text has been checked (its errors shown, or none), so no check comes later.
+    await waitFor(() => expect(fake.callsOf('validate_script').at(-1)?.args.content).toBe(shown));
     await waitFor(() => expect(errorLines()).toEqual(errors));
     const before = fake.calls.length;
     await act(() => useAppStore.getState().runScript());
