@@ -142,8 +142,8 @@ TEST_F(PlaybackCommandsFixture, FlagsCommands) {
     ASSERT_TRUE(wait_for_stopped());
     EXPECT_EQ(injectors->sent(), (std::vector<std::string>{"key+ 38", "key- 38"}));
     // A pause or resume tells nobody: the windows that show one keep it themselves.
-    EXPECT_EQ(event_names_sent(), (std::vector<std::string>{"playback_progress", "run_ended",
-                                                            "playback_stopped"}));
+    EXPECT_EQ(event_names_sent(),
+              (std::vector<std::string>{"playback_progress", "run_ended", "playback_stopped"}));
     EXPECT_EQ(app.events()[1],
               (RecordedEvent{"run_ended", R"({"target_type":"macro","status":"stopped"})"}));
 }

@@ -189,7 +189,7 @@ class GuiApplication final : public AppHandle, public WindowControl {
     struct OutgoingEvent {
         std::string name;
         std::string script;
-        std::optional<std::string> held;   // the payload to keep for a later listener
+        std::optional<std::string> held;  // the payload to keep for a later listener
         bool paced = false;
     };
     std::mutex outgoing_mutex_;

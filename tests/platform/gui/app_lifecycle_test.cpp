@@ -414,8 +414,8 @@ TEST_F(AppLifecycleTest, AnMcpPortTakenAtTheStartIsToldOnStandardErrorAndStaysUn
     std::filesystem::create_directories(folder);
     const auto errors = folder / "errors.txt";
     const auto wrapper = folder / "dovrenik-with-errors";
-    test_files::write_file(wrapper, fmt::format("#!/bin/sh\nexec '{}' \"$@\" 2>>'{}'\n",
-                                                app_binary, errors.string()));
+    test_files::write_file(
+        wrapper, fmt::format("#!/bin/sh\nexec '{}' \"$@\" 2>>'{}'\n", app_binary, errors.string()));
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
     AppUnderTest app;
